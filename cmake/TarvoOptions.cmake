@@ -1,0 +1,16 @@
+# Compiler warnings and sanitizers shared by the library and the tests.
+function(tarvo_apply_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TARVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(TARVO_SANITIZE)
+  string(REPLACE ";" "," _tarvo_san "${TARVO_SANITIZE}")
+  add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${_tarvo_san})
+  if(_tarvo_san MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
