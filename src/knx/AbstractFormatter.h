@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+namespace knx {
+
+class Buffer;
+
+/// The codec unit of every KNX field, message and telegram. read() and write() run the
+/// prepare hook, the implementation and the post hook and return the number of bytes
+/// consumed or produced. Every writeImpl writes exactly size() bytes.
+class AbstractFormatter
+{
+public:
+    AbstractFormatter() = default;
+    AbstractFormatter(const AbstractFormatter&) = delete;
+    AbstractFormatter& operator=(const AbstractFormatter&) = delete;
+    virtual ~AbstractFormatter();
+
+    virtual std::uint64_t size() const = 0;
+    virtual bool isValid() const = 0;
+    virtual void setDefaults();
+
+    std::uint64_t read(const Buffer& buffer);
+    std::uint64_t write(Buffer& buffer);
+    /// Reads from a view over the whole vector; the vector is not changed.
+    std::uint64_t read(const std::vector<std::uint8_t>& bytes);
+    /// Resizes the vector to size() (taken before any hook runs) and writes into it.
+    std::uint64_t write(std::vector<std::uint8_t>& bytes);
+
+protected:
+    virtual void prepareRead();
+    virtual void postRead();
+    virtual void prepareWrite();
+    virtual void postWrite();
+    virtual std::uint64_t readImpl(const Buffer& buffer) = 0;
+    virtual std::uint64_t writeImpl(Buffer& buffer) = 0;
+};
+
+} // namespace knx
+} // namespace tarvo

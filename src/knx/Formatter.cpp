@@ -1,0 +1,88 @@
+#include "knx/Formatter.h"
+
+#include "knx/Buffer.h"
+
+#include <algorithm>
+
+namespace tarvo {
+namespace knx {
+
+namespace {
+
+// The view of the bytes left after `offset` bytes of `buffer`; empty when none are left.
+template <typename View>
+View remainder(const Buffer& buffer, std::uint64_t offset)
+{
+    View view;
+    const std::uint64_t total = buffer.getBufferSize();
+    if (buffer.getBuffer() != nullptr && offset < total)
+        view.setBuffer(const_cast<std::uint8_t*>(buffer.getBuffer()) + offset, total - offset);
+    return view;
+}
+
+} // namespace
+
+Formatter::~Formatter() = default;
+
+std::uint64_t Formatter::size() const
+{
+    std::uint64_t total = 0;
+    for (const AbstractFormatter* child : formatters_)
+        total += child->size();
+    return total;
+}
+
+bool Formatter::isValid() const
+{
+    return std::all_of(formatters_.begin(), formatters_.end(),
+                       [](const AbstractFormatter* child) { return child->isValid(); });
+}
+
+void Formatter::addFormatter(AbstractFormatter* formatter)
+{
+    formatters_.push_back(formatter);
+}
+
+void Formatter::insertFormatter(AbstractFormatter* formatter, int index)
+{
+    const auto count = static_cast<int>(formatters_.size());
+    const int at = std::clamp(index, 0, count);
+    formatters_.insert(formatters_.begin() + at, formatter);
+}
+
+void Formatter::removeFormatter(AbstractFormatter* formatter)
+{
+    formatters_.erase(std::remove(formatters_.begin(), formatters_.end(), formatter), formatters_.end());
+}
+
+std::uint64_t Formatter::readFromBuffer(const Buffer& buffer)
+{
+    std::uint64_t total = 0;
+    for (AbstractFormatter* child : formatters_)
+        total += child->read(remainder<Buffer>(buffer, total));
+    return total;
+}
+
+std::uint64_t Formatter::writeToBuffer(Buffer& buffer)
+{
+    std::uint64_t total = 0;
+    for (AbstractFormatter* child : formatters_)
+    {
+        auto view = remainder<BufferDecorator<Buffer>>(buffer, total);
+        total += child->write(view);
+    }
+    return total;
+}
+
+std::uint64_t Formatter::readImpl(const Buffer& buffer)
+{
+    return readFromBuffer(buffer);
+}
+
+std::uint64_t Formatter::writeImpl(Buffer& buffer)
+{
+    return writeToBuffer(buffer);
+}
+
+} // namespace knx
+} // namespace tarvo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "knx/AbstractFormatter.h"
+
+namespace tarvo {
+namespace knx {
+
+/// Base of the fixed-size leaf formatters that hold one value of type T.
+template <typename T>
+class ValueFormatter : public AbstractFormatter
+{
+public:
+    using ValueType = T;
+
+    explicit ValueFormatter(T value = T()) : value_(value) {}
+
+    void set(T value) { value_ = value; }
+    T get() const { return value_; }
+
+    std::uint64_t size() const override { return sizeof(T); }
+    bool isValid() const override { return true; }
+
+protected:
+    T value_;
+};
+
+} // namespace knx
+} // namespace tarvo
