@@ -38,6 +38,22 @@ inline void flipData<float>(ByteStreamUnion<float>& data)
     flipBytes(data);
 }
 
+/// The unsigned big-endian number in the first `count` (at most 8) bytes of `data`.
+inline std::uint64_t readBigEndian(const std::uint8_t* data, std::size_t count)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = (value << 8) | data[i];
+    return value;
+}
+
+/// The low `count` bytes of value, big-endian, into `data`.
+inline void writeBigEndian(std::uint64_t value, std::uint8_t* data, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        data[count - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 namespace detail {
 [[noreturn]] void throwBufferOverrun();
 }

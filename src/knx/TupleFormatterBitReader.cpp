@@ -12,11 +12,7 @@ std::uint32_t TupleFormatterBitReader::read(int octet, int bitOffset, int bitCou
     if (bitOffset == 0 && (bitCount == 8 || bitCount == 16 || bitCount == 32))
     {
         const std::uint32_t len = static_cast<std::uint32_t>(bitCount) / 8;
-        const std::uint8_t* p = buffer.readBuffer(o, len);
-        std::uint32_t value = 0;
-        for (std::uint32_t i = 0; i < len; ++i)
-            value = (value << 8) | p[i];
-        return value;
+        return static_cast<std::uint32_t>(readBigEndian(buffer.readBuffer(o, len), len));
     }
     std::uint32_t value = 0;
     for (int i = 0; i < bitCount; ++i)

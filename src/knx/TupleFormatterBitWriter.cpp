@@ -1,6 +1,7 @@
 #include "knx/TupleFormatterBitWriter.h"
 
 #include "knx/Buffer.h"
+#include "knx/ByteStream.h"
 
 #include <array>
 
@@ -13,11 +14,7 @@ void TupleFormatterBitWriter::write(int octet, int bitOffset, int bitCount, Buff
     if (bitOffset == 0 && (bitCount == 8 || bitCount == 16 || bitCount == 32))
     {
         const std::uint32_t len = static_cast<std::uint32_t>(bitCount) / 8;
-        std::array<std::uint8_t, 4> wire{};
-        for (std::uint32_t i = 0; i < len; ++i)
-            wire[i] = static_cast<std::uint8_t>(value >> (8 * (len - 1 - i)));
-        buffer.readBuffer(o, len); // check the whole field before touching any byte
-        buffer.writeBuffer(o, wire.data(), len);
+        writeBigEndian(value, buffer.readBuffer(o, len), len);
         return;
     }
     // Work on a copy of the spanned bytes (at most 5 for 32 bits at offset 7) and write

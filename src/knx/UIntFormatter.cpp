@@ -14,10 +14,7 @@ std::uint64_t UIntFormatter::readImpl(const Buffer& buffer)
 
 std::uint64_t UIntFormatter::writeImpl(Buffer& buffer)
 {
-    ByteStreamUnion<std::uint32_t> wire;
-    wire.value = value_;
-    flipData(wire);
-    buffer.writeBuffer(0, wire.bytes, 4);
+    writeBigEndian(value_, buffer.readBuffer(0, 4), 4);
     return 4;
 }
 

@@ -9,30 +9,18 @@
 #include "knx/WordFormatter.h"
 #include "knx/WordListFormatter.h"
 
+#include "KnxTestSupport.h"
+
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tarvo::knx;
+using tarvo::knx::test::expectFailure;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-template <typename F>
-void expectFailure(F&& f, const std::string& text)
-{
-    try
-    {
-        f();
-        ADD_FAILURE() << "expected \"" << text << "\"";
-    }
-    catch (const Poco::Exception& e)
-    {
-        EXPECT_EQ(e.message(), text);
-        EXPECT_EQ(e.code(), 0);
-    }
-}
 
 // A small fixed-layout telegram: byte, word, 32-bit value, greedy tail.
 struct Sample : Formatter
