@@ -9,6 +9,7 @@ namespace {
 
 constexpr CodeName kNames[] = {
     {0x1, "Link Layer"}, {0x2, "Busmon"}, {0x4, "Raw"}, {0x8, "Transport Layer"}, {0x10, "Application Layer"},
+    {0x20, "Transport Layer Local"}, {0x8000, "None"}, {0x1000000, "Zandrel VEXO"},
 };
 TARVO_KNX_ASCENDING_TABLE(kNames);
 
