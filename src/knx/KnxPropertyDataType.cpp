@@ -59,22 +59,25 @@ const DataType* findType(unsigned int type)
     return CodeTable::find(CodeSpan<DataType>(kTypes), type);
 }
 
+std::string textOf(unsigned int type, const NumberedNames& generic, const char* DataType::*text,
+                   const std::string& defaultText)
+{
+    if (generic.contains(type))
+        return generic.nameOf(type);
+    const DataType* entry = findType(type);
+    return entry != nullptr ? std::string(entry->*text) : defaultText;
+}
+
 } // namespace
 
 std::string KnxPropertyDataType::getDescription(unsigned int type, const std::string& defaultText)
 {
-    if (kGenericLong.contains(type))
-        return kGenericLong.nameOf(type);
-    const DataType* entry = findType(type);
-    return entry != nullptr ? std::string(entry->description) : defaultText;
+    return textOf(type, kGenericLong, &DataType::description, defaultText);
 }
 
 std::string KnxPropertyDataType::getShortDescription(unsigned int type, const std::string& defaultText)
 {
-    if (kGenericShort.contains(type))
-        return kGenericShort.nameOf(type);
-    const DataType* entry = findType(type);
-    return entry != nullptr ? std::string(entry->shortDescription) : defaultText;
+    return textOf(type, kGenericShort, &DataType::shortDescription, defaultText);
 }
 
 int KnxPropertyDataType::getSize(unsigned int type)

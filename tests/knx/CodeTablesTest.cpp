@@ -18,16 +18,10 @@
 #include <set>
 
 using namespace tarvo::knx;
+using tarvo::knx::test::expectExactSet;
 using tarvo::knx::test::expectFailure;
 
 namespace {
-
-template <typename Predicate>
-void expectExactSet(Predicate&& predicate, const std::set<unsigned int>& expected, unsigned int limit)
-{
-    for (unsigned int code = 0; code < limit; ++code)
-        EXPECT_EQ(predicate(code), expected.count(code) == 1) << std::hex << "0x" << code;
-}
 
 const std::string D = "D";
 

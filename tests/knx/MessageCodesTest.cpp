@@ -14,18 +14,12 @@
 #include <set>
 
 using namespace tarvo::knx;
+using tarvo::knx::test::expectExactSet;
 using tarvo::knx::test::expectFailure;
 
 namespace {
 
 // Every value in [0, limit) is in the expected set exactly when the predicate says so.
-template <typename Predicate>
-void expectExactSet(Predicate&& predicate, const std::set<unsigned int>& expected, unsigned int limit)
-{
-    for (unsigned int code = 0; code < limit; ++code)
-        EXPECT_EQ(predicate(code), expected.count(code) == 1) << std::hex << "0x" << code;
-}
-
 std::set<unsigned int> range(unsigned int first, unsigned int last)
 {
     std::set<unsigned int> codes;
