@@ -2,9 +2,18 @@
 
 #include "utility/TextUtilities.h"
 
+#include <Poco/ConsoleChannel.h>
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/FileChannel.h>
+#include <Poco/FormattingChannel.h>
+#include <Poco/Logger.h>
+#include <Poco/Net/RemoteSyslogChannel.h>
 #include <Poco/NumberParser.h>
+#include <Poco/Path.h>
+#include <Poco/PatternFormatter.h>
+#include <Poco/Process.h>
 #include <Poco/String.h>
 
 #include <fmt/format.h>
@@ -70,6 +79,41 @@ std::string render(const Poco::Dynamic::Var& value, bool hex, bool decimal, std:
     return value.convert<std::string>();
 }
 
+/// Sits in front of every installed output so that logging never throws into the
+/// caller: a file or syslog target that cannot be opened (or a write that fails)
+/// drops the line. There is nowhere sensible to report such a failure but the log itself.
+class NonThrowingChannel : public Poco::Channel
+{
+public:
+    explicit NonThrowingChannel(const Poco::AutoPtr<Poco::Channel>& inner)
+        : _inner(inner)
+    {
+    }
+
+    void open() override { guarded([this] { _inner->open(); }); }
+    void close() override { guarded([this] { _inner->close(); }); }
+    void log(const Poco::Message& message) override { guarded([&] { _inner->log(message); }); }
+    void setProperty(const std::string& name, const std::string& value) override { _inner->setProperty(name, value); }
+    std::string getProperty(const std::string& name) const override { return _inner->getProperty(name); }
+
+private:
+    ~NonThrowingChannel() override = default;
+
+    template <typename Step>
+    static void guarded(Step&& step) noexcept
+    {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    Poco::AutoPtr<Poco::Channel> _inner;
+};
+
 } // namespace
 
 const std::string LoggerFormatter::DefaultFormat = "%Y-%m-%d %H:%M:%S.%i %q [%s] %t";
@@ -92,6 +136,50 @@ void LoggerFormatter::setFormat(const std::string& pattern)
 const std::string& LoggerFormatter::getFormat() const
 {
     return _format;
+}
+
+void LoggerFormatter::initLogger(const Poco::AutoPtr<Poco::Channel>& channel) const
+{
+    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(_format));
+    formatter->setProperty(Poco::PatternFormatter::PROP_TIMES, "local");
+    Poco::AutoPtr<Poco::Channel> formatting(new Poco::FormattingChannel(formatter, channel));
+    Poco::AutoPtr<Poco::Channel> installed(new NonThrowingChannel(formatting));
+    Poco::Logger::root().setChannel(installed);
+    // Every logger whose name begins with the empty text: all that exist.
+    Poco::Logger::setChannel("", installed);
+}
+
+void LoggerFormatter::initRootConsoleLogger() const
+{
+    initLogger(new Poco::ConsoleChannel);
+}
+
+void LoggerFormatter::initRootRemoteLogger(const std::string& address, const std::string& name) const
+{
+    initLogger(new Poco::Net::RemoteSyslogChannel(address, name, Poco::Net::RemoteSyslogChannel::SYSLOG_USER, false));
+}
+
+void LoggerFormatter::initRootFileLogger(const std::string& path) const
+{
+    // Best effort: when the directory or file cannot be made, the channel is installed
+    // all the same and simply drops lines it cannot write.
+    try
+    {
+        const Poco::Path filePath(path);
+        const Poco::Path parent = filePath.parent();
+        if (!parent.toString().empty())
+            Poco::File(parent).createDirectories();
+        Poco::File(filePath).createFile();
+    }
+    catch (const Poco::Exception&)
+    {
+    }
+    initLogger(new Poco::FileChannel(path));
+}
+
+void LoggerFormatter::initRootFileLogger() const
+{
+    initRootFileLogger(Poco::Path::current() + fmt::format("logfile_{}.txt", Poco::Process::id()));
 }
 
 std::string LoggerFormatter::toHex(const uint8_t* data, std::size_t count)

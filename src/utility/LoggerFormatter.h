@@ -29,6 +29,20 @@ public:
     void setFormat(const std::string& pattern);
     const std::string& getFormat() const;
 
+    // Log outputs. Each replaces the channel of the root logger and of every
+    // existing logger; levels are left alone. The installed channel never lets
+    // an exception out of a log call: a target that cannot be opened or written
+    // loses the line instead of failing the code that logs.
+
+    void initLogger(const Poco::AutoPtr<Poco::Channel>& channel) const;
+    void initRootConsoleLogger() const;
+    /// Remote syslog over UDP to address ("host[:port]"), facility user, RFC 5424 form.
+    void initRootRemoteLogger(const std::string& address, const std::string& name) const;
+    /// Appends to path, creating its directories and the file first where possible.
+    void initRootFileLogger(const std::string& path) const;
+    /// Appends to "logfile_<pid>.txt" in the working directory.
+    void initRootFileLogger() const;
+
     // Rendering
 
     /// Bytes as "{:02X}" separated by single blanks.
