@@ -7,16 +7,6 @@
 
 namespace tarvo::system {
 
-namespace {
-
-Poco::Logger& logger()
-{
-    static Poco::Logger& instance = Poco::Logger::get("tarvo.system.Service");
-    return instance;
-}
-
-} // namespace
-
 void serviceThreadMain(asio::io_context& context)
 {
     try
@@ -25,7 +15,7 @@ void serviceThreadMain(asio::io_context& context)
     }
     catch (...)
     {
-        poco_error(logger(), "ScopedServiceThread thread terminated with exception");
+        poco_error(Service::logger(), "ScopedServiceThread thread terminated with exception");
     }
 }
 
@@ -66,7 +56,7 @@ void ScopedServiceThreads::shutdown() noexcept
     }
     catch (...)
     {
-        poco_error(logger(), "ScopedServiceThreads destroy terminated with exception");
+        poco_error(Service::logger(), "ScopedServiceThreads destroy terminated with exception");
     }
 }
 

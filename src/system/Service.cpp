@@ -4,15 +4,11 @@
 
 namespace tarvo::system {
 
-namespace {
-
-Poco::Logger& logger()
+Poco::Logger& Service::logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("tarvo.system.Service");
     return instance;
 }
-
-} // namespace
 
 Service::Service() : work_(std::make_shared<asio::io_context::work>(context_))
 {

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+namespace Poco {
+class Logger;
+}
+
 namespace tarvo::system {
 
 /// One asio io context kept alive by a work guard, with named strands. Threads run it, other
@@ -37,6 +41,9 @@ public:
     void notifyFork(asio::execution_context::fork_event event);
     /// The strand under the name, made on first use; valid until the next stop.
     asio::io_context::strand& getStrand(const std::string& name);
+
+    /// The logger of the io service and its threads.
+    static Poco::Logger& logger();
 
 private:
     asio::io_context context_;

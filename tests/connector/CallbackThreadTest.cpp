@@ -211,9 +211,8 @@ TEST(ActiveFunction, PrivateThreadAndStopFromWithinCallback)
     }, 0, "private", false);
     EXPECT_FALSE(function.isRunning());
     function.start();
-    ASSERT_TRUE(eventually([&] { return !function.isRunning(); }));
+    ASSERT_TRUE(eventually([&] { return !function.isRunning() && function.getCallbackThread().isStopped(); }));
     EXPECT_EQ(calls, 4);
-    EXPECT_TRUE(function.getCallbackThread().isStopped());
 
     // It can be started again after ending by itself.
     function.start(1);
