@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/TelegramConverter.h"
 

@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/ApplicationTelegramScaffold.h"
 #include "knx/FormatterReader.h"
@@ -25,6 +25,7 @@ using namespace tarvo::knx;
 using tarvo::test::Bytes;
 using tarvo::test::expectPocoFailure;
 using tarvo::test::hex;
+using tarvo::test::written;
 using tarvo::test::hexText;
 
 namespace {
@@ -34,13 +35,6 @@ using Indication = GenericTelegram<cemi::Frame, 41, false, true>;
 using GroupRead = ApplicationTelegramScaffold<Request, 0, NullFormatter>;
 using GroupWrite = ApplicationTelegramScaffold<Request, 128, GreedyFormatter>;
 using GroupResponseReceived = ApplicationTelegramScaffold<Indication, 64, GreedyFormatter>;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/GenericTelegram.h"
 #include "knx/emi1/AtNpciLength.h"
