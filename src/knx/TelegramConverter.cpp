@@ -36,6 +36,15 @@ struct LayeredCode
     unsigned int busmonitor;
     unsigned int transportLayer;
     unsigned int applicationLayer;
+
+    constexpr unsigned int forLayer(unsigned int layer) const
+    {
+        return layer == TelegramConverter::LinkLayer        ? linkLayer
+               : layer == TelegramConverter::Busmonitor     ? busmonitor
+               : layer == TelegramConverter::TransportLayer ? transportLayer
+               : layer == TelegramConverter::ApplicationLayer ? applicationLayer
+                                                              : 0;
+    }
 };
 
 constexpr CodePair CemiToEmi1[] = {
@@ -113,8 +122,9 @@ std::uint8_t firstByte(const std::vector<std::uint8_t>& input)
     return view.readByte(0);
 }
 
-// The link-layer fields both forms share, from one abstract telegram to the other.
-void copyLinkLayerData(AbstractFrame& from, AbstractFrame& to)
+// The link-layer fields both forms share, from one abstract telegram to the other. The payload
+// is moved, not copied: `from` is a scratch telegram of the conversion.
+void moveLinkLayerData(AbstractFrame& from, AbstractFrame& to)
 {
     to.setPriority(from.getPriority());
     to.setAcknowledgeRequestFlag(from.getAcknowledgeRequestFlag());
@@ -164,18 +174,7 @@ unsigned int TelegramConverter::getEmiCMessageCodeFromEmi1(unsigned int code, un
 
     const auto it = std::find_if(std::begin(Emi1ToCemiByLayer), std::end(Emi1ToCemiByLayer),
                                  [code](const LayeredCode& entry) { return entry.emi1 == code; });
-    unsigned int result = 0;
-    if (it != std::end(Emi1ToCemiByLayer))
-    {
-        switch (layer)
-        {
-        case LinkLayer: result = it->linkLayer; break;
-        case Busmonitor: result = it->busmonitor; break;
-        case TransportLayer: result = it->transportLayer; break;
-        case ApplicationLayer: result = it->applicationLayer; break;
-        default: break;
-        }
-    }
+    const unsigned int result = it == std::end(Emi1ToCemiByLayer) ? 0 : it->forLayer(layer);
     if (result == 0)
         throw Poco::InvalidArgumentException("EMI1 code could not convert to cEMI code");
     return result;
@@ -235,7 +234,7 @@ void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_
     cemi.setRepeatFlag(code == LDataReq ? 1 : emi.getRepeatFlag());
     cemi.setSystemBroadcastFlag(Broadcast);
     cemi.setExtendedFrameFormat(0);
-    copyLinkLayerData(emi, cemi);
+    moveLinkLayerData(emi, cemi);
     cemi.write(output);
 }
 
@@ -251,7 +250,7 @@ void TelegramConverter::convertLDataEmiCToEmi1Emi2(const std::vector<std::uint8_
     EmiTelegram emi;
     emi.setMessageCode(static_cast<std::uint8_t>(code));
     emi.setRepeatFlag(cemi.getMessageCode() == LDataReq ? 0 : cemi.getRepeatFlag());
-    copyLinkLayerData(cemi, emi);
+    moveLinkLayerData(cemi, emi);
     emi.write(output);
 }
 
