@@ -22,6 +22,21 @@ namespace {
 using CemiTelegram = GenericTelegram<cemi::Frame, 0, true, false>;
 using EmiTelegram = GenericTelegram<emi1::Frame, 0, true, false>;
 
+// The telegrams a conversion reads into and builds, kept per thread: every telegram of a port
+// passes through here, and fresh ones would allocate their field lists each time. A read
+// overwrites every field; a built telegram starts from setDefaults().
+struct Scratch
+{
+    EmiTelegram emi;
+    CemiTelegram cemi;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch telegrams;
+    return telegrams;
+}
+
 struct CodePair
 {
     unsigned int from;
@@ -123,7 +138,7 @@ std::uint8_t firstByte(const std::vector<std::uint8_t>& input)
 }
 
 // The link-layer fields both forms share, from one abstract telegram to the other. The payload
-// is moved, not copied: `from` is a scratch telegram of the conversion.
+// is swapped, not copied: both are scratch telegrams, and each keeps a buffer for next time.
 void moveLinkLayerData(AbstractFrame& from, AbstractFrame& to)
 {
     to.setPriority(from.getPriority());
@@ -140,7 +155,11 @@ void moveLinkLayerData(AbstractFrame& from, AbstractFrame& to)
         to.setApci(from.getApci());
         if (from.isCompressedData())
             to.setDataByte(from.getDataByte());
-        to.setData(std::move(from.getData()));
+        to.getData().swap(from.getData());
+    }
+    else
+    {
+        to.getData().clear();
     }
 }
 
@@ -224,10 +243,11 @@ void TelegramConverter::convertFromEmiC(const std::vector<std::uint8_t>& input, 
 void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_t>& input,
                                                    std::vector<std::uint8_t>& output, unsigned int code)
 {
-    EmiTelegram emi;
+    EmiTelegram& emi = scratch().emi;
     emi.read(input);
 
-    CemiTelegram cemi;
+    CemiTelegram& cemi = scratch().cemi;
+    cemi.setDefaults();
     cemi.setMessageCode(static_cast<std::uint8_t>(code));
     cemi.setAdditionalInfoLength(0);
     cemi.setFrameTypeFlag(StandardFrame);
@@ -241,13 +261,14 @@ void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_
 void TelegramConverter::convertLDataEmiCToEmi1Emi2(const std::vector<std::uint8_t>& input,
                                                    std::vector<std::uint8_t>& output, unsigned int code)
 {
-    CemiTelegram cemi;
+    CemiTelegram& cemi = scratch().cemi;
     cemi.read(input);
     // The length nibble of the EMI forms holds at most 15; check before output is touched.
     if (cemi.isDataFrame())
         emi1::AtNpciLength::validateNpduLength(cemi.getData().size() + 1);
 
-    EmiTelegram emi;
+    EmiTelegram& emi = scratch().emi;
+    emi.setDefaults();
     emi.setMessageCode(static_cast<std::uint8_t>(code));
     emi.setRepeatFlag(cemi.getMessageCode() == LDataReq ? 0 : cemi.getRepeatFlag());
     moveLinkLayerData(cemi, emi);

@@ -2,6 +2,7 @@
 
 #include "knx/ApplicationTelegramScaffold.h"
 #include "knx/GenericTelegram.h"
+#include "knx/TelegramConverter.h"
 #include "knx/cemi/Frame.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,25 @@ TEST(KnxCemiFrameAllocations, GreedyScaffoldHoldsNoSecondPayload)
                   telegram.write(out);
               }),
               0);
+}
+
+TEST(KnxCemiFrameAllocations, ConversionsAtThePortAllocateNothingOnceWarm)
+{
+    const Bytes emi = hex("29 BC 11 01 09 01 E3 00 80 01 02");
+    const Bytes cemi = hex("11 00 BC E0 11 01 09 01 03 00 80 01 02");
+    Bytes up;
+    Bytes down;
+    TelegramConverter::convertEmi2ToEmiC(emi, up);
+    TelegramConverter::convertEmiCToEmi2(cemi, down);
+
+    const long count = allocationsOf([&] {
+        for (int i = 0; i < 10; ++i)
+        {
+            TelegramConverter::convertEmi2ToEmiC(emi, up);
+            TelegramConverter::convertEmiCToEmi2(cemi, down);
+        }
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(up, hex("29 00 BC E0 11 01 09 01 03 00 80 01 02"));
+    EXPECT_EQ(down, hex("11 9C 11 01 09 01 E3 00 80 01 02"));
 }
