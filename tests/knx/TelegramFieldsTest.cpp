@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::hex;
-using tarvo::test::written;
+using namespace tarvo::test;
 
 namespace {
 

@@ -22,11 +22,7 @@ TARVO_KNX_APPLICATION_TELEGRAM(Sample_MemoryRead_Scaffold, 0x200, WordFormatter)
 } // namespace tarvo
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::written;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 

@@ -40,8 +40,7 @@ void operator delete(void* p, std::size_t) noexcept
 }
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::hex;
+using namespace tarvo::test;
 
 namespace {
 

@@ -9,11 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::written;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 

@@ -16,11 +16,7 @@
 
 using namespace tarvo::knx;
 using namespace tarvo::knx::emi2;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::written;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
