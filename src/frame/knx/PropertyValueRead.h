@@ -1,0 +1,17 @@
+#pragma once
+
+#include "frame/knx/PropertyValueFrame.h"
+
+namespace tarvo::frame::knx {
+
+/// A_PropertyValue_Read.
+class PropertyValueRead final : public PropertyValueFrame<PropertyValueRead>
+{
+public:
+    static constexpr FrameSpec Spec =
+        frameSpec("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, MinSize, RequestFields, Defaults);
+
+    using PropertyValueFrame::PropertyValueFrame;
+};
+
+} // namespace tarvo::frame::knx

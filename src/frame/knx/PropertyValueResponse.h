@@ -1,0 +1,20 @@
+#pragma once
+
+#include "frame/knx/PropertyValueFrame.h"
+
+namespace tarvo::frame::knx {
+
+/// A_PropertyValue_Response: the element octets follow as the data tail.
+class PropertyValueResponse final : public PropertyValueFrame<PropertyValueResponse>
+{
+public:
+    static constexpr FrameSpec Spec =
+        frameSpec("PropertyValueResponse", "knx", ApciForm::Long10, 0x3D6, MinSize, DataFields, Defaults);
+
+    using PropertyValueFrame::PropertyValueFrame;
+
+    Buffer getData() const { return readBytes<Data>(); }
+    void setData(const Buffer& data) { writeBytes<Data>(data); }
+};
+
+} // namespace tarvo::frame::knx
