@@ -109,12 +109,22 @@ struct FrameSpec
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
 
-    constexpr bool hasTail() const
+    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    constexpr std::size_t tailIndex() const
     {
-        for (std::size_t i = 0; i < fieldCount; ++i)
-            if (fields[i].kind == FieldKind::Tail)
-                return true;
-        return false;
+        std::size_t i = 0;
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+            ++i;
+        return i;
+    }
+    constexpr bool hasTail() const { return tailIndex() < fieldCount; }
+    /// True when the tail is keyed "data", the name most frames give their variable part.
+    constexpr bool hasDataTail() const
+    {
+        if (!hasTail())
+            return false;
+        const char* key = fields[tailIndex()].key;
+        return key[0] == 'd' && key[1] == 'a' && key[2] == 't' && key[3] == 'a' && key[4] == '\0';
     }
 };
 

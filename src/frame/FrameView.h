@@ -31,6 +31,9 @@ namespace tarvo::frame {
 ///         void setObjectIndex(std::uint8_t v) { writeField<ObjectIndex>(v); }
 ///     };
 ///
+/// Field kinds: bits()/u8()/u16() numbers, secret() (never shown decoded), block()
+/// (fixed run of octets) and tail() (octets to the end). A tail keyed "data" gives
+/// the class getData()/setData(); other blocks and tails use readBytes/writeBytes.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
 /// form and fromPropertyCollection all follow from Spec. The class adds no data member.
 template <class Derived>
@@ -99,6 +102,19 @@ public:
     void fromPropertyCollection(const utility::PropertyCollection& collection)
     {
         FrameCodec::encode(*this, Derived::Spec, collection);
+    }
+
+    /// Frames whose tail is keyed "data": a view of the tail, valid while the frame lives and is not grown.
+    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    Buffer getData() const
+    {
+        return FrameCodec::readBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()]);
+    }
+    /// Frames whose tail is keyed "data": grows the frame when data is longer than the tail, never shrinks it.
+    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    void setData(const Buffer& data)
+    {
+        FrameCodec::writeBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()], data);
     }
 
 protected:

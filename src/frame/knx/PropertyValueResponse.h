@@ -12,9 +12,6 @@ public:
         frameSpec("PropertyValueResponse", "knx", ApciForm::Long10, 0x3D6, MinSize, DataFields, Defaults);
 
     using PropertyValueFrame::PropertyValueFrame;
-
-    Buffer getData() const { return readBytes<Data>(); }
-    void setData(const Buffer& data) { writeBytes<Data>(data); }
 };
 
 } // namespace tarvo::frame::knx

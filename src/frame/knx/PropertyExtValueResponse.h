@@ -1,0 +1,17 @@
+#pragma once
+
+#include "frame/knx/PropertyExtValueFrame.h"
+
+namespace tarvo::frame::knx {
+
+/// A_PropertyExtValue_Response: the element data follow as the tail.
+class PropertyExtValueResponse final : public PropertyExtValueFrame<PropertyExtValueResponse>
+{
+public:
+    static constexpr FrameSpec Spec =
+        frameSpec("PropertyExtValueResponse", "knx", ApciForm::Long10, 0x1CD, MinSize, DataFields, Defaults);
+
+    using PropertyExtValueFrame::PropertyExtValueFrame;
+};
+
+} // namespace tarvo::frame::knx

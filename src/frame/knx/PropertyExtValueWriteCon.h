@@ -1,0 +1,17 @@
+#pragma once
+
+#include "frame/knx/PropertyExtValueFrame.h"
+
+namespace tarvo::frame::knx {
+
+/// A_PropertyExtValue_WriteCon: a write that the device confirms.
+class PropertyExtValueWriteCon final : public PropertyExtValueFrame<PropertyExtValueWriteCon>
+{
+public:
+    static constexpr FrameSpec Spec =
+        frameSpec("PropertyExtValueWriteCon", "knx", ApciForm::Long10, 0x1CE, MinSize, DataFields, Defaults);
+
+    using PropertyExtValueFrame::PropertyExtValueFrame;
+};
+
+} // namespace tarvo::frame::knx
