@@ -17,12 +17,6 @@ public:
     static constexpr FieldSpec LevelKeyFields[] = {Level, Key};
 
     using FrameView<Derived>::FrameView;
-
-protected:
-    std::uint8_t level() const { return this->template readField<Level>(); }
-    void level(std::uint8_t value) { this->template writeField<Level>(value); }
-    std::uint32_t key() const { return this->template readField<Key>(); }
-    void key(std::uint32_t value) { this->template writeField<Key>(value); }
 };
 
 } // namespace tarvo::frame::knx

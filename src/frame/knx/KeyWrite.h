@@ -1,21 +1,17 @@
 #pragma once
 
 #include "frame/knx/AuthorizationFrame.h"
+#include "frame/knx/FieldAccess.h"
 
 namespace tarvo::frame::knx {
 
 /// A_Key_Write: the access level and the key that it is to take.
-class KeyWrite final : public AuthorizationFrame<KeyWrite>
+class KeyWrite final : public KeyAccess<LevelAccess<AuthorizationFrame<KeyWrite>>>
 {
 public:
     static constexpr FrameSpec Spec = frameSpec("KeyWrite", "knx", ApciForm::Long10, 0x3D3, 7, LevelKeyFields);
 
-    using AuthorizationFrame::AuthorizationFrame;
-
-    std::uint8_t getLevel() const { return level(); }
-    void setLevel(std::uint8_t value) { level(value); }
-    std::uint32_t getKey() const { return key(); }
-    void setKey(std::uint32_t value) { key(value); }
+    using KeyAccess::KeyAccess;
 };
 
 } // namespace tarvo::frame::knx

@@ -25,12 +25,6 @@ public:
 
     std::uint32_t getAddress() const { return this->template readField<Address>(); }
     void setAddress(std::uint32_t address) { this->template writeField<Address>(address); }
-
-protected:
-    std::uint8_t number() const { return this->template readField<Number>(); }
-    void number(std::uint8_t value) { this->template writeField<Number>(value); }
-    std::uint8_t returnCode() const { return this->template readField<ReturnCode>(); }
-    void returnCode(std::uint8_t value) { this->template writeField<ReturnCode>(value); }
 };
 
 } // namespace tarvo::frame::knx
