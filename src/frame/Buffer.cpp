@@ -73,7 +73,9 @@ Buffer::Buffer(const Buffer& other)
         _capacity = other._capacity;
         return;
     }
-    _storage = other._storage;
+    // Only the valid bytes travel; the room behind them starts zeroed.
+    _storage.assign(other._capacity, 0);
+    std::copy_n(other._data, other._size, _storage.begin());
     _data = _storage.data();
     _size = other._size;
     _capacity = other._capacity;

@@ -166,9 +166,14 @@ TEST(BufferTest, SubBuffersViewTheParent)
 
 TEST(BufferTest, CopyAssignAndCompare)
 {
-    Buffer owner(4, 16);
+    Buffer owner(8, 16);
     owner.set(0, 1);
+    owner.set(6, 5);
+    owner.setSize(4);
     Buffer deep(owner);
+    EXPECT_EQ(deep.getSize(), 4u);
+    deep.setSize(8);
+    EXPECT_EQ(deep.get(6), 0); // bytes past the size are not carried over
     deep.set(0, 2);
     EXPECT_EQ(owner.get(0), 1);
     EXPECT_EQ(deep.getCapacity(), 16u);
