@@ -55,8 +55,15 @@ struct FieldSpec
     constexpr bool isBytes() const { return kind == FieldKind::Block || kind == FieldKind::Tail; }
 };
 
+namespace detail {
+/// Reached only by a malformed descriptor: in a constant expression it stops the build.
+inline void invalidDescriptor(const char*) {}
+} // namespace detail
+
 constexpr FieldSpec bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
+    if (highBit > 7 || width == 0 || width > 32)
+        detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
     return FieldSpec{key, octet, highBit, width, FieldKind::Number, nullptr};
 }
 constexpr FieldSpec u8(const char* key, std::uint16_t octet)
@@ -69,10 +76,14 @@ constexpr FieldSpec u16(const char* key, std::uint16_t octet)
 }
 constexpr FieldSpec secret(const char* key, std::uint16_t octet, std::uint8_t width)
 {
+    if (width == 0 || width > 32)
+        detail::invalidDescriptor("a secret has 1 to 32 bits");
     return FieldSpec{key, octet, 7, width, FieldKind::Secret, nullptr};
 }
 constexpr FieldSpec block(const char* key, std::uint16_t octet, std::uint8_t length)
 {
+    if (length == 0)
+        detail::invalidDescriptor("a block has at least one octet");
     return FieldSpec{key, octet, 7, length, FieldKind::Block, nullptr};
 }
 constexpr FieldSpec tail(const char* key, std::uint16_t octet)
@@ -134,10 +145,29 @@ constexpr FieldSpec apciField(ApciForm form)
     return bits("apci", 0, 1, form == ApciForm::Long10 ? 10 : 4);
 }
 
+namespace detail {
+/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+constexpr void checkLayout(std::size_t minSize, const FieldSpec* fields, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const FieldSpec& f = fields[i];
+        const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
+                                : f.kind == FieldKind::Block ? f.octet + f.width
+                                                             : f.octet + f.span();
+        if (end > minSize)
+            invalidDescriptor("field outside the minimum size");
+        if (f.kind == FieldKind::Tail && i + 1 != count)
+            invalidDescriptor("the tail is the last field");
+    }
+}
+} // namespace detail
+
 template <std::size_t N, std::size_t M>
 constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize, const FieldSpec (&fields)[N], const FieldDefault (&defaults)[M])
 {
+    detail::checkLayout(minSize, fields, N);
     return FrameSpec{name, protocol, form, apci, minSize, fields, N, defaults, M};
 }
 
@@ -145,6 +175,7 @@ template <std::size_t N>
 constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize, const FieldSpec (&fields)[N])
 {
+    detail::checkLayout(minSize, fields, N);
     return FrameSpec{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
 }
 

@@ -167,7 +167,7 @@ std::vector<Row> rows()
 TEST(ManagementFrameConformanceTest, EveryClass)
 {
     const std::vector<Row> all = rows();
-    const std::size_t rowCount = all.size();
+    EXPECT_EQ(all.size(), 37u);
     for (const Row& r : all)
     {
         SCOPED_TRACE(r.name);
@@ -175,7 +175,6 @@ TEST(ManagementFrameConformanceTest, EveryClass)
         EXPECT_EQ(frame->getVector(), r.defaults);
         EXPECT_EQ(frame->getCapacity(), r.minSize);
         EXPECT_TRUE(frame->isValid());
-        EXPECT_EQ(rowCount, 37u);
 
         // minimum size accepted in both modes, one octet less refused with 0x7002
         Bytes octets = r.defaults;
