@@ -44,6 +44,18 @@ public:
     void setKey(std::uint32_t key) { this->template writeField<Base::Key>(key); }
 };
 
+/// The element count and first element index of a property value access.
+template <class Base>
+class ElementRangeAccess : public Base
+{
+public:
+    using Base::Base;
+    std::uint8_t getNrOfElem() const { return this->template readField<Base::NrOfElem>(); }
+    void setNrOfElem(std::uint8_t count) { this->template writeField<Base::NrOfElem>(count); }
+    std::uint16_t getStartIndex() const { return this->template readField<Base::StartIndex>(); }
+    void setStartIndex(std::uint16_t index) { this->template writeField<Base::StartIndex>(index); }
+};
+
 /// Write permission, maximum element count and access levels of a property description.
 template <class Base>
 class DescriptionAccess : public Base

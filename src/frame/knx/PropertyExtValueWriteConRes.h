@@ -6,7 +6,8 @@
 namespace tarvo::frame::knx {
 
 /// A_PropertyExtValue_WriteConRes: the device's confirmation with its return code.
-class PropertyExtValueWriteConRes final : public ReturnCodeAccess<PropertyExtValueFrame<PropertyExtValueWriteConRes>>
+class PropertyExtValueWriteConRes final
+    : public ReturnCodeAccess<ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueWriteConRes>>>
 {
 public:
     static constexpr FrameSpec Spec =

@@ -20,11 +20,6 @@ public:
     static constexpr FieldDefault Defaults[] = {{NrOfElem, 1}, {StartIndex, 1}};
 
     using Base::Base;
-
-    std::uint8_t getNrOfElem() const { return this->template readField<NrOfElem>(); }
-    void setNrOfElem(std::uint8_t count) { this->template writeField<NrOfElem>(count); }
-    std::uint16_t getStartIndex() const { return this->template readField<StartIndex>(); }
-    void setStartIndex(std::uint16_t index) { this->template writeField<StartIndex>(index); }
 };
 
 } // namespace tarvo::frame::knx
