@@ -62,6 +62,7 @@ class BufferDecorator : public B
 {
 public:
     using B::B;
+    BufferDecorator() = default;
     explicit BufferDecorator(const B& base) : B(base) {}
 };
 

@@ -22,6 +22,21 @@ struct CodeNames
     const char* shortDescription;
 };
 
+/// A run of codes whose names are a prefix and a zero-filled number (code - offset),
+/// such as "String 001" to "String 140".
+struct NumberedNames
+{
+    unsigned int first;
+    unsigned int last;
+    const char* prefix;
+    int digits;
+    unsigned int offset;
+
+    constexpr bool contains(unsigned int code) const { return first <= code && code <= last; }
+    constexpr unsigned int numberOf(unsigned int code) const { return code - offset; }
+    std::string nameOf(unsigned int code) const;
+};
+
 /// A read-only run of table entries (the tables are constexpr arrays).
 template <typename Entry>
 struct CodeSpan

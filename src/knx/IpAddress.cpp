@@ -12,7 +12,7 @@
 namespace tarvo {
 namespace knx {
 
-IpAddress::IpAddress(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) : bytes_{a, b, c, d} {}
+IpAddress::IpAddress(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) : ByteArrayValue({a, b, c, d}) {}
 
 IpAddress::IpAddress(std::uint32_t value)
 {
@@ -43,11 +43,6 @@ void IpAddress::assign(std::uint32_t value)
 std::string IpAddress::toString() const
 {
     return fmt::format("{:d}.{:d}.{:d}.{:d}", bytes_[0], bytes_[1], bytes_[2], bytes_[3]);
-}
-
-std::vector<std::uint8_t> IpAddress::toVector() const
-{
-    return std::vector<std::uint8_t>(bytes_.begin(), bytes_.end());
 }
 
 std::uint32_t IpAddress::toUInt() const

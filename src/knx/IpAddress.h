@@ -1,5 +1,7 @@
 #pragma once
 
+#include "knx/ByteArrayValue.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,9 @@ namespace tarvo {
 namespace knx {
 
 /// An IPv4 address in four bytes, network order (byte 0 is the first number of the text).
-class IpAddress
+class IpAddress : public ByteArrayValue<IpAddress, 4>
 {
 public:
-    static constexpr std::size_t Size = 4;
-
     IpAddress() = default;
     IpAddress(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
     /// Host-order value, most significant byte first: 0xC0A80101 is 192.168.1.1.
@@ -27,24 +27,10 @@ public:
 
     void assign(std::uint32_t value);
 
-    bool operator==(const IpAddress& other) const { return bytes_ == other.bytes_; }
-    bool operator!=(const IpAddress& other) const { return bytes_ != other.bytes_; }
-    bool operator<(const IpAddress& other) const { return bytes_ < other.bytes_; }
-    bool operator<=(const IpAddress& other) const { return bytes_ <= other.bytes_; }
-    bool operator>(const IpAddress& other) const { return bytes_ > other.bytes_; }
-    bool operator>=(const IpAddress& other) const { return bytes_ >= other.bytes_; }
-
-    std::uint8_t* getDataBuffer() { return bytes_.data(); }
-    const std::uint8_t* getDataBuffer() const { return bytes_.data(); }
-
     std::string toString() const;
-    std::vector<std::uint8_t> toVector() const;
     std::uint32_t toUInt() const;
     /// 224.0.0.0 to 239.255.255.255.
     bool isMulticastAddress() const;
-
-private:
-    std::array<std::uint8_t, Size> bytes_{};
 };
 
 } // namespace knx

@@ -21,11 +21,11 @@ constexpr std::uint64_t kMask48 = (std::uint64_t{1} << 48) - 1;
 
 } // namespace
 
-SixByteArray::SixByteArray(const std::array<std::uint8_t, Size>& bytes) : bytes_(bytes) {}
+SixByteArray::SixByteArray(const std::array<std::uint8_t, Size>& bytes) : ByteArrayValue(bytes) {}
 
 SixByteArray::SixByteArray(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                            std::uint8_t b5)
-    : bytes_{b0, b1, b2, b3, b4, b5}
+    : ByteArrayValue({b0, b1, b2, b3, b4, b5})
 {
 }
 
@@ -89,11 +89,6 @@ std::string SixByteArray::toString(const std::string& separator) const
         text += fmt::format("{:02X}", bytes_[i]);
     }
     return text;
-}
-
-std::vector<std::uint8_t> SixByteArray::toVector() const
-{
-    return std::vector<std::uint8_t>(bytes_.begin(), bytes_.end());
 }
 
 std::uint64_t SixByteArray::toInteger() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "knx/ByteArrayValue.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +13,9 @@ namespace knx {
 
 /// A 48-bit value in six big-endian bytes: KNX serial numbers, RF domain addresses,
 /// MAC addresses. Built from bytes it needs six ("Expected 6 bytes", Poco::RangeException).
-class SixByteArray
+class SixByteArray : public ByteArrayValue<SixByteArray, 6>
 {
 public:
-    static constexpr std::size_t Size = 6;
-
     SixByteArray() = default;
     explicit SixByteArray(const std::array<std::uint8_t, Size>& bytes);
     SixByteArray(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5);
@@ -29,13 +29,6 @@ public:
     SixByteArray& operator=(const SixByteArray&) = default;
     virtual ~SixByteArray();
 
-    bool operator==(const SixByteArray& other) const { return bytes_ == other.bytes_; }
-    bool operator!=(const SixByteArray& other) const { return bytes_ != other.bytes_; }
-    bool operator<(const SixByteArray& other) const { return bytes_ < other.bytes_; }
-    bool operator<=(const SixByteArray& other) const { return bytes_ <= other.bytes_; }
-    bool operator>(const SixByteArray& other) const { return bytes_ > other.bytes_; }
-    bool operator>=(const SixByteArray& other) const { return bytes_ >= other.bytes_; }
-
     /// Plus and minus one modulo 2^48.
     SixByteArray& operator++();
     SixByteArray& operator--();
@@ -44,19 +37,13 @@ public:
     /// This minus other as a signed number.
     std::int64_t operator-(const SixByteArray& other) const;
 
-    std::uint8_t* getDataBuffer() { return bytes_.data(); }
-    const std::uint8_t* getDataBuffer() const { return bytes_.data(); }
-
     /// Each byte as "{:02X}", joined by separator.
     std::string toString(const std::string& separator) const;
-    std::vector<std::uint8_t> toVector() const;
     operator std::vector<std::uint8_t>() const { return toVector(); }
     std::uint64_t toInteger() const;
 
 private:
     void assign(std::uint64_t value);
-
-    std::array<std::uint8_t, Size> bytes_{};
 };
 
 } // namespace knx

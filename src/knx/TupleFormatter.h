@@ -28,6 +28,14 @@ class TupleFormatter : public AbstractFormatter
         return n;
     }
 
+    static constexpr bool widthsInRange()
+    {
+        for (int width : allWidths)
+            if (width < 0 || width > 32)
+                return false;
+        return true;
+    }
+
     static constexpr int totalBits()
     {
         int bits = 0;
@@ -38,6 +46,7 @@ class TupleFormatter : public AbstractFormatter
 
 public:
     static constexpr std::size_t FieldCount = countFields();
+    static_assert(widthsInRange(), "a field is 1 to 32 bits wide");
     static_assert(FieldCount > 0, "a tuple needs at least one field");
     static_assert(totalBits() % 8 == 0, "a tuple fills whole octets");
 

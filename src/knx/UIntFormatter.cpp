@@ -1,8 +1,5 @@
 #include "knx/UIntFormatter.h"
 
-#include "knx/Buffer.h"
-#include "knx/ByteStream.h"
-
 namespace tarvo {
 namespace knx {
 
@@ -14,7 +11,7 @@ std::uint64_t UIntFormatter::readImpl(const Buffer& buffer)
 
 std::uint64_t UIntFormatter::writeImpl(Buffer& buffer)
 {
-    writeBigEndian(value_, buffer.readBuffer(0, 4), 4);
+    IntegerFormatter::writeImpl(buffer);
     return 4;
 }
 

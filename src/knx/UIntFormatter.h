@@ -1,18 +1,18 @@
 #pragma once
 
-#include "knx/ValueFormatter.h"
+#include "knx/IntegerFormatter.h"
 
 #include <cstdint>
 
 namespace tarvo {
 namespace knx {
 
-/// A big-endian 32-bit field at offset 0 (default 0). A read from fewer than four bytes
-/// throws Poco::Exception "Buffer Overrun".
-class UIntFormatter : public ValueFormatter<std::uint32_t>
+/// A big-endian 32-bit field. A read from fewer than four bytes throws
+/// Poco::Exception "Buffer Overrun"; reads and writes always count 4.
+class UIntFormatter : public IntegerFormatter<std::uint32_t>
 {
 public:
-    using ValueFormatter::ValueFormatter;
+    using IntegerFormatter::IntegerFormatter;
 
 protected:
     std::uint64_t readImpl(const Buffer& buffer) override;

@@ -1,22 +1,17 @@
 #pragma once
 
-#include "knx/ValueFormatter.h"
+#include "knx/IntegerFormatter.h"
 
 #include <cstdint>
 
 namespace tarvo {
 namespace knx {
 
-/// A field of one big-endian 16-bit word at offset 0 (default 0). Reads and writes return size(),
-/// so a subclass that overrides size() changes the count.
-class WordFormatter : public ValueFormatter<std::uint16_t>
+/// A big-endian 16-bit field; the base of the word payload formatters.
+class WordFormatter : public IntegerFormatter<std::uint16_t>
 {
 public:
-    using ValueFormatter::ValueFormatter;
-
-protected:
-    std::uint64_t readImpl(const Buffer& buffer) override;
-    std::uint64_t writeImpl(Buffer& buffer) override;
+    using IntegerFormatter::IntegerFormatter;
 };
 
 } // namespace knx

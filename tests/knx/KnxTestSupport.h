@@ -3,6 +3,7 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace tarvo {
@@ -24,6 +25,14 @@ void expectFailure(F&& f, const std::string& text)
         EXPECT_EQ(e.message(), text);
         EXPECT_EQ(e.code(), 0);
     }
+}
+
+// For every value below limit: predicate(value) holds exactly when value is in expected.
+template <typename Predicate>
+void expectExactSet(Predicate&& predicate, const std::set<unsigned int>& expected, unsigned int limit)
+{
+    for (unsigned int code = 0; code < limit; ++code)
+        EXPECT_EQ(predicate(code), expected.count(code) == 1) << std::hex << "0x" << code;
 }
 
 } // namespace test
