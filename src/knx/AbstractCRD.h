@@ -18,5 +18,15 @@ protected:
     explicit AbstractCRD(std::uint8_t connectionType) : KnxNetIpStructure(connectionType, true) {}
 };
 
+/// A CRD of one fixed connection type with no fields of its own.
+template <std::uint8_t Type>
+class ConnectionTypeCRD : public AbstractCRD
+{
+public:
+    static constexpr std::uint8_t ConnectionType = Type;
+
+    ConnectionTypeCRD() : AbstractCRD(Type) {}
+};
+
 } // namespace knx
 } // namespace tarvo

@@ -18,5 +18,15 @@ protected:
     AbstractCRI(std::uint8_t connectionType, bool checkType) : KnxNetIpStructure(connectionType, checkType) {}
 };
 
+/// A CRI of one fixed connection type with no fields of its own.
+template <std::uint8_t Type>
+class ConnectionTypeCRI : public AbstractCRI
+{
+public:
+    static constexpr std::uint8_t ConnectionType = Type;
+
+    ConnectionTypeCRI() : AbstractCRI(Type, true) {}
+};
+
 } // namespace knx
 } // namespace tarvo

@@ -3,19 +3,13 @@
 #include "knx/ChannelRequestBody.h"
 #include "knx/ChannelStatusBody.h"
 #include "knx/ConnectRequestBody.h"
+#include "knx/ConnectionStructures.h"
 #include "knx/DataAckBody.h"
 #include "knx/DataRequestBody.h"
 #include "knx/DeviceDescriptionBody.h"
-#include "knx/ExtendedTunnelingCRI.h"
-#include "knx/GenericCRI.h"
 #include "knx/HpaiBody.h"
-#include "knx/ManagementCRD.h"
-#include "knx/ManagementCRI.h"
+#include "knx/KnxNetIpBody.h"
 #include "knx/PositiveConnectResponseBody.h"
-#include "knx/SearchResponseBody.h"
-#include "knx/TunnelingCRD.h"
-#include "knx/TunnelingCRI.h"
-#include "knx/VexoCRI.h"
 
 namespace tarvo {
 namespace knx {
@@ -24,7 +18,8 @@ namespace knx {
 
 using SearchRequestBody = ServiceBody<HpaiBody, 0x0201>;
 using DescriptionRequestBody = ServiceBody<HpaiBody, 0x0203>;
-using DescriptionResponseBody = ServiceBody<DeviceDescriptionBody, 0x0204>;
+using SearchResponseBody = ServiceBody<DeviceDescriptionBody<HpaiBody>, 0x0202>;
+using DescriptionResponseBody = ServiceBody<DeviceDescriptionBody<KnxNetIpBody>, 0x0204>;
 
 using GenericConnectRequestBody = ConnectRequestBodyWith<GenericCRI>;
 using TunnelingConnectRequestBody = ConnectRequestBodyWith<TunnelingCRI>;

@@ -14,6 +14,7 @@
 #include "knx/WriteObjectLink_Function.h"
 
 #include "KnxTestSupport.h"
+#include "support/FormatterBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,9 @@
 using namespace tarvo::knx;
 using tarvo::knx::test::expectFailure;
 using Bytes = std::vector<std::uint8_t>;
+using tarvo::test::written;
 
 namespace {
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes bytes;
-    formatter.write(bytes);
-    return bytes;
-}
 
 const SixByteArray kSerial(0x01, 0x02, 0x03, 0x04, 0x05, 0x06);
 

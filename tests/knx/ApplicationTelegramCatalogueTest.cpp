@@ -1,3 +1,4 @@
+#include "support/FormatterBytes.h"
 #include "support/HexBytes.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
@@ -15,18 +16,12 @@ using namespace tarvo::knx;
 using tarvo::test::Bytes;
 using tarvo::test::hex;
 using tarvo::test::hexText;
+using tarvo::test::written;
 
 namespace {
 
 using Req = ApplicationRequestTelegram;
 using Ind = ApplicationResponseTelegram;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 // What the catalogue promises for one telegram type, and what a fresh object of it does.
 struct Row

@@ -5,6 +5,7 @@
 #include "knx/KnxNetIpFrames.h"
 
 #include "KnxTestSupport.h"
+#include "support/FormatterBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -15,15 +16,9 @@
 using namespace tarvo::knx;
 using tarvo::knx::test::expectFailure;
 using Bytes = std::vector<std::uint8_t>;
+using tarvo::test::written;
 
 namespace {
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes bytes;
-    formatter.write(bytes);
-    return bytes;
-}
 
 Bytes concat(std::initializer_list<Bytes> parts)
 {

@@ -4,6 +4,7 @@
 #include "knx/RestartDeviceEraseCodes.h"
 
 #include "KnxTestSupport.h"
+#include "support/FormatterBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -14,17 +15,7 @@
 using namespace tarvo::knx;
 using tarvo::knx::test::expectFailure;
 using Bytes = std::vector<std::uint8_t>;
-
-namespace {
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes bytes;
-    formatter.write(bytes);
-    return bytes;
-}
-
-} // namespace
+using tarvo::test::written;
 
 TEST(PropertyValuePayload, CountAndStartIndexShareTwoBytes)
 {

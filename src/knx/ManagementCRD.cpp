@@ -1,9 +1,0 @@
-#include "knx/ManagementCRD.h"
-
-namespace tarvo {
-namespace knx {
-
-ManagementCRD::~ManagementCRD() = default;
-
-} // namespace knx
-} // namespace tarvo
