@@ -193,6 +193,12 @@ TEST(ApplicationTelegramCatalogue, RequestsAreBuiltFromTheirPayload)
     propertyRead.setApci(0x3D7); // the service's own APCI goes out regardless
     EXPECT_EQ(hexText(written(propertyRead)), "11 00 BC 60 00 00 00 00 05 03 D5 00 0B 10 01");
 
+    DeviceDescriptor_Read_Scaffold<Req> descriptorRead;
+    descriptorRead.setDestAddress(0x1101);
+    descriptorRead.setDataByte(2); // descriptor type 2
+    EXPECT_EQ(hexText(written(descriptorRead)), "11 00 BC 60 00 00 11 01 01 03 02");
+    EXPECT_TRUE(descriptorRead.isValid());
+
     GroupValue_Write_Scaffold<Req> groupWrite;
     groupWrite.setDestAddress(0x0901);
     groupWrite.getPayload().setBuffer({0x01, 0x02});
