@@ -14,7 +14,7 @@
 #include "knx/WriteObjectLink_Function.h"
 
 #include "KnxTestSupport.h"
-#include "support/FormatterBytes.h"
+#include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
-#include "support/FormatterBytes.h"
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "knx/FormatterReader.h"

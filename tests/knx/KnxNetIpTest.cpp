@@ -5,7 +5,7 @@
 #include "knx/KnxNetIpFrames.h"
 
 #include "KnxTestSupport.h"
-#include "support/FormatterBytes.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "knx/RestartDeviceEraseCodes.h"
 
 #include "KnxTestSupport.h"
-#include "support/FormatterBytes.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
