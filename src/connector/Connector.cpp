@@ -142,7 +142,7 @@ void Connector::open()
         setState(Opening);
         routeEvent(EventOpening);
         openImpl();
-        _open = true;
+        _open.store(true);
         setState(Open);
         routeEvent(EventOpened);
     }
@@ -177,7 +177,7 @@ void Connector::close()
         setState(Closing);
         routeEvent(EventClosing);
         closeImpl();
-        _open = false;
+        _open.store(false);
         setState(Closed);
         routeEvent(EventClosed);
         if (!_keepSignals.load())
@@ -194,7 +194,7 @@ bool Connector::isOpen() const
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
     const bool open = isOpenImpl();
-    _open = open;
+    _open.store(open);
     return open;
 }
 
@@ -515,7 +515,7 @@ void Connector::closeImpl()
 
 bool Connector::isOpenImpl() const
 {
-    return _open;
+    return _open.load();
 }
 
 void Connector::reinitializeAfterResetImpl()

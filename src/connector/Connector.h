@@ -223,7 +223,7 @@ private:
     QueueSignal _queueSignal;
     std::atomic<bool> _propertyModifiedEnabled{true};
     std::atomic<bool> _keepSignals{false};
-    mutable bool _open = false;
+    mutable std::atomic<bool> _open{false};
     std::atomic<State> _state{Closed};
     std::unique_ptr<ConnectorNotificationHandler> _handler;
 };

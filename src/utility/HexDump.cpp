@@ -1,5 +1,7 @@
 #include "utility/HexDump.h"
 
+#include "utility/LoggerFormatter.h"
+
 #include <algorithm>
 
 namespace tarvo::utility {
@@ -131,27 +133,24 @@ bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
     return true;
 }
 
-void appendByte(std::string& text, std::uint8_t byte)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
-}
-
+/// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
 std::string render(const std::uint8_t* data, std::size_t size, HexDump::Range hidden)
 {
-    std::string text;
     if (data == nullptr || size == 0)
-        return text;
-    text.reserve(size * 3);
-    for (std::size_t i = 0; i < size; ++i)
+        return std::string();
+    if (hidden.first >= hidden.last)
+        return LoggerFormatter::toHex(data, size);
+    std::string text = LoggerFormatter::toHex(data, hidden.first);
+    for (std::size_t i = hidden.first; i < hidden.last; ++i)
     {
-        if (i != 0)
+        if (!text.empty())
             text += ' ';
-        if (i >= hidden.first && i < hidden.last)
-            text += HexDump::MaskedByte;
-        else
-            appendByte(text, data[i]);
+        text += HexDump::MaskedByte;
+    }
+    if (hidden.last < size)
+    {
+        text += ' ';
+        text += LoggerFormatter::toHex(data + hidden.last, size - hidden.last);
     }
     return text;
 }

@@ -76,30 +76,28 @@ TEST(WaitPacket, ConsumesNonMatchingPacketsAndReturnsTheMatch)
     EXPECT_EQ(queue.size(), 0u);
 }
 
-TEST(WaitPacket, TimesOutWithinItsBounds)
+TEST(WaitPacket, TimesOutWithinItsBoundsAlsoWhenAStrayPacketArrivesLate)
 {
-    QueueConnector c;
-    ScopedQueueConnectorRxQueue queue(c);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(connector::waitPacket(queue, 100, isMatch), Poco::TimeoutException);
-    const long elapsed = tarvo::test::elapsedMs(start);
-    EXPECT_GE(elapsed, 100);
-    EXPECT_LT(elapsed, 200);
-}
-
-TEST(WaitPacket, ALatePassWaitsOnlyForTheRemainingTime)
-{
-    QueueConnector c;
-    ScopedQueueConnectorRxQueue queue(c);
-    const auto start = std::chrono::steady_clock::now();
+    struct Case
     {
-        // A stray packet near the deadline starts a new pass; it may not wait 100 ms again.
-        DelayedRouter router(c, {{80, {0x01}}});
-        EXPECT_THROW(connector::waitPacket(queue, 100, isMatch), Poco::TimeoutException);
+        const char* name;
+        std::vector<std::pair<long, std::vector<uint8_t>>> plan;
+    };
+    // A stray packet near the deadline starts a new pass, which waits only for what is left.
+    const Case cases[] = {{"nothing arrives", {}}, {"a stray packet after 80 ms", {{80, {0x01}}}}};
+    for (const auto& c : cases)
+    {
+        QueueConnector port;
+        ScopedQueueConnectorRxQueue queue(port);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            DelayedRouter router(port, c.plan);
+            EXPECT_THROW(connector::waitPacket(queue, 100, isMatch), Poco::TimeoutException) << c.name;
+        }
+        const long elapsed = tarvo::test::elapsedMs(start);
+        EXPECT_GE(elapsed, 100) << c.name;
+        EXPECT_LT(elapsed, 160) << c.name;
     }
-    const long elapsed = tarvo::test::elapsedMs(start);
-    EXPECT_GE(elapsed, 100);
-    EXPECT_LT(elapsed, 160);
 }
 
 TEST(WaitPacket, APredicateThatThrowsConsumesEveryPacket)
