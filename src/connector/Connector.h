@@ -198,6 +198,10 @@ protected:
     virtual void reinitializeAfterResetImpl();
     virtual void setPreferredSettingsImpl();
 
+    /// Lets the handler deliver what was accepted before its signals went off, and stop
+    /// its worker; called after the connector mutex is released.
+    void settleSignals() noexcept;
+
     /// Records the error as raiseError does, without rethrowing.
     void recordError(const Poco::Exception& e);
 
