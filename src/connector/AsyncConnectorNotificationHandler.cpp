@@ -47,6 +47,11 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
 
 AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
 {
+    if (onWorkerThread())
+    {
+        poco_error(logger(), "Connector destroyed from one of its own signal handlers; its notification worker "
+                             "cannot wait for itself");
+    }
     try
     {
         enableSignals(false);
