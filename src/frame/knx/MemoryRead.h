@@ -9,7 +9,7 @@ class MemoryRead final : public MemoryFrame<MemoryRead>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("MemoryRead", "knx", ApciForm::Short4, 8, MinSize, ReadFields, Defaults);
+        frameSpec("MemoryRead", "knx", ApciForm::Short4, 8, MinSize, ReadFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

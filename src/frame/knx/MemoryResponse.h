@@ -9,7 +9,7 @@ class MemoryResponse final : public MemoryFrame<MemoryResponse>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("MemoryResponse", "knx", ApciForm::Short4, 9, MinSize, DataFields, Defaults);
+        frameSpec("MemoryResponse", "knx", ApciForm::Short4, 9, MinSize, DataFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

@@ -9,7 +9,7 @@ class MemoryWrite final : public MemoryFrame<MemoryWrite>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("MemoryWrite", "knx", ApciForm::Short4, 10, MinSize, DataFields, Defaults);
+        frameSpec("MemoryWrite", "knx", ApciForm::Short4, 10, MinSize, DataFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

@@ -4,20 +4,32 @@
 
 namespace tarvo::frame::knx {
 
-/// The frames that name a run of octets by an 8-bit count in octet 2 and a 16-bit
-/// address in octets 3-4, with the octets themselves from octet 5 where they carry
-/// them: memory and user memory bit writes, routing table and router memory frames.
-/// The count is never tied to the length of the data.
-template <class Derived>
+/// Where a NumberAddressFrame keeps its count, its 16-bit address and its data.
+struct NumberAddressLayout
+{
+    FieldSpec number;
+    FieldSpec address;
+    FieldSpec data; ///< the tail; where it starts is the frame's minimum size
+};
+
+/// An 8-bit count in octet 2, the address in octets 3-4, the data from octet 5: the memory
+/// and user memory bit writes, the routing table and the router memory frames.
+inline constexpr NumberAddressLayout OctetCountLayout{u8("number", 2), u16("address", 3), tail("data", 5)};
+
+/// The frames that name a run of octets by a count and an address, with the octets themselves
+/// where they carry them. The count is never tied to the length of the data.
+template <class Derived, const NumberAddressLayout& Layout = OctetCountLayout>
 class NumberAddressFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Number = u8("number", 2);
-    static constexpr FieldSpec Address = u16("address", 3);
-    static constexpr FieldSpec Data = tail("data", 5);
+    static constexpr FieldSpec Number = Layout.number;
+    static constexpr FieldSpec Address = Layout.address;
+    static constexpr FieldSpec Data = Layout.data;
     static constexpr FieldSpec ReadFields[] = {Number, Address};
     static constexpr FieldSpec DataFields[] = {Number, Address, Data};
-    static constexpr std::size_t MinSize = 5;
+    /// The requests that a count of octets names start with a count of 1.
+    static constexpr FieldDefault CountDefaults[] = {{Number, 1}};
+    static constexpr std::size_t MinSize = Layout.data.octet;
 
     using FrameView<Derived>::FrameView;
 

@@ -9,7 +9,7 @@ class UserMemoryRead final : public UserMemoryFrame<UserMemoryRead>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryRead", "knx", ApciForm::Long10, 0x2C0, MinSize, ReadFields, Defaults);
+        frameSpec("UserMemoryRead", "knx", ApciForm::Long10, 0x2C0, MinSize, ExtendedReadFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };

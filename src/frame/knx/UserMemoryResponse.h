@@ -9,7 +9,7 @@ class UserMemoryResponse final : public UserMemoryFrame<UserMemoryResponse>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryResponse", "knx", ApciForm::Long10, 0x2C1, MinSize, DataFields, Defaults);
+        frameSpec("UserMemoryResponse", "knx", ApciForm::Long10, 0x2C1, MinSize, ExtendedDataFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };

@@ -9,7 +9,7 @@ class UserMemoryWrite final : public UserMemoryFrame<UserMemoryWrite>
 {
 public:
     static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryWrite", "knx", ApciForm::Long10, 0x2C2, MinSize, DataFields, Defaults);
+        frameSpec("UserMemoryWrite", "knx", ApciForm::Long10, 0x2C2, MinSize, ExtendedDataFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };
