@@ -179,4 +179,11 @@ constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm f
     return FrameSpec{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
 }
 
+/// A frame that carries nothing but its APCI: no field, no default, no static form.
+constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize)
+{
+    return FrameSpec{name, protocol, form, apci, minSize, nullptr, 0, nullptr, 0};
+}
+
 } // namespace tarvo::frame

@@ -36,59 +36,18 @@
 #include "frame/knx/PropertyValueRead.h"
 #include "frame/knx/PropertyValueResponse.h"
 #include "frame/knx/PropertyValueWrite.h"
-#include "utility/PropertyCollection.h"
+#include "support/FrameConformance.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
-using tarvo::utility::PropertyCollection;
-using Bytes = std::vector<std::uint8_t>;
-using Keys = std::vector<std::string>;
+using tarvo::test::Bytes;
+using tarvo::test::Keys;
+using tarvo::test::row;
+using Row = tarvo::test::FrameRow;
 
 namespace {
-
-/// The keys a decoded form writes, in the order in which it writes them.
-Keys decodedKeys(const AbstractProtocolFrame& frame, PropertyCollection& collection)
-{
-    Keys keys;
-    boost::signals2::scoped_connection c = collection.getModifiedSignal().connect(
-        [&keys](const std::string& key, const Poco::Dynamic::Var&) { keys.push_back(key); });
-    frame.toPropertyCollection(collection);
-    return keys;
-}
-
-struct Row
-{
-    std::string name;
-    Bytes defaults;
-    std::size_t minSize;
-    Keys fieldKeys; // after "apci"
-    bool roundTrips; // the decoded form builds the same frame again (not so where a key is masked)
-    std::function<std::unique_ptr<AbstractProtocolFrame>()> makeDefault;
-    std::function<std::unique_ptr<AbstractProtocolFrame>(std::uint8_t*, std::size_t, Buffer::Mode)> makeFromBytes;
-    std::function<std::unique_ptr<AbstractProtocolFrame>(const PropertyCollection&)> makeFromCollection;
-};
-
-template <class Frame>
-Row row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrips = true)
-{
-    return Row{Frame::Spec.name,
-               std::move(defaults),
-               minSize,
-               std::move(fieldKeys),
-               roundTrips,
-               [] { return std::make_unique<Frame>(); },
-               [](std::uint8_t* data, std::size_t size, Buffer::Mode mode) {
-                   return std::make_unique<Frame>(data, size, mode);
-               },
-               [](const PropertyCollection& collection) { return std::make_unique<Frame>(collection); }};
-}
 
 std::vector<Row> rows()
 {
@@ -169,40 +128,5 @@ TEST(ManagementFrameConformanceTest, EveryClass)
     const std::vector<Row> all = rows();
     EXPECT_EQ(all.size(), 37u);
     for (const Row& r : all)
-    {
-        SCOPED_TRACE(r.name);
-        const auto frame = r.makeDefault();
-        EXPECT_EQ(frame->getVector(), r.defaults);
-        EXPECT_EQ(frame->getCapacity(), r.minSize);
-        EXPECT_TRUE(frame->isValid());
-
-        // minimum size accepted in both modes, one octet less refused with 0x7002
-        Bytes octets = r.defaults;
-        ASSERT_EQ(octets.size(), r.minSize);
-        EXPECT_NO_THROW(r.makeFromBytes(octets.data(), octets.size(), Buffer::Copy));
-        EXPECT_NO_THROW(r.makeFromBytes(octets.data(), octets.size(), Buffer::Reference));
-        try
-        {
-            r.makeFromBytes(octets.data(), octets.size() - 1, Buffer::Copy);
-            ADD_FAILURE() << "short input accepted";
-        }
-        catch (const BufferTooSmallException& e)
-        {
-            EXPECT_EQ(e.code(), 0x7002);
-        }
-
-        // the exact ordered key list of the decoded form
-        PropertyCollection decoded;
-        Keys expected{"frame.data", "frame.size", "frame.protocol", "frame.name", "apci"};
-        expected.insert(expected.end(), r.fieldKeys.begin(), r.fieldKeys.end());
-        EXPECT_EQ(decodedKeys(*frame, decoded), expected);
-        EXPECT_EQ(decoded.getProperty("frame.name").toString(), r.name);
-        EXPECT_EQ(decoded.getProperty("frame.protocol").toString(), "knx");
-        EXPECT_EQ(decoded.getProperty("frame.size").extract<std::uint64_t>(), r.minSize);
-
-        if (r.roundTrips)
-        {
-            EXPECT_EQ(r.makeFromCollection(decoded)->getVector(), r.defaults);
-        }
-    }
+        tarvo::test::checkFrameRow(r);
 }
