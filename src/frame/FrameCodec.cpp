@@ -145,6 +145,13 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldSpec& field, const Buffer&
     }
     if (source.getSize() == 0)
         return;
+    if (frame.getSize() < field.octet)
+    {
+        // A frame built shorter than its fixed part: the tail still lands at its own
+        // offset, and the octets in between read as zero.
+        frame.setCapacity(field.octet);
+        frame.setSize(field.octet);
+    }
     frame.setBuffer(field.octet, source);
 }
 

@@ -378,4 +378,9 @@ TEST(ApplicationFrameTest, SizedFramesBelowTheMinimum)
     EXPECT_THROW(UserMemoryResponse(2, 8), OutOfBoundsException);   // the default count lies in octet 2
     EXPECT_THROW(RoutingTableResponse(6, 5), OutOfBoundsException); // capacity below size
     EXPECT_EQ(UserMemoryResponse(3, 8).getVector(), (Bytes{0x02, 0xC1, 0x01}));
+
+    // A tail written into such a frame grows it to exactly its offset plus the data.
+    NetworkParameterRead shortRead(2, 8);
+    shortRead.setTestInfo(Buffer(Bytes{9, 8}));
+    EXPECT_EQ(shortRead.getVector(), (Bytes{0x03, 0xDA, 0, 0, 0, 9, 8}));
 }
