@@ -22,9 +22,11 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
   threaded=()
-  for t in test_connector test_system test_kernel; do
-    [ -d "tests/${t#test_}" ] && threaded+=("$t")
+  for dir in $(find tests/connector tests/system tests/kernel -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
+    name=${dir#tests/}
+    threaded+=("test_${name//\//_}")
   done
   if [ ${#threaded[@]} -gt 0 ]; then
     cmake --build "$tsan" --parallel "$jobs" --target "${threaded[@]}"
