@@ -1,0 +1,47 @@
+#include "CapturingChannel.h"
+
+#include <Poco/Logger.h>
+
+namespace tarvo::test {
+
+void CapturingChannel::log(const Poco::Message& message)
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    _messages.push_back(message);
+}
+
+std::vector<Poco::Message> CapturingChannel::messages() const
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    return _messages;
+}
+
+std::vector<std::string> CapturingChannel::texts() const
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    std::vector<std::string> texts;
+    for (const auto& message : _messages)
+        texts.push_back(message.getText());
+    return texts;
+}
+
+bool CapturingChannel::contains(const std::string& part) const
+{
+    for (const auto& text : texts())
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+void CapturingChannel::clear()
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    _messages.clear();
+}
+
+void detachAllLogChannels()
+{
+    Poco::Logger::setChannel("", nullptr);
+}
+
+} // namespace tarvo::test
