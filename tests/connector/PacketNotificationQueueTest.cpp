@@ -1,0 +1,154 @@
+#include "connector/Packet.h"
+#include "connector/PacketNotification.h"
+#include "connector/PacketNotificationQueue.h"
+
+#include <gtest/gtest.h>
+#include <Poco/Exception.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tarvo::connector;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::shared_ptr<PacketNotification> packetItem(std::shared_ptr<Packet> packet, int direction = 0)
+{
+    return std::make_shared<PacketNotification>(std::move(packet), direction);
+}
+
+long elapsedMs(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+} // namespace
+
+TEST(PacketNotificationQueue, EmptyWaitReturnsNothingAtOnceOrAfterTheTime)
+{
+    PacketNotificationQueue queue;
+    for (long ms : {0L, -5L})
+    {
+        const auto start = Clock::now();
+        EXPECT_EQ(queue.wait(ms), nullptr);
+        EXPECT_LT(elapsedMs(start), 20);
+    }
+    const auto start = Clock::now();
+    EXPECT_EQ(queue.wait(60), nullptr);
+    EXPECT_GE(elapsedMs(start), 55);
+}
+
+TEST(PacketNotificationQueue, FirstInFirstOut)
+{
+    PacketNotificationQueue queue;
+    auto a = std::make_shared<Packet>(1);
+    auto b = std::make_shared<Packet>(2);
+    queue.push(packetItem(a, 0));
+    queue.push(packetItem(b, 1));
+    queue.push(std::make_shared<PacketNotification>(7UL));
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_EQ(queue.front()->getPacket(), a);
+    EXPECT_EQ(queue.size(), 3u);
+
+    auto first = queue.wait(0);
+    EXPECT_EQ(first->getPacket(), a);
+    EXPECT_EQ(first->getDirection(), 0);
+    EXPECT_FALSE(first->isEventNotification());
+    queue.pop();
+    auto event = queue.wait(0);
+    EXPECT_TRUE(event->isEventNotification());
+    EXPECT_EQ(event->getEvent(), 7u);
+    EXPECT_EQ(event->getPacket(), nullptr);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(PacketNotificationQueue, FrontAndPopOnAnEmptyQueueThrow)
+{
+    PacketNotificationQueue queue;
+    EXPECT_THROW(queue.front(), Poco::InvalidAccessException);
+    EXPECT_THROW(queue.pop(), Poco::InvalidAccessException);
+    queue.push(std::make_shared<PacketNotification>(1UL));
+    queue.pop();
+    EXPECT_THROW(queue.pop(), Poco::InvalidAccessException);
+}
+
+TEST(PacketNotificationQueue, ClearReleasesThePackets)
+{
+    PacketNotificationQueue queue;
+    auto kept = std::make_shared<Packet>(1);
+    std::weak_ptr<Packet> released;
+    {
+        auto packet = std::make_shared<Packet>(1);
+        released = packet;
+        queue.push(packetItem(packet));
+    }
+    queue.push(packetItem(kept));
+    queue.push(std::make_shared<PacketNotification>(3UL));
+    queue.clear();
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_TRUE(released.expired());
+    EXPECT_EQ(kept.use_count(), 1);
+}
+
+TEST(PacketNotificationQueue, WakeUpAllEndsAWaitEarly)
+{
+    PacketNotificationQueue queue;
+    std::shared_ptr<PacketNotification> result = std::make_shared<PacketNotification>(0UL);
+    long took = -1;
+    std::thread waiter([&] {
+        const auto start = Clock::now();
+        result = queue.wait(5000);
+        took = elapsedMs(start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    queue.wakeUpAll();
+    waiter.join();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_LT(took, 2000);
+}
+
+TEST(PacketNotificationQueue, PushWakesAWaiter)
+{
+    PacketNotificationQueue queue;
+    auto packet = std::make_shared<Packet>(2);
+    std::shared_ptr<PacketNotification> result;
+    std::thread waiter([&] { result = queue.wait(5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    queue.push(packetItem(packet, 1));
+    waiter.join();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->getPacket(), packet);
+    EXPECT_EQ(result->getDirection(), 1);
+}
+
+TEST(PacketNotificationQueue, ConcurrentProducersAndConsumersTakeEveryItemOnce)
+{
+    PacketNotificationQueue queue;
+    constexpr int perProducer = 500;
+    std::atomic<unsigned long> sum{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 2; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 1; i <= perProducer; ++i)
+                queue.push(std::make_shared<PacketNotification>(static_cast<unsigned long>(p * perProducer + i)));
+        });
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&] {
+            const auto start = Clock::now();
+            while (taken < 2 * perProducer && elapsedMs(start) < 5000)
+            {
+                if (auto item = queue.wait(10))
+                {
+                    sum += item->getEvent();
+                    ++taken;
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(taken, 2 * perProducer);
+    const unsigned long n = 2 * perProducer;
+    EXPECT_EQ(sum, n * (n + 1) / 2);
+}
