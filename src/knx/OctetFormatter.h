@@ -1,0 +1,40 @@
+#pragma once
+
+#include "knx/AbstractFormatter.h"
+
+#include <cstdint>
+
+namespace tarvo {
+namespace knx {
+
+/// Base of the one-octet fields whose bits are held as separate values (the control fields
+/// and the EMI address-type/hop-count/length octet): the subclass splits an octet in set()
+/// and composes it in get(); reading and writing go through those two.
+class OctetFormatter : public AbstractFormatter
+{
+public:
+    ~OctetFormatter() override;
+
+    virtual void set(std::uint8_t octet) = 0;
+    virtual std::uint8_t get() const = 0;
+
+    std::uint64_t size() const override;
+    bool isValid() const override;
+
+protected:
+    std::uint64_t readImpl(const Buffer& buffer) override;
+    std::uint64_t writeImpl(Buffer& buffer) override;
+
+    /// The bit field of `width` bits at `shift` of `octet`, and `value` placed there.
+    static std::uint8_t field(std::uint8_t octet, unsigned shift, unsigned width)
+    {
+        return static_cast<std::uint8_t>((octet >> shift) & ((1u << width) - 1u));
+    }
+    static std::uint8_t place(std::uint8_t value, unsigned shift, unsigned width)
+    {
+        return static_cast<std::uint8_t>((value & ((1u << width) - 1u)) << shift);
+    }
+};
+
+} // namespace knx
+} // namespace tarvo

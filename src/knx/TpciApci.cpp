@@ -1,0 +1,108 @@
+#include "knx/TpciApci.h"
+
+#include "knx/ApciCodes.h"
+#include "knx/Buffer.h"
+
+namespace tarvo {
+namespace knx {
+
+TpciApci::~TpciApci() = default;
+
+std::uint64_t TpciApci::size() const
+{
+    return isDataFrame() ? 2 : 1;
+}
+
+bool TpciApci::isValid() const
+{
+    return true;
+}
+
+void TpciApci::setDefaults()
+{
+    tpci_ = 0;
+    apci_ = 0;
+}
+
+void TpciApci::setBit(unsigned bit, std::uint8_t flag)
+{
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    tpci_ = static_cast<std::uint8_t>(flag == 1 ? (tpci_ | mask) : (tpci_ & ~mask));
+}
+
+void TpciApci::setDataControlFlag(std::uint8_t flag)
+{
+    setBit(7, flag);
+}
+
+void TpciApci::setTpci(std::uint8_t octet)
+{
+    if ((octet & 0x80u) != 0)
+        tpci_ = octet;
+    else
+        tpci_ = static_cast<std::uint8_t>((octet & 0xFCu) | (tpci_ & 0x03u));
+}
+
+std::uint8_t TpciApci::getTpci() const
+{
+    return isDataFrame() ? static_cast<std::uint8_t>(tpci_ & 0xFCu) : tpci_;
+}
+
+void TpciApci::setNumberedFlag(std::uint8_t flag)
+{
+    setBit(6, flag);
+}
+
+void TpciApci::setSequenceNumber(std::uint8_t number)
+{
+    tpci_ = static_cast<std::uint8_t>((tpci_ & 0xC3u) | ((number & 0x0Fu) << 2));
+}
+
+void TpciApci::setControlData(std::uint8_t data)
+{
+    tpci_ = static_cast<std::uint8_t>((tpci_ & 0xFCu) | (data & 0x03u));
+}
+
+void TpciApci::setApci(std::uint16_t apci)
+{
+    tpci_ = static_cast<std::uint8_t>((tpci_ & 0xFCu) | ((apci >> 8) & 0x03u));
+    if (ApciCodes::isShortApci(apci))
+        apci_ = static_cast<std::uint8_t>((apci & 0xC0u) | (apci_ & 0x3Fu));
+    else
+        apci_ = static_cast<std::uint8_t>(apci & 0xFFu);
+}
+
+std::uint16_t TpciApci::getApci() const
+{
+    const auto apci = static_cast<std::uint16_t>(((tpci_ & 0x03u) << 8) | apci_);
+    return ApciCodes::isShortApci(apci) ? static_cast<std::uint16_t>(apci & ~0x3Fu) : apci;
+}
+
+void TpciApci::setApciData(std::uint8_t data)
+{
+    apci_ = static_cast<std::uint8_t>((apci_ & 0xC0u) | (data & 0x3Fu));
+}
+
+bool TpciApci::isShortApci() const
+{
+    return ApciCodes::isShortApci(getApci());
+}
+
+std::uint64_t TpciApci::readImpl(const Buffer& buffer)
+{
+    tpci_ = buffer.readByte(0);
+    // A control frame ends with its TPCI: there is no APCI octet on the wire.
+    apci_ = isDataFrame() ? buffer.readByte(1) : 0;
+    return size();
+}
+
+std::uint64_t TpciApci::writeImpl(Buffer& buffer)
+{
+    buffer.writeByte(0, tpci_);
+    if (isDataFrame())
+        buffer.writeByte(1, apci_);
+    return size();
+}
+
+} // namespace knx
+} // namespace tarvo

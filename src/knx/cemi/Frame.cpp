@@ -1,0 +1,95 @@
+#include "knx/cemi/Frame.h"
+
+#include <Poco/Exception.h>
+
+#include <fmt/format.h>
+
+namespace tarvo {
+namespace knx {
+namespace cemi {
+
+Frame::Frame()
+{
+    addLinkLayerFormatters();
+}
+
+Frame::~Frame() = default;
+
+void Frame::addLinkLayerFormattersImpl()
+{
+    addFormatter(&additionalInfo_);
+    addFormatter(&control1_);
+    addFormatter(&control2_);
+    addFormatter(&getSrcAddressFormatter());
+    addFormatter(&getDestAddressFormatter());
+    addFormatter(&npduLength_);
+    addFormatter(&getTpciApciFormatter());
+}
+
+void Frame::setDefaults()
+{
+    AbstractFrame::setDefaults();
+    additionalInfo_.setDefaults();
+    control1_.setDefaults();
+    control2_.setDefaults();
+    extendedByLength_ = false;
+}
+
+void Frame::setControl1(std::uint8_t octet)
+{
+    control1_.set(octet);
+    extendedByLength_ = false;
+}
+
+void Frame::setFrameTypeFlag(std::uint8_t flag)
+{
+    control1_.setFrameTypeFlag(flag);
+    extendedByLength_ = false;
+}
+
+void Frame::postRead()
+{
+    AbstractFrame::postRead();
+    // A received long telegram is extended because of its length; reused for a shorter one it
+    // must go out as a standard frame.
+    extendedByLength_ = control1_.isExtendedFrame() && getExtendedFrameFormat() == 0 &&
+                        getNpduLength() > MaxStandardNpduLength;
+}
+
+void Frame::prepareWrite()
+{
+    // The length octet cannot announce more; cutting it modulo 256 would misstate the payload.
+    const std::uint64_t length = computeNpduLength();
+    if (length > MaxNpduLength)
+        throw Poco::InvalidArgumentException(
+            fmt::format("NPDU length {} does not fit the cEMI length octet (at most {})", length,
+                        static_cast<unsigned>(MaxNpduLength)));
+    AbstractFrame::prepareWrite();
+    if (getNpduLength() > MaxStandardNpduLength)
+    {
+        if (control1_.isStandardFrame())
+        {
+            control1_.setFrameTypeFlag(0);
+            extendedByLength_ = true;
+        }
+    }
+    else if (extendedByLength_)
+    {
+        control1_.setFrameTypeFlag(1);
+        extendedByLength_ = false;
+    }
+}
+
+unsigned Frame::getTransportType() const
+{
+    if (isGroupAddress())
+        return getDestAddress() == 0 ? T_Data_Broadcast : T_Data_Group;
+    if (isDataFrame())
+        return isNumbered() ? T_Data_Connected : T_Data_Individual;
+    const unsigned disconnectOrNack = getTransportLayerControlData() & 1u;
+    return (isNumbered() ? T_ACK : T_Connect) + disconnectOrNack;
+}
+
+} // namespace cemi
+} // namespace knx
+} // namespace tarvo

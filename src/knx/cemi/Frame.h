@@ -1,0 +1,107 @@
+#pragma once
+
+#include "knx/AbstractFrame.h"
+#include "knx/ByteFormatter.h"
+#include "knx/ControlField.h"
+#include "knx/ExtendedControlField.h"
+#include "knx/cemi/AdditionalInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+namespace knx {
+namespace cemi {
+
+/// The cEMI link-layer data telegram (L_Data.req/.con/.ind):
+/// code, additional information, control field 1, control field 2, source, destination,
+/// NPDU length, TPCI, APCI (data frames), payload (appended by a telegram template).
+///
+/// Every write recomputes the NPDU length; a telegram whose NPDU exceeds 15 octets goes out
+/// as an extended frame. When a later, shorter telegram is written into the same object, the
+/// frame type that the length rule chose is taken back, so a reused frame writes the right
+/// form; a frame type the caller set (or that was read with a short telegram) is kept.
+class Frame : public AbstractFrame
+{
+public:
+    static constexpr std::uint8_t MaxStandardNpduLength = 15;
+    static constexpr std::uint8_t MaxNpduLength = 255;
+
+    /// Transport-layer services, as getTransportType() reports them.
+    enum TransportType : unsigned
+    {
+        T_Data_Broadcast = 1,
+        T_Data_Group = 2,
+        T_Data_Individual = 3,
+        T_Data_Connected = 4,
+        T_Connect = 5,
+        T_Disconnect = 6,
+        T_ACK = 7,
+        T_NACK = 8
+    };
+
+    Frame();
+    ~Frame() override;
+
+    /// Addresses and TPCI/APCI 0, additional information empty, control fields 0xBC and 0x60.
+    void setDefaults() override;
+
+    void setAdditionalInfoBuffer(const std::vector<std::uint8_t>& bytes) { additionalInfo_.setData(bytes); }
+    const std::vector<std::uint8_t>& getAdditionalInfoBuffer() const { return additionalInfo_.getData(); }
+    void setAdditionalInfoLength(std::uint8_t length) { additionalInfo_.setLength(length); }
+    std::uint8_t getAdditionalInfoLength() const { return additionalInfo_.getLength(); }
+
+    void setControl1(std::uint8_t octet);
+    std::uint8_t getControl1() const { return control1_.get(); }
+    void setControl2(std::uint8_t octet) { control2_.set(octet); }
+    std::uint8_t getControl2() const { return control2_.get(); }
+
+    void setFrameTypeFlag(std::uint8_t flag);
+    std::uint8_t getFrameTypeFlag() const { return control1_.getFrameTypeFlag(); }
+    bool isStandardFrame() const { return control1_.isStandardFrame(); }
+    bool isExtendedFrame() const { return control1_.isExtendedFrame(); }
+    void setSystemBroadcastFlag(std::uint8_t flag) { control1_.setSystemBroadcastFlag(flag); }
+    std::uint8_t getSystemBroadcastFlag() const { return control1_.getSystemBroadcastFlag(); }
+    bool isSystemBroadcast() const { return control1_.isSystemBroadcast(); }
+    bool isBroadcast() const { return control1_.isBroadcast(); }
+    void setExtendedFrameFormat(std::uint8_t format) { control2_.setExtendedFrameFormat(format); }
+    std::uint8_t getExtendedFrameFormat() const { return control2_.getExtendedFrameFormat(); }
+
+    /// One of TransportType.
+    unsigned getTransportType() const;
+
+protected:
+    void postRead() override;
+    /// NPDU length from the payload, then the frame type from that length. Fails with
+    /// Poco::InvalidArgumentException when the NPDU is longer than 255 octets.
+    void prepareWrite() override;
+
+    void addLinkLayerFormattersImpl() override;
+    void setNpduLengthImpl(std::uint8_t length) override { npduLength_.set(length); }
+    std::uint8_t getNpduLengthImpl() const override { return npduLength_.get(); }
+    void setRepeatFlagImpl(std::uint8_t flag) override { control1_.setRepeatFlag(flag); }
+    std::uint8_t getRepeatFlagImpl() const override { return control1_.getRepeatFlag(); }
+    void setPriorityImpl(std::uint8_t priority) override { control1_.setPriority(priority); }
+    std::uint8_t getPriorityImpl() const override { return control1_.getPriority(); }
+    void setAcknowledgeRequestFlagImpl(std::uint8_t flag) override { control1_.setAcknowledgeRequestFlag(flag); }
+    std::uint8_t getAcknowledgeRequestFlagImpl() const override { return control1_.getAcknowledgeRequestFlag(); }
+    void setConfirmFlagImpl(std::uint8_t flag) override { control1_.setConfirmFlag(flag); }
+    std::uint8_t getConfirmFlagImpl() const override { return control1_.getConfirmFlag(); }
+    void setAddressTypeImpl(std::uint8_t type) override { control2_.setAddressType(type); }
+    std::uint8_t getAddressTypeImpl() const override { return control2_.getAddressType(); }
+    void setHopCountImpl(std::uint8_t count) override { control2_.setHopCount(count); }
+    std::uint8_t getHopCountImpl() const override { return control2_.getHopCount(); }
+
+private:
+    AdditionalInfo additionalInfo_;
+    ControlField control1_;
+    ExtendedControlField control2_;
+    ByteFormatter npduLength_;
+    // True while the extended frame type stems from the NPDU length rule rather than from the
+    // caller, so that a shorter telegram written later goes out as a standard frame again.
+    bool extendedByLength_ = false;
+};
+
+} // namespace cemi
+} // namespace knx
+} // namespace tarvo
