@@ -2,11 +2,11 @@
 
 #include "access/core/AccessPortException.h"
 
+#include "knx/CodeTable.h"
+
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <iterator>
 
 namespace tarvo::access {
 
@@ -28,7 +28,7 @@ template <typename E>
 
 struct CodeClass
 {
-    std::uint8_t code;
+    unsigned int code;
     Raise raise;
 };
 
@@ -70,23 +70,13 @@ constexpr CodeClass kReturnCodes[] = {
     {0xFE, &raise<NegativeResponseDataTypeConflictException>},
 };
 
-template <std::size_t N>
-constexpr bool ascending(const CodeClass (&table)[N])
-{
-    for (std::size_t i = 1; i < N; ++i)
-        if (table[i - 1].code >= table[i].code)
-            return false;
-    return true;
-}
-static_assert(ascending(kKnxNetIpStatus), "KNXnet/IP status table must be ascending and unique");
-static_assert(ascending(kReturnCodes), "return code table must be ascending and unique");
+TARVO_KNX_ASCENDING_TABLE(kKnxNetIpStatus);
+TARVO_KNX_ASCENDING_TABLE(kReturnCodes);
 
-template <std::size_t N>
-Raise find(const CodeClass (&table)[N], std::uint8_t code)
+Raise find(knx::CodeSpan<CodeClass> table, std::uint8_t code)
 {
-    const auto* entry = std::lower_bound(std::begin(table), std::end(table), code,
-                                         [](const CodeClass& e, std::uint8_t c) { return e.code < c; });
-    return entry != std::end(table) && entry->code == code ? entry->raise : nullptr;
+    const CodeClass* entry = knx::CodeTable::find(table, code);
+    return entry != nullptr ? entry->raise : nullptr;
 }
 
 } // namespace
