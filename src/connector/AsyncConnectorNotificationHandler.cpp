@@ -1,0 +1,247 @@
+#include "connector/AsyncConnectorNotificationHandler.h"
+
+#include "connector/Connector.h"
+#include "connector/Packet.h"
+#include "connector/PacketNotification.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tarvo::connector {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.connector.ConnectorNotificationHandler");
+    return instance;
+}
+
+/// Marks the calling thread as the worker for the length of one pass.
+class WorkerMark
+{
+public:
+    explicit WorkerMark(std::atomic<std::thread::id>& worker)
+        : _worker(worker)
+    {
+        _worker.store(std::this_thread::get_id());
+    }
+    ~WorkerMark() { _worker.store(std::thread::id()); }
+
+private:
+    std::atomic<std::thread::id>& _worker;
+};
+
+} // namespace
+
+AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
+    : ConnectorNotificationHandler(connector)
+    , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
+    , _manager(_thread, false, true)
+{
+}
+
+AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
+{
+    try
+    {
+        enableSignals(false);
+    }
+    catch (...)
+    {
+    }
+    try
+    {
+        _manager.stop();
+    }
+    catch (...)
+    {
+    }
+}
+
+bool AsyncConnectorNotificationHandler::onWorkerThread() const
+{
+    return _workerThread.load() == std::this_thread::get_id();
+}
+
+void AsyncConnectorNotificationHandler::setFlag(bool on)
+{
+    std::lock_guard<std::mutex> lock(_routeMutex);
+    ConnectorNotificationHandler::enableSignals(on);
+}
+
+void AsyncConnectorNotificationHandler::enableSignals(bool on)
+{
+    if (onWorkerThread())
+    {
+        // The worker cannot start, drain or stop itself: it goes on delivering what
+        // is queued once the slot returns.
+        setFlag(on);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_switchMutex);
+    if (on)
+    {
+        setFlag(true);
+        if (!_manager.isRunning())
+        {
+            try
+            {
+                _manager.start();
+            }
+            catch (...)
+            {
+                setFlag(false);
+                throw;
+            }
+        }
+        return;
+    }
+    setFlag(false);
+    if (!_manager.isRunning())
+        return;
+    drain();
+    _manager.stop();
+}
+
+void AsyncConnectorNotificationHandler::drain()
+{
+    {
+        std::lock_guard<std::mutex> lock(_drainMutex);
+        _drainPending.store(true);
+        _drainRequested.store(true);
+    }
+    _queue.wakeUpAll();
+    unsigned long progress = _handled.load();
+    std::unique_lock<std::mutex> lock(_drainMutex);
+    for (;;)
+    {
+        if (_drained.wait_for(lock, std::chrono::milliseconds(DrainStallMilliseconds),
+                              [this] { return !_drainPending.load(); }))
+            break;
+        const unsigned long now = _handled.load();
+        if (now == progress)
+        {
+            poco_warning(logger(),
+                         fmt::format("Signals off: notification worker made no progress for {} ms, {} "
+                                     "notifications left",
+                                     DrainStallMilliseconds, _queue.size()));
+            break;
+        }
+        progress = now;
+    }
+    _drainRequested.store(false);
+}
+
+void AsyncConnectorNotificationHandler::enqueue(std::shared_ptr<PacketNotification> notification)
+{
+    if (!areSignalsEnabled())
+        return;
+    std::lock_guard<std::mutex> lock(_routeMutex);
+    if (areSignalsEnabled())
+        _queue.push(std::move(notification));
+}
+
+void AsyncConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
+{
+    if (areSignalsEnabled())
+        enqueue(std::make_shared<PacketNotification>(std::move(packet), 0));
+}
+
+void AsyncConnectorNotificationHandler::routeTx(std::shared_ptr<Packet> packet)
+{
+    if (areSignalsEnabled())
+        enqueue(std::make_shared<PacketNotification>(std::move(packet), 1));
+}
+
+void AsyncConnectorNotificationHandler::routeEvent(unsigned long event)
+{
+    if (areSignalsEnabled())
+        enqueue(std::make_shared<PacketNotification>(event));
+}
+
+void AsyncConnectorNotificationHandler::onNotification(const std::shared_ptr<PacketNotification>& notification)
+{
+    if (!notification)
+        return;
+    if (notification->isEventNotification())
+        emitRouteEvent(notification->getEvent());
+    else if (notification->getDirection() == 0)
+        emitRouteRx(notification->getPacket());
+    else if (notification->getDirection() == 1)
+        emitRouteTx(notification->getPacket());
+}
+
+std::size_t AsyncConnectorNotificationHandler::queueSize() const
+{
+    return _queue.size();
+}
+
+void AsyncConnectorNotificationHandler::handlePass()
+{
+    if (_queue.empty())
+    {
+        auto notification = _queue.wait(EmptyWaitMilliseconds);
+        if (notification)
+        {
+            ++_handled;
+            onNotification(notification);
+        }
+        return;
+    }
+    const int trigger = getQueueSignalTrigger();
+    const auto size = static_cast<long>(_queue.size());
+    int previous = getPreviousQueueSize();
+    const long count = std::min<long>(size, trigger);
+    long level = size;
+    for (long i = 0; i < count; ++i)
+    {
+        --level;
+        if (level % trigger == 0 && level != previous)
+        {
+            poco_warning(logger(), fmt::format("Queue Signal now {} was {}", level, previous));
+            routeQueueSignal(static_cast<int>(level), previous);
+            previous = static_cast<int>(level);
+            setPreviousQueueSize(previous);
+        }
+        auto notification = _queue.front();
+        _queue.pop();
+        ++_handled;
+        onNotification(notification);
+    }
+}
+
+void AsyncConnectorNotificationHandler::onThreadCallback()
+{
+    WorkerMark mark(_workerThread);
+    try
+    {
+        handlePass();
+    }
+    catch (const Poco::Exception& e)
+    {
+        poco_error(logger(), fmt::format("onSignal: {}", e.displayText()));
+    }
+    catch (const std::exception& e)
+    {
+        poco_error(logger(), fmt::format("onSignal: {}", e.what()));
+    }
+    catch (...)
+    {
+        poco_error(logger(), "onSignal: unhandled exception");
+    }
+    if (_drainRequested.load() && _queue.empty())
+    {
+        {
+            std::lock_guard<std::mutex> lock(_drainMutex);
+            _drainPending.store(false);
+        }
+        _drained.notify_all();
+    }
+}
+
+} // namespace tarvo::connector

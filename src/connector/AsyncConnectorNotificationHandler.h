@@ -1,0 +1,80 @@
+#pragma once
+
+#include "connector/CallbackThread.h"
+#include "connector/CallbackThreadManager.h"
+#include "connector/ConnectorNotificationHandler.h"
+#include "connector/PacketNotificationQueue.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tarvo::connector {
+
+class PacketNotification;
+
+/// Queues every notification of its connector and emits it from its own worker
+/// "AsyncConnectorNotificationHandler" on the shared thread pool, in routing order, so
+/// slots never run on the routing thread nor under any connector or property lock.
+///
+/// The worker handles its queue in passes of at most the trigger (25) notifications and
+/// reports the backlog through the connector's queue-level signal whenever it drains
+/// past a multiple of the trigger (including 0).
+///
+/// Switching signals off first lets the worker deliver every notification accepted
+/// before the switch, then stops it. That wait never hangs:
+/// - called on the worker itself (a slot that closes its own connector), it only clears
+///   the flag; the worker delivers the rest after the slot returns and keeps idling
+///   until the next switch-off from another thread, or the handler's end;
+/// - with no worker running (never started, or its start failed) there is nothing to wait for;
+/// - when the worker makes no progress for DrainStallMilliseconds (a slot blocked, for
+///   example on the connector mutex that the caller holds), it gives up with a warning;
+///   what is still queued stays queued for the next switch-on.
+class AsyncConnectorNotificationHandler : public ConnectorNotificationHandler
+{
+public:
+    static constexpr long EmptyWaitMilliseconds = 100;
+    static constexpr long DrainStallMilliseconds = 1000;
+
+    explicit AsyncConnectorNotificationHandler(Connector& connector);
+    /// Switches signals off (delivering what is queued), then stops the worker.
+    ~AsyncConnectorNotificationHandler() override;
+
+    void enableSignals(bool on) override;
+    void routeRx(std::shared_ptr<Packet> packet) override;
+    void routeTx(std::shared_ptr<Packet> packet) override;
+    void routeEvent(unsigned long event) override;
+
+    /// Queues a notification while signals are on; drops it otherwise.
+    void enqueue(std::shared_ptr<PacketNotification> notification);
+
+    /// Emits one notification on the calling thread.
+    void onNotification(const std::shared_ptr<PacketNotification>& notification);
+    /// One worker pass.
+    void onThreadCallback();
+
+    /// The backlog, for diagnostics.
+    std::size_t queueSize() const;
+
+private:
+    bool onWorkerThread() const;
+    void setFlag(bool on);
+    void drain();
+    void handlePass();
+
+    PacketNotificationQueue _queue;
+    CallbackThread _thread;
+    CallbackThreadManager _manager;
+    std::atomic<bool> _drainRequested{false};
+    std::atomic<bool> _drainPending{false};
+
+    std::mutex _switchMutex;  // serialises switches made from outside the worker
+    std::mutex _routeMutex;   // makes "signals on? then queue" atomic against a switch-off
+    std::mutex _drainMutex;
+    std::condition_variable _drained;
+    std::atomic<std::thread::id> _workerThread{};
+    std::atomic<unsigned long> _handled{0};
+};
+
+} // namespace tarvo::connector

@@ -1,0 +1,154 @@
+#include "connector/PacketTrace.h"
+
+#include "connector/Connector.h"
+#include "connector/Packet.h"
+#include "utility/HexDump.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/Mutex.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <vector>
+
+namespace tarvo::connector {
+
+namespace {
+
+const std::string TelegramKey = "qcl.telegram";
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.connector.PacketTrace");
+    return instance;
+}
+
+bool traceTag(const std::shared_ptr<Packet>& packet)
+{
+    const utility::PropertyCollection decoded = packet->decode();
+    if (!decoded.hasPropertyKey(TelegramKey))
+        return false;
+    poco_information(logger(), decoded.getProperty(TelegramKey).convert<std::string>());
+    return true;
+}
+
+} // namespace
+
+/// What the trace's slot needs; shared with the slot, so that a call that is still on
+/// its way when the trace goes finds a valid, retired state.
+class PacketTrace::State
+{
+public:
+    using Decoders = std::vector<Decoder>;
+
+    void onPacket(unsigned long generation, const std::shared_ptr<Packet>& packet, int direction)
+    {
+        Poco::Mutex::ScopedLock lock(_lock);
+        if (generation != _generation.load() || !packet)
+            return;
+        const std::shared_ptr<const Decoders> decoders = _decoders;
+        const unsigned long size = packet->size();
+        if (size == 0)
+        {
+            if (!traceTag(packet))
+            {
+                poco_warning(logger(), "PacketTrace Decoder, received empty packet");
+            }
+            return;
+        }
+        std::vector<unsigned char> bytes(size, 0);
+        packet->writeToBuffer(bytes.data(), size);
+        if (decoders->empty())
+        {
+            poco_information(logger(), fmt::format("{}{}", direction == 0 ? "Rx : " : "Tx : ",
+                                                   utility::HexDump::masked(bytes.data(), bytes.size())));
+            return;
+        }
+        for (const auto& decoder : *decoders)
+        {
+            try
+            {
+                decoder(bytes.data(), size, direction);
+            }
+            catch (const Poco::Exception& e)
+            {
+                poco_warning(logger(), fmt::format("PacketTrace Decoder error {}", e.displayText()));
+            }
+        }
+    }
+
+    void add(Decoder decoder)
+    {
+        Poco::Mutex::ScopedLock lock(_lock);
+        auto next = std::make_shared<Decoders>(*_decoders);
+        next->push_back(std::move(decoder));
+        _decoders = std::move(next);
+    }
+
+    void clear()
+    {
+        Poco::Mutex::ScopedLock lock(_lock);
+        _decoders = std::make_shared<const Decoders>();
+    }
+
+    /// A new connection: calls made through older ones do nothing from now on.
+    unsigned long nextGeneration() { return ++_generation; }
+
+    /// Waits for a packet being traced on another thread.
+    void settle() { Poco::Mutex::ScopedLock lock(_lock); }
+
+private:
+    Poco::Mutex _lock;
+    std::shared_ptr<const Decoders> _decoders = std::make_shared<const Decoders>();
+    std::atomic<unsigned long> _generation{0};
+};
+
+PacketTrace::PacketTrace()
+    : _state(std::make_shared<State>())
+{
+}
+
+PacketTrace::PacketTrace(Connector& connector)
+    : PacketTrace()
+{
+    connect(connector);
+}
+
+PacketTrace::~PacketTrace()
+{
+    disconnect();
+    _state->settle();
+}
+
+void PacketTrace::connect(Connector& connector)
+{
+    const unsigned long generation = _state->nextGeneration();
+    _connection = connector.getPacketSignal().connect(
+        [state = _state, generation](std::shared_ptr<Packet> packet, int direction) {
+            state->onPacket(generation, packet, direction);
+        });
+}
+
+void PacketTrace::disconnect()
+{
+    _connection.disconnect();
+    _state->nextGeneration();
+}
+
+void PacketTrace::addDecoder(Decoder decoder)
+{
+    _state->add(std::move(decoder));
+}
+
+void PacketTrace::clearDecoders()
+{
+    _state->clear();
+}
+
+bool PacketTrace::traceBufferlessPacket(std::shared_ptr<Packet> packet, int)
+{
+    return packet && traceTag(packet);
+}
+
+} // namespace tarvo::connector

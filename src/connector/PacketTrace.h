@@ -1,0 +1,53 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace tarvo::connector {
+
+class Connector;
+class Packet;
+
+/// Watches one connector's packet signal and hands the bytes of every packet, with its
+/// direction (0 received, 1 sent), to its decoders; while it has none it logs a hex dump
+/// ("Rx : " / "Tx : ") at information priority, with key material masked
+/// (utility::HexDump::masked). Decoders always get the bytes unchanged. Packets without
+/// bytes are decoded instead and their tag text ("qcl.telegram") is logged.
+///
+/// One packet at a time passes through a trace, whichever threads emit. The lock is
+/// recursive and the decoder list is replaced, never changed in place, so a decoder may
+/// add or clear decoders (effective from the next packet) without deadlocking.
+/// Connecting does not switch the connector's signals on. The destructor waits for a
+/// packet that is being traced on another thread.
+class PacketTrace
+{
+public:
+    using Decoder = std::function<void(const unsigned char*, unsigned long, int)>;
+
+    PacketTrace();
+    explicit PacketTrace(Connector& connector);
+    ~PacketTrace();
+
+    PacketTrace(const PacketTrace&) = delete;
+    PacketTrace& operator=(const PacketTrace&) = delete;
+
+    /// Connects to connector's packet signal, replacing any earlier connection.
+    void connect(Connector& connector);
+    /// Packets routed from now on are no longer traced; the decoders stay.
+    void disconnect();
+    void addDecoder(Decoder decoder);
+    void clearDecoders();
+    /// Logs the "qcl.telegram" text of a decoded packet without bytes; false when the
+    /// packet has none.
+    bool traceBufferlessPacket(std::shared_ptr<Packet> packet, int direction);
+
+    class State;
+
+private:
+    std::shared_ptr<State> _state;
+    boost::signals2::scoped_connection _connection;
+};
+
+} // namespace tarvo::connector

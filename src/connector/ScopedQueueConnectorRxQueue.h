@@ -1,0 +1,34 @@
+#pragma once
+
+#include "connector/Connector.h"
+#include "connector/PacketNotificationQueue.h"
+
+#include <cstddef>
+
+namespace tarvo::connector {
+
+class QueueConnector;
+
+/// A private receive queue registered on a queue connector for its lifetime: every packet
+/// the connector routes is also pushed here, whether or not its own receive queue is on.
+/// It is a Connector, so the waiting functions accept it. The queue connector must
+/// outlive it.
+class ScopedQueueConnectorRxQueue : public Connector
+{
+public:
+    explicit ScopedQueueConnectorRxQueue(QueueConnector& connector);
+    ~ScopedQueueConnectorRxQueue() override;
+
+    void send(std::shared_ptr<Packet> packet) override;
+    std::shared_ptr<Packet> receive() override;
+    std::shared_ptr<Packet> waitReceive(long milliseconds) override;
+
+    PacketNotificationQueue& getQueue();
+    std::size_t size() const;
+
+private:
+    QueueConnector& _connector;
+    PacketNotificationQueue _queue;
+};
+
+} // namespace tarvo::connector

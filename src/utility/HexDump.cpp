@@ -1,0 +1,191 @@
+#include "utility/HexDump.h"
+
+#include "utility/LoggerFormatter.h"
+
+#include <algorithm>
+
+namespace tarvo::utility {
+
+namespace {
+
+/// Where the APDU starts in a cEMI message: behind the link-layer header of a data
+/// message, or inside the raw TP1 frame of a raw or busmonitor message.
+enum class Layout
+{
+    Data,
+    Raw
+};
+
+struct MessageLayout
+{
+    std::uint8_t code;
+    Layout layout;
+};
+
+/// cEMI messages that carry an APDU: link-layer and local transport-layer data
+/// messages, raw frames and busmonitor indications.
+constexpr MessageLayout Layouts[] = {
+    {0x11, Layout::Data}, // L_Data.req
+    {0x29, Layout::Data}, // L_Data.ind
+    {0x2E, Layout::Data}, // L_Data.con
+    {0x41, Layout::Data}, // T_Data_Connected.req
+    {0x4A, Layout::Data}, // T_Data_Individual.req
+    {0x89, Layout::Data}, // T_Data_Connected.ind
+    {0x94, Layout::Data}, // T_Data_Individual.ind
+    {0x10, Layout::Raw},  // L_Raw.req
+    {0x2B, Layout::Raw},  // L_Busmon.ind
+    {0x2D, Layout::Raw},  // L_Raw.ind
+    {0x2F, Layout::Raw},  // L_Raw.con
+};
+
+/// How a rule names the property of a function-property service.
+enum class Addressing
+{
+    None,     // the service is enough
+    Basic,    // 8-bit property id in APDU octet 3
+    Extended, // 16-bit object type in octets 2..3, 12-bit property id in octets 5..6
+};
+
+/// One kind of APDU that carries key material, and where the key lies in it.
+struct KeyRule
+{
+    std::uint16_t apci;
+    Addressing addressing;
+    std::uint16_t objectType;
+    std::uint16_t propertyId;
+    int itemOffset;         // APDU octet that must hold itemValue; -1 for none
+    std::uint8_t itemValue;
+    std::size_t first;      // first hidden APDU octet
+    std::size_t count;      // hidden octets; 0 hides everything up to the end
+};
+
+constexpr std::uint16_t SecurityObject = 17;
+constexpr std::uint16_t FdskProperty = 201;
+constexpr std::uint16_t OemProductionObject = 50056;
+constexpr std::uint16_t OemAuthorizeProperty = 51;
+constexpr std::uint16_t OemProductionItemProperty = 53;
+constexpr std::uint8_t OemFdskItem = 1;
+
+constexpr KeyRule Rules[] = {
+    // A_Authorize_Request: reserved octet, then the 32-bit key.
+    {0x3D1, Addressing::None, 0, 0, -1, 0, 3, 4},
+    // A_Key_Write: level, then the 32-bit key.
+    {0x3D3, Addressing::None, 0, 0, -1, 0, 3, 4},
+    // A_FunctionPropertyExtCommand to the FDSK property: two command octets, then the key.
+    {0x1D4, Addressing::Extended, SecurityObject, FdskProperty, -1, 0, 9, 0},
+    // OEM authorise command: 0x00, sub-command, then the OEM key.
+    {0x1D4, Addressing::Extended, OemProductionObject, OemAuthorizeProperty, -1, 0, 9, 0},
+    // OEM production item write of the FDSK: 0x00, 0x00, item 1, then the FDSK.
+    {0x1D4, Addressing::Extended, OemProductionObject, OemProductionItemProperty, 9, OemFdskItem, 10, 0},
+    // A_FunctionPropertyCommand to the FDSK property id: two command octets, then the key.
+    {0x2C7, Addressing::Basic, 0, FdskProperty, -1, 0, 6, 0},
+};
+
+/// Offset of APDU octet 0 (TPCI and the high APCI bits) in a cEMI message, or 0 when
+/// the message carries no APDU.
+std::size_t apduOffset(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    for (const auto& entry : Layouts)
+    {
+        if (entry.code != data[0])
+            continue;
+        const std::size_t body = 2u + data[1];
+        if (entry.layout == Layout::Data)
+            return body + 7u; // control 1, control 2, source, destination, length
+        if (body >= size)
+            return 0;
+        // A raw TP1 frame: control, [extended control,] source, destination, length.
+        const bool standard = (data[body] & 0x80) != 0;
+        return body + (standard ? 6u : 7u);
+    }
+    return 0;
+}
+
+bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
+{
+    if (size < 2 || (((apdu[0] & 0x03u) << 8) | apdu[1]) != rule.apci)
+        return false;
+    switch (rule.addressing)
+    {
+    case Addressing::None:
+        break;
+    case Addressing::Basic:
+        if (size < 4 || apdu[3] != rule.propertyId)
+            return false;
+        break;
+    case Addressing::Extended:
+        if (size < 7)
+            return false;
+        if (((apdu[2] << 8) | apdu[3]) != rule.objectType)
+            return false;
+        if ((((apdu[5] & 0x0Fu) << 8) | apdu[6]) != rule.propertyId)
+            return false;
+        break;
+    }
+    if (rule.itemOffset >= 0)
+    {
+        const auto offset = static_cast<std::size_t>(rule.itemOffset);
+        if (size <= offset || apdu[offset] != rule.itemValue)
+            return false;
+    }
+    return true;
+}
+
+/// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
+std::string render(const std::uint8_t* data, std::size_t size, HexDump::Range hidden)
+{
+    if (data == nullptr || size == 0)
+        return std::string();
+    if (hidden.first >= hidden.last)
+        return LoggerFormatter::toHex(data, size);
+    std::string text = LoggerFormatter::toHex(data, hidden.first);
+    for (std::size_t i = hidden.first; i < hidden.last; ++i)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += HexDump::MaskedByte;
+    }
+    if (hidden.last < size)
+    {
+        text += ' ';
+        text += LoggerFormatter::toHex(data + hidden.last, size - hidden.last);
+    }
+    return text;
+}
+
+} // namespace
+
+const std::string HexDump::MaskedByte = "**";
+
+std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
+{
+    return render(data, size, Range{});
+}
+
+std::string HexDump::masked(const std::uint8_t* data, std::size_t size)
+{
+    return render(data, size, keyMaterial(data, size));
+}
+
+HexDump::Range HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
+{
+    if (data == nullptr)
+        return Range{};
+    const std::size_t offset = apduOffset(data, size);
+    if (offset == 0 || offset >= size)
+        return Range{};
+    const std::uint8_t* apdu = data + offset;
+    const std::size_t apduSize = size - offset;
+    for (const auto& rule : Rules)
+    {
+        if (!matches(rule, apdu, apduSize) || rule.first >= apduSize)
+            continue;
+        const std::size_t last = rule.count == 0 ? apduSize : std::min(apduSize, rule.first + rule.count);
+        return Range{offset + rule.first, offset + last};
+    }
+    return Range{};
+}
+
+} // namespace tarvo::utility

@@ -1,0 +1,228 @@
+#include "ConnectorTestSupport.h"
+
+#include "connector/ConnectorNotificationHandler.h"
+#include "connector/PacketFactory.h"
+#include "utility/PropertyMeta.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace tarvo;
+using connector::Connector;
+using utility::PropertyMeta;
+
+namespace {
+
+/// A connector whose open can be made to fail.
+class TestConnector : public Connector
+{
+public:
+    std::atomic<bool> failOpen{false};
+    std::atomic<int> reinitialized{0};
+
+protected:
+    void openImpl() override
+    {
+        if (failOpen)
+            throw Poco::IOException("device gone");
+    }
+    void reinitializeAfterResetImpl() override { ++reinitialized; }
+};
+
+} // namespace
+
+TEST(Connector, NewConnectorHoldsThreeInvisibleDefaultProperties)
+{
+    Connector c;
+    std::vector<std::string> keys;
+    c.keys(keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"last_error_code", "last_error_message", "port.type"}));
+    EXPECT_EQ(c.getConnectorType(), "Connector");
+    EXPECT_EQ(c.getLastErrorCode(), 0u);
+    EXPECT_EQ(c.getLastErrorMessage(), "");
+    EXPECT_FALSE(PropertyMeta::isReadOnly(c, Connector::PortType));
+    EXPECT_TRUE(PropertyMeta::isReadOnly(c, Connector::LastErrorCode));
+    EXPECT_TRUE(PropertyMeta::isReadOnly(c, Connector::LastErrorMessage));
+    for (const auto& key : keys)
+        EXPECT_FALSE(PropertyMeta::isVisible(c, key)) << key;
+    EXPECT_EQ(c.getPropertyDescription(Connector::LastErrorCode), "Last Error Code");
+    EXPECT_EQ(c.getPropertyDescription("no.such.key"), "no.such.key");
+    EXPECT_EQ(c.getState(), Connector::Closed);
+}
+
+TEST(Connector, WritePropertyRefusesReadOnlyKeysAndRoutesEvent12OtherWise)
+{
+    Connector c;
+    tarvo::test::SignalRecorder recorder(c);
+    c.enableSignals(true);
+    try
+    {
+        c.writeProperty(Connector::LastErrorCode, 5u);
+        FAIL() << "read-only key written";
+    }
+    catch (const Poco::Exception& e)
+    {
+        EXPECT_EQ(e.message(), "The property last_error_code is read only");
+        EXPECT_EQ(e.code(), 0);
+    }
+    EXPECT_EQ(c.getLastErrorCode(), 0u);
+    c.writeProperty(Connector::PortType, std::string("Port"));
+    c.disableSignals();
+    EXPECT_EQ(recorder.events(), std::vector<unsigned long>{Connector::EventPropertyModified});
+}
+
+TEST(Connector, OpenTwiceRaisesOpeningAndOpenedOnceAndCloseOnClosedDoesNothing)
+{
+    TestConnector c;
+    tarvo::test::SignalRecorder recorder(c);
+    c.close();
+    EXPECT_FALSE(c.areSignalsEnabled());
+    c.open();
+    c.open();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.getState(), Connector::Open);
+    c.close();
+    EXPECT_EQ(c.getState(), Connector::Closed);
+    EXPECT_FALSE(c.areSignalsEnabled());
+    EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
+}
+
+TEST(Connector, FailingOpenRecordsTheErrorRethrowsItsTypeAndRestoresTheSignals)
+{
+    TestConnector c;
+    tarvo::test::SignalRecorder recorder(c);
+    tarvo::test::LogCapture log({"tarvo.connector.Connector"});
+    c.failOpen = true;
+    EXPECT_THROW(c.open(), Poco::IOException);
+    // Switching the signals back off delivered events 1 and 0 before open returned.
+    EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 0}));
+    EXPECT_FALSE(c.areSignalsEnabled());
+    EXPECT_EQ(c.getLastErrorCode(), 1u); // the code of an I/O error is 0
+    EXPECT_EQ(c.getLastErrorMessage(), "I/O error: device gone");
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(c.getState(), Connector::Opening);
+    EXPECT_EQ(log.count("Open failed: I/O error: device gone"), 1u);
+
+    recorder.clear();
+    c.failOpen = false;
+    c.open();
+    EXPECT_TRUE(c.isOpen());
+    c.close();
+    EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
+}
+
+TEST(Connector, ErrorWithCodeZeroIsRecordedAsOne)
+{
+    Connector c;
+    EXPECT_THROW(c.raiseError(Poco::Exception("plain")), Poco::Exception);
+    EXPECT_EQ(c.getLastErrorCode(), 1u);
+    EXPECT_EQ(c.getLastErrorMessage(), "Exception: plain");
+}
+
+TEST(Connector, FailingOpenKeepsSignalsThatWereAlreadyOn)
+{
+    TestConnector c;
+    c.enableSignals(true);
+    c.failOpen = true;
+    EXPECT_THROW(c.open(), Poco::IOException);
+    EXPECT_TRUE(c.areSignalsEnabled());
+}
+
+TEST(Connector, KeepSignalsEnabledLeavesSignalsOnAfterClose)
+{
+    TestConnector c;
+    c.keepSignalsEnabled(true);
+    c.open();
+    c.close();
+    EXPECT_TRUE(c.areSignalsEnabled());
+}
+
+TEST(Connector, NestedBlockersRouteExactlyOneEvent12WhenTheOuterEnds)
+{
+    Connector c;
+    tarvo::test::SignalRecorder recorder(c);
+    c.enableSignals(true);
+    {
+        Connector::PropertyModifiedSignalBlocker outer(c);
+        c.setProperty("a", 1);
+        {
+            Connector::PropertyModifiedSignalBlocker inner(c);
+            c.setProperty("b", 2);
+        }
+        c.setProperty("c", 3);
+        EXPECT_TRUE(c.arePropertyModifiedSignalBlocked());
+    }
+    EXPECT_FALSE(c.arePropertyModifiedSignalBlocked());
+    c.disableSignals();
+    EXPECT_EQ(recorder.events(), std::vector<unsigned long>{Connector::EventPropertyModified});
+}
+
+TEST(Connector, ReinitializeAfterResetRunsOnlyWhenOpen)
+{
+    TestConnector c;
+    tarvo::test::LogCapture log({"tarvo.connector.Connector"});
+    c.reinitializeAfterReset();
+    EXPECT_EQ(c.reinitialized, 0);
+    EXPECT_TRUE(log.texts().empty());
+    c.open();
+    c.reinitializeAfterReset();
+    EXPECT_EQ(c.reinitialized, 1);
+    EXPECT_EQ(log.count("reinitializeAfterReset"), 3u);
+    c.close();
+}
+
+TEST(Connector, SemaphoreCountsFromOneUpToTen)
+{
+    Connector c;
+    EXPECT_TRUE(c.tryWaitSem(0));
+    EXPECT_FALSE(c.tryWaitSem(10));
+    EXPECT_THROW(c.waitSem(10), Poco::TimeoutException);
+    for (int i = 0; i < 10; ++i)
+        c.setSem();
+    EXPECT_THROW(c.setSem(), Poco::SystemException);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(c.tryWaitSem(0));
+    EXPECT_FALSE(c.tryWaitSem(0));
+}
+
+TEST(Connector, CopyStartsClosedWithTheOthersPropertiesAndFactory)
+{
+    TestConnector source;
+    source.setProperty("knx.setting", 7);
+    source.open();
+    Connector copy(source);
+    EXPECT_FALSE(copy.isOpen());
+    EXPECT_EQ(copy.getState(), Connector::Closed);
+    EXPECT_EQ(copy.getProperty("knx.setting").convert<int>(), 7);
+    EXPECT_EQ(copy.getPacketFactory(), source.getPacketFactory());
+    EXPECT_FALSE(copy.areSignalsEnabled());
+    source.close();
+}
+
+TEST(Connector, RoutedPacketIsStampedWithTheFirstConnectorsDescription)
+{
+    Connector c;
+    auto packet = tarvo::test::makePacket({1, 2});
+    packet->setConnectorDescription("");
+    c.routeRx(packet);
+    EXPECT_EQ(packet->getConnectorDescription(), "Connector");
+    packet->setConnectorDescription("Transport");
+    c.routeTx(packet);
+    EXPECT_EQ(packet->getConnectorDescription(), "Transport");
+}
+
+TEST(Connector, SetPropertiesMergesWithoutEvents)
+{
+    Connector c;
+    tarvo::test::SignalRecorder recorder(c);
+    c.enableSignals(true);
+    utility::PropertyCollection other;
+    other.setProperty(Connector::PortType, std::string("Other"));
+    c.setProperties(other);
+    c.disableSignals();
+    EXPECT_EQ(c.getConnectorType(), "Other");
+    EXPECT_TRUE(recorder.events().empty());
+}

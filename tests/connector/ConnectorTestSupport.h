@@ -1,0 +1,156 @@
+#pragma once
+
+#include "support/CapturingChannel.h"
+#include "connector/Connector.h"
+#include "connector/Packet.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo::test {
+
+/// Captures the records of the named loggers for its lifetime.
+class LogCapture
+{
+public:
+    explicit LogCapture(std::initializer_list<std::string> loggers, int level = Poco::Message::PRIO_TRACE)
+        : _channel(new CapturingChannel)
+    {
+        for (const auto& name : loggers)
+        {
+            auto& logger = Poco::Logger::get(name);
+            logger.setChannel(_channel);
+            logger.setLevel(level);
+            _names.push_back(name);
+        }
+    }
+    ~LogCapture()
+    {
+        for (const auto& name : _names)
+        {
+            Poco::Logger::get(name).setChannel(nullptr);
+            Poco::Logger::get(name).setLevel(Poco::Message::PRIO_INFORMATION);
+        }
+    }
+    CapturingChannel& channel() { return *_channel; }
+    std::vector<std::string> texts() const { return _channel->texts(); }
+    std::size_t count(const std::string& part) const
+    {
+        std::size_t n = 0;
+        for (const auto& text : _channel->texts())
+            n += text.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    CapturingChannel::Ptr _channel;
+    std::vector<std::string> _names;
+};
+
+/// Polls pred every millisecond for at most milliseconds.
+inline bool waitUntil(const std::function<bool()>& pred, long milliseconds = 2000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline std::shared_ptr<connector::Packet> makePacket(std::vector<uint8_t> bytes)
+{
+    return std::make_shared<connector::Packet>(bytes);
+}
+
+inline long elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+/// Records what a connector's signals deliver, and on which thread.
+class SignalRecorder
+{
+public:
+    explicit SignalRecorder(connector::Connector& connector)
+        : _connector(connector)
+    {
+        _connections.emplace_back(connector.getEventSignal().connect([this](unsigned long event) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _events.push_back(event);
+            _threads.push_back(std::this_thread::get_id());
+            _changed.notify_all();
+        }));
+        _connections.emplace_back(connector.getPacketSignalRx().connect([this](std::shared_ptr<connector::Packet> p) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _received.push_back(std::move(p));
+            _threads.push_back(std::this_thread::get_id());
+            _changed.notify_all();
+        }));
+        _connections.emplace_back(connector.getQueueSignal().connect([this](int current, int previous) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _levels.emplace_back(current, previous);
+        }));
+    }
+
+    /// The worker is stopped before the slots go, so that none runs on a dead recorder.
+    ~SignalRecorder() { _connector.disableSignals(); }
+
+    std::vector<unsigned long> events(bool withPropertyEvents = true) const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        std::vector<unsigned long> out;
+        for (auto e : _events)
+            if (withPropertyEvents || e != connector::Connector::EventPropertyModified)
+                out.push_back(e);
+        return out;
+    }
+    std::vector<std::shared_ptr<connector::Packet>> received() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _received;
+    }
+    std::vector<std::pair<int, int>> levels() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _levels;
+    }
+    std::vector<std::thread::id> threads() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _threads;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.clear();
+        _received.clear();
+        _levels.clear();
+        _threads.clear();
+    }
+
+private:
+    connector::Connector& _connector;
+    mutable std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<unsigned long> _events;
+    std::vector<std::shared_ptr<connector::Packet>> _received;
+    std::vector<std::pair<int, int>> _levels;
+    std::vector<std::thread::id> _threads;
+    std::vector<boost::signals2::scoped_connection> _connections;
+};
+
+} // namespace tarvo::test

@@ -1,0 +1,170 @@
+#include "ConnectorTestSupport.h"
+
+#include "connector/ConnectorNotificationHandler.h"
+#include "connector/EventTrace.h"
+#include "connector/PacketTrace.h"
+#include "connector/TagPacket.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using connector::Connector;
+using connector::EventTrace;
+using connector::PacketTrace;
+
+namespace {
+
+/// Emits on the routing thread, so that each trace call has finished when routing returns.
+class SyncConnector : public Connector
+{
+public:
+    SyncConnector() { setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this)); }
+};
+
+struct Decoded
+{
+    std::vector<uint8_t> bytes;
+    int direction;
+};
+
+/// A cEMI L_Data.req carrying A_Key_Write, level 1, key 11 22 33 44.
+const std::vector<uint8_t> KeyWrite = {0x11, 0x00, 0xBC, 0xE0, 0x00, 0x00, 0x11, 0x05,
+                                       0x06, 0x43, 0xD3, 0x01, 0x11, 0x22, 0x33, 0x44};
+
+class PacketTraceTest : public ::testing::Test
+{
+protected:
+    SyncConnector connector;
+    tarvo::test::LogCapture log{{"tarvo.connector.PacketTrace"}};
+};
+
+} // namespace
+
+TEST_F(PacketTraceTest, WithoutDecodersPacketsAreLoggedAsHexWithTheirDirection)
+{
+    PacketTrace trace(connector);
+    auto packet = tarvo::test::makePacket({0x01, 0xAB, 0xFF});
+    connector.routeRx(packet);
+    connector.routeTx(packet);
+    connector.getPacketSignal()(packet, 2);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : 01 AB FF", "Tx : 01 AB FF", "Tx : 01 AB FF"}));
+}
+
+TEST_F(PacketTraceTest, TheLogMasksKeysButDecodersGetTheBytesUnchanged)
+{
+    PacketTrace trace(connector);
+    connector.routeTx(tarvo::test::makePacket(KeyWrite));
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], "Tx : 11 00 BC E0 00 00 11 05 06 43 D3 01 ** ** ** **");
+
+    std::vector<Decoded> decoded;
+    trace.addDecoder([&](const unsigned char* data, unsigned long size, int direction) {
+        decoded.push_back({std::vector<uint8_t>(data, data + size), direction});
+    });
+    connector.routeTx(tarvo::test::makePacket(KeyWrite));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].bytes, KeyWrite);
+    EXPECT_EQ(decoded[0].direction, 1);
+    EXPECT_EQ(log.texts().size(), 1u);
+
+    trace.clearDecoders();
+    connector.routeRx(tarvo::test::makePacket({0x02}));
+    EXPECT_EQ(log.texts().back(), "Rx : 02");
+}
+
+TEST_F(PacketTraceTest, AFailingDecoderIsReportedAndTheNextStillRuns)
+{
+    PacketTrace trace(connector);
+    int second = 0;
+    trace.addDecoder([](const unsigned char*, unsigned long, int) { throw Poco::DataFormatException("odd"); });
+    trace.addDecoder([&](const unsigned char*, unsigned long size, int) { second += static_cast<int>(size); });
+    connector.routeRx(tarvo::test::makePacket({1, 2, 3}));
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"PacketTrace Decoder error Bad data format: odd"}));
+}
+
+TEST_F(PacketTraceTest, TagPacketsLogTheirTextAndReachNoDecoder)
+{
+    PacketTrace trace(connector);
+    int calls = 0;
+    trace.addDecoder([&](const unsigned char*, unsigned long, int) { ++calls; });
+    connector.routeRx(std::make_shared<connector::TagPacket>("start of test", 3));
+    connector.routeRx(std::make_shared<connector::Packet>());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"start of test", "PacketTrace Decoder, received empty packet"}));
+}
+
+TEST_F(PacketTraceTest, TagPacketsAreNotLoggedBelowInformation)
+{
+    Poco::Logger::get("tarvo.connector.PacketTrace").setLevel(Poco::Message::PRIO_WARNING);
+    PacketTrace trace(connector);
+    connector.routeRx(std::make_shared<connector::TagPacket>("quiet", 1));
+    EXPECT_TRUE(log.texts().empty());
+}
+
+TEST_F(PacketTraceTest, ConnectingAgainTracesOnlyTheLastConnector)
+{
+    SyncConnector other;
+    PacketTrace trace(connector);
+    trace.connect(connector);
+    trace.connect(other);
+    connector.routeRx(tarvo::test::makePacket({1}));
+    other.routeRx(tarvo::test::makePacket({2}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : 02"}));
+    trace.disconnect();
+    other.routeRx(tarvo::test::makePacket({3}));
+    EXPECT_EQ(log.texts().size(), 1u);
+}
+
+TEST_F(PacketTraceTest, ADecoderMayChangeTheDecoderListOfItsOwnTrace)
+{
+    PacketTrace trace(connector);
+    int later = 0;
+    trace.addDecoder([&](const unsigned char*, unsigned long, int) {
+        trace.clearDecoders();
+        trace.addDecoder([&](const unsigned char*, unsigned long, int) { ++later; });
+    });
+    connector.routeRx(tarvo::test::makePacket({1}));
+    EXPECT_EQ(later, 0);
+    connector.routeRx(tarvo::test::makePacket({2}));
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(PacketTraceTest, TracesPacketsOfAnAsynchronousConnectorOnItsWorker)
+{
+    Connector async;
+    std::atomic<int> calls{0};
+    {
+        PacketTrace trace(async);
+        trace.addDecoder([&](const unsigned char*, unsigned long, int) { ++calls; });
+        async.enableSignals(true);
+        for (int i = 0; i < 5; ++i)
+            async.routeRx(tarvo::test::makePacket({uint8_t(i)}));
+        async.disableSignals();
+    }
+    EXPECT_EQ(calls, 5);
+}
+
+TEST_F(PacketTraceTest, EventTraceLogsOrDecodesTheLow32BitsAsSigned)
+{
+    std::vector<int> codes;
+    {
+        EventTrace trace(connector);
+        connector.routeEvent(2);
+        connector.routeEvent(4294967295ul);
+        EXPECT_EQ(log.texts(), (std::vector<std::string>{"Event 2", "Event -1"}));
+    }
+    EventTrace trace;
+    trace.addDecoder([&](int code) { codes.push_back(code); });
+    trace.addDecoder([](int) { throw Poco::IOException("decoder"); });
+    trace.connect(connector);
+    connector.routeEvent(4294967295ul);
+    EXPECT_EQ(codes, std::vector<int>{-1});
+    EXPECT_EQ(log.texts().back(), "EventTrace Decoder error I/O error: decoder");
+    trace.disconnect();
+    connector.routeEvent(5);
+    EXPECT_EQ(codes.size(), 1u);
+}

@@ -1,0 +1,80 @@
+#include "utility/HexDump.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using tarvo::utility::HexDump;
+
+namespace {
+
+std::string masked(const std::vector<uint8_t>& bytes)
+{
+    return HexDump::masked(bytes.data(), bytes.size());
+}
+
+/// A cEMI L_Data.req (no additional information) with the given APDU.
+std::vector<uint8_t> ldataReq(std::vector<uint8_t> apdu, std::vector<uint8_t> info = {})
+{
+    std::vector<uint8_t> frame = {0x11, static_cast<uint8_t>(info.size())};
+    frame.insert(frame.end(), info.begin(), info.end());
+    const std::vector<uint8_t> header = {0xB0, 0x60, 0x11, 0x01, 0x11, 0x05, static_cast<uint8_t>(apdu.size() - 1)};
+    frame.insert(frame.end(), header.begin(), header.end());
+    frame.insert(frame.end(), apdu.begin(), apdu.end());
+    return frame;
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<uint8_t> telegram;
+    const char* expected;
+};
+
+} // namespace
+
+TEST(HexDump, PlainRendersUpperCaseHexSeparatedByBlanks)
+{
+    const std::vector<uint8_t> bytes = {0x00, 0x0A, 0xBC, 0xFF};
+    EXPECT_EQ(HexDump::plain(bytes.data(), bytes.size()), "00 0A BC FF");
+    EXPECT_EQ(HexDump::plain(bytes.data(), 1), "00");
+    EXPECT_EQ(HexDump::plain(nullptr, 4), "");
+    EXPECT_EQ(HexDump::plain(bytes.data(), 0), "");
+}
+
+TEST(HexDump, MaskedHidesExactlyTheKeyMaterial)
+{
+    const std::vector<Case> cases = {
+        {"authorize request", ldataReq({0x43, 0xD1, 0x00, 0x12, 0x34, 0x56, 0x78}),
+         "11 00 B0 60 11 01 11 05 06 43 D1 00 ** ** ** **"},
+        {"key write", ldataReq({0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78}),
+         "11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** ** **"},
+        {"key write behind additional information", ldataReq({0x43, 0xD3, 0x02, 0xAA, 0xBB, 0xCC, 0xDD}, {0x03, 0x01, 0xFF}),
+         "11 03 03 01 FF B0 60 11 01 11 05 06 43 D3 02 ** ** ** **"},
+        {"authorize request cut short", ldataReq({0x43, 0xD1, 0x00, 0x12, 0x34}),
+         "11 00 B0 60 11 01 11 05 04 43 D1 00 ** **"},
+        {"FDSK write", ldataReq({0x41, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02, 0xA1, 0xA2, 0xA3}),
+         "11 00 B0 60 11 01 11 05 0B 41 D4 00 11 00 10 C9 00 02 ** ** **"},
+        {"OEM authorise", ldataReq({0x41, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x33, 0x00, 0x02, 0x01, 0x02}),
+         "11 00 B0 60 11 01 11 05 0A 41 D4 C3 88 00 10 33 00 02 ** **"},
+        {"OEM FDSK item", ldataReq({0x41, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x35, 0x00, 0x00, 0x01, 0x55, 0x66}),
+         "11 00 B0 60 11 01 11 05 0B 41 D4 C3 88 00 10 35 00 00 01 ** **"},
+        {"OEM serial number item", ldataReq({0x41, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x35, 0x00, 0x00, 0x02, 0x55, 0x66}),
+         "11 00 B0 60 11 01 11 05 0B 41 D4 C3 88 00 10 35 00 00 02 55 66"},
+        {"function property of another object", ldataReq({0x41, 0xD4, 0x00, 0x12, 0x00, 0x10, 0xC9, 0x00, 0x02, 0xA1}),
+         "11 00 B0 60 11 01 11 05 09 41 D4 00 12 00 10 C9 00 02 A1"},
+        {"basic function property 201", ldataReq({0x42, 0xC7, 0x05, 0xC9, 0x00, 0x02, 0xA1, 0xA2}),
+         "11 00 B0 60 11 01 11 05 07 42 C7 05 C9 00 02 ** **"},
+        {"authorize response", ldataReq({0x43, 0xD2, 0x01}), "11 00 B0 60 11 01 11 05 02 43 D2 01"},
+        {"group value write", ldataReq({0x00, 0x81}), "11 00 B0 60 11 01 11 05 01 00 81"},
+        {"busmonitor key write", {0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xCC},
+         "2B 00 B0 11 01 11 05 66 43 D3 01 ** ** ** ** CC"},
+        {"not a cEMI data message", {0xF6, 0x00, 0x0B, 0x01, 0x34, 0x10, 0x01, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78},
+         "F6 00 0B 01 34 10 01 43 D3 01 12 34 56 78"},
+        {"additional information longer than the telegram", {0x11, 0xFF, 0x01}, "11 FF 01"},
+        {"one byte", {0x11}, "11"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(masked(c.telegram), c.expected) << c.name;
+    EXPECT_EQ(HexDump::masked(nullptr, 3), "");
+}
