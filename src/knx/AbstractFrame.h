@@ -31,20 +31,23 @@ public:
     /// A group telegram to destination 0.
     bool isBroadcastAddressed() const { return isGroupAddress() && getDestAddress() == 0; }
 
-    void setNpduLength(std::uint8_t length) { setNpduLengthImpl(length); }
-    std::uint8_t getNpduLength() const { return getNpduLengthImpl(); }
-    void setRepeatFlag(std::uint8_t flag) { setRepeatFlagImpl(flag); }
-    std::uint8_t getRepeatFlag() const { return getRepeatFlagImpl(); }
-    void setPriority(std::uint8_t priority) { setPriorityImpl(priority); }
-    std::uint8_t getPriority() const { return getPriorityImpl(); }
-    void setAcknowledgeRequestFlag(std::uint8_t flag) { setAcknowledgeRequestFlagImpl(flag); }
-    std::uint8_t getAcknowledgeRequestFlag() const { return getAcknowledgeRequestFlagImpl(); }
-    void setConfirmFlag(std::uint8_t flag) { setConfirmFlagImpl(flag); }
-    std::uint8_t getConfirmFlag() const { return getConfirmFlagImpl(); }
-    void setAddressType(std::uint8_t type) { setAddressTypeImpl(type); }
-    std::uint8_t getAddressType() const { return getAddressTypeImpl(); }
-    void setHopCount(std::uint8_t count) { setHopCountImpl(count); }
-    std::uint8_t getHopCount() const { return getHopCountImpl(); }
+    // The link-layer fields that each form keeps in its own octets, in slot order; each is one
+    // unsigned octet reached through its setter and getter slot (setXImpl, getXImpl).
+#define TARVO_KNX_LINK_LAYER_FIELDS(X) \
+    X(NpduLength)                      \
+    X(RepeatFlag)                      \
+    X(Priority)                        \
+    X(AcknowledgeRequestFlag)          \
+    X(ConfirmFlag)                     \
+    X(AddressType)                     \
+    X(HopCount)
+
+#define TARVO_KNX_LINK_LAYER_FORWARD(Name)                                  \
+    void set##Name(std::uint8_t value) { set##Name##Impl(value); }         \
+    std::uint8_t get##Name() const { return get##Name##Impl(); }
+
+    TARVO_KNX_LINK_LAYER_FIELDS(TARVO_KNX_LINK_LAYER_FORWARD)
+#undef TARVO_KNX_LINK_LAYER_FORWARD
 
     void setTpci(std::uint8_t octet) { tpciApci_.setTpci(octet); }
     std::uint8_t getTpci() const { return tpciApci_.getTpci(); }
@@ -91,20 +94,13 @@ protected:
     std::uint64_t computeNpduLength() const;
 
     virtual void addLinkLayerFormattersImpl() = 0;
-    virtual void setNpduLengthImpl(std::uint8_t length) = 0;
-    virtual std::uint8_t getNpduLengthImpl() const = 0;
-    virtual void setRepeatFlagImpl(std::uint8_t flag) = 0;
-    virtual std::uint8_t getRepeatFlagImpl() const = 0;
-    virtual void setPriorityImpl(std::uint8_t priority) = 0;
-    virtual std::uint8_t getPriorityImpl() const = 0;
-    virtual void setAcknowledgeRequestFlagImpl(std::uint8_t flag) = 0;
-    virtual std::uint8_t getAcknowledgeRequestFlagImpl() const = 0;
-    virtual void setConfirmFlagImpl(std::uint8_t flag) = 0;
-    virtual std::uint8_t getConfirmFlagImpl() const = 0;
-    virtual void setAddressTypeImpl(std::uint8_t type) = 0;
-    virtual std::uint8_t getAddressTypeImpl() const = 0;
-    virtual void setHopCountImpl(std::uint8_t count) = 0;
-    virtual std::uint8_t getHopCountImpl() const = 0;
+#define TARVO_KNX_LINK_LAYER_SLOTS(Name)                  \
+    virtual void set##Name##Impl(std::uint8_t value) = 0; \
+    virtual std::uint8_t get##Name##Impl() const = 0;
+
+    TARVO_KNX_LINK_LAYER_FIELDS(TARVO_KNX_LINK_LAYER_SLOTS)
+#undef TARVO_KNX_LINK_LAYER_SLOTS
+#undef TARVO_KNX_LINK_LAYER_FIELDS
 
 private:
     WordFormatter src_;

@@ -3,7 +3,7 @@
 namespace tarvo {
 namespace knx {
 
-ControlField::ControlField()
+ControlField::ControlField() : OctetFormatter(DefaultOctet)
 {
     set(DefaultOctet);
 }
@@ -25,11 +25,6 @@ std::uint8_t ControlField::get() const
     return static_cast<std::uint8_t>(place(frameType_, 7, 1) | place(repeat_, 5, 1) |
                                      place(systemBroadcast_, 4, 1) | place(priority_, 2, 2) |
                                      place(acknowledgeRequest_, 1, 1) | place(confirm_, 0, 1));
-}
-
-void ControlField::setDefaults()
-{
-    set(DefaultOctet);
 }
 
 } // namespace knx

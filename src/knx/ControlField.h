@@ -16,7 +16,6 @@ public:
 
     void set(std::uint8_t octet) override;
     std::uint8_t get() const override;
-    void setDefaults() override;
 
     void setFrameTypeFlag(std::uint8_t flag) { frameType_ = flag; }
     std::uint8_t getFrameTypeFlag() const { return frameType_; }

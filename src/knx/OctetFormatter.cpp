@@ -17,6 +17,11 @@ bool OctetFormatter::isValid() const
     return true;
 }
 
+void OctetFormatter::setDefaults()
+{
+    set(defaultOctet_);
+}
+
 std::uint64_t OctetFormatter::readImpl(const Buffer& buffer)
 {
     set(buffer.readByte(0));

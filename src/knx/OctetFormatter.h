@@ -9,10 +9,11 @@ namespace knx {
 
 /// Base of the one-octet fields whose bits are held as separate values (the control fields
 /// and the EMI address-type/hop-count/length octet): the subclass splits an octet in set()
-/// and composes it in get(); reading and writing go through those two.
+/// and composes it in get(); reading, writing and the defaults go through those two.
 class OctetFormatter : public AbstractFormatter
 {
 public:
+    explicit OctetFormatter(std::uint8_t defaultOctet) : defaultOctet_(defaultOctet) {}
     ~OctetFormatter() override;
 
     virtual void set(std::uint8_t octet) = 0;
@@ -20,6 +21,8 @@ public:
 
     std::uint64_t size() const override;
     bool isValid() const override;
+    /// Back to the default octet.
+    void setDefaults() override;
 
 protected:
     std::uint64_t readImpl(const Buffer& buffer) override;
@@ -34,6 +37,9 @@ protected:
     {
         return static_cast<std::uint8_t>((value & ((1u << width) - 1u)) << shift);
     }
+
+private:
+    std::uint8_t defaultOctet_;
 };
 
 } // namespace knx

@@ -22,6 +22,21 @@ namespace {
 using CemiTelegram = GenericTelegram<cemi::Frame, 0, true, false>;
 using EmiTelegram = GenericTelegram<emi1::Frame, 0, true, false>;
 
+// The telegrams a conversion reads into and builds, kept per thread: every telegram of a port
+// passes through here, and fresh ones would allocate their field lists each time. A read
+// overwrites every field; a built telegram starts from setDefaults().
+struct Scratch
+{
+    EmiTelegram emi;
+    CemiTelegram cemi;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch telegrams;
+    return telegrams;
+}
+
 struct CodePair
 {
     unsigned int from;
@@ -36,6 +51,15 @@ struct LayeredCode
     unsigned int busmonitor;
     unsigned int transportLayer;
     unsigned int applicationLayer;
+
+    constexpr unsigned int forLayer(unsigned int layer) const
+    {
+        return layer == TelegramConverter::LinkLayer        ? linkLayer
+               : layer == TelegramConverter::Busmonitor     ? busmonitor
+               : layer == TelegramConverter::TransportLayer ? transportLayer
+               : layer == TelegramConverter::ApplicationLayer ? applicationLayer
+                                                              : 0;
+    }
 };
 
 constexpr CodePair CemiToEmi1[] = {
@@ -113,8 +137,9 @@ std::uint8_t firstByte(const std::vector<std::uint8_t>& input)
     return view.readByte(0);
 }
 
-// The link-layer fields both forms share, from one abstract telegram to the other.
-void copyLinkLayerData(AbstractFrame& from, AbstractFrame& to)
+// The link-layer fields both forms share, from one abstract telegram to the other. The payload
+// is swapped, not copied: both are scratch telegrams, and each keeps a buffer for next time.
+void moveLinkLayerData(AbstractFrame& from, AbstractFrame& to)
 {
     to.setPriority(from.getPriority());
     to.setAcknowledgeRequestFlag(from.getAcknowledgeRequestFlag());
@@ -130,7 +155,11 @@ void copyLinkLayerData(AbstractFrame& from, AbstractFrame& to)
         to.setApci(from.getApci());
         if (from.isCompressedData())
             to.setDataByte(from.getDataByte());
-        to.setData(std::move(from.getData()));
+        to.getData().swap(from.getData());
+    }
+    else
+    {
+        to.getData().clear();
     }
 }
 
@@ -164,18 +193,7 @@ unsigned int TelegramConverter::getEmiCMessageCodeFromEmi1(unsigned int code, un
 
     const auto it = std::find_if(std::begin(Emi1ToCemiByLayer), std::end(Emi1ToCemiByLayer),
                                  [code](const LayeredCode& entry) { return entry.emi1 == code; });
-    unsigned int result = 0;
-    if (it != std::end(Emi1ToCemiByLayer))
-    {
-        switch (layer)
-        {
-        case LinkLayer: result = it->linkLayer; break;
-        case Busmonitor: result = it->busmonitor; break;
-        case TransportLayer: result = it->transportLayer; break;
-        case ApplicationLayer: result = it->applicationLayer; break;
-        default: break;
-        }
-    }
+    const unsigned int result = it == std::end(Emi1ToCemiByLayer) ? 0 : it->forLayer(layer);
     if (result == 0)
         throw Poco::InvalidArgumentException("EMI1 code could not convert to cEMI code");
     return result;
@@ -225,33 +243,35 @@ void TelegramConverter::convertFromEmiC(const std::vector<std::uint8_t>& input, 
 void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_t>& input,
                                                    std::vector<std::uint8_t>& output, unsigned int code)
 {
-    EmiTelegram emi;
+    EmiTelegram& emi = scratch().emi;
     emi.read(input);
 
-    CemiTelegram cemi;
+    CemiTelegram& cemi = scratch().cemi;
+    cemi.setDefaults();
     cemi.setMessageCode(static_cast<std::uint8_t>(code));
     cemi.setAdditionalInfoLength(0);
     cemi.setFrameTypeFlag(StandardFrame);
     cemi.setRepeatFlag(code == LDataReq ? 1 : emi.getRepeatFlag());
     cemi.setSystemBroadcastFlag(Broadcast);
     cemi.setExtendedFrameFormat(0);
-    copyLinkLayerData(emi, cemi);
+    moveLinkLayerData(emi, cemi);
     cemi.write(output);
 }
 
 void TelegramConverter::convertLDataEmiCToEmi1Emi2(const std::vector<std::uint8_t>& input,
                                                    std::vector<std::uint8_t>& output, unsigned int code)
 {
-    CemiTelegram cemi;
+    CemiTelegram& cemi = scratch().cemi;
     cemi.read(input);
     // The length nibble of the EMI forms holds at most 15; check before output is touched.
     if (cemi.isDataFrame())
         emi1::AtNpciLength::validateNpduLength(cemi.getData().size() + 1);
 
-    EmiTelegram emi;
+    EmiTelegram& emi = scratch().emi;
+    emi.setDefaults();
     emi.setMessageCode(static_cast<std::uint8_t>(code));
     emi.setRepeatFlag(cemi.getMessageCode() == LDataReq ? 0 : cemi.getRepeatFlag());
-    copyLinkLayerData(cemi, emi);
+    moveLinkLayerData(cemi, emi);
     emi.write(output);
 }
 

@@ -1,17 +1,17 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/TelegramConverter.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
@@ -107,6 +107,41 @@ TEST(KnxTelegramConverter, LinkLayerDataFromCemi)
     EXPECT_EQ(cemiToEmi1("29 00 3C E5 11 01 09 01 01 00 80"), "49 BC 11 01 09 01 E1 00 80")
         << "frame type and extended format are not carried";
     EXPECT_EQ(cemiToEmi2("11 00 B0 60 11 01 11 02 00 C6"), "11 90 11 01 11 02 60 C6") << "ACK control frame";
+}
+
+TEST(KnxTelegramConverter, EachConversionStartsAfresh)
+{
+    // Conversions on one thread share their working telegrams; nothing of one may reach the next.
+    EXPECT_EQ(emi2ToCemi("2E 91 11 01 11 02 53 00 80 01 02"), "2E 00 91 50 11 01 11 02 03 00 80 01 02");
+    EXPECT_EQ(emi2ToCemi("29 B0 11 01 11 02 60 81"), "29 00 B0 60 11 01 11 02 00 81");
+    EXPECT_EQ(cemiToEmi1("29 02 03 01 1C 45 11 01 11 02 03 00 80 01 02"), "49 9C 11 01 11 02 43 00 80 01 02");
+    EXPECT_EQ(cemiToEmi1("11 00 B0 60 11 01 11 02 00 80"), "11 90 11 01 11 02 60 80");
+    EXPECT_EQ(cemiToEmi2("11 00 BC E0 11 01 09 01 01 00 81"), "11 9C 11 01 09 01 E1 00 81");
+    EXPECT_EQ(emi2ToCemi("29 BC 11 01 09 01 E1 00 80"), "29 00 BC E0 11 01 09 01 01 00 80");
+}
+
+TEST(KnxTelegramConverter, ThreadsConvertIndependently)
+{
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([t, &mismatches] {
+            const auto value = static_cast<std::uint8_t>(t);
+            const Bytes emi{0x29, 0xBC, 0x11, 0x01, 0x09, 0x01, 0xE2, 0x00, 0x80, value};
+            const Bytes expected{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x09, 0x01, 0x02, 0x00, 0x80, value};
+            Bytes out;
+            for (int i = 0; i < 500; ++i)
+            {
+                Converter::convertEmi2ToEmiC(emi, out);
+                if (out != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(KnxTelegramConverter, TooLongForTheEmiLengthNibble)

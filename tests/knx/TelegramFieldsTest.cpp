@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/ControlField.h"
 #include "knx/ExtendedControlField.h"
@@ -10,20 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::hex;
+using namespace tarvo::test;
 
 namespace {
 
 using CemiData = GenericTelegram<cemi::Frame, 0x11, true, true>;
-
-template <typename F>
-Bytes written(F& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/ApplicationTelegramScaffold.h"
 #include "knx/FormatterReader.h"
@@ -22,10 +22,7 @@ TARVO_KNX_APPLICATION_TELEGRAM(Sample_MemoryRead_Scaffold, 0x200, WordFormatter)
 } // namespace tarvo
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
@@ -34,13 +31,6 @@ using Indication = GenericTelegram<cemi::Frame, 41, false, true>;
 using GroupRead = ApplicationTelegramScaffold<Request, 0, NullFormatter>;
 using GroupWrite = ApplicationTelegramScaffold<Request, 128, GreedyFormatter>;
 using GroupResponseReceived = ApplicationTelegramScaffold<Indication, 64, GreedyFormatter>;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

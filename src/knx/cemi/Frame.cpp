@@ -18,8 +18,8 @@ Frame::~Frame() = default;
 void Frame::addLinkLayerFormattersImpl()
 {
     addFormatter(&additionalInfo_);
-    addFormatter(&control1_);
-    addFormatter(&control2_);
+    addFormatter(&controlField());
+    addFormatter(&addressOctet());
     addFormatter(&getSrcAddressFormatter());
     addFormatter(&getDestAddressFormatter());
     addFormatter(&npduLength_);
@@ -28,31 +28,29 @@ void Frame::addLinkLayerFormattersImpl()
 
 void Frame::setDefaults()
 {
-    AbstractFrame::setDefaults();
+    LinkLayerFrame::setDefaults();
     additionalInfo_.setDefaults();
-    control1_.setDefaults();
-    control2_.setDefaults();
     extendedByLength_ = false;
 }
 
 void Frame::setControl1(std::uint8_t octet)
 {
-    control1_.set(octet);
+    controlField().set(octet);
     extendedByLength_ = false;
 }
 
 void Frame::setFrameTypeFlag(std::uint8_t flag)
 {
-    control1_.setFrameTypeFlag(flag);
+    controlField().setFrameTypeFlag(flag);
     extendedByLength_ = false;
 }
 
 void Frame::postRead()
 {
-    AbstractFrame::postRead();
+    LinkLayerFrame::postRead();
     // A received long telegram is extended because of its length; reused for a shorter one it
     // must go out as a standard frame.
-    extendedByLength_ = control1_.isExtendedFrame() && getExtendedFrameFormat() == 0 &&
+    extendedByLength_ = controlField().isExtendedFrame() && getExtendedFrameFormat() == 0 &&
                         getNpduLength() > MaxStandardNpduLength;
 }
 
@@ -64,18 +62,18 @@ void Frame::prepareWrite()
         throw Poco::InvalidArgumentException(
             fmt::format("NPDU length {} does not fit the cEMI length octet (at most {})", length,
                         static_cast<unsigned>(MaxNpduLength)));
-    AbstractFrame::prepareWrite();
+    LinkLayerFrame::prepareWrite();
     if (getNpduLength() > MaxStandardNpduLength)
     {
-        if (control1_.isStandardFrame())
+        if (controlField().isStandardFrame())
         {
-            control1_.setFrameTypeFlag(0);
+            controlField().setFrameTypeFlag(0);
             extendedByLength_ = true;
         }
     }
     else if (extendedByLength_)
     {
-        control1_.setFrameTypeFlag(1);
+        controlField().setFrameTypeFlag(1);
         extendedByLength_ = false;
     }
 }

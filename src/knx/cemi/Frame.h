@@ -1,9 +1,8 @@
 #pragma once
 
-#include "knx/AbstractFrame.h"
 #include "knx/ByteFormatter.h"
-#include "knx/ControlField.h"
 #include "knx/ExtendedControlField.h"
+#include "knx/LinkLayerFrame.h"
 #include "knx/cemi/AdditionalInfo.h"
 
 #include <cstdint>
@@ -21,7 +20,7 @@ namespace cemi {
 /// as an extended frame. When a later, shorter telegram is written into the same object, the
 /// frame type that the length rule chose is taken back, so a reused frame writes the right
 /// form; a frame type the caller set (or that was read with a short telegram) is kept.
-class Frame : public AbstractFrame
+class Frame : public LinkLayerFrame<ExtendedControlField>
 {
 public:
     static constexpr std::uint8_t MaxStandardNpduLength = 15;
@@ -52,20 +51,20 @@ public:
     std::uint8_t getAdditionalInfoLength() const { return additionalInfo_.getLength(); }
 
     void setControl1(std::uint8_t octet);
-    std::uint8_t getControl1() const { return control1_.get(); }
-    void setControl2(std::uint8_t octet) { control2_.set(octet); }
-    std::uint8_t getControl2() const { return control2_.get(); }
+    std::uint8_t getControl1() const { return controlField().get(); }
+    void setControl2(std::uint8_t octet) { addressOctet().set(octet); }
+    std::uint8_t getControl2() const { return addressOctet().get(); }
 
     void setFrameTypeFlag(std::uint8_t flag);
-    std::uint8_t getFrameTypeFlag() const { return control1_.getFrameTypeFlag(); }
-    bool isStandardFrame() const { return control1_.isStandardFrame(); }
-    bool isExtendedFrame() const { return control1_.isExtendedFrame(); }
-    void setSystemBroadcastFlag(std::uint8_t flag) { control1_.setSystemBroadcastFlag(flag); }
-    std::uint8_t getSystemBroadcastFlag() const { return control1_.getSystemBroadcastFlag(); }
-    bool isSystemBroadcast() const { return control1_.isSystemBroadcast(); }
-    bool isBroadcast() const { return control1_.isBroadcast(); }
-    void setExtendedFrameFormat(std::uint8_t format) { control2_.setExtendedFrameFormat(format); }
-    std::uint8_t getExtendedFrameFormat() const { return control2_.getExtendedFrameFormat(); }
+    std::uint8_t getFrameTypeFlag() const { return controlField().getFrameTypeFlag(); }
+    bool isStandardFrame() const { return controlField().isStandardFrame(); }
+    bool isExtendedFrame() const { return controlField().isExtendedFrame(); }
+    void setSystemBroadcastFlag(std::uint8_t flag) { controlField().setSystemBroadcastFlag(flag); }
+    std::uint8_t getSystemBroadcastFlag() const { return controlField().getSystemBroadcastFlag(); }
+    bool isSystemBroadcast() const { return controlField().isSystemBroadcast(); }
+    bool isBroadcast() const { return controlField().isBroadcast(); }
+    void setExtendedFrameFormat(std::uint8_t format) { addressOctet().setExtendedFrameFormat(format); }
+    std::uint8_t getExtendedFrameFormat() const { return addressOctet().getExtendedFrameFormat(); }
 
     /// One of TransportType.
     unsigned getTransportType() const;
@@ -79,23 +78,9 @@ protected:
     void addLinkLayerFormattersImpl() override;
     void setNpduLengthImpl(std::uint8_t length) override { npduLength_.set(length); }
     std::uint8_t getNpduLengthImpl() const override { return npduLength_.get(); }
-    void setRepeatFlagImpl(std::uint8_t flag) override { control1_.setRepeatFlag(flag); }
-    std::uint8_t getRepeatFlagImpl() const override { return control1_.getRepeatFlag(); }
-    void setPriorityImpl(std::uint8_t priority) override { control1_.setPriority(priority); }
-    std::uint8_t getPriorityImpl() const override { return control1_.getPriority(); }
-    void setAcknowledgeRequestFlagImpl(std::uint8_t flag) override { control1_.setAcknowledgeRequestFlag(flag); }
-    std::uint8_t getAcknowledgeRequestFlagImpl() const override { return control1_.getAcknowledgeRequestFlag(); }
-    void setConfirmFlagImpl(std::uint8_t flag) override { control1_.setConfirmFlag(flag); }
-    std::uint8_t getConfirmFlagImpl() const override { return control1_.getConfirmFlag(); }
-    void setAddressTypeImpl(std::uint8_t type) override { control2_.setAddressType(type); }
-    std::uint8_t getAddressTypeImpl() const override { return control2_.getAddressType(); }
-    void setHopCountImpl(std::uint8_t count) override { control2_.setHopCount(count); }
-    std::uint8_t getHopCountImpl() const override { return control2_.getHopCount(); }
 
 private:
     AdditionalInfo additionalInfo_;
-    ControlField control1_;
-    ExtendedControlField control2_;
     ByteFormatter npduLength_;
     // True while the extended frame type stems from the NPDU length rule rather than from the
     // caller, so that a shorter telegram written later goes out as a standard frame again.

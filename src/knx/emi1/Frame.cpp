@@ -13,24 +13,17 @@ Frame::~Frame() = default;
 
 void Frame::addLinkLayerFormattersImpl()
 {
-    addFormatter(&control_);
+    addFormatter(&controlField());
     addFormatter(&getSrcAddressFormatter());
     addFormatter(&getDestAddressFormatter());
-    addFormatter(&atNpciLength_);
+    addFormatter(&addressOctet());
     addFormatter(&getTpciApciFormatter());
-}
-
-void Frame::setDefaults()
-{
-    AbstractFrame::setDefaults();
-    control_.setDefaults();
-    atNpciLength_.setDefaults();
 }
 
 void Frame::prepareWrite()
 {
     AtNpciLength::validateNpduLength(computeNpduLength());
-    AbstractFrame::prepareWrite();
+    LinkLayerFrame::prepareWrite();
 }
 
 } // namespace emi1

@@ -24,29 +24,34 @@ public:
     /// Message code; all six octets 0.
     void setDefaults() override;
 
+private:
+    enum Half : unsigned { Low = 0, High = 4 };
+
+public:
     void setSystemStatus(std::uint8_t status) { octets_[0].set(status); }
     std::uint8_t getSystemStatus() const { return octets_[0].get(); }
 
-    void setLinkLayerRedirection(std::uint8_t v) { setNibble(1, High, v); }
-    std::uint8_t getLinkLayerRedirection() const { return getNibble(1, High); }
-    void setNetworkLayerRedirection(std::uint8_t v) { setNibble(1, Low, v); }
-    std::uint8_t getNetworkLayerRedirection() const { return getNibble(1, Low); }
-    void setTransportLayerGroupOrientedRedirection(std::uint8_t v) { setNibble(2, High, v); }
-    std::uint8_t getTransportLayerGroupOrientedRedirection() const { return getNibble(2, High); }
-    void setTransportLayerConnectionOrientedRedirection(std::uint8_t v) { setNibble(2, Low, v); }
-    std::uint8_t getTransportLayerConnectionOrientedRedirection() const { return getNibble(2, Low); }
-    void setTransportLayerLocalRedirection(std::uint8_t v) { setNibble(3, High, v); }
-    std::uint8_t getTransportLayerLocalRedirection() const { return getNibble(3, High); }
-    void setApplicationLayerRedirection(std::uint8_t v) { setNibble(3, Low, v); }
-    std::uint8_t getApplicationLayerRedirection() const { return getNibble(3, Low); }
-    void setManagementRedirection(std::uint8_t v) { setNibble(4, High, v); }
-    std::uint8_t getManagementRedirection() const { return getNibble(4, High); }
-    void setPeiRedirection(std::uint8_t v) { setNibble(4, Low, v); }
-    std::uint8_t getPeiRedirection() const { return getNibble(4, Low); }
-    void setUserRedirection(std::uint8_t v) { setNibble(5, High, v); }
-    std::uint8_t getUserRedirection() const { return getNibble(5, High); }
-    void setReservedRedirection(std::uint8_t v) { setNibble(5, Low, v); }
-    std::uint8_t getReservedRedirection() const { return getNibble(5, Low); }
+    // The ten layer redirections: name, octet index after the system status, nibble.
+#define TARVO_EMI2_PEI_REDIRECTIONS(X)                      \
+    X(LinkLayerRedirection, 1, High)                        \
+    X(NetworkLayerRedirection, 1, Low)                      \
+    X(TransportLayerGroupOrientedRedirection, 2, High)      \
+    X(TransportLayerConnectionOrientedRedirection, 2, Low)  \
+    X(TransportLayerLocalRedirection, 3, High)              \
+    X(ApplicationLayerRedirection, 3, Low)                  \
+    X(ManagementRedirection, 4, High)                       \
+    X(PeiRedirection, 4, Low)                               \
+    X(UserRedirection, 5, High)                             \
+    X(ReservedRedirection, 5, Low)
+
+    // Each setter replaces its own nibble with the low four bits of its argument.
+#define TARVO_EMI2_PEI_REDIRECTION_ACCESSORS(Name, octet, half)                \
+    void set##Name(std::uint8_t value) { setNibble(octet, half, value); }     \
+    std::uint8_t get##Name() const { return getNibble(octet, half); }
+
+    TARVO_EMI2_PEI_REDIRECTIONS(TARVO_EMI2_PEI_REDIRECTION_ACCESSORS)
+#undef TARVO_EMI2_PEI_REDIRECTION_ACCESSORS
+#undef TARVO_EMI2_PEI_REDIRECTIONS
 
     /// Every layer to its own place: A9 00 12 34 56 78 9A.
     void buildNormalMode();
@@ -56,8 +61,6 @@ public:
     void buildBusmonitorMode();
 
 private:
-    enum Half : unsigned { Low = 0, High = 4 };
-
     void setNibble(std::size_t octet, Half half, std::uint8_t value);
     std::uint8_t getNibble(std::size_t octet, Half half) const;
 

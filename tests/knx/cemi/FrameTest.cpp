@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/AdditionalInfo.h"
@@ -9,22 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
 using LDataReq = GenericTelegram<cemi::Frame, 0x11, true, true>;
 using AnyCemi = GenericTelegram<cemi::Frame, 0, true, false>;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

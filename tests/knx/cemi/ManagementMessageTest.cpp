@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/M_FuncPropReq.h"
@@ -10,10 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
@@ -25,13 +22,6 @@ using FuncPropCommandCon = GenericTelegram<cemi::M_FuncProp_Con, 250, true, true
 using SetValueReq = GenericTelegram<cemi::PC_Value, 166, true, true>;
 using GetValueReq = GenericTelegram<cemi::PC_Value, 172, false, true>;
 using GetValueCon = GenericTelegram<cemi::PC_Value, 171, true, true>;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/GenericTelegram.h"
 #include "knx/emi1/AtNpciLength.h"
@@ -8,10 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo::knx;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/GenericTelegram.h"
 #include "knx/NullFormatter.h"
@@ -16,10 +16,7 @@
 
 using namespace tarvo::knx;
 using namespace tarvo::knx::emi2;
-using tarvo::test::Bytes;
-using tarvo::test::expectPocoFailure;
-using tarvo::test::hex;
-using tarvo::test::hexText;
+using namespace tarvo::test;
 
 namespace {
 
@@ -29,13 +26,6 @@ using TDataConnectedInd = GenericTelegram<GenericTDataFrame, 137, false, true>;
 // The memory PDUs with a 16-bit address as their payload (the address field of the services).
 using MemoryRead = A_GenericMemory_PDU_Scaffold<WordFormatter, 512u>;
 using MemoryResponse = A_GenericMemory_PDU_Scaffold<WordFormatter, 576u>;
-
-Bytes written(AbstractFormatter& formatter)
-{
-    Bytes out;
-    formatter.write(out);
-    return out;
-}
 
 } // namespace
 

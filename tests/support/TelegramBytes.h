@@ -1,5 +1,7 @@
 #pragma once
 
+#include "knx/AbstractFormatter.h"
+
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
@@ -39,6 +41,14 @@ inline std::string hexText(const Bytes& bytes)
         text += digits[b & 0x0F];
     }
     return text;
+}
+
+/// What a formatter writes into a fresh vector.
+inline Bytes written(knx::AbstractFormatter& formatter)
+{
+    Bytes out;
+    formatter.write(out);
+    return out;
 }
 
 /// Runs f and expects a Poco::Exception of type E whose message is `message`.
