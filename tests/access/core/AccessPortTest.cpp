@@ -3,7 +3,7 @@
 #include "stack/core/AbstractStack.h"
 #include "utility/PropertyMeta.h"
 
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 #include "support/RecordingPort.h"
 
 #include <Poco/Exception.h>

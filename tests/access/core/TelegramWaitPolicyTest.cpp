@@ -7,7 +7,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
 
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>

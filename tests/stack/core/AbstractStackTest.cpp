@@ -5,7 +5,7 @@
 
 #include "access/core/KnxPacket.h"
 #include "support/CapturingChannel.h"
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 #include "support/RecordingPort.h"
 
 #include <Poco/Logger.h>

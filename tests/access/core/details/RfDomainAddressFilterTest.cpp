@@ -2,7 +2,7 @@
 #include "access/core/details/RfDomainAddressFilter.h"
 
 #include "support/CapturingChannel.h"
-#include "support/HexBytes.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
