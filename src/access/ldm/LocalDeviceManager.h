@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarvo::access {
+
+class KnxPort;
+class LocalDeviceManagement;
+
+/// The local device management of one KNX port: holds the implementation for the port's
+/// interface protocol, serialises every call with one lock and logs each call.
+///
+/// The lock is recursive: an implementation may itself need a value through this manager
+/// on the same thread (the mask version, when the port has none cached yet).
+class LocalDeviceManager
+{
+public:
+    using Creator = std::function<std::shared_ptr<LocalDeviceManagement>(KnxPort& port)>;
+    /// The implementation for each protocol code (1 EMI1, 2 EMI2, 4 cEMI).
+    using Creators = std::map<unsigned int, Creator>;
+
+    /// The implementations this build provides.
+    static Creators defaultCreators();
+
+    explicit LocalDeviceManager(KnxPort& port);
+    LocalDeviceManager(KnxPort& port, Creators creators);
+    LocalDeviceManager(const LocalDeviceManager&) = delete;
+    LocalDeviceManager& operator=(const LocalDeviceManager&) = delete;
+    virtual ~LocalDeviceManager();
+
+    /// A new implementation for 1, 2 or 4 (also when that protocol is set already); none for
+    /// 16. Any other value, or a protocol this build has no implementation for, leaves the
+    /// manager without one and raises UnsupportedProtocolException (4100).
+    void setProtocol(unsigned int protocol);
+    /// The current implementation (null when none), without the lock: a caller that uses it
+    /// directly is not serialised with the manager's calls.
+    std::shared_ptr<LocalDeviceManagement> getManagementImpl();
+    /// ProtocolNotSetException (4133) when no implementation is set.
+    void validateManagment();
+
+    void restart();
+    unsigned int writeLayer(unsigned int layer);
+    unsigned int readLayer();
+    unsigned int readSupportedLayers();
+    unsigned int readMaskVersion();
+    unsigned int readMediaTypes();
+    void writeIndividualAddress(unsigned int address);
+    unsigned int readIndividualAddress();
+    void writePlDomainAddress(unsigned int address);
+    unsigned int readPlDomainAddress();
+    void writeRfDomainAddress(const std::vector<std::uint8_t>& address);
+    void readRfDomainAddress(std::vector<std::uint8_t>& address);
+    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber);
+    void readSerialNumber(std::vector<std::uint8_t>& serialNumber);
+    void writeErrorFlags(unsigned int flags);
+    unsigned int readErrorFlags();
+    void writeAddressTableLength(unsigned int length);
+    unsigned int readAddressTableLength();
+    void writeIndividualAddressKnxNetIp(unsigned short address);
+    unsigned short readIndividualAddressKnxNetIp();
+    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses);
+    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses);
+    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address);
+    void readMacAddress(std::vector<std::uint8_t>& address);
+    void writeDeviceName(const std::string& name);
+    void readDeviceName(std::string& name);
+    void writeProgrammingMode(bool on);
+    bool readProgrammingMode();
+    void writeManufacturerId(unsigned short id);
+    unsigned short readManufacturerId();
+    unsigned short readMaxApduLength();
+
+private:
+    /// Logs the call (text built only when information is logged), then runs it on the
+    /// current implementation under the lock.
+    template <typename Text, typename Call>
+    auto forward(int line, Text text, Call call);
+
+    KnxPort& _port;
+    std::recursive_mutex _mutex;
+    // Read without the lock by getManagementImpl(), so always accessed atomically.
+    std::shared_ptr<LocalDeviceManagement> _management;
+    const Creators _creators;
+};
+
+} // namespace tarvo::access

@@ -1,0 +1,51 @@
+#include "stack/core/KnxStack.h"
+
+#include "stack/core/KnxTransportLayer.h"
+
+namespace tarvo::stack {
+
+namespace {
+
+const std::string kIndividualAddress = "knx.individual_address";
+const std::string kTunnelIndividualAddress = "knx.ip.tunnel_individual_address";
+const std::string kKeyringId = "knx.keyring_id";
+const std::string kTunnelingPortType = "knx.ip.tunneling";
+
+} // namespace
+
+KnxStack::KnxStack(connector::QueueConnector& port) : AbstractStack(port)
+{
+    addLayer(std::make_unique<KnxTransportLayer>(TransportLayerId, *this));
+}
+
+KnxStack::~KnxStack() = default;
+
+unsigned int KnxStack::getApduOffset(std::uint16_t, bool) const
+{
+    return 0;
+}
+
+void KnxStack::setOwnSeqNumber(const std::vector<std::uint8_t>&) {}
+
+void KnxStack::setDeviceSeqNumber(std::uint16_t, const std::vector<std::uint8_t>&) {}
+
+void KnxStack::syncSecuritySequenceNumber(std::uint16_t) {}
+
+std::uint16_t KnxStack::getDeviceIndividualAddress() const
+{
+    return getAccessPort().getProperty(kIndividualAddress, 0).convert<std::uint16_t>();
+}
+
+std::uint16_t KnxStack::getTunnelIndividualAddress() const
+{
+    if (getAccessPort().getConnectorType() == kTunnelingPortType)
+        return getAccessPort().getProperty(kTunnelIndividualAddress, 0).convert<std::uint16_t>();
+    return getDeviceIndividualAddress();
+}
+
+std::string KnxStack::getKeyringId() const
+{
+    return getAccessPort().getProperty(kKeyringId).convert<std::string>();
+}
+
+} // namespace tarvo::stack
