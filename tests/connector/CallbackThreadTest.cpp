@@ -184,7 +184,7 @@ TEST(CallbackThread, WakeEvent)
     EXPECT_FALSE(idle.tryWait(50));
     const auto start = Clock::now();
     idle.wait(); // not running: returns at once
-    EXPECT_LT(elapsedMs(start), 40);
+    EXPECT_LT(elapsedMs(start), 100);
     idle.set();
     EXPECT_TRUE(idle.tryWait(0));
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/CapturingChannel.h"
+#include "support/LogCapture.h"
 #include "connector/Connector.h"
 #include "connector/Packet.h"
 
@@ -18,44 +18,6 @@
 #include <vector>
 
 namespace tarvo::test {
-
-/// Captures the records of the named loggers for its lifetime.
-class LogCapture
-{
-public:
-    explicit LogCapture(std::initializer_list<std::string> loggers, int level = Poco::Message::PRIO_TRACE)
-        : _channel(new CapturingChannel)
-    {
-        for (const auto& name : loggers)
-        {
-            auto& logger = Poco::Logger::get(name);
-            logger.setChannel(_channel);
-            logger.setLevel(level);
-            _names.push_back(name);
-        }
-    }
-    ~LogCapture()
-    {
-        for (const auto& name : _names)
-        {
-            Poco::Logger::get(name).setChannel(nullptr);
-            Poco::Logger::get(name).setLevel(Poco::Message::PRIO_INFORMATION);
-        }
-    }
-    CapturingChannel& channel() { return *_channel; }
-    std::vector<std::string> texts() const { return _channel->texts(); }
-    std::size_t count(const std::string& part) const
-    {
-        std::size_t n = 0;
-        for (const auto& text : _channel->texts())
-            n += text.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    CapturingChannel::Ptr _channel;
-    std::vector<std::string> _names;
-};
 
 /// Polls pred every millisecond for at most milliseconds.
 inline bool waitUntil(const std::function<bool()>& pred, long milliseconds = 2000)

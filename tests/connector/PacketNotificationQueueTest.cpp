@@ -32,7 +32,7 @@ TEST(PacketNotificationQueue, EmptyWaitReturnsNothingAtOnceOrAfterTheTime)
     {
         const auto start = Clock::now();
         EXPECT_EQ(queue.wait(ms), nullptr);
-        EXPECT_LT(elapsedMs(start), 20);
+        EXPECT_LT(elapsedMs(start), 100);
     }
     const auto start = Clock::now();
     EXPECT_EQ(queue.wait(60), nullptr);

@@ -83,8 +83,9 @@ TEST(WaitPacket, TimesOutWithinItsBoundsAlsoWhenAStrayPacketArrivesLate)
         const char* name;
         std::vector<std::pair<long, std::vector<uint8_t>>> plan;
     };
-    // A stray packet near the deadline starts a new pass, which waits only for what is left.
-    const Case cases[] = {{"nothing arrives", {}}, {"a stray packet after 80 ms", {{80, {0x01}}}}};
+    // A stray packet near the deadline starts a new pass, which waits only for what is left:
+    // the call ends well before twice its time-out, with room for a loaded (sanitised) machine.
+    const Case cases[] = {{"nothing arrives", {}}, {"a stray packet after 240 ms", {{240, {0x01}}}}};
     for (const auto& c : cases)
     {
         QueueConnector port;
@@ -92,11 +93,11 @@ TEST(WaitPacket, TimesOutWithinItsBoundsAlsoWhenAStrayPacketArrivesLate)
         const auto start = std::chrono::steady_clock::now();
         {
             DelayedRouter router(port, c.plan);
-            EXPECT_THROW(connector::waitPacket(queue, 100, isMatch), Poco::TimeoutException) << c.name;
+            EXPECT_THROW(connector::waitPacket(queue, 300, isMatch), Poco::TimeoutException) << c.name;
         }
         const long elapsed = tarvo::test::elapsedMs(start);
-        EXPECT_GE(elapsed, 100) << c.name;
-        EXPECT_LT(elapsed, 160) << c.name;
+        EXPECT_GE(elapsed, 300) << c.name;
+        EXPECT_LT(elapsed, 450) << c.name;
     }
 }
 

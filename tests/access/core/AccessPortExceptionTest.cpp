@@ -1,7 +1,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/ExceptionBuilder.h"
 
-#include "support/ScopedLogCapture.h"
+#include "support/LogCapture.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
@@ -212,9 +212,9 @@ class ExceptionBuilderTest : public ::testing::Test
 {
 protected:
 
-    tarvo::test::ScopedLogCapture log{"knx.access.Exception"};
-    Poco::Logger& logger = log.logger;
-    tarvo::test::CapturingChannel* channel = log.channel.get();
+    tarvo::test::LogCapture log{{"knx.access.Exception"}};
+    Poco::Logger& logger = log.logger();
+    tarvo::test::CapturingChannel* channel = &log.channel();
 };
 
 TEST_F(ExceptionBuilderTest, EveryKnxNetIpStatus)

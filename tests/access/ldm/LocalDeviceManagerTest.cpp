@@ -4,7 +4,7 @@
 #include "access/ldm/LocalDeviceManagement.h"
 
 #include "LdmTestSupport.h"
-#include "support/ScopedLogCapture.h"
+#include "support/LogCapture.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ protected:
 
     LocalDeviceManager& manager() { return port.getLocalDeviceManager(); }
 
-    tarvo::test::ScopedLogCapture log{"knx.access.LocalDeviceManager"};
-    Poco::Logger& logger = log.logger;
-    tarvo::test::CapturingChannel* channel = log.channel.get();
+    tarvo::test::LogCapture log{{"knx.access.LocalDeviceManager"}};
+    Poco::Logger& logger = log.logger();
+    tarvo::test::CapturingChannel* channel = &log.channel();
     MemoryCreators made;
     TestKnxPort port{made.creators()};
 };

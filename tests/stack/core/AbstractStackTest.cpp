@@ -4,7 +4,7 @@
 #include "stack/core/StackException.h"
 
 #include "access/core/KnxPacket.h"
-#include "support/ScopedLogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TelegramBytes.h"
 #include "support/RecordingPort.h"
 
@@ -60,9 +60,9 @@ class StackLog : public ::testing::Test
 {
 protected:
 
-    tarvo::test::ScopedLogCapture log{"tarvo.stack.AbstractStack"};
-    Poco::Logger& logger = log.logger;
-    tarvo::test::CapturingChannel* channel = log.channel.get();
+    tarvo::test::LogCapture log{{"tarvo.stack.AbstractStack"}};
+    Poco::Logger& logger = log.logger();
+    tarvo::test::CapturingChannel* channel = &log.channel();
 };
 
 template <typename F>

@@ -1,7 +1,7 @@
 #include "access/core/KnxPacket.h"
 #include "access/core/details/RfDomainAddressFilter.h"
 
-#include "support/ScopedLogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TelegramBytes.h"
 
 #include <Poco/Logger.h>
@@ -32,9 +32,9 @@ protected:
         return RfDomainAddressFilter::shouldRoute(std::make_shared<KnxPacket>(hex(telegram)), domain);
     }
 
-    tarvo::test::ScopedLogCapture log{"knx.access.RfDomainAddressFilter"};
-    Poco::Logger& logger = log.logger;
-    tarvo::test::CapturingChannel* channel = log.channel.get();
+    tarvo::test::LogCapture log{{"knx.access.RfDomainAddressFilter"}};
+    Poco::Logger& logger = log.logger();
+    tarvo::test::CapturingChannel* channel = &log.channel();
 };
 
 } // namespace
