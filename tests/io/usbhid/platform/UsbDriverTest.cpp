@@ -66,6 +66,25 @@ Bytes report(std::uint8_t first)
     return bytes;
 }
 
+/// The call raises Poco::IOException with this message (and this code, unless -1).
+template <class Call>
+void expectIoError(Call call, const std::string& message, int code = -1)
+{
+    try
+    {
+        call();
+        ADD_FAILURE() << "no exception, expected " << message;
+    }
+    catch (const Poco::IOException& e)
+    {
+        EXPECT_EQ(e.message(), message);
+        if (code >= 0)
+        {
+            EXPECT_EQ(e.code(), code) << message;
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(UsbDriverTest, EnumerationOrdersPathsByText)
@@ -99,51 +118,17 @@ TEST_F(UsbDriverTest, OpenFailures)
 {
     UsbDriver driver;
     listed();
-    try
-    {
-        driver.open(0);
-        FAIL() << "open without devices";
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Failed to open port");
-        EXPECT_EQ(e.code(), 0);
-    }
+    expectIoError([&] { driver.open(0); }, "Failed to open port", 0);
     addNode("hiddev0");
     listed();
-    try
-    {
-        UsbDriver beyond(3);
-        FAIL() << "open beyond the list";
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Failed to open port");
-        EXPECT_EQ(e.code(), 3);
-    }
+    expectIoError([&] { UsbDriver beyond(3); }, "Failed to open port", 3);
     // The node goes away (or refuses) between enumeration and open.
     fake->clearNodes();
     addNode("hiddev0", {Vendor, Product, true});
-    try
-    {
-        driver.open(0);
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Unable to open device");
-    }
+    expectIoError([&] { driver.open(0); }, "Unable to open device");
     fake->clearNodes();
     addNode("hiddev0", {Vendor, Product, false, true});
-    try
-    {
-        driver.open(0);
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Unable to get device information");
-    }
+    expectIoError([&] { driver.open(0); }, "Unable to get device information");
     EXPECT_FALSE(driver.isOpen());
     EXPECT_EQ(fake->openDescriptors(), 0);
 }
@@ -199,26 +184,10 @@ TEST_F(UsbDriverTest, SendIoctlFailures)
     openOne(driver);
     const Bytes bytes = report(0);
     fake->failSetUsages(true);
-    try
-    {
-        driver.send(bytes.data(), bytes.size());
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "IO Error, unable to set USB Report data");
-    }
+    expectIoError([&] { driver.send(bytes.data(), bytes.size()); }, "IO Error, unable to set USB Report data");
     fake->failSetUsages(false);
     fake->failSetReport(true);
-    try
-    {
-        driver.send(bytes.data(), bytes.size());
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "IO Error, unable to set USB Report");
-    }
+    expectIoError([&] { driver.send(bytes.data(), bytes.size()); }, "IO Error, unable to set USB Report");
 }
 
 TEST_F(UsbDriverTest, ReceiveCapacityAndClosedDriver)
@@ -227,15 +196,7 @@ TEST_F(UsbDriverTest, ReceiveCapacityAndClosedDriver)
     Bytes buffer(64);
     EXPECT_EQ(driver.receive(buffer.data(), buffer.size()), 0u);
     openOne(driver);
-    try
-    {
-        driver.receive(buffer.data(), 63);
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Receive buffer too small for USB report");
-    }
+    expectIoError([&] { driver.receive(buffer.data(), 63); }, "Receive buffer too small for USB report");
     fake->pushReport(report(0x10));
     EXPECT_EQ(driver.receive(buffer.data(), 64), 64u);
     EXPECT_EQ(buffer, report(0x10));
@@ -285,26 +246,9 @@ TEST_F(UsbDriverTest, ReceiveFailures)
     openOne(driver);
     Bytes buffer(64);
     fake->script({{Step::SelectError, EBADF}});
-    try
-    {
-        driver.receive(buffer.data(), buffer.size());
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Receive Error");
-    }
+    expectIoError([&] { driver.receive(buffer.data(), buffer.size()); }, "Receive Error");
     fake->script({{Step::ReadError, EIO}});
-    try
-    {
-        driver.receive(buffer.data(), buffer.size());
-        FAIL();
-    }
-    catch (const Poco::IOException& e)
-    {
-        EXPECT_EQ(e.message(), "Can not read from device");
-        EXPECT_EQ(e.code(), EIO);
-    }
+    expectIoError([&] { driver.receive(buffer.data(), buffer.size()); }, "Can not read from device", EIO);
     EXPECT_TRUE(driver.isOpen());
 }
 
