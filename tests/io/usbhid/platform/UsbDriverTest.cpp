@@ -1,9 +1,12 @@
 #include "io/usbhid/platform/UsbDriver.h"
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "io/usbhid/platform/UsbVendors.h"
+#include "support/CapturingChannel.h"
 #include "support/FakeHiddev.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -260,4 +263,38 @@ TEST_F(UsbDriverTest, VendorListKeepsOrderAndDuplicates)
     EXPECT_EQ(list.getDevices().size(), 3u);
     EXPECT_TRUE(list.find(3, 4));
     EXPECT_FALSE(list.find(4, 3));
+}
+
+TEST_F(UsbDriverTest, DebugDumpsShowSizesAndHeadersButNoKeys)
+{
+    UsbDriver driver;
+    openOne(driver);
+    fake->setSilent(true);
+    tarvo::test::CapturingChannel::Ptr channel(new tarvo::test::CapturingChannel);
+    Poco::Logger& logger = Poco::Logger::get("tarvo.io.usb.UsbDriverImpl_UNIX");
+    logger.setChannel(channel);
+    logger.setLevel(Poco::Message::PRIO_DEBUG);
+    // A_Key_Write of key DE AD BE EF in a cEMI L_Data.req, as the transport frames it.
+    const Bytes cemi = {0x11, 0x00, 0xBC, 0x60, 0x00, 0x00, 0x11, 0x01, 0x06, 0x03, 0xD3, 0x01, 0xDE, 0xAD, 0xBE, 0xEF};
+    Bytes bytes(64, 0);
+    const Bytes header = {0x01, 0x13, 0x18, 0x00, 0x08, 0x00, 0x10, 0x01, 0x03, 0x00, 0x00};
+    std::copy(header.begin(), header.end(), bytes.begin());
+    std::copy(cemi.begin(), cemi.end(), bytes.begin() + 11);
+    driver.send(bytes.data(), bytes.size());
+    fake->pushReport(bytes);
+    Bytes buffer(64);
+    EXPECT_EQ(driver.receive(buffer.data(), buffer.size()), 64u);
+    logger.setLevel(Poco::Message::PRIO_INFORMATION);
+    tarvo::test::detachAllLogChannels();
+
+    const auto texts = channel->texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("usb tx: 64 byte(s)"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("usb rx: 64 byte(s)"), std::string::npos) << texts[1];
+    for (const std::string& text : texts)
+    {
+        EXPECT_NE(text.find("01 13 18 00 08 00 10 01 03 00 00 11 00 BC"), std::string::npos) << text;
+        EXPECT_EQ(text.find("DE AD"), std::string::npos) << text;
+        EXPECT_NE(text.find("03 D3 01 ** ** ** **"), std::string::npos) << text;
+    }
 }
