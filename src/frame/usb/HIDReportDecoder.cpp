@@ -1,0 +1,80 @@
+#include "frame/usb/HIDReportDecoder.h"
+
+#include "frame/Buffer.h"
+#include "frame/usb/HIDReportFramePartial.h"
+#include "frame/usb/HIDReportFrameStart.h"
+#include "utility/HexDump.h"
+
+#include <algorithm>
+
+namespace tarvo::frame::usb {
+
+namespace {
+
+constexpr std::uint8_t CemiEmiId = 3;
+constexpr std::size_t StartHeaderEnd = 11;
+constexpr std::size_t PartialHeaderEnd = 3;
+
+std::string join(std::string left, const std::string& right)
+{
+    if (left.empty())
+        return right;
+    if (right.empty())
+        return left;
+    return left + ' ' + right;
+}
+
+std::string hidden(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text = join(std::move(text), utility::HexDump::MaskedByte);
+    return text;
+}
+
+} // namespace
+
+bool isValid(const Buffer& buffer)
+{
+    if (buffer.getSize() != HIDReport::Size)
+        return false;
+    const std::uint8_t* p = buffer.getPointer();
+    const unsigned sequence = p[1] >> 4;
+    const unsigned type = p[1] & 0x0Fu;
+    return p[0] == HIDReport::ReportId && sequence >= 1 && sequence <= HIDReport::MaxSequenceNumber &&
+           type >= PacketStartEnd && type <= PacketEndPartial && p[2] >= 1 && p[2] <= HIDReport::MaxData;
+}
+
+void toPropertyCollection(utility::PropertyCollection& collection, const Buffer& buffer)
+{
+    auto* data = const_cast<std::uint8_t*>(buffer.getPointer());
+    // Both views only read: the reference mode never writes the caller's octets here.
+    const HIDReportFramePartial partial(data, buffer.getSize(), Buffer::Reference);
+    if (partial.getSequenceNumber() == 1)
+        HIDReportFrameStart(data, buffer.getSize(), Buffer::Reference).toPropertyCollection(collection);
+    else
+        partial.toPropertyCollection(collection);
+}
+
+std::string dumpReport(const std::uint8_t* data, std::size_t size)
+{
+    if (data == nullptr || size == 0)
+        return std::string();
+    const bool start = size >= StartHeaderEnd && (data[1] >> 4) == 1;
+    const std::size_t headerEnd = std::min(size, start ? StartHeaderEnd : PartialHeaderEnd);
+    std::string text = utility::HexDump::plain(data, headerEnd);
+    const std::uint8_t* rest = data + headerEnd;
+    const std::size_t restSize = size - headerEnd;
+    if (start && data[7] == ProtocolDeviceFeature)
+        return join(std::move(text), utility::HexDump::plain(rest, restSize));
+    if (start && data[7] == ProtocolKnxTunnel && data[8] == CemiEmiId)
+    {
+        const std::size_t carried = data[2] > HIDReport::HeaderLength ? data[2] - HIDReport::HeaderLength : 0;
+        const std::size_t body = std::min(carried, restSize);
+        text = join(std::move(text), utility::HexDump::masked(rest, body));
+        return join(std::move(text), hidden(restSize - body));
+    }
+    return join(std::move(text), hidden(restSize));
+}
+
+} // namespace tarvo::frame::usb

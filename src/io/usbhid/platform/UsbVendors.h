@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo::io::usb {
+
+/// The process-wide list of accepted USB interfaces, as (vendor id, product id) pairs.
+/// It starts empty; with it empty no device is accepted.
+class UsbVendors
+{
+public:
+    struct Device
+    {
+        std::uint32_t vendorId = 0;
+        std::uint32_t productId = 0;
+
+        bool operator==(const Device& other) const
+        {
+            return vendorId == other.vendorId && productId == other.productId;
+        }
+    };
+
+    static UsbVendors& instance();
+
+    void clear();
+    const std::vector<Device>& getDevices() const;
+    /// Appends in order, duplicates included.
+    void appendDevices(const std::vector<Device>& devices);
+    bool find(std::uint32_t vendorId, std::uint32_t productId) const;
+
+private:
+    std::vector<Device> _devices;
+};
+
+} // namespace tarvo::io::usb
