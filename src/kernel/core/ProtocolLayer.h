@@ -13,7 +13,7 @@ class ProtocolStack;
 /// the bottom and walks up through receive(). A layer stops a packet by setting an error on
 /// it; an exception thrown by a layer becomes that error. All of it runs on the stack's
 /// event worker, one packet at a time.
-class ProtocolLayer
+class ProtocolLayer : public std::enable_shared_from_this<ProtocolLayer>
 {
 public:
     explicit ProtocolLayer(const char* name);

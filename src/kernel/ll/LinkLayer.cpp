@@ -60,9 +60,12 @@ void LinkLayer::startImpl()
 {
     _stopped = false;
     _rxConnection.disconnect();
-    _rxConnection = _port->getStack()->getPacketSignalRx().connect(
-        [this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); },
-        boost::signals2::at_back);
+    // The slot tracks the layer, so a delivery that is already under way keeps it alive
+    // even when the stack drops the layer right after stopping it.
+    using Slot = connector::Connector::PacketSignalRxTx::slot_type;
+    Slot slot([this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); });
+    slot.track_foreign(weak_from_this());
+    _rxConnection = _port->getStack()->getPacketSignalRx().connect(slot, boost::signals2::at_back);
 }
 
 void LinkLayer::stopImpl()
@@ -149,10 +152,14 @@ bool LinkLayer::isFirstCopy(const std::shared_ptr<access::KnxPacket>& packet, Re
     const auto& earlier = static_cast<const connector::Packet&>(**seen).getBuffer();
     if (earlier != static_cast<const access::KnxPacket&>(*packet).getBuffer())
         return true;
-    poco_information(logger(), fmt::format("Drop rcvd repetition of telegram (sn/doa: {}, src:{}, lfn:{})",
-                                           utility::LoggerFormatter::toHex(std::get<0>(key)),
-                                           static_cast<unsigned>(std::get<1>(key)),
-                                           static_cast<unsigned>(std::get<2>(key))));
+    if (logger().information())
+    {
+        const auto address = utility::LoggerFormatter::toString(Poco::Dynamic::Var(std::get<0>(key)), true, true);
+        logger().information(fmt::format("Drop rcvd repetition of telegram (sn/doa: {}, src:{}, lfn:{})", address,
+                                         static_cast<unsigned>(std::get<1>(key)),
+                                         static_cast<unsigned>(std::get<2>(key))),
+                             __FILE__, __LINE__);
+    }
     return false;
 }
 
