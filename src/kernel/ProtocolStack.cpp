@@ -1,0 +1,260 @@
+#include "kernel/ProtocolStack.h"
+
+#include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
+#include "connector/PacketNotification.h"
+#include "kernel/core/KernelErrorCodes.h"
+#include "kernel/core/KernelException.h"
+#include "kernel/core/ProtocolLayer.h"
+#include "kernel/core/ProtocolPacket.h"
+#include "kernel/ll/LinkLayer.h"
+
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+namespace tarvo::kernel {
+
+namespace {
+
+const std::string kOwnName = "ProtocolStack";
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.kernel.ProtocolStack");
+    return instance;
+}
+
+} // namespace
+
+ProtocolStack::ProtocolStack()
+    : _worker([this](connector::ActiveFunction&) { waitEventQueue(); }, 0, "Protocol Stack Event Queue", true)
+{
+}
+
+ProtocolStack::~ProtocolStack()
+{
+    try
+    {
+        stop();
+    }
+    catch (...)
+    {
+    }
+    stopWorkers();
+}
+
+std::string ProtocolStack::getDescription() const
+{
+    return kOwnName;
+}
+
+void ProtocolStack::addLayer(std::shared_ptr<ProtocolLayer> layer)
+{
+    if (!layer)
+        throw Poco::NullPointerException("protocolLayer");
+    layer->setProtocolStack(this);
+    if (!_layers.empty())
+    {
+        _layers.back()->setUp(layer);
+        layer->setDown(_layers.back());
+    }
+    _layers.push_back(std::move(layer));
+}
+
+void ProtocolStack::createDefaultLayers(std::shared_ptr<access::KnxPort> port, bool useTransportLayer)
+{
+    // The kernel transport layer is not part of this build yet: refuse before anything is
+    // changed rather than run connection-oriented telegrams through no transport layer.
+    if (useTransportLayer)
+        throw Poco::NotImplementedException("Kernel transport layer");
+    addLayer(std::make_shared<LinkLayer>(std::move(port)));
+    _useTransportLayer = useTransportLayer;
+}
+
+std::size_t ProtocolStack::getLayerCount() const
+{
+    return _layers.size();
+}
+
+void ProtocolStack::start()
+{
+    enableSignals(true);
+    if (_layers.empty())
+    {
+        poco_error(logger(), "There are no layers defined. Unable to start the protocol stack");
+        throw NoLayersDefinedException(static_cast<int>(KernelErrorCodes::NoLayersDefined));
+    }
+    _worker.start();
+    {
+        std::lock_guard<std::mutex> lock(_sendMutex);
+        _accepting = true;
+    }
+    for (const auto& layer : _layers)
+        layer->start();
+}
+
+void ProtocolStack::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(_sendMutex);
+        _accepting = false;
+    }
+    _worker.stop();
+    for (const auto& layer : _layers)
+        layer->stop();
+    _layers.clear();
+    {
+        std::lock_guard<std::mutex> lock(_connectionMutex);
+        _connections.clear();
+    }
+    releaseQueued();
+    enableSignals(false);
+}
+
+void ProtocolStack::releaseQueued()
+{
+    while (auto item = _eventQueue.wait(0))
+    {
+        auto packet = ProtocolPacket::convert(item->getPacket(), false);
+        if (!packet || packet->getDirection() != ProtocolPacket::Transmit)
+            continue;
+        if (packet->isGood())
+            packet->setError(KernelErrorCodes::ProtocolError, "The protocol stack stopped", kOwnName);
+        packet->setEvent();
+    }
+}
+
+bool ProtocolStack::isRunning() const
+{
+    return _worker.isRunning();
+}
+
+bool ProtocolStack::useTll() const
+{
+    return !_useTransportLayer;
+}
+
+void ProtocolStack::addConnection(unsigned int address)
+{
+    std::lock_guard<std::mutex> lock(_connectionMutex);
+    _connections.insert(address);
+}
+
+void ProtocolStack::removeConnection(unsigned int address)
+{
+    std::lock_guard<std::mutex> lock(_connectionMutex);
+    _connections.erase(address);
+}
+
+bool ProtocolStack::isConnected(unsigned int address) const
+{
+    std::lock_guard<std::mutex> lock(_connectionMutex);
+    return _connections.count(address) != 0;
+}
+
+void ProtocolStack::addToQueue(std::shared_ptr<ProtocolPacket> packet)
+{
+    const int direction = packet->getDirection();
+    _eventQueue.push(std::make_shared<connector::PacketNotification>(std::move(packet), direction));
+}
+
+void ProtocolStack::routeToUser(std::shared_ptr<connector::Packet> packet)
+{
+    routeRx(std::move(packet));
+}
+
+void ProtocolStack::transmit(const std::shared_ptr<ProtocolPacket>& packet)
+{
+    walk(packet, false);
+}
+
+void ProtocolStack::receive(const std::shared_ptr<ProtocolPacket>& packet)
+{
+    walk(packet, true);
+}
+
+void ProtocolStack::walk(const std::shared_ptr<ProtocolPacket>& packet, bool up)
+{
+    if (_layers.empty())
+        throw NoLayersDefinedException(static_cast<int>(KernelErrorCodes::NoLayersDefined));
+    if (up)
+        _layers.front()->receive(packet);
+    else
+        _layers.back()->transmit(packet);
+    if (packet->isBad() || packet->getType() != ProtocolPacket::Telegram)
+        return;
+    if (up)
+        routeRx(packet->getKnxPacket());
+    else
+        routeTx(packet->getKnxPacket());
+}
+
+void ProtocolStack::runLayers(const std::shared_ptr<ProtocolPacket>& packet)
+{
+    std::string failure;
+    try
+    {
+        if (packet->getDirection() == ProtocolPacket::Transmit)
+            transmit(packet);
+        else
+            receive(packet);
+        return;
+    }
+    catch (const Poco::Exception& e)
+    {
+        failure = e.displayText();
+    }
+    catch (const std::exception& e)
+    {
+        failure = e.what();
+    }
+    poco_error(logger(), failure);
+    // A run that broke off must not read as success to the sender.
+    if (packet->isGood())
+        packet->setError(KernelErrorCodes::ProtocolError, failure, kOwnName);
+}
+
+void ProtocolStack::waitEventQueue()
+{
+    try
+    {
+        auto item = _eventQueue.wait(EventWaitMilliseconds);
+        if (!item)
+            return;
+        auto packet = ProtocolPacket::convert(item->getPacket(), false);
+        if (!packet)
+            return;
+        runLayers(packet);
+        packet->setEvent();
+    }
+    catch (const Poco::Exception& e)
+    {
+        poco_error(logger(), fmt::format("eventQueue (thread) failed: {}", e.displayText()));
+    }
+}
+
+void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
+{
+    auto knxPacket = access::KnxPacket::convert(packet, false);
+    if (!knxPacket)
+    {
+        poco_warning(logger(), "Dropping packet, state machine only accepts KnxPacket");
+        throw PacketException(static_cast<int>(KernelErrorCodes::PacketError));
+    }
+    knxPacket->serialize();
+    auto protocolPacket =
+        std::make_shared<ProtocolPacket>(ProtocolPacket::Telegram, 0, static_cast<int>(ProtocolPacket::Transmit));
+    protocolPacket->setKnxPacket(std::move(knxPacket));
+    {
+        std::lock_guard<std::mutex> lock(_sendMutex);
+        if (!_accepting)
+            throw KernelException("The protocol stack is not running",
+                                  static_cast<int>(KernelErrorCodes::ProtocolError));
+        addToQueue(protocolPacket);
+    }
+    const unsigned int code = protocolPacket->waitEvent();
+    if (code != 0 && code != KernelErrorCodes::Ignored)
+        KernelErrorCodes::raiseError(code, protocolPacket->getErrorMessage(), protocolPacket->getErrorOwner());
+}
+
+} // namespace tarvo::kernel

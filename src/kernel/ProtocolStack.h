@@ -1,0 +1,99 @@
+#pragma once
+
+#include "connector/ActiveFunction.h"
+#include "connector/PacketNotificationQueue.h"
+#include "connector/QueueConnector.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace tarvo::access {
+class KnxPort;
+}
+
+namespace tarvo::kernel {
+
+class ProtocolLayer;
+class ProtocolPacket;
+
+/// Runs KNX telegrams through an ordered list of protocol layers on one event worker
+/// ("Protocol Stack Event Queue", on the shared pool). A user sends a cEMI telegram with
+/// send() and blocks until the worker has taken it down through the layers; telegrams from
+/// the bus and timer events enter the same event queue and what reaches the top lands in
+/// the stack's receive queues and signals. The stack also keeps the set of individual
+/// addresses with an open transport connection.
+///
+/// A sender never waits for ever: a send on a stack that does not run is refused, and
+/// stop() releases every sender whose telegram is still queued with a protocol error.
+class ProtocolStack : public connector::QueueConnector
+{
+public:
+    static constexpr long EventWaitMilliseconds = 100;
+
+    ProtocolStack();
+    /// Stops (errors swallowed), then releases queue, worker and layers.
+    ~ProtocolStack() override;
+
+    std::string getDescription() const override;
+
+    /// The layer becomes the top; only while the stack is stopped. Null fails with
+    /// Poco::NullPointerException "protocolLayer".
+    void addLayer(std::shared_ptr<ProtocolLayer> layer);
+    /// The kernel link layer over the port, and the kernel transport layer on top when
+    /// `useTransportLayer` is set. Only while the stack is stopped and has no layers.
+    void createDefaultLayers(std::shared_ptr<access::KnxPort> port, bool useTransportLayer);
+    std::size_t getLayerCount() const;
+
+    /// Signals on; NoLayersDefinedException (0x3007) without layers; then the worker and the
+    /// layers, bottom first.
+    void start();
+    /// Worker, then layers (bottom first, unlinked and removed), connections, queued
+    /// packets (senders released with 0x3000), signals off.
+    void stop();
+    bool isRunning() const;
+    /// True when connection-oriented telegrams pass the port's local transport layer.
+    bool useTll() const;
+
+    void addConnection(unsigned int address);
+    void removeConnection(unsigned int address);
+    bool isConnected(unsigned int address) const;
+
+    /// Queues the packet for the event worker; from any thread, never waits.
+    void addToQueue(std::shared_ptr<ProtocolPacket> packet);
+    /// Hands a packet to the user side as if it was received.
+    void routeToUser(std::shared_ptr<connector::Packet> packet);
+
+    // The event worker's steps.
+    void transmit(const std::shared_ptr<ProtocolPacket>& packet);
+    void receive(const std::shared_ptr<ProtocolPacket>& packet);
+    void runLayers(const std::shared_ptr<ProtocolPacket>& packet);
+    void waitEventQueue();
+
+protected:
+    /// Takes a KNX packet down through the layers and waits for the worker; a layer's error
+    /// other than 0x3003 is raised to the sender.
+    void txImpl(std::shared_ptr<connector::Packet> packet) override;
+
+private:
+    /// Through every layer (upwards from the bottom or downwards from the top); a telegram
+    /// that is still good goes to the user side or is reported as sent.
+    void walk(const std::shared_ptr<ProtocolPacket>& packet, bool up);
+    /// Releases every sender whose telegram is still queued; drops the rest.
+    void releaseQueued();
+
+    std::vector<std::shared_ptr<ProtocolLayer>> _layers;
+    std::set<unsigned int> _connections;
+    mutable std::mutex _connectionMutex;
+    bool _useTransportLayer = true;
+    // Guards the decision to queue a sender's telegram against stop(), so that no telegram
+    // is queued after stop() has drained the queue.
+    std::mutex _sendMutex;
+    bool _accepting = false;
+    connector::PacketNotificationQueue _eventQueue;
+    // Last: destroyed (and so stopped) first, before what it works on.
+    connector::ActiveFunction _worker;
+};
+
+} // namespace tarvo::kernel

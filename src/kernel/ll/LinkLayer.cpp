@@ -1,0 +1,166 @@
+#include "kernel/ll/LinkLayer.h"
+
+#include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
+#include "kernel/ProtocolStack.h"
+#include "kernel/core/ProtocolPacket.h"
+#include "kernel/ll/LinkLayerAdapterConnector.h"
+#include "knx/GenericTelegram.h"
+#include "knx/cemi/Frame.h"
+#include "knx/cemi/RfAdditionalInfo.h"
+#include "stack/core/AbstractStack.h"
+#include "utility/LoggerFormatter.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+namespace tarvo::kernel {
+
+namespace {
+
+constexpr std::uint8_t kLDataInd = 0x29;
+
+using AnyTelegram = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.kernel.LinkLayer");
+    return instance;
+}
+
+std::shared_ptr<access::KnxPort> checked(std::shared_ptr<access::KnxPort> port)
+{
+    if (!port)
+        throw Poco::NullPointerException("knxPort");
+    return port;
+}
+
+} // namespace
+
+LinkLayer::LinkLayer(std::shared_ptr<access::KnxPort> port)
+    : ProtocolLayer("Link Layer"),
+      _port(checked(std::move(port))),
+      _repetitions(RepetitionCacheSize, RepetitionExpiryMilliseconds)
+{
+}
+
+LinkLayer::~LinkLayer()
+{
+    try
+    {
+        stopImpl();
+    }
+    catch (...)
+    {
+    }
+}
+
+void LinkLayer::startImpl()
+{
+    _stopped = false;
+    _rxConnection.disconnect();
+    // The slot tracks the layer, so a delivery that is already under way keeps it alive
+    // even when the stack drops the layer right after stopping it.
+    using Slot = connector::Connector::PacketSignalRxTx::slot_type;
+    Slot slot([this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); });
+    slot.track_foreign(weak_from_this());
+    _rxConnection = _port->getStack()->getPacketSignalRx().connect(slot, boost::signals2::at_back);
+}
+
+void LinkLayer::stopImpl()
+{
+    _stopped = true;
+    _rxConnection.disconnect();
+    // Waits for a handler that is running right now.
+    std::lock_guard<std::mutex> lock(_rxMutex);
+}
+
+void LinkLayer::transmitImpl(std::shared_ptr<ProtocolPacket> packet)
+{
+    if (packet->getType() != ProtocolPacket::Telegram)
+        return;
+    _port->getStack()->send(packet->getKnxPacket());
+}
+
+void LinkLayer::receiveImpl(std::shared_ptr<ProtocolPacket>)
+{
+}
+
+void LinkLayer::onRxPacket(std::shared_ptr<connector::Packet> packet)
+{
+    std::lock_guard<std::mutex> lock(_rxMutex);
+    if (_stopped)
+        return;
+    try
+    {
+        auto knxPacket = access::KnxPacket::convert(packet, false);
+        if (!knxPacket || !acceptFrame(knxPacket))
+            return;
+        auto protocolPacket = std::make_shared<ProtocolPacket>(ProtocolPacket::Telegram, 0,
+                                                               static_cast<int>(ProtocolPacket::Receive));
+        protocolPacket->setKnxPacket(std::move(knxPacket));
+        getProtocolStack().addToQueue(std::move(protocolPacket));
+    }
+    catch (const std::exception& e)
+    {
+        poco_debug(logger(), fmt::format("Received packet dropped: {}", e.what()));
+    }
+}
+
+bool LinkLayer::acceptFrame(const std::shared_ptr<access::KnxPacket>& packet)
+{
+    try
+    {
+        const auto& bytes = static_cast<const access::KnxPacket&>(*packet).getBuffer();
+        AnyTelegram telegram;
+        telegram.read(bytes);
+        if (!telegram.isValid() || telegram.getMessageCode() != kLDataInd)
+            return true;
+        const auto& info = telegram.getAdditionalInfoBuffer();
+        if (info.size() > 7)
+        {
+            knx::cemi::RfAdditionalInfo rf;
+            bool valid = false;
+            try
+            {
+                rf.read(info);
+                valid = rf.isValid();
+            }
+            catch (const Poco::Exception&)
+            {
+            }
+            if (valid && !isFirstCopy(packet, RepetitionKey(rf.getAddress(), telegram.getSrcAddress(), rf.getRfLfn())))
+                return false;
+        }
+        return shouldRxRfTelegramRoute(packet, _port);
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
+}
+
+bool LinkLayer::isFirstCopy(const std::shared_ptr<access::KnxPacket>& packet, RepetitionKey key)
+{
+    const auto seen = _repetitions.get(key);
+    if (!seen)
+    {
+        _repetitions.add(key, std::shared_ptr<connector::Packet>(packet));
+        return true;
+    }
+    const auto& earlier = static_cast<const connector::Packet&>(**seen).getBuffer();
+    if (earlier != static_cast<const access::KnxPacket&>(*packet).getBuffer())
+        return true;
+    if (logger().information())
+    {
+        const auto address = utility::LoggerFormatter::toString(Poco::Dynamic::Var(std::get<0>(key)), true, true);
+        logger().information(fmt::format("Drop rcvd repetition of telegram (sn/doa: {}, src:{}, lfn:{})", address,
+                                         static_cast<unsigned>(std::get<1>(key)),
+                                         static_cast<unsigned>(std::get<2>(key))),
+                             __FILE__, __LINE__);
+    }
+    return false;
+}
+
+} // namespace tarvo::kernel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kernel/core/ProtocolLayer.h"
+
+#include <Poco/ExpireLRUCache.h>
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace tarvo::access {
+class KnxPacket;
+class KnxPort;
+}
+
+namespace tarvo::connector {
+class Packet;
+}
+
+namespace tarvo::kernel {
+
+/// The bottom layer of a protocol stack and its only link to the bus. Telegrams from above
+/// go to the port's layer chain; every packet the chain signals as received is filtered
+/// (repeated RF telegrams, RF telegrams not meant for this interface) and queued on the
+/// stack's event queue. It does not wait for the interface's L_Data.con: that arrives later
+/// like any received telegram.
+class LinkLayer : public ProtocolLayer
+{
+public:
+    static constexpr std::size_t RepetitionCacheSize = 7;
+    static constexpr long RepetitionExpiryMilliseconds = 500;
+
+    /// Poco::NullPointerException "knxPort" for a null port.
+    explicit LinkLayer(std::shared_ptr<access::KnxPort> port);
+    ~LinkLayer() override;
+
+    /// The signal handler on the chain's received packets (on the chain's notification worker).
+    void onRxPacket(std::shared_ptr<connector::Packet> packet);
+    /// True when the received telegram is to be passed up; never fails.
+    bool acceptFrame(const std::shared_ptr<access::KnxPacket>& packet);
+
+protected:
+    void startImpl() override;
+    /// Returns only after a running onRxPacket has finished; nothing is queued afterwards.
+    void stopImpl() override;
+    void transmitImpl(std::shared_ptr<ProtocolPacket> packet) override;
+    void receiveImpl(std::shared_ptr<ProtocolPacket> packet) override;
+
+private:
+    /// RF serial number or domain address, source address, LFN.
+    using RepetitionKey = std::tuple<std::vector<std::uint8_t>, std::uint16_t, std::uint8_t>;
+
+    /// False when the telegram repeats one seen within the expiry time.
+    bool isFirstCopy(const std::shared_ptr<access::KnxPacket>& packet, RepetitionKey key);
+
+    std::shared_ptr<access::KnxPort> _port;
+    Poco::ExpireLRUCache<RepetitionKey, std::shared_ptr<connector::Packet>> _repetitions;
+    std::atomic<bool> _stopped{false};
+    std::mutex _rxMutex;
+    boost::signals2::connection _rxConnection;
+};
+
+} // namespace tarvo::kernel

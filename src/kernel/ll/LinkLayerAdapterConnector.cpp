@@ -1,0 +1,139 @@
+#include "kernel/ll/LinkLayerAdapterConnector.h"
+
+#include "access/core/KnxPacket.h"
+#include "access/core/details/RfDomainAddressFilter.h"
+#include "kernel/core/KernelErrorCodes.h"
+#include "kernel/core/KernelException.h"
+#include "knx/DPT_Media.h"
+#include "knx/GenericTelegram.h"
+#include "knx/cemi/Frame.h"
+
+namespace tarvo::kernel {
+
+namespace {
+
+constexpr std::uint8_t kLDataInd = 0x29;
+
+using LDataInd = knx::GenericTelegram<knx::cemi::Frame, kLDataInd, true, true>;
+
+const std::string kMediaTypes = "knx.media_types";
+const std::string kRfDomainAddress = "knx.rf_domain_address";
+const std::string kIndividualAddress = "knx.individual_address";
+
+} // namespace
+
+LinkLayerAdapterConnector::LinkLayerAdapterConnector() = default;
+
+LinkLayerAdapterConnector::LinkLayerAdapterConnector(std::shared_ptr<connector::QueueConnector> source)
+    : _source(std::move(source))
+{
+    connectSignals();
+}
+
+LinkLayerAdapterConnector::LinkLayerAdapterConnector(connector::QueueConnector& source)
+    : _source(&source, [](connector::QueueConnector*) {})
+{
+    connectSignals();
+}
+
+LinkLayerAdapterConnector::~LinkLayerAdapterConnector()
+{
+    try
+    {
+        disconnectSignals();
+    }
+    catch (...)
+    {
+    }
+    stopWorkers();
+}
+
+void LinkLayerAdapterConnector::setSourceConnector(std::shared_ptr<connector::QueueConnector> source)
+{
+    disconnectSignals();
+    _source = std::move(source);
+    connectSignals();
+}
+
+void LinkLayerAdapterConnector::connectSignals()
+{
+    disconnectSignals();
+    if (!_source)
+        return;
+    _packetConnection = _source->getPacketSignal().connect(
+        [this](std::shared_ptr<connector::Packet> packet, int direction) { onPacket(std::move(packet), direction); });
+    _eventConnection = _source->getEventSignal().connect([this](unsigned long event) { onEvent(event); });
+}
+
+void LinkLayerAdapterConnector::disconnectSignals()
+{
+    _packetConnection.disconnect();
+    _eventConnection.disconnect();
+}
+
+void LinkLayerAdapterConnector::onPacket(std::shared_ptr<connector::Packet> packet, int direction)
+{
+    if (direction == 1)
+    {
+        routeTx(std::move(packet));
+        return;
+    }
+    const bool isKnx = access::KnxPacket::convert(packet, false) != nullptr;
+    if (!shouldRxRfTelegramRoute(packet, _source))
+        return;
+    routeRx(std::move(packet));
+    if (isKnx)
+        routeEvent(EventTelegramReceived);
+}
+
+void LinkLayerAdapterConnector::onEvent(unsigned long event)
+{
+    if (event != EventTelegramReceived)
+        routeEvent(event);
+}
+
+std::string LinkLayerAdapterConnector::getDescription() const
+{
+    return _source ? _source->getDescription() : std::string();
+}
+
+void LinkLayerAdapterConnector::txImpl(std::shared_ptr<connector::Packet> packet)
+{
+    if (!_source)
+        throw KernelException("Source adapter not set", static_cast<int>(KernelErrorCodes::ProtocolError));
+    _source->send(std::move(packet));
+}
+
+bool shouldRxRfTelegramRoute(std::shared_ptr<connector::Packet> packet, std::shared_ptr<connector::QueueConnector> port)
+{
+    auto knxPacket = access::KnxPacket::convert(packet, false);
+    if (!knxPacket || !port)
+        return true;
+    const auto media = port->getProperty(kMediaTypes, 0).convert<std::uint16_t>();
+    if (!knx::DPT_Media::isRfSupported(media))
+        return true;
+    const auto domainAddress =
+        port->getProperty(kRfDomainAddress, std::vector<std::uint8_t>()).extract<std::vector<std::uint8_t>>();
+    if (!access::RfDomainAddressFilter::shouldRoute(knxPacket, domainAddress))
+        return false;
+    try
+    {
+        const auto& bytes = static_cast<const access::KnxPacket&>(*knxPacket).getBuffer();
+        if (bytes.empty() || bytes[0] != kLDataInd)
+            return true;
+        LDataInd telegram;
+        telegram.read(bytes);
+        if (!telegram.isValid())
+            return true;
+        const auto destination = telegram.getDestAddress();
+        if (telegram.isGroupAddress() || destination == 0)
+            return true;
+        return destination == port->getProperty(kIndividualAddress, 0U).convert<unsigned int>();
+    }
+    catch (const Poco::Exception&)
+    {
+        return true;
+    }
+}
+
+} // namespace tarvo::kernel
