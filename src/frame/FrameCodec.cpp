@@ -26,7 +26,7 @@ std::uint32_t widthMask(std::uint8_t width)
 }
 
 /// The field's value in the type of its getter, as a dynamic value.
-Poco::Dynamic::Var numberValue(const FieldSpec& field, std::uint32_t value)
+Poco::Dynamic::Var numberValue(const FieldDescriptor& field, std::uint32_t value)
 {
     if (field.width <= 8)
         return static_cast<std::uint8_t>(value);
@@ -35,7 +35,7 @@ Poco::Dynamic::Var numberValue(const FieldSpec& field, std::uint32_t value)
     return value;
 }
 
-std::uint32_t convertNumber(const FieldSpec& field, const Poco::Dynamic::Var& value)
+std::uint32_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::Var& value)
 {
     if (field.width <= 8)
         return value.convert<std::uint8_t>();
@@ -44,7 +44,7 @@ std::uint32_t convertNumber(const FieldSpec& field, const Poco::Dynamic::Var& va
     return value.convert<std::uint32_t>();
 }
 
-void writeEnumMeta(utility::PropertyCollection& collection, const FieldSpec& field)
+void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescriptor& field)
 {
     const std::string prefix = std::string(field.key) + ".enum.";
     // Each metadata write stands alone: one that fails is skipped.
@@ -75,7 +75,7 @@ void writeEnumMeta(utility::PropertyCollection& collection, const FieldSpec& fie
     }
 }
 
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldSpec& field)
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field)
 {
     try
     {
@@ -99,7 +99,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldSpec& field)
 
 } // namespace
 
-std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldSpec& field)
+std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& field)
 {
     const std::size_t span = field.span();
     const std::uint8_t* p = frame.getPointerAt(field.octet, span);
@@ -110,7 +110,7 @@ std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldSpec& field
     return static_cast<std::uint32_t>(all >> shift) & widthMask(field.width);
 }
 
-void FrameCodec::writeNumber(Buffer& frame, const FieldSpec& field, std::uint32_t value)
+void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value)
 {
     const std::size_t span = field.span();
     std::uint8_t* p = frame.getPointerAt(field.octet, span);
@@ -126,14 +126,14 @@ void FrameCodec::writeNumber(Buffer& frame, const FieldSpec& field, std::uint32_
     }
 }
 
-Buffer FrameCodec::readBytes(const Buffer& frame, const FieldSpec& field)
+Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
 {
     if (field.kind == FieldKind::Block)
         return frame.getBuffer(field.octet, field.width);
     return frame.getBuffer(field.octet);
 }
 
-void FrameCodec::writeBytes(Buffer& frame, const FieldSpec& field, const Buffer& source)
+void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
 {
     if (field.kind == FieldKind::Block)
     {
@@ -155,37 +155,37 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldSpec& field, const Buffer&
     frame.setBuffer(field.octet, source);
 }
 
-std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameSpec& spec)
+std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
 {
-    return static_cast<std::uint16_t>(readNumber(frame, apciField(spec.apciForm)));
+    return static_cast<std::uint16_t>(readNumber(frame, apciField(descriptor.apciForm)));
 }
 
-void FrameCodec::writeApci(Buffer& frame, const FrameSpec& spec, std::uint16_t apci)
+void FrameCodec::writeApci(Buffer& frame, const FrameDescriptor& descriptor, std::uint16_t apci)
 {
-    writeNumber(frame, apciField(spec.apciForm), apci);
+    writeNumber(frame, apciField(descriptor.apciForm), apci);
 }
 
-std::size_t FrameCodec::checkMinimum(const FrameSpec& spec, std::size_t length)
+std::size_t FrameCodec::checkMinimum(const FrameDescriptor& descriptor, std::size_t length)
 {
-    if (length < spec.minSize)
+    if (length < descriptor.minSize)
         throw BufferTooSmallException(FrameErrorBufferTooSmall);
     return length;
 }
 
-void FrameCodec::applyDefaults(Buffer& frame, const FrameSpec& spec)
+void FrameCodec::applyDefaults(Buffer& frame, const FrameDescriptor& descriptor)
 {
-    if (spec.apciForm != ApciForm::None)
-        writeApci(frame, spec, spec.apci);
-    for (std::size_t i = 0; i < spec.defaultCount; ++i)
-        writeNumber(frame, spec.defaults[i].field, spec.defaults[i].value);
+    if (descriptor.apciForm != ApciForm::None)
+        writeApci(frame, descriptor, descriptor.apci);
+    for (std::size_t i = 0; i < descriptor.defaultCount; ++i)
+        writeNumber(frame, descriptor.defaults[i].field, descriptor.defaults[i].value);
 }
 
-void FrameCodec::decode(const Buffer& frame, const FrameSpec& spec, utility::PropertyCollection& collection)
+void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, utility::PropertyCollection& collection)
 {
     std::vector<std::uint8_t> data = frame.getVector();
-    for (std::size_t i = 0; i < spec.fieldCount; ++i)
+    for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldSpec& field = spec.fields[i];
+        const FieldDescriptor& field = descriptor.fields[i];
         if (field.kind != FieldKind::Secret)
             continue;
         for (std::size_t at = field.octet; at < field.octet + field.span() && at < data.size(); ++at)
@@ -193,36 +193,36 @@ void FrameCodec::decode(const Buffer& frame, const FrameSpec& spec, utility::Pro
     }
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));
-    collection.setProperty(KeyProtocol, std::string(spec.protocol));
-    collection.setProperty(KeyName, std::string(spec.name));
-    if (spec.apciForm != ApciForm::None)
+    collection.setProperty(KeyProtocol, std::string(descriptor.protocol));
+    collection.setProperty(KeyName, std::string(descriptor.name));
+    if (descriptor.apciForm != ApciForm::None)
     {
         Poco::Dynamic::Var apci = Unreadable;
         try
         {
-            apci = readApci(frame, spec);
+            apci = readApci(frame, descriptor);
         }
         catch (...)
         {
         }
         collection.setProperty(KeyApci, apci);
     }
-    for (std::size_t i = 0; i < spec.fieldCount; ++i)
+    for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldSpec& field = spec.fields[i];
+        const FieldDescriptor& field = descriptor.fields[i];
         collection.setProperty(field.key, fieldValue(frame, field));
         if (field.meta != nullptr)
             writeEnumMeta(collection, field);
     }
 }
 
-void FrameCodec::encode(Buffer& frame, const FrameSpec& spec, const utility::PropertyCollection& collection)
+void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const utility::PropertyCollection& collection)
 {
-    if (spec.apciForm != ApciForm::None)
-        writeApci(frame, spec, collection.getProperty(KeyApci).convert<std::uint16_t>());
-    for (std::size_t i = 0; i < spec.fieldCount; ++i)
+    if (descriptor.apciForm != ApciForm::None)
+        writeApci(frame, descriptor, collection.getProperty(KeyApci).convert<std::uint16_t>());
+    for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldSpec& field = spec.fields[i];
+        const FieldDescriptor& field = descriptor.fields[i];
         const Poco::Dynamic::Var value = collection.getProperty(field.key);
         if (field.isBytes())
         {
@@ -236,7 +236,7 @@ void FrameCodec::encode(Buffer& frame, const FrameSpec& spec, const utility::Pro
     }
 }
 
-void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldSpec& field, std::uint32_t value)
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value)
 {
     if (field.kind == FieldKind::Secret)
         collection.setProperty(field.key, Masked);
@@ -244,7 +244,7 @@ void FrameCodec::writeStatic(utility::PropertyCollection& collection, const Fiel
         collection.setProperty(field.key, numberValue(field, value));
 }
 
-void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldSpec& field, const Buffer& bytes)
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes)
 {
     collection.setProperty(field.key, bytes.getVector());
 }

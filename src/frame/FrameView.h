@@ -2,7 +2,7 @@
 
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameCodec.h"
-#include "frame/FrameSpec.h"
+#include "frame/FrameDescriptor.h"
 
 #include <type_traits>
 #include <utility>
@@ -21,11 +21,11 @@ namespace tarvo::frame {
 ///     class PropertyValueRead final : public FrameView<PropertyValueRead>
 ///     {
 ///     public:
-///         static constexpr FieldSpec ObjectIndex = u8("object_index", 2);
-///         static constexpr FieldSpec Fields[] = {ObjectIndex, ...};          // decoded order
+///         static constexpr FieldDescriptor ObjectIndex = u8("object_index", 2);
+///         static constexpr FieldDescriptor Fields[] = {ObjectIndex, ...};          // decoded order
 ///         static constexpr FieldDefault Defaults[] = {{NrOfElem, 1}, ...};   // after the APCI
-///         static constexpr FrameSpec Spec =
-///             frameSpec("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, 6, Fields, Defaults);
+///         static constexpr FrameDescriptor Descriptor =
+///             frameDescriptor("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, 6, Fields, Defaults);
 ///         using FrameView::FrameView;
 ///         std::uint8_t getObjectIndex() const { return readField<ObjectIndex>(); }
 ///         void setObjectIndex(std::uint8_t v) { writeField<ObjectIndex>(v); }
@@ -35,59 +35,59 @@ namespace tarvo::frame {
 /// (fixed run of octets) and tail() (octets to the end). A tail keyed "data" gives
 /// the class getData()/setData(); other blocks and tails use readBytes/writeBytes.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
-/// form and fromPropertyCollection all follow from Spec. The class adds no data member.
+/// form and fromPropertyCollection all follow from Descriptor. The class adds no data member.
 template <class Derived>
 class FrameView : public AbstractProtocolFrame
 {
 public:
     /// Over caller bytes, copied or viewed; BufferTooSmallException (0x7002) below the minimum size.
     FrameView(std::uint8_t* data, std::size_t length, Mode mode)
-        : AbstractProtocolFrame(data, FrameCodec::checkMinimum(Derived::Spec, length), mode)
+        : AbstractProtocolFrame(data, FrameCodec::checkMinimum(Derived::Descriptor, length), mode)
     {
     }
 
     /// The minimum size, zero-filled, then the defaults.
     FrameView()
-        : AbstractProtocolFrame(Derived::Spec.minSize)
+        : AbstractProtocolFrame(Derived::Descriptor.minSize)
     {
-        FrameCodec::applyDefaults(*this, Derived::Spec);
+        FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
     /// Only for frames with a tail: size octets in use, room for capacity, then the defaults.
     FrameView(std::size_t size, std::size_t capacity)
         : AbstractProtocolFrame(size, capacity)
     {
-        static_assert(Derived::Spec.hasTail(), "only frames with a tail take (size, capacity)");
-        FrameCodec::applyDefaults(*this, Derived::Spec);
+        static_assert(Derived::Descriptor.hasTail(), "only frames with a tail take (size, capacity)");
+        FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
     /// The minimum size, zero-filled and without defaults, then fromPropertyCollection.
     explicit FrameView(const utility::PropertyCollection& collection)
-        : AbstractProtocolFrame(Derived::Spec.minSize)
+        : AbstractProtocolFrame(Derived::Descriptor.minSize)
     {
         fromPropertyCollection(collection);
     }
 
     void setAPCI(std::uint16_t apci)
     {
-        static_assert(Derived::Spec.apciForm != ApciForm::None, "frame has no APCI");
-        FrameCodec::writeApci(*this, Derived::Spec, apci);
+        static_assert(Derived::Descriptor.apciForm != ApciForm::None, "frame has no APCI");
+        FrameCodec::writeApci(*this, Derived::Descriptor, apci);
     }
     std::uint16_t getAPCI() const
     {
-        static_assert(Derived::Spec.apciForm != ApciForm::None, "frame has no APCI");
-        return FrameCodec::readApci(*this, Derived::Spec);
+        static_assert(Derived::Descriptor.apciForm != ApciForm::None, "frame has no APCI");
+        return FrameCodec::readApci(*this, Derived::Descriptor);
     }
 
     void setDefaults() override
     {
         AbstractProtocolFrame::setDefaults();
-        FrameCodec::applyDefaults(*this, Derived::Spec);
+        FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
     void toPropertyCollection(utility::PropertyCollection& collection) const override
     {
-        FrameCodec::decode(*this, Derived::Spec, collection);
+        FrameCodec::decode(*this, Derived::Descriptor, collection);
     }
 
     /// The static form: one value per field in field order (numbers, a Buffer for a block
@@ -95,26 +95,26 @@ public:
     template <class First, class... Rest>
     static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
     {
-        static_assert(1 + sizeof...(Rest) == Derived::Spec.fieldCount, "one value per field");
+        static_assert(1 + sizeof...(Rest) == Derived::Descriptor.fieldCount, "one value per field");
         writeStaticForm(collection, std::make_index_sequence<1 + sizeof...(Rest)>{}, first, rest...);
     }
 
     void fromPropertyCollection(const utility::PropertyCollection& collection)
     {
-        FrameCodec::encode(*this, Derived::Spec, collection);
+        FrameCodec::encode(*this, Derived::Descriptor, collection);
     }
 
     /// Frames whose tail is keyed "data": a view of the tail, valid while the frame lives and is not grown.
-    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    template <class D = Derived, std::enable_if_t<D::Descriptor.hasDataTail(), int> = 0>
     Buffer getData() const
     {
-        return FrameCodec::readBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()]);
+        return FrameCodec::readBytes(*this, Derived::Descriptor.fields[Derived::Descriptor.tailIndex()]);
     }
     /// Frames whose tail is keyed "data": grows the frame when data is longer than the tail, never shrinks it.
-    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    template <class D = Derived, std::enable_if_t<D::Descriptor.hasDataTail(), int> = 0>
     void setData(const Buffer& data)
     {
-        FrameCodec::writeBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()], data);
+        FrameCodec::writeBytes(*this, Derived::Descriptor.fields[Derived::Descriptor.tailIndex()], data);
     }
 
 protected:
@@ -123,26 +123,26 @@ protected:
     FrameView& operator=(const FrameView&) = default;
 
     /// A Number or Secret field, in the type its width calls for.
-    template <const FieldSpec& Field>
+    template <const FieldDescriptor& Field>
     UIntFor<Field.width> readField() const
     {
         static_assert(!Field.isBytes(), "use readBytes for blocks and tails");
         return static_cast<UIntFor<Field.width>>(FrameCodec::readNumber(*this, Field));
     }
-    template <const FieldSpec& Field>
+    template <const FieldDescriptor& Field>
     void writeField(UIntFor<Field.width> value)
     {
         static_assert(!Field.isBytes(), "use writeBytes for blocks and tails");
         FrameCodec::writeNumber(*this, Field, value);
     }
     /// A view of a block or tail; valid while the frame lives and is not grown.
-    template <const FieldSpec& Field>
+    template <const FieldDescriptor& Field>
     Buffer readBytes() const
     {
         static_assert(Field.isBytes(), "use readField for numbers");
         return FrameCodec::readBytes(*this, Field);
     }
-    template <const FieldSpec& Field>
+    template <const FieldDescriptor& Field>
     void writeBytes(const Buffer& source)
     {
         static_assert(Field.isBytes(), "use writeField for numbers");
@@ -161,11 +161,11 @@ private:
     static void writeStaticValue(utility::PropertyCollection& collection, const Value& value)
     {
         constexpr bool bytes = std::is_convertible_v<const Value&, const Buffer&>;
-        static_assert(bytes == Derived::Spec.fields[I].isBytes(), "a Buffer for blocks and tails, numbers otherwise");
+        static_assert(bytes == Derived::Descriptor.fields[I].isBytes(), "a Buffer for blocks and tails, numbers otherwise");
         if constexpr (bytes)
-            FrameCodec::writeStatic(collection, Derived::Spec.fields[I], static_cast<const Buffer&>(value));
+            FrameCodec::writeStatic(collection, Derived::Descriptor.fields[I], static_cast<const Buffer&>(value));
         else
-            FrameCodec::writeStatic(collection, Derived::Spec.fields[I], static_cast<std::uint32_t>(value));
+            FrameCodec::writeStatic(collection, Derived::Descriptor.fields[I], static_cast<std::uint32_t>(value));
     }
 };
 

@@ -84,20 +84,19 @@ TEST(WaitPacket, TimesOutWithinItsBoundsAlsoWhenAStrayPacketArrivesLate)
         std::vector<std::pair<long, std::vector<uint8_t>>> plan;
     };
     // A stray packet near the deadline starts a new pass, which waits only for what is left:
-    // the call ends well before twice its time-out, with room for a loaded (sanitised) machine.
-    const Case cases[] = {{"nothing arrives", {}}, {"a stray packet after 240 ms", {{240, {0x01}}}}};
+    // with the stray at 900 ms a full second pass would end near 1900 ms. The upper bound
+    // leaves room for a loaded, sanitised run.
+    const Case cases[] = {{"nothing arrives", {}}, {"a stray packet after 900 ms", {{900, {0x01}}}}};
     for (const auto& c : cases)
     {
         QueueConnector port;
         ScopedQueueConnectorRxQueue queue(port);
+        DelayedRouter router(port, c.plan);
         const auto start = std::chrono::steady_clock::now();
-        {
-            DelayedRouter router(port, c.plan);
-            EXPECT_THROW(connector::waitPacket(queue, 300, isMatch), Poco::TimeoutException) << c.name;
-        }
+        EXPECT_THROW(connector::waitPacket(queue, 1000, isMatch), Poco::TimeoutException) << c.name;
         const long elapsed = tarvo::test::elapsedMs(start);
-        EXPECT_GE(elapsed, 300) << c.name;
-        EXPECT_LT(elapsed, 450) << c.name;
+        EXPECT_GE(elapsed, 1000) << c.name;
+        EXPECT_LT(elapsed, 1500) << c.name;
     }
 }
 

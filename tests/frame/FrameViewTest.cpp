@@ -14,13 +14,13 @@ namespace {
 class SampleRecord final : public FrameView<SampleRecord>
 {
 public:
-    static constexpr FieldSpec Version = bits("version", 0, 7, 3);
-    static constexpr FieldSpec Length = bits("length", 0, 4, 13);
-    static constexpr FieldSpec Serial = block("serial", 2, 3);
-    static constexpr FieldSpec Wide = bits("wide", 5, 5, 20);
-    static constexpr FieldSpec Fields[] = {Version, Length, Serial, Wide};
+    static constexpr FieldDescriptor Version = bits("version", 0, 7, 3);
+    static constexpr FieldDescriptor Length = bits("length", 0, 4, 13);
+    static constexpr FieldDescriptor Serial = block("serial", 2, 3);
+    static constexpr FieldDescriptor Wide = bits("wide", 5, 5, 20);
+    static constexpr FieldDescriptor Fields[] = {Version, Length, Serial, Wide};
     static constexpr FieldDefault Defaults[] = {{Version, 1}};
-    static constexpr FrameSpec Spec = frameSpec("SampleRecord", "sample", ApciForm::None, 0, 8, Fields, Defaults);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("SampleRecord", "sample", ApciForm::None, 0, 8, Fields, Defaults);
 
     using FrameView::FrameView;
 

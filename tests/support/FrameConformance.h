@@ -77,7 +77,7 @@ struct FrameRow
 template <class Frame>
 FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrips = true)
 {
-    FrameRow r{Frame::Spec.name,
+    FrameRow r{Frame::Descriptor.name,
                std::move(defaults),
                minSize,
                std::move(fieldKeys),
@@ -89,7 +89,7 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
                },
                [](const utility::PropertyCollection& collection) { return std::make_unique<Frame>(collection); },
                {}};
-    if constexpr (Frame::Spec.hasTail())
+    if constexpr (Frame::Descriptor.hasTail())
         r.makeSized = [](std::size_t size, std::size_t capacity) { return std::make_unique<Frame>(size, capacity); };
     return r;
 }

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class ADCRead final : public AdcFrame<ADCRead>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("ADCRead", "knx", ApciForm::Short4, 6, 3, ReadFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("ADCRead", "knx", ApciForm::Short4, 6, 3, ReadFields);
 
     using AdcFrame::AdcFrame;
 };

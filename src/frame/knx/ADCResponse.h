@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class ADCResponse final : public AdcFrame<ADCResponse>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("ADCResponse", "knx", ApciForm::Short4, 7, 5, ResponseFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("ADCResponse", "knx", ApciForm::Short4, 7, 5, ResponseFields);
 
     using AdcFrame::AdcFrame;
 

@@ -14,11 +14,11 @@ template <class Derived>
 class AdcFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec ChannelNr = withEnum(bits("channel_nr", 1, 5, 6), AdcChannelMeta);
-    static constexpr FieldSpec ReadCount = u8("read_count", 2);
-    static constexpr FieldSpec Sum = u16("sum", 3);
-    static constexpr FieldSpec ReadFields[] = {ChannelNr, ReadCount};
-    static constexpr FieldSpec ResponseFields[] = {ChannelNr, ReadCount, Sum};
+    static constexpr FieldDescriptor ChannelNr = withEnum(bits("channel_nr", 1, 5, 6), AdcChannelMeta);
+    static constexpr FieldDescriptor ReadCount = u8("read_count", 2);
+    static constexpr FieldDescriptor Sum = u16("sum", 3);
+    static constexpr FieldDescriptor ReadFields[] = {ChannelNr, ReadCount};
+    static constexpr FieldDescriptor ResponseFields[] = {ChannelNr, ReadCount, Sum};
 
     using FrameView<Derived>::FrameView;
 

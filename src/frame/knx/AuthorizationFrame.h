@@ -10,11 +10,11 @@ template <class Derived>
 class AuthorizationFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Level = u8("level", 2);
-    static constexpr FieldSpec Key = secret("key", 3, 32);
-    static constexpr FieldSpec KeyFields[] = {Key};
-    static constexpr FieldSpec LevelFields[] = {Level};
-    static constexpr FieldSpec LevelKeyFields[] = {Level, Key};
+    static constexpr FieldDescriptor Level = u8("level", 2);
+    static constexpr FieldDescriptor Key = secret("key", 3, 32);
+    static constexpr FieldDescriptor KeyFields[] = {Key};
+    static constexpr FieldDescriptor LevelFields[] = {Level};
+    static constexpr FieldDescriptor LevelKeyFields[] = {Level, Key};
 
     using FrameView<Derived>::FrameView;
 };

@@ -9,7 +9,7 @@ namespace tarvo::frame::knx {
 class AuthorizeRequest final : public KeyAccess<AuthorizationFrame<AuthorizeRequest>>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("AuthorizeRequest", "knx", ApciForm::Long10, 0x3D1, 7, KeyFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("AuthorizeRequest", "knx", ApciForm::Long10, 0x3D1, 7, KeyFields);
 
     using KeyAccess::KeyAccess;
 };

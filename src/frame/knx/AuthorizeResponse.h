@@ -9,7 +9,7 @@ namespace tarvo::frame::knx {
 class AuthorizeResponse final : public LevelAccess<AuthorizationFrame<AuthorizeResponse>>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("AuthorizeResponse", "knx", ApciForm::Long10, 0x3D2, 3, LevelFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("AuthorizeResponse", "knx", ApciForm::Long10, 0x3D2, 3, LevelFields);
 
     using LevelAccess::LevelAccess;
 };

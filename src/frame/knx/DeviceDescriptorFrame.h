@@ -9,10 +9,10 @@ template <class Derived>
 class DeviceDescriptorFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec DescriptorType = bits("descriptor_type", 1, 5, 6);
-    static constexpr FieldSpec DeviceDescriptor = tail("device_descriptor", 2);
-    static constexpr FieldSpec ReadFields[] = {DescriptorType};
-    static constexpr FieldSpec ResponseFields[] = {DescriptorType, DeviceDescriptor};
+    static constexpr FieldDescriptor DescriptorType = bits("descriptor_type", 1, 5, 6);
+    static constexpr FieldDescriptor DeviceDescriptor = tail("device_descriptor", 2);
+    static constexpr FieldDescriptor ReadFields[] = {DescriptorType};
+    static constexpr FieldDescriptor ResponseFields[] = {DescriptorType, DeviceDescriptor};
 
     using FrameView<Derived>::FrameView;
 

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class DeviceDescriptorRead final : public DeviceDescriptorFrame<DeviceDescriptorRead>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("DeviceDescriptorRead", "knx", ApciForm::Short4, 12, 2, ReadFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("DeviceDescriptorRead", "knx", ApciForm::Short4, 12, 2, ReadFields);
 
     using DeviceDescriptorFrame::DeviceDescriptorFrame;
 };

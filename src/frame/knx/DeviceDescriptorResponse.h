@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class DeviceDescriptorResponse final : public DeviceDescriptorFrame<DeviceDescriptorResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("DeviceDescriptorResponse", "knx", ApciForm::Short4, 13, 2, ResponseFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("DeviceDescriptorResponse", "knx", ApciForm::Short4, 13, 2, ResponseFields);
 
     using DeviceDescriptorFrame::DeviceDescriptorFrame;
 

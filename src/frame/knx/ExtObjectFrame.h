@@ -11,9 +11,9 @@ template <class Derived>
 class ExtObjectFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec InterfaceObjectType = u16("interface_object_type", 2);
-    static constexpr FieldSpec ObjectInstance = bits("object_instance", 4, 7, 12);
-    static constexpr FieldSpec PropertyId = bits("property_id", 5, 3, 12);
+    static constexpr FieldDescriptor InterfaceObjectType = u16("interface_object_type", 2);
+    static constexpr FieldDescriptor ObjectInstance = bits("object_instance", 4, 7, 12);
+    static constexpr FieldDescriptor PropertyId = bits("property_id", 5, 3, 12);
 
     using FrameView<Derived>::FrameView;
 

@@ -9,11 +9,11 @@ namespace tarvo::frame::knx {
 class FileStreamInfoReport final : public FrameView<FileStreamInfoReport>
 {
 public:
-    static constexpr FieldSpec FileHandle = bits("file_handle", 2, 7, 4);
-    static constexpr FieldSpec FileBlockSequenceNumber = bits("file_block_sequence_number", 2, 3, 4);
-    static constexpr FieldSpec FileBlock = tail("file_block", 3);
-    static constexpr FieldSpec Fields[] = {FileHandle, FileBlockSequenceNumber, FileBlock};
-    static constexpr FrameSpec Spec = frameSpec("FileStreamInfoReport", "knx", ApciForm::Long10, 0x3F0, 3, Fields);
+    static constexpr FieldDescriptor FileHandle = bits("file_handle", 2, 7, 4);
+    static constexpr FieldDescriptor FileBlockSequenceNumber = bits("file_block_sequence_number", 2, 3, 4);
+    static constexpr FieldDescriptor FileBlock = tail("file_block", 3);
+    static constexpr FieldDescriptor Fields[] = {FileHandle, FileBlockSequenceNumber, FileBlock};
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("FileStreamInfoReport", "knx", ApciForm::Long10, 0x3F0, 3, Fields);
 
     using FrameView::FrameView;
 

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class FunctionPropertyCommand final : public FunctionPropertyFrame<FunctionPropertyCommand>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyCommand", "knx", ApciForm::Long10, 0x2C7, 4, RequestFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyCommand", "knx", ApciForm::Long10, 0x2C7, 4, RequestFields);
 
     using FunctionPropertyFrame::FunctionPropertyFrame;
 };

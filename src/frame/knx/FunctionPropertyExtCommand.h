@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class FunctionPropertyExtCommand final : public FunctionPropertyExtFrame<FunctionPropertyExtCommand>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyExtCommand", "knx", ApciForm::Long10, 0x1D4, 7, RequestFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyExtCommand", "knx", ApciForm::Long10, 0x1D4, 7, RequestFields, Defaults);
 
     using FunctionPropertyExtFrame::FunctionPropertyExtFrame;
 };

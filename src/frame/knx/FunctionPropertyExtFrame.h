@@ -11,12 +11,12 @@ class FunctionPropertyExtFrame : public ExtObjectFrame<Derived>
     using Base = ExtObjectFrame<Derived>;
 
 public:
-    static constexpr FieldSpec InputData = tail("data", 7);
-    static constexpr FieldSpec ReturnCode = u8("return_code", 7);
-    static constexpr FieldSpec ResultData = tail("data", 8);
-    static constexpr FieldSpec RequestFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
+    static constexpr FieldDescriptor InputData = tail("data", 7);
+    static constexpr FieldDescriptor ReturnCode = u8("return_code", 7);
+    static constexpr FieldDescriptor ResultData = tail("data", 8);
+    static constexpr FieldDescriptor RequestFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
                                                   InputData};
-    static constexpr FieldSpec ResponseFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
+    static constexpr FieldDescriptor ResponseFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
                                                    ReturnCode, ResultData};
     static constexpr FieldDefault Defaults[] = {{Base::ObjectInstance, 1}, {Base::PropertyId, 1}};
 

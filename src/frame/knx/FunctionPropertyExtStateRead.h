@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class FunctionPropertyExtStateRead final : public FunctionPropertyExtFrame<FunctionPropertyExtStateRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyExtStateRead", "knx", ApciForm::Long10, 0x1D5, 7, RequestFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyExtStateRead", "knx", ApciForm::Long10, 0x1D5, 7, RequestFields, Defaults);
 
     using FunctionPropertyExtFrame::FunctionPropertyExtFrame;
 };

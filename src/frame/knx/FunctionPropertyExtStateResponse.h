@@ -10,8 +10,8 @@ class FunctionPropertyExtStateResponse final
     : public ReturnCodeAccess<FunctionPropertyExtFrame<FunctionPropertyExtStateResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyExtStateResponse", "knx", ApciForm::Long10, 0x1D6, 8, ResponseFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyExtStateResponse", "knx", ApciForm::Long10, 0x1D6, 8, ResponseFields, Defaults);
 
     using ReturnCodeAccess::ReturnCodeAccess;
 };

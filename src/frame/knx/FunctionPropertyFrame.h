@@ -12,12 +12,12 @@ class FunctionPropertyFrame : public ObjectPropertyFrame<Derived>
     using Base = ObjectPropertyFrame<Derived>;
 
 public:
-    static constexpr FieldSpec RequestData = tail("data", 4);
-    static constexpr FieldSpec ReturnCode = u8("return_code", 4);
-    static constexpr FieldSpec ResponseData = tail("data", 5);
-    static constexpr FieldSpec RequestFields[] = {Base::ObjectIndex, Base::PropertyId, RequestData};
-    static constexpr FieldSpec ResponseFields[] = {Base::ObjectIndex, Base::PropertyId, ReturnCode, ResponseData};
-    static constexpr FieldSpec NegativeFields[] = {Base::ObjectIndex, Base::PropertyId};
+    static constexpr FieldDescriptor RequestData = tail("data", 4);
+    static constexpr FieldDescriptor ReturnCode = u8("return_code", 4);
+    static constexpr FieldDescriptor ResponseData = tail("data", 5);
+    static constexpr FieldDescriptor RequestFields[] = {Base::ObjectIndex, Base::PropertyId, RequestData};
+    static constexpr FieldDescriptor ResponseFields[] = {Base::ObjectIndex, Base::PropertyId, ReturnCode, ResponseData};
+    static constexpr FieldDescriptor NegativeFields[] = {Base::ObjectIndex, Base::PropertyId};
 
     using Base::Base;
 };

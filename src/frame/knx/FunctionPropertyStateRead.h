@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class FunctionPropertyStateRead final : public FunctionPropertyFrame<FunctionPropertyStateRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyStateRead", "knx", ApciForm::Long10, 0x2C8, 4, RequestFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyStateRead", "knx", ApciForm::Long10, 0x2C8, 4, RequestFields);
 
     using FunctionPropertyFrame::FunctionPropertyFrame;
 };

@@ -10,8 +10,8 @@ class FunctionPropertyStateResponse final
     : public ReturnCodeAccess<FunctionPropertyFrame<FunctionPropertyStateResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyStateResponse", "knx", ApciForm::Long10, 0x2C9, 5, ResponseFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyStateResponse", "knx", ApciForm::Long10, 0x2C9, 5, ResponseFields);
 
     using ReturnCodeAccess::ReturnCodeAccess;
 };

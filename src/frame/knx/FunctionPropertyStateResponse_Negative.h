@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class FunctionPropertyStateResponse_Negative final : public FunctionPropertyFrame<FunctionPropertyStateResponse_Negative>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("FunctionPropertyStateResponse_Negative", "knx", ApciForm::Long10, 0x2C9, 4, NegativeFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("FunctionPropertyStateResponse_Negative", "knx", ApciForm::Long10, 0x2C9, 4, NegativeFields);
 
     using FunctionPropertyFrame::FunctionPropertyFrame;
 };

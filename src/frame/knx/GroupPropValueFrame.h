@@ -9,13 +9,13 @@ template <class Derived>
 class GroupPropValueFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec ObjectType = u16("object_type", 2);
-    static constexpr FieldSpec ObjectInstance = u8("object_instance", 4);
-    static constexpr FieldSpec PropertyId = u8("property_id", 5);
-    static constexpr FieldSpec Data = tail("data", 6);
+    static constexpr FieldDescriptor ObjectType = u16("object_type", 2);
+    static constexpr FieldDescriptor ObjectInstance = u8("object_instance", 4);
+    static constexpr FieldDescriptor PropertyId = u8("property_id", 5);
+    static constexpr FieldDescriptor Data = tail("data", 6);
     static constexpr std::size_t MinSize = 6;
-    static constexpr FieldSpec ReadFields[] = {ObjectType, ObjectInstance, PropertyId};
-    static constexpr FieldSpec DataFields[] = {ObjectType, ObjectInstance, PropertyId, Data};
+    static constexpr FieldDescriptor ReadFields[] = {ObjectType, ObjectInstance, PropertyId};
+    static constexpr FieldDescriptor DataFields[] = {ObjectType, ObjectInstance, PropertyId, Data};
 
     using FrameView<Derived>::FrameView;
 

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class GroupPropValueInfoReport final : public GroupPropValueFrame<GroupPropValueInfoReport>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("GroupPropValueInfoReport", "knx", ApciForm::Long10, 0x3EB, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("GroupPropValueInfoReport", "knx", ApciForm::Long10, 0x3EB, MinSize, DataFields);
 
     using GroupPropValueFrame::GroupPropValueFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class GroupPropValueRead final : public GroupPropValueFrame<GroupPropValueRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("GroupPropValueRead", "knx", ApciForm::Long10, 0x3E8, MinSize, ReadFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("GroupPropValueRead", "knx", ApciForm::Long10, 0x3E8, MinSize, ReadFields);
 
     using GroupPropValueFrame::GroupPropValueFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class GroupPropValueResponse final : public GroupPropValueFrame<GroupPropValueResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("GroupPropValueResponse", "knx", ApciForm::Long10, 0x3E9, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("GroupPropValueResponse", "knx", ApciForm::Long10, 0x3E9, MinSize, DataFields);
 
     using GroupPropValueFrame::GroupPropValueFrame;
 };

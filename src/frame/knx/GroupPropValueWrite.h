@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class GroupPropValueWrite final : public GroupPropValueFrame<GroupPropValueWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("GroupPropValueWrite", "knx", ApciForm::Long10, 0x3EA, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("GroupPropValueWrite", "knx", ApciForm::Long10, 0x3EA, MinSize, DataFields);
 
     using GroupPropValueFrame::GroupPropValueFrame;
 };

@@ -10,8 +10,8 @@ template <class Derived>
 class GroupValueFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Data = tail("data", 2);
-    static constexpr FieldSpec Fields[] = {Data};
+    static constexpr FieldDescriptor Data = tail("data", 2);
+    static constexpr FieldDescriptor Fields[] = {Data};
     static constexpr std::size_t MinSize = 2;
 
     using FrameView<Derived>::FrameView;

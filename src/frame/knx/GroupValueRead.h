@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class GroupValueRead final : public FrameView<GroupValueRead>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("GroupValueRead", "knx", ApciForm::Short4, 0, 2);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("GroupValueRead", "knx", ApciForm::Short4, 0, 2);
 
     using FrameView::FrameView;
 };

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class GroupValueResponse final : public GroupValueFrame<GroupValueResponse>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("GroupValueResponse", "knx", ApciForm::Short4, 1, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("GroupValueResponse", "knx", ApciForm::Short4, 1, MinSize, Fields);
 
     using GroupValueFrame::GroupValueFrame;
 };

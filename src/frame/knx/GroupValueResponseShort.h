@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class GroupValueResponseShort final : public GroupValueShortFrame<GroupValueResponseShort>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("GroupValueResponseShort", "knx", ApciForm::Short4, 1, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("GroupValueResponseShort", "knx", ApciForm::Short4, 1, MinSize, Fields);
 
     using GroupValueShortFrame::GroupValueShortFrame;
 };

@@ -9,8 +9,8 @@ template <class Derived>
 class GroupValueShortFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Data = bits("data", 1, 5, 6);
-    static constexpr FieldSpec Fields[] = {Data};
+    static constexpr FieldDescriptor Data = bits("data", 1, 5, 6);
+    static constexpr FieldDescriptor Fields[] = {Data};
     static constexpr std::size_t MinSize = 2;
 
     using FrameView<Derived>::FrameView;

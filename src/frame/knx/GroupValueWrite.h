@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class GroupValueWrite final : public GroupValueFrame<GroupValueWrite>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("GroupValueWrite", "knx", ApciForm::Short4, 2, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("GroupValueWrite", "knx", ApciForm::Short4, 2, MinSize, Fields);
 
     using GroupValueFrame::GroupValueFrame;
 };

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class GroupValueWriteShort final : public GroupValueShortFrame<GroupValueWriteShort>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("GroupValueWriteShort", "knx", ApciForm::Short4, 2, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("GroupValueWriteShort", "knx", ApciForm::Short4, 2, MinSize, Fields);
 
     using GroupValueShortFrame::GroupValueShortFrame;
 };

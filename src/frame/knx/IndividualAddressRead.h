@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class IndividualAddressRead final : public FrameView<IndividualAddressRead>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("IndividualAddressRead", "knx", ApciForm::Long10, 0x100, 2);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("IndividualAddressRead", "knx", ApciForm::Long10, 0x100, 2);
 
     using FrameView::FrameView;
 };

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class IndividualAddressResponse final : public FrameView<IndividualAddressResponse>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("IndividualAddressResponse", "knx", ApciForm::Long10, 0x140, 2);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("IndividualAddressResponse", "knx", ApciForm::Long10, 0x140, 2);
 
     using FrameView::FrameView;
 };

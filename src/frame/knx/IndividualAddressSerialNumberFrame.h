@@ -12,10 +12,10 @@ template <class Derived>
 class IndividualAddressSerialNumberFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec SerialNumber = block("serial_number", 2, 6);
-    static constexpr FieldSpec NewAddress = u16("new_address", 8);
-    static constexpr FieldSpec SerialNumberFields[] = {SerialNumber};
-    static constexpr FieldSpec WriteFields[] = {SerialNumber, NewAddress};
+    static constexpr FieldDescriptor SerialNumber = block("serial_number", 2, 6);
+    static constexpr FieldDescriptor NewAddress = u16("new_address", 8);
+    static constexpr FieldDescriptor SerialNumberFields[] = {SerialNumber};
+    static constexpr FieldDescriptor WriteFields[] = {SerialNumber, NewAddress};
 
     using FrameView<Derived>::FrameView;
 

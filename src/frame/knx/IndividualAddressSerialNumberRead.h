@@ -9,8 +9,8 @@ class IndividualAddressSerialNumberRead final
     : public IndividualAddressSerialNumberFrame<IndividualAddressSerialNumberRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("IndividualAddressSerialNumberRead", "knx", ApciForm::Long10, 0x3DC, 8, SerialNumberFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("IndividualAddressSerialNumberRead", "knx", ApciForm::Long10, 0x3DC, 8, SerialNumberFields);
 
     using IndividualAddressSerialNumberFrame::IndividualAddressSerialNumberFrame;
 };

@@ -9,8 +9,8 @@ class IndividualAddressSerialNumberResponse final
     : public IndividualAddressSerialNumberFrame<IndividualAddressSerialNumberResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("IndividualAddressSerialNumberResponse", "knx", ApciForm::Long10, 0x3DD, 12, SerialNumberFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("IndividualAddressSerialNumberResponse", "knx", ApciForm::Long10, 0x3DD, 12, SerialNumberFields);
 
     using IndividualAddressSerialNumberFrame::IndividualAddressSerialNumberFrame;
 };

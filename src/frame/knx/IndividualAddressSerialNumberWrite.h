@@ -9,8 +9,8 @@ class IndividualAddressSerialNumberWrite final
     : public IndividualAddressSerialNumberFrame<IndividualAddressSerialNumberWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("IndividualAddressSerialNumberWrite", "knx", ApciForm::Long10, 0x3DE, 14, WriteFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("IndividualAddressSerialNumberWrite", "knx", ApciForm::Long10, 0x3DE, 14, WriteFields);
 
     using IndividualAddressSerialNumberFrame::IndividualAddressSerialNumberFrame;
 

@@ -8,9 +8,9 @@ namespace tarvo::frame::knx {
 class IndividualAddressWrite final : public FrameView<IndividualAddressWrite>
 {
 public:
-    static constexpr FieldSpec NewAddress = u16("new_address", 2);
-    static constexpr FieldSpec Fields[] = {NewAddress};
-    static constexpr FrameSpec Spec = frameSpec("IndividualAddressWrite", "knx", ApciForm::Long10, 0x0C0, 4, Fields);
+    static constexpr FieldDescriptor NewAddress = u16("new_address", 2);
+    static constexpr FieldDescriptor Fields[] = {NewAddress};
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("IndividualAddressWrite", "knx", ApciForm::Long10, 0x0C0, 4, Fields);
 
     using FrameView::FrameView;
 

@@ -9,7 +9,7 @@ namespace tarvo::frame::knx {
 class KeyResponse final : public LevelAccess<AuthorizationFrame<KeyResponse>>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("KeyResponse", "knx", ApciForm::Long10, 0x3D4, 3, LevelFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("KeyResponse", "knx", ApciForm::Long10, 0x3D4, 3, LevelFields);
 
     using LevelAccess::LevelAccess;
 };

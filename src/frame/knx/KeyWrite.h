@@ -9,7 +9,7 @@ namespace tarvo::frame::knx {
 class KeyWrite final : public KeyAccess<LevelAccess<AuthorizationFrame<KeyWrite>>>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("KeyWrite", "knx", ApciForm::Long10, 0x3D3, 7, LevelKeyFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("KeyWrite", "knx", ApciForm::Long10, 0x3D3, 7, LevelKeyFields);
 
     using KeyAccess::KeyAccess;
 };

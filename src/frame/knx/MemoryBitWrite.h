@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class MemoryBitWrite final : public NumberAddressFrame<MemoryBitWrite>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("MemoryBitWrite", "knx", ApciForm::Long10, 0x3D0, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("MemoryBitWrite", "knx", ApciForm::Long10, 0x3D0, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

@@ -10,14 +10,14 @@ template <class Derived>
 class MemoryExtFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Number = u8("number", 2);
-    static constexpr FieldSpec ReturnCode = u8("return_code", 2);
-    static constexpr FieldSpec Address = bits("address", 3, 7, 24);
-    static constexpr FieldSpec Data = tail("data", 6);
+    static constexpr FieldDescriptor Number = u8("number", 2);
+    static constexpr FieldDescriptor ReturnCode = u8("return_code", 2);
+    static constexpr FieldDescriptor Address = bits("address", 3, 7, 24);
+    static constexpr FieldDescriptor Data = tail("data", 6);
     static constexpr std::size_t MinSize = 6;
-    static constexpr FieldSpec WriteFields[] = {Number, Address, Data};
-    static constexpr FieldSpec ReadFields[] = {Number, Address};
-    static constexpr FieldSpec ResponseFields[] = {ReturnCode, Address, Data};
+    static constexpr FieldDescriptor WriteFields[] = {Number, Address, Data};
+    static constexpr FieldDescriptor ReadFields[] = {Number, Address};
+    static constexpr FieldDescriptor ResponseFields[] = {ReturnCode, Address, Data};
     static constexpr FieldDefault RequestDefaults[] = {{Number, 1}};
     static constexpr FieldDefault ResponseDefaults[] = {{ReturnCode, 0}};
 

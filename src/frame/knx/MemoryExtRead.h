@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class MemoryExtRead final : public NumberAccess<MemoryExtFrame<MemoryExtRead>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryExtRead", "knx", ApciForm::Long10, 0x1FD, MinSize, ReadFields, RequestDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryExtRead", "knx", ApciForm::Long10, 0x1FD, MinSize, ReadFields, RequestDefaults);
 
     using NumberAccess::NumberAccess;
 };

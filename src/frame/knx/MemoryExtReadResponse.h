@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class MemoryExtReadResponse final : public ReturnCodeAccess<MemoryExtFrame<MemoryExtReadResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryExtReadResponse", "knx", ApciForm::Long10, 0x1FE, MinSize, ResponseFields, ResponseDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryExtReadResponse", "knx", ApciForm::Long10, 0x1FE, MinSize, ResponseFields, ResponseDefaults);
 
     using ReturnCodeAccess::ReturnCodeAccess;
 };

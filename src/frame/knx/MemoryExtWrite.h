@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class MemoryExtWrite final : public NumberAccess<MemoryExtFrame<MemoryExtWrite>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryExtWrite", "knx", ApciForm::Long10, 0x1FB, MinSize, WriteFields, RequestDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryExtWrite", "knx", ApciForm::Long10, 0x1FB, MinSize, WriteFields, RequestDefaults);
 
     using NumberAccess::NumberAccess;
 };

@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class MemoryExtWriteResponse final : public ReturnCodeAccess<MemoryExtFrame<MemoryExtWriteResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryExtWriteResponse", "knx", ApciForm::Long10, 0x1FC, MinSize, ResponseFields, ResponseDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryExtWriteResponse", "knx", ApciForm::Long10, 0x1FC, MinSize, ResponseFields, ResponseDefaults);
 
     using ReturnCodeAccess::ReturnCodeAccess;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class MemoryRead final : public MemoryFrame<MemoryRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryRead", "knx", ApciForm::Short4, 8, MinSize, ReadFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryRead", "knx", ApciForm::Short4, 8, MinSize, ReadFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

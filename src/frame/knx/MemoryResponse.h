@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class MemoryResponse final : public MemoryFrame<MemoryResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryResponse", "knx", ApciForm::Short4, 9, MinSize, DataFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryResponse", "knx", ApciForm::Short4, 9, MinSize, DataFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

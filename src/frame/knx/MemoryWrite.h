@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class MemoryWrite final : public MemoryFrame<MemoryWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("MemoryWrite", "knx", ApciForm::Short4, 10, MinSize, DataFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("MemoryWrite", "knx", ApciForm::Short4, 10, MinSize, DataFields, CountDefaults);
 
     using MemoryFrame::MemoryFrame;
 };

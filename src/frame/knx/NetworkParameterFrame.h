@@ -10,12 +10,12 @@ template <class Derived>
 class NetworkParameterFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec ObjectType = u16("object_type", 2);
-    static constexpr FieldSpec Pid = u8("pid", 4);
-    static constexpr FieldSpec TestInfo = tail("test_info", 5);
-    static constexpr FieldSpec TestInfoResponse = tail("test_info_response", 5);
-    static constexpr FieldSpec RequestFields[] = {ObjectType, Pid, TestInfo};
-    static constexpr FieldSpec ResponseFields[] = {ObjectType, Pid, TestInfoResponse};
+    static constexpr FieldDescriptor ObjectType = u16("object_type", 2);
+    static constexpr FieldDescriptor Pid = u8("pid", 4);
+    static constexpr FieldDescriptor TestInfo = tail("test_info", 5);
+    static constexpr FieldDescriptor TestInfoResponse = tail("test_info_response", 5);
+    static constexpr FieldDescriptor RequestFields[] = {ObjectType, Pid, TestInfo};
+    static constexpr FieldDescriptor ResponseFields[] = {ObjectType, Pid, TestInfoResponse};
     static constexpr std::size_t MinSize = 5;
 
     using FrameView<Derived>::FrameView;

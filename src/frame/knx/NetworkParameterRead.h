@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class NetworkParameterRead final : public NetworkParameterFrame<NetworkParameterRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("NetworkParameterRead", "knx", ApciForm::Long10, 0x3DA, MinSize, RequestFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("NetworkParameterRead", "knx", ApciForm::Long10, 0x3DA, MinSize, RequestFields);
 
     using NetworkParameterFrame::NetworkParameterFrame;
 

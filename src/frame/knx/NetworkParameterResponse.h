@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class NetworkParameterResponse final : public NetworkParameterFrame<NetworkParameterResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("NetworkParameterResponse", "knx", ApciForm::Long10, 0x3DB, MinSize, ResponseFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("NetworkParameterResponse", "knx", ApciForm::Long10, 0x3DB, MinSize, ResponseFields);
 
     using NetworkParameterFrame::NetworkParameterFrame;
 

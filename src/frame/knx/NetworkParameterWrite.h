@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class NetworkParameterWrite final : public NetworkParameterFrame<NetworkParameterWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("NetworkParameterWrite", "knx", ApciForm::Long10, 0x3E4, MinSize, RequestFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("NetworkParameterWrite", "knx", ApciForm::Long10, 0x3E4, MinSize, RequestFields);
 
     using NetworkParameterFrame::NetworkParameterFrame;
 

@@ -7,9 +7,9 @@ namespace tarvo::frame::knx {
 /// Where a NumberAddressFrame keeps its count, its 16-bit address and its data.
 struct NumberAddressLayout
 {
-    FieldSpec number;
-    FieldSpec address;
-    FieldSpec data; ///< the tail; where it starts is the frame's minimum size
+    FieldDescriptor number;
+    FieldDescriptor address;
+    FieldDescriptor data; ///< the tail; where it starts is the frame's minimum size
 };
 
 /// An 8-bit count in octet 2, the address in octets 3-4, the data from octet 5: the memory
@@ -22,11 +22,11 @@ template <class Derived, const NumberAddressLayout& Layout = OctetCountLayout>
 class NumberAddressFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Number = Layout.number;
-    static constexpr FieldSpec Address = Layout.address;
-    static constexpr FieldSpec Data = Layout.data;
-    static constexpr FieldSpec ReadFields[] = {Number, Address};
-    static constexpr FieldSpec DataFields[] = {Number, Address, Data};
+    static constexpr FieldDescriptor Number = Layout.number;
+    static constexpr FieldDescriptor Address = Layout.address;
+    static constexpr FieldDescriptor Data = Layout.data;
+    static constexpr FieldDescriptor ReadFields[] = {Number, Address};
+    static constexpr FieldDescriptor DataFields[] = {Number, Address, Data};
     /// The requests that a count of octets names start with a count of 1.
     static constexpr FieldDefault CountDefaults[] = {{Number, 1}};
     static constexpr std::size_t MinSize = Layout.data.octet;

@@ -9,8 +9,8 @@ template <class Derived>
 class ObjectPropertyFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec ObjectIndex = u8("object_index", 2);
-    static constexpr FieldSpec PropertyId = u8("property_id", 3);
+    static constexpr FieldDescriptor ObjectIndex = u8("object_index", 2);
+    static constexpr FieldDescriptor PropertyId = u8("property_id", 3);
 
     using FrameView<Derived>::FrameView;
 

@@ -12,14 +12,14 @@ class PropertyDescriptionFrame : public ObjectPropertyFrame<Derived>
     using Base = ObjectPropertyFrame<Derived>;
 
 public:
-    static constexpr FieldSpec PropertyIndex = u8("property_index", 4);
-    static constexpr FieldSpec WriteEnabled = bits("write_enabled", 5, 7, 1);
-    static constexpr FieldSpec Type = bits("type", 5, 5, 6);
-    static constexpr FieldSpec MaxNrOfElem = bits("max_nr_of_elem", 6, 3, 12);
-    static constexpr FieldSpec ReadLevelAccess = bits("read_level_access", 8, 7, 4);
-    static constexpr FieldSpec WriteLevelAccess = bits("write_level_access", 8, 3, 4);
-    static constexpr FieldSpec ReadFields[] = {Base::ObjectIndex, Base::PropertyId, PropertyIndex};
-    static constexpr FieldSpec ResponseFields[] = {Base::ObjectIndex, Base::PropertyId, PropertyIndex,  WriteEnabled,
+    static constexpr FieldDescriptor PropertyIndex = u8("property_index", 4);
+    static constexpr FieldDescriptor WriteEnabled = bits("write_enabled", 5, 7, 1);
+    static constexpr FieldDescriptor Type = bits("type", 5, 5, 6);
+    static constexpr FieldDescriptor MaxNrOfElem = bits("max_nr_of_elem", 6, 3, 12);
+    static constexpr FieldDescriptor ReadLevelAccess = bits("read_level_access", 8, 7, 4);
+    static constexpr FieldDescriptor WriteLevelAccess = bits("write_level_access", 8, 3, 4);
+    static constexpr FieldDescriptor ReadFields[] = {Base::ObjectIndex, Base::PropertyId, PropertyIndex};
+    static constexpr FieldDescriptor ResponseFields[] = {Base::ObjectIndex, Base::PropertyId, PropertyIndex,  WriteEnabled,
                                                    Type,           MaxNrOfElem,      ReadLevelAccess, WriteLevelAccess};
 
     using Base::Base;

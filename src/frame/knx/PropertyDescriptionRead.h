@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class PropertyDescriptionRead final : public PropertyDescriptionFrame<PropertyDescriptionRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyDescriptionRead", "knx", ApciForm::Long10, 0x3D8, 5, ReadFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyDescriptionRead", "knx", ApciForm::Long10, 0x3D8, 5, ReadFields);
 
     using PropertyDescriptionFrame::PropertyDescriptionFrame;
 };

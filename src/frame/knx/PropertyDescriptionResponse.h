@@ -10,8 +10,8 @@ class PropertyDescriptionResponse final
     : public DescriptionAccess<PropertyDescriptionFrame<PropertyDescriptionResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyDescriptionResponse", "knx", ApciForm::Long10, 0x3D9, 9, ResponseFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyDescriptionResponse", "knx", ApciForm::Long10, 0x3D9, 9, ResponseFields);
 
     using DescriptionAccess::DescriptionAccess;
 

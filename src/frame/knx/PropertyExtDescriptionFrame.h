@@ -12,18 +12,18 @@ class PropertyExtDescriptionFrame : public ExtObjectFrame<Derived>
     using Base = ExtObjectFrame<Derived>;
 
 public:
-    static constexpr FieldSpec DescriptionType = bits("description_type", 7, 7, 4);
-    static constexpr FieldSpec PropertyIndex = bits("property_index", 7, 3, 12);
-    static constexpr FieldSpec MainDpt = u16("main_dpt", 9);
-    static constexpr FieldSpec SubDpt = u16("sub_dpt", 11);
-    static constexpr FieldSpec WriteEnabled = bits("write_enabled", 13, 7, 1);
-    static constexpr FieldSpec Pdt = bits("pdt", 13, 5, 6);
-    static constexpr FieldSpec MaxNrOfElem = u16("max_nr_of_elem", 14);
-    static constexpr FieldSpec ReadLevelAccess = bits("read_level_access", 16, 7, 4);
-    static constexpr FieldSpec WriteLevelAccess = bits("write_level_access", 16, 3, 4);
-    static constexpr FieldSpec ReadFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
+    static constexpr FieldDescriptor DescriptionType = bits("description_type", 7, 7, 4);
+    static constexpr FieldDescriptor PropertyIndex = bits("property_index", 7, 3, 12);
+    static constexpr FieldDescriptor MainDpt = u16("main_dpt", 9);
+    static constexpr FieldDescriptor SubDpt = u16("sub_dpt", 11);
+    static constexpr FieldDescriptor WriteEnabled = bits("write_enabled", 13, 7, 1);
+    static constexpr FieldDescriptor Pdt = bits("pdt", 13, 5, 6);
+    static constexpr FieldDescriptor MaxNrOfElem = u16("max_nr_of_elem", 14);
+    static constexpr FieldDescriptor ReadLevelAccess = bits("read_level_access", 16, 7, 4);
+    static constexpr FieldDescriptor WriteLevelAccess = bits("write_level_access", 16, 3, 4);
+    static constexpr FieldDescriptor ReadFields[] = {Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId,
                                                DescriptionType, PropertyIndex};
-    static constexpr FieldSpec ResponseFields[] = {
+    static constexpr FieldDescriptor ResponseFields[] = {
         Base::InterfaceObjectType, Base::ObjectInstance, Base::PropertyId, DescriptionType, PropertyIndex, MainDpt,
         SubDpt, WriteEnabled, Pdt, MaxNrOfElem, ReadLevelAccess, WriteLevelAccess};
     static constexpr FieldDefault Defaults[] = {

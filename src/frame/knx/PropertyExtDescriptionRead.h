@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class PropertyExtDescriptionRead final : public PropertyExtDescriptionFrame<PropertyExtDescriptionRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtDescriptionRead", "knx", ApciForm::Long10, 0x1D2, 9, ReadFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtDescriptionRead", "knx", ApciForm::Long10, 0x1D2, 9, ReadFields, Defaults);
 
     using PropertyExtDescriptionFrame::PropertyExtDescriptionFrame;
 };

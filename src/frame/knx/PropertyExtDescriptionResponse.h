@@ -10,8 +10,8 @@ class PropertyExtDescriptionResponse final
     : public DescriptionAccess<PropertyExtDescriptionFrame<PropertyExtDescriptionResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtDescriptionResponse", "knx", ApciForm::Long10, 0x1D3, 17, ResponseFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtDescriptionResponse", "knx", ApciForm::Long10, 0x1D3, 17, ResponseFields, Defaults);
 
     using DescriptionAccess::DescriptionAccess;
 

@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyExtValueInfoReport final : public ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueInfoReport>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueInfoReport", "knx", ApciForm::Long10, 0x1D1, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueInfoReport", "knx", ApciForm::Long10, 0x1D1, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyExtValueRead final : public ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueRead>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueRead", "knx", ApciForm::Long10, 0x1CC, MinSize, RequestFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueRead", "knx", ApciForm::Long10, 0x1CC, MinSize, RequestFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

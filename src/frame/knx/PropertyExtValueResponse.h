@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyExtValueResponse final : public ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueResponse", "knx", ApciForm::Long10, 0x1CD, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueResponse", "knx", ApciForm::Long10, 0x1CD, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

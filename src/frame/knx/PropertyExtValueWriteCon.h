@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyExtValueWriteCon final : public ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueWriteCon>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueWriteCon", "knx", ApciForm::Long10, 0x1CE, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueWriteCon", "knx", ApciForm::Long10, 0x1CE, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

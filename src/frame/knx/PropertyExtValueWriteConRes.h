@@ -10,8 +10,8 @@ class PropertyExtValueWriteConRes final
     : public ReturnCodeAccess<ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueWriteConRes>>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueWriteConRes", "knx", ApciForm::Long10, 0x1CF, 11, ResultFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueWriteConRes", "knx", ApciForm::Long10, 0x1CF, 11, ResultFields, Defaults);
 
     using ReturnCodeAccess::ReturnCodeAccess;
 };

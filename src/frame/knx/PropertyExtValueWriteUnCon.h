@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyExtValueWriteUnCon final : public ElementRangeAccess<PropertyExtValueFrame<PropertyExtValueWriteUnCon>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyExtValueWriteUnCon", "knx", ApciForm::Long10, 0x1D0, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyExtValueWriteUnCon", "knx", ApciForm::Long10, 0x1D0, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

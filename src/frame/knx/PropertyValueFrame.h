@@ -11,12 +11,12 @@ class PropertyValueFrame : public ObjectPropertyFrame<Derived>
     using Base = ObjectPropertyFrame<Derived>;
 
 public:
-    static constexpr FieldSpec NrOfElem = bits("nr_of_elem", 4, 7, 4);
-    static constexpr FieldSpec StartIndex = bits("start_index", 4, 3, 12);
-    static constexpr FieldSpec Data = tail("data", 6);
+    static constexpr FieldDescriptor NrOfElem = bits("nr_of_elem", 4, 7, 4);
+    static constexpr FieldDescriptor StartIndex = bits("start_index", 4, 3, 12);
+    static constexpr FieldDescriptor Data = tail("data", 6);
     static constexpr std::size_t MinSize = 6;
-    static constexpr FieldSpec RequestFields[] = {Base::ObjectIndex, Base::PropertyId, NrOfElem, StartIndex};
-    static constexpr FieldSpec DataFields[] = {Base::ObjectIndex, Base::PropertyId, NrOfElem, StartIndex, Data};
+    static constexpr FieldDescriptor RequestFields[] = {Base::ObjectIndex, Base::PropertyId, NrOfElem, StartIndex};
+    static constexpr FieldDescriptor DataFields[] = {Base::ObjectIndex, Base::PropertyId, NrOfElem, StartIndex, Data};
     static constexpr FieldDefault Defaults[] = {{NrOfElem, 1}, {StartIndex, 1}};
 
     using Base::Base;

@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyValueRead final : public ElementRangeAccess<PropertyValueFrame<PropertyValueRead>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, MinSize, RequestFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, MinSize, RequestFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

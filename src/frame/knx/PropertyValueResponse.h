@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyValueResponse final : public ElementRangeAccess<PropertyValueFrame<PropertyValueResponse>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyValueResponse", "knx", ApciForm::Long10, 0x3D6, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyValueResponse", "knx", ApciForm::Long10, 0x3D6, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

@@ -9,8 +9,8 @@ namespace tarvo::frame::knx {
 class PropertyValueWrite final : public ElementRangeAccess<PropertyValueFrame<PropertyValueWrite>>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("PropertyValueWrite", "knx", ApciForm::Long10, 0x3D7, MinSize, DataFields, Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("PropertyValueWrite", "knx", ApciForm::Long10, 0x3D7, MinSize, DataFields, Defaults);
 
     using ElementRangeAccess::ElementRangeAccess;
 };

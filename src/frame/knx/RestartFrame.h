@@ -20,15 +20,15 @@ template <class Derived>
 class RestartFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Response = bits("response", 1, 5, 1);
-    static constexpr FieldSpec RestartType = bits("restart_type", 1, 0, 1);
-    static constexpr FieldSpec EraseCode = withEnum(u8("erase_code", 2), RestartEraseCodeMeta);
-    static constexpr FieldSpec ChannelNumber = u8("channel_number", 3);
-    static constexpr FieldSpec ErrorCode = u8("error_code", 2);
-    static constexpr FieldSpec ProcessTime = u16("process_time", 3);
-    static constexpr FieldSpec Type0Fields[] = {Response, RestartType};
-    static constexpr FieldSpec Type1Fields[] = {Response, RestartType, EraseCode, ChannelNumber};
-    static constexpr FieldSpec Type1ResponseFields[] = {Response, RestartType, ErrorCode, ProcessTime};
+    static constexpr FieldDescriptor Response = bits("response", 1, 5, 1);
+    static constexpr FieldDescriptor RestartType = bits("restart_type", 1, 0, 1);
+    static constexpr FieldDescriptor EraseCode = withEnum(u8("erase_code", 2), RestartEraseCodeMeta);
+    static constexpr FieldDescriptor ChannelNumber = u8("channel_number", 3);
+    static constexpr FieldDescriptor ErrorCode = u8("error_code", 2);
+    static constexpr FieldDescriptor ProcessTime = u16("process_time", 3);
+    static constexpr FieldDescriptor Type0Fields[] = {Response, RestartType};
+    static constexpr FieldDescriptor Type1Fields[] = {Response, RestartType, EraseCode, ChannelNumber};
+    static constexpr FieldDescriptor Type1ResponseFields[] = {Response, RestartType, ErrorCode, ProcessTime};
     static constexpr FieldDefault Type0Defaults[] = {{Response, 0}, {RestartType, 0}};
     static constexpr FieldDefault Type1Defaults[] = {{Response, 0}, {RestartType, 1}};
     static constexpr FieldDefault Type1ResponseDefaults[] = {{Response, 1}, {RestartType, 1}};

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RestartType0 final : public RestartFrame<RestartType0>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RestartType0", "knx", ApciForm::Short4, Apci, 2, Type0Fields, Type0Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RestartType0", "knx", ApciForm::Short4, Apci, 2, Type0Fields, Type0Defaults);
 
     using RestartFrame::RestartFrame;
 };

@@ -10,8 +10,8 @@ namespace tarvo::frame::knx {
 class RestartType1 final : public RestartFrame<RestartType1>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RestartType1", "knx", ApciForm::Short4, Apci, 4, Type1Fields, Type1Defaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RestartType1", "knx", ApciForm::Short4, Apci, 4, Type1Fields, Type1Defaults);
 
     using RestartFrame::RestartFrame;
 

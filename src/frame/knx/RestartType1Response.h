@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RestartType1Response final : public RestartFrame<RestartType1Response>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RestartType1Response", "knx", ApciForm::Short4, Apci, 5, Type1ResponseFields, Type1ResponseDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RestartType1Response", "knx", ApciForm::Short4, Apci, 5, Type1ResponseFields, Type1ResponseDefaults);
 
     using RestartFrame::RestartFrame;
 

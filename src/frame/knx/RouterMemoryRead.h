@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RouterMemoryRead final : public NumberAddressFrame<RouterMemoryRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RouterMemoryRead", "knx", ApciForm::Long10, 0x3C8, MinSize, ReadFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RouterMemoryRead", "knx", ApciForm::Long10, 0x3C8, MinSize, ReadFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

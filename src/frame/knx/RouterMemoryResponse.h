@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RouterMemoryResponse final : public NumberAddressFrame<RouterMemoryResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RouterMemoryResponse", "knx", ApciForm::Long10, 0x3C9, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RouterMemoryResponse", "knx", ApciForm::Long10, 0x3C9, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RouterMemoryWrite final : public NumberAddressFrame<RouterMemoryWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RouterMemoryWrite", "knx", ApciForm::Long10, 0x3CA, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RouterMemoryWrite", "knx", ApciForm::Long10, 0x3CA, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

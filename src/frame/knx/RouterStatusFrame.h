@@ -9,8 +9,8 @@ template <class Derived>
 class RouterStatusFrame : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec Function = u8("function", 2);
-    static constexpr FieldSpec Fields[] = {Function};
+    static constexpr FieldDescriptor Function = u8("function", 2);
+    static constexpr FieldDescriptor Fields[] = {Function};
     static constexpr std::size_t MinSize = 3;
 
     using FrameView<Derived>::FrameView;

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class RouterStatusRead final : public RouterStatusFrame<RouterStatusRead>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("RouterStatusRead", "knx", ApciForm::Long10, 0x3CD, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("RouterStatusRead", "knx", ApciForm::Long10, 0x3CD, MinSize, Fields);
 
     using RouterStatusFrame::RouterStatusFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RouterStatusResponse final : public RouterStatusFrame<RouterStatusResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RouterStatusResponse", "knx", ApciForm::Long10, 0x3CE, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RouterStatusResponse", "knx", ApciForm::Long10, 0x3CE, MinSize, Fields);
 
     using RouterStatusFrame::RouterStatusFrame;
 };

@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class RouterStatusWrite final : public RouterStatusFrame<RouterStatusWrite>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("RouterStatusWrite", "knx", ApciForm::Long10, 0x3CF, MinSize, Fields);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("RouterStatusWrite", "knx", ApciForm::Long10, 0x3CF, MinSize, Fields);
 
     using RouterStatusFrame::RouterStatusFrame;
 };

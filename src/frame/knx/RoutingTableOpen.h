@@ -8,7 +8,7 @@ namespace tarvo::frame::knx {
 class RoutingTableOpen final : public FrameView<RoutingTableOpen>
 {
 public:
-    static constexpr FrameSpec Spec = frameSpec("RoutingTableOpen", "knx", ApciForm::Long10, 0x3C0, 2);
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("RoutingTableOpen", "knx", ApciForm::Long10, 0x3C0, 2);
 
     using FrameView::FrameView;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RoutingTableRead final : public NumberAddressFrame<RoutingTableRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RoutingTableRead", "knx", ApciForm::Long10, 0x3C1, MinSize, ReadFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RoutingTableRead", "knx", ApciForm::Long10, 0x3C1, MinSize, ReadFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RoutingTableResponse final : public NumberAddressFrame<RoutingTableResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RoutingTableResponse", "knx", ApciForm::Long10, 0x3C2, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RoutingTableResponse", "knx", ApciForm::Long10, 0x3C2, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

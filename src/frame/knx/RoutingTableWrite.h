@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class RoutingTableWrite final : public NumberAddressFrame<RoutingTableWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("RoutingTableWrite", "knx", ApciForm::Long10, 0x3C3, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("RoutingTableWrite", "knx", ApciForm::Long10, 0x3C3, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class UserMemoryBitWrite final : public NumberAddressFrame<UserMemoryBitWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryBitWrite", "knx", ApciForm::Long10, 0x2C4, MinSize, DataFields);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("UserMemoryBitWrite", "knx", ApciForm::Long10, 0x2C4, MinSize, DataFields);
 
     using NumberAddressFrame::NumberAddressFrame;
 };

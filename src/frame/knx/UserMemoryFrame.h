@@ -15,9 +15,9 @@ class UserMemoryFrame : public NumberAddressFrame<Derived, UserMemoryLayout>
     using Base = NumberAddressFrame<Derived, UserMemoryLayout>;
 
 public:
-    static constexpr FieldSpec AddressExtension = bits("address_extension", 2, 7, 4);
-    static constexpr FieldSpec ExtendedReadFields[] = {AddressExtension, Base::Number, Base::Address};
-    static constexpr FieldSpec ExtendedDataFields[] = {AddressExtension, Base::Number, Base::Address, Base::Data};
+    static constexpr FieldDescriptor AddressExtension = bits("address_extension", 2, 7, 4);
+    static constexpr FieldDescriptor ExtendedReadFields[] = {AddressExtension, Base::Number, Base::Address};
+    static constexpr FieldDescriptor ExtendedDataFields[] = {AddressExtension, Base::Number, Base::Address, Base::Data};
 
     using Base::Base;
 

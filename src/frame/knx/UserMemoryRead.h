@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class UserMemoryRead final : public UserMemoryFrame<UserMemoryRead>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryRead", "knx", ApciForm::Long10, 0x2C0, MinSize, ExtendedReadFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("UserMemoryRead", "knx", ApciForm::Long10, 0x2C0, MinSize, ExtendedReadFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };

@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class UserMemoryResponse final : public UserMemoryFrame<UserMemoryResponse>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryResponse", "knx", ApciForm::Long10, 0x2C1, MinSize, ExtendedDataFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("UserMemoryResponse", "knx", ApciForm::Long10, 0x2C1, MinSize, ExtendedDataFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };

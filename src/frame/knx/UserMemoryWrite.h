@@ -8,8 +8,8 @@ namespace tarvo::frame::knx {
 class UserMemoryWrite final : public UserMemoryFrame<UserMemoryWrite>
 {
 public:
-    static constexpr FrameSpec Spec =
-        frameSpec("UserMemoryWrite", "knx", ApciForm::Long10, 0x2C2, MinSize, ExtendedDataFields, CountDefaults);
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("UserMemoryWrite", "knx", ApciForm::Long10, 0x2C2, MinSize, ExtendedDataFields, CountDefaults);
 
     using UserMemoryFrame::UserMemoryFrame;
 };

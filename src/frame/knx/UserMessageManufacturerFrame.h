@@ -16,10 +16,10 @@ class UserMessageManufacturerFrame : public FrameView<Derived>
     static_assert(Index < 7, "manufacturer user messages are numbered 0 to 6");
 
 public:
-    static constexpr FieldSpec Data = tail("data", 2);
-    static constexpr FieldSpec Fields[] = {Data};
-    static constexpr FrameSpec Spec =
-        frameSpec(UserMessageManufacturerNames[Index], "knx", ApciForm::Long10, 0x2F8 + Index, 2, Fields);
+    static constexpr FieldDescriptor Data = tail("data", 2);
+    static constexpr FieldDescriptor Fields[] = {Data};
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor(UserMessageManufacturerNames[Index], "knx", ApciForm::Long10, 0x2F8 + Index, 2, Fields);
 
     using FrameView<Derived>::FrameView;
 };

@@ -8,9 +8,9 @@ namespace tarvo::frame::usb {
 class HIDReportFrame final : public HIDReportFrameBase<HIDReportFrame>
 {
 public:
-    static constexpr FieldSpec ReportBody = block("report_body", 3, HIDReport::PartialBody);
-    static constexpr FieldSpec Fields[] = {ReportId, SequenceNumber, PacketType, DataLength, ReportBody};
-    static constexpr FrameSpec Spec = frameSpec("HIDReportFrame", "usb", ApciForm::None, 0, HIDReport::Size, Fields,
+    static constexpr FieldDescriptor ReportBody = block("report_body", 3, HIDReport::PartialBody);
+    static constexpr FieldDescriptor Fields[] = {ReportId, SequenceNumber, PacketType, DataLength, ReportBody};
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("HIDReportFrame", "usb", ApciForm::None, 0, HIDReport::Size, Fields,
                                                 Defaults);
 
     using HIDReportFrameBase::HIDReportFrameBase;

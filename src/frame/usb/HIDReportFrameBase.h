@@ -44,10 +44,10 @@ template <class Derived>
 class HIDReportFrameBase : public FrameView<Derived>
 {
 public:
-    static constexpr FieldSpec ReportId = u8("report_id", 0);
-    static constexpr FieldSpec SequenceNumber = bits("sequence_number", 1, 7, 4);
-    static constexpr FieldSpec PacketType = bits("packet_type", 1, 3, 4);
-    static constexpr FieldSpec DataLength = u8("data_length", 2);
+    static constexpr FieldDescriptor ReportId = u8("report_id", 0);
+    static constexpr FieldDescriptor SequenceNumber = bits("sequence_number", 1, 7, 4);
+    static constexpr FieldDescriptor PacketType = bits("packet_type", 1, 3, 4);
+    static constexpr FieldDescriptor DataLength = u8("data_length", 2);
     static constexpr FieldDefault Defaults[] = {{ReportId, HIDReport::ReportId}};
 
     using FrameView<Derived>::FrameView;

@@ -8,8 +8,8 @@ namespace tarvo::frame::usb {
 class HIDReportFramePartial final : public HIDReportFrameBase<HIDReportFramePartial>
 {
 public:
-    static constexpr FieldSpec ReportBody = HIDReportFrame::ReportBody;
-    static constexpr FrameSpec Spec = frameSpec("HIDReportFramePartial", "usb", ApciForm::None, 0, HIDReport::Size,
+    static constexpr FieldDescriptor ReportBody = HIDReportFrame::ReportBody;
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("HIDReportFramePartial", "usb", ApciForm::None, 0, HIDReport::Size,
                                                 HIDReportFrame::Fields, Defaults);
 
     using HIDReportFrameBase::HIDReportFrameBase;

@@ -9,17 +9,17 @@ namespace tarvo::frame::usb {
 class HIDReportFrameStart final : public HIDReportFrameBase<HIDReportFrameStart>
 {
 public:
-    static constexpr FieldSpec ProtocolVersion = u8("protocol_version", 3);
-    static constexpr FieldSpec HeaderLength = u8("header_length", 4);
-    static constexpr FieldSpec BodyLength = u16("body_length", 5);
-    static constexpr FieldSpec ProtocolId = u8("protocol_id", 7);
-    static constexpr FieldSpec EmiId = u8("emiid", 8);
-    static constexpr FieldSpec ManufacturerCode = u16("manufacturer_code", 9);
-    static constexpr FieldSpec ReportBody = block("report_body", 11, HIDReport::StartBody);
-    static constexpr FieldSpec Fields[] = {ReportId,        SequenceNumber, PacketType, DataLength,
+    static constexpr FieldDescriptor ProtocolVersion = u8("protocol_version", 3);
+    static constexpr FieldDescriptor HeaderLength = u8("header_length", 4);
+    static constexpr FieldDescriptor BodyLength = u16("body_length", 5);
+    static constexpr FieldDescriptor ProtocolId = u8("protocol_id", 7);
+    static constexpr FieldDescriptor EmiId = u8("emiid", 8);
+    static constexpr FieldDescriptor ManufacturerCode = u16("manufacturer_code", 9);
+    static constexpr FieldDescriptor ReportBody = block("report_body", 11, HIDReport::StartBody);
+    static constexpr FieldDescriptor Fields[] = {ReportId,        SequenceNumber, PacketType, DataLength,
                                            ProtocolVersion, HeaderLength,   BodyLength, ProtocolId,
                                            EmiId,           ManufacturerCode, ReportBody};
-    static constexpr FrameSpec Spec = frameSpec("HIDReportFrameStart", "usb", ApciForm::None, 0, HIDReport::Size,
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("HIDReportFrameStart", "usb", ApciForm::None, 0, HIDReport::Size,
                                                 Fields, Defaults);
 
     using HIDReportFrameBase::HIDReportFrameBase;

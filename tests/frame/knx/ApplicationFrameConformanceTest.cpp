@@ -53,10 +53,10 @@ namespace {
 template <class Message>
 FrameRow manufacturerRow()
 {
-    const auto low = static_cast<std::uint8_t>(Message::Spec.apci & 0xFF);
+    const auto low = static_cast<std::uint8_t>(Message::Descriptor.apci & 0xFF);
     return row<Message>({0x02, low}, 2, {"data"})
-        .decodes({0x02, low}, {{"apci", v16(Message::Spec.apci)}, {"data", vbytes({})}})
-        .decodes({0xFE, low, 1, 2, 3}, {{"apci", v16(Message::Spec.apci)}, {"data", vbytes({1, 2, 3})}});
+        .decodes({0x02, low}, {{"apci", v16(Message::Descriptor.apci)}, {"data", vbytes({})}})
+        .decodes({0xFE, low, 1, 2, 3}, {{"apci", v16(Message::Descriptor.apci)}, {"data", vbytes({1, 2, 3})}});
 }
 
 std::vector<FrameRow> rows()

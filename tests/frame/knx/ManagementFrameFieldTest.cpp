@@ -104,7 +104,7 @@ TEST(ManagementFrameFieldTest, NegativeStateResponseSharesTheApci)
 {
     Bytes four{0x02, 0xC9, 0x05, 0x34};
     const FunctionPropertyStateResponse_Negative negative(four.data(), four.size(), Buffer::Reference);
-    EXPECT_EQ(negative.getAPCI(), FunctionPropertyStateResponse::Spec.apci);
+    EXPECT_EQ(negative.getAPCI(), FunctionPropertyStateResponse::Descriptor.apci);
     EXPECT_EQ(negative.getObjectIndex(), 5);
     EXPECT_EQ(negative.getPropertyId(), 52);
     PropertyCollection c;

@@ -41,7 +41,7 @@ struct EnumMeta
 /// of octet `octet` and run on through the following octets, most significant first:
 /// a whole octet is (octet, 7, 8), the low nibble plus the next octet (octet, 3, 12),
 /// a whole octet plus the next high nibble (octet, 7, 12).
-struct FieldSpec
+struct FieldDescriptor
 {
     const char* key;
     std::uint16_t octet;
@@ -60,37 +60,37 @@ namespace detail {
 inline void invalidDescriptor(const char*) {}
 } // namespace detail
 
-constexpr FieldSpec bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
+constexpr FieldDescriptor bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
     if (highBit > 7 || width == 0 || width > 32)
         detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
-    return FieldSpec{key, octet, highBit, width, FieldKind::Number, nullptr};
+    return FieldDescriptor{key, octet, highBit, width, FieldKind::Number, nullptr};
 }
-constexpr FieldSpec u8(const char* key, std::uint16_t octet)
+constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
 {
     return bits(key, octet, 7, 8);
 }
-constexpr FieldSpec u16(const char* key, std::uint16_t octet)
+constexpr FieldDescriptor u16(const char* key, std::uint16_t octet)
 {
     return bits(key, octet, 7, 16);
 }
-constexpr FieldSpec secret(const char* key, std::uint16_t octet, std::uint8_t width)
+constexpr FieldDescriptor secret(const char* key, std::uint16_t octet, std::uint8_t width)
 {
     if (width == 0 || width > 32)
         detail::invalidDescriptor("a secret has 1 to 32 bits");
-    return FieldSpec{key, octet, 7, width, FieldKind::Secret, nullptr};
+    return FieldDescriptor{key, octet, 7, width, FieldKind::Secret, nullptr};
 }
-constexpr FieldSpec block(const char* key, std::uint16_t octet, std::uint8_t length)
+constexpr FieldDescriptor block(const char* key, std::uint16_t octet, std::uint8_t length)
 {
     if (length == 0)
         detail::invalidDescriptor("a block has at least one octet");
-    return FieldSpec{key, octet, 7, length, FieldKind::Block, nullptr};
+    return FieldDescriptor{key, octet, 7, length, FieldKind::Block, nullptr};
 }
-constexpr FieldSpec tail(const char* key, std::uint16_t octet)
+constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 {
-    return FieldSpec{key, octet, 7, 0, FieldKind::Tail, nullptr};
+    return FieldDescriptor{key, octet, 7, 0, FieldKind::Tail, nullptr};
 }
-constexpr FieldSpec withEnum(FieldSpec field, const EnumMeta& meta)
+constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
     field.meta = &meta;
     return field;
@@ -103,19 +103,19 @@ using UIntFor = std::conditional_t<(Width <= 8), std::uint8_t, std::conditional_
 /// A value that setDefaults writes into a field.
 struct FieldDefault
 {
-    FieldSpec field;
+    FieldDescriptor field;
     std::uint32_t value;
 };
 
 /// Everything the shared mechanism needs to know about one frame class.
-struct FrameSpec
+struct FrameDescriptor
 {
     const char* name;     ///< "frame.name": the class name
     const char* protocol; ///< "frame.protocol"
     ApciForm apciForm;
     std::uint16_t apci;
     std::size_t minSize;
-    const FieldSpec* fields; ///< decoded, static and fromPropertyCollection order
+    const FieldDescriptor* fields; ///< decoded, static and fromPropertyCollection order
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
@@ -140,18 +140,18 @@ struct FrameSpec
 };
 
 /// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
-constexpr FieldSpec apciField(ApciForm form)
+constexpr FieldDescriptor apciField(ApciForm form)
 {
     return bits("apci", 0, 1, form == ApciForm::Long10 ? 10 : 4);
 }
 
 namespace detail {
 /// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
-constexpr void checkLayout(std::size_t minSize, const FieldSpec* fields, std::size_t count)
+constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
-        const FieldSpec& f = fields[i];
+        const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
                                 : f.kind == FieldKind::Block ? f.octet + f.width
                                                              : f.octet + f.span();
@@ -164,26 +164,26 @@ constexpr void checkLayout(std::size_t minSize, const FieldSpec* fields, std::si
 } // namespace detail
 
 template <std::size_t N, std::size_t M>
-constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
-                              std::size_t minSize, const FieldSpec (&fields)[N], const FieldDefault (&defaults)[M])
+constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize, const FieldDescriptor (&fields)[N], const FieldDefault (&defaults)[M])
 {
     detail::checkLayout(minSize, fields, N);
-    return FrameSpec{name, protocol, form, apci, minSize, fields, N, defaults, M};
+    return FrameDescriptor{name, protocol, form, apci, minSize, fields, N, defaults, M};
 }
 
 template <std::size_t N>
-constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
-                              std::size_t minSize, const FieldSpec (&fields)[N])
+constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize, const FieldDescriptor (&fields)[N])
 {
     detail::checkLayout(minSize, fields, N);
-    return FrameSpec{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
+    return FrameDescriptor{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
 }
 
 /// A frame that carries nothing but its APCI: no field, no default, no static form.
-constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize)
 {
-    return FrameSpec{name, protocol, form, apci, minSize, nullptr, 0, nullptr, 0};
+    return FrameDescriptor{name, protocol, form, apci, minSize, nullptr, 0, nullptr, 0};
 }
 
 } // namespace tarvo::frame
