@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test. The threaded suites (connector, system,
+# kernel) then run once more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
+# Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+jobs=$(nproc)
+
 build=build/sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON "-DTARVO_SANITIZE=address;undefined" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
+
+if [ "${TARVO_TSAN:-1}" != "0" ]; then
+  tsan=build/tsan
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  threaded=()
+  for t in test_connector test_system test_kernel; do
+    [ -d "tests/${t#test_}" ] && threaded+=("$t")
+  done
+  if [ ${#threaded[@]} -gt 0 ]; then
+    cmake --build "$tsan" --parallel "$jobs" --target "${threaded[@]}"
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    # Programs not built here show up as *_NOT_BUILT entries; leave those out.
+    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT'
+  fi
+fi

@@ -47,6 +47,11 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
 
 AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
 {
+    if (onWorkerThread())
+    {
+        poco_error(logger(), "Connector destroyed from one of its own signal handlers; its notification worker "
+                             "cannot wait for itself");
+    }
     try
     {
         enableSignals(false);
@@ -76,33 +81,47 @@ void AsyncConnectorNotificationHandler::setFlag(bool on)
 
 void AsyncConnectorNotificationHandler::enableSignals(bool on)
 {
+    if (!on)
+    {
+        switchOff();
+        settle();
+        return;
+    }
     if (onWorkerThread())
     {
-        // The worker cannot start, drain or stop itself: it goes on delivering what
-        // is queued once the slot returns.
-        setFlag(on);
+        // The worker is running: it only has to accept notifications again.
+        setFlag(true);
         return;
     }
     std::lock_guard<std::mutex> lock(_switchMutex);
-    if (on)
-    {
-        setFlag(true);
-        if (!_manager.isRunning())
-        {
-            try
-            {
-                _manager.start();
-            }
-            catch (...)
-            {
-                setFlag(false);
-                throw;
-            }
-        }
-        return;
-    }
-    setFlag(false);
+    setFlag(true);
     if (!_manager.isRunning())
+    {
+        try
+        {
+            _manager.start();
+        }
+        catch (...)
+        {
+            setFlag(false);
+            throw;
+        }
+    }
+}
+
+void AsyncConnectorNotificationHandler::switchOff()
+{
+    setFlag(false);
+}
+
+void AsyncConnectorNotificationHandler::settle()
+{
+    // The worker cannot drain or stop itself: it goes on delivering what is queued once
+    // the slot returns, and idles until the next switch-off from another thread.
+    if (onWorkerThread())
+        return;
+    std::lock_guard<std::mutex> lock(_switchMutex);
+    if (areSignalsEnabled() || !_manager.isRunning())
         return;
     drain();
     _manager.stop();

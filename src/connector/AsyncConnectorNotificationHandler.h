@@ -42,6 +42,8 @@ public:
     ~AsyncConnectorNotificationHandler() override;
 
     void enableSignals(bool on) override;
+    void switchOff() override;
+    void settle() override;
     void routeRx(std::shared_ptr<Packet> packet) override;
     void routeTx(std::shared_ptr<Packet> packet) override;
     void routeEvent(unsigned long event) override;

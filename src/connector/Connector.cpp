@@ -131,62 +131,76 @@ void Connector::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::V
 
 void Connector::open()
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    bool signalsWereOn = true;
-    try
+    std::unique_ptr<Poco::Exception> failure;
     {
-        if (isOpenImpl())
-            return;
-        signalsWereOn = areSignalsEnabled();
-        enableSignals(true);
-        setState(Opening);
-        routeEvent(EventOpening);
-        openImpl();
-        _open.store(true);
-        setState(Open);
-        routeEvent(EventOpened);
-    }
-    catch (const Poco::Exception& e)
-    {
-        poco_error(logger(), fmt::format("Open failed: {}", e.displayText()));
-        recordError(e);
-        // A failed open must not leave a notification worker behind that nobody
-        // switches off: restore the signal state found, after events 1 and 0 have
-        // been delivered (switching off drains the queue).
-        if (!signalsWereOn && !_keepSignals.load())
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        bool signalsWereOn = true;
+        try
         {
-            try
-            {
-                disableSignals();
-            }
-            catch (...)
-            {
-            }
+            if (isOpenImpl())
+                return;
+            signalsWereOn = areSignalsEnabled();
+            enableSignals(true);
+            setState(Opening);
+            routeEvent(EventOpening);
+            openImpl();
+            _open.store(true);
+            setState(Open);
+            routeEvent(EventOpened);
+            return;
         }
-        e.rethrow();
+        catch (const Poco::Exception& e)
+        {
+            poco_error(logger(), fmt::format("Open failed: {}", e.displayText()));
+            recordError(e);
+            // A failed open must not leave behind a notification worker that nobody
+            // switches off: restore the signal state it found.
+            if (!signalsWereOn && !_keepSignals.load())
+                _handler->switchOff();
+            failure.reset(e.clone());
+        }
     }
+    // Events 1 and 0 are delivered before the exception leaves, and outside the mutex,
+    // so that a slot may ask isOpen().
+    settleSignals();
+    failure->rethrow();
 }
 
 void Connector::close()
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        try
+        {
+            if (!isOpenImpl())
+                return;
+            setState(Closing);
+            routeEvent(EventClosing);
+            closeImpl();
+            _open.store(false);
+            setState(Closed);
+            routeEvent(EventClosed);
+            if (!_keepSignals.load())
+                _handler->switchOff();
+        }
+        catch (const Poco::Exception& e)
+        {
+            poco_error(logger(), fmt::format("error close {}", e.displayText()));
+            raiseError(e);
+        }
+    }
+    // Events 3 and 4 are delivered before close returns, outside the mutex.
+    settleSignals();
+}
+
+void Connector::settleSignals() noexcept
+{
     try
     {
-        if (!isOpenImpl())
-            return;
-        setState(Closing);
-        routeEvent(EventClosing);
-        closeImpl();
-        _open.store(false);
-        setState(Closed);
-        routeEvent(EventClosed);
-        if (!_keepSignals.load())
-            disableSignals();
+        _handler->settle();
     }
-    catch (const Poco::Exception& e)
+    catch (...)
     {
-        poco_error(logger(), fmt::format("error close {}", e.displayText()));
-        raiseError(e);
     }
 }
 

@@ -99,6 +99,9 @@ public:
     Connector& operator=(const Connector& other);
     /// Switches signals off (delivering what is queued) and deletes the handler. It does
     /// not close: a subclass that needs closeImpl calls close() in its own destructor.
+    /// Slots still delivered here would see a connector whose subclass part is gone, so a
+    /// subclass switches signals off in its own destructor (QueueConnector::stopWorkers).
+    /// A connector must never be destroyed from one of its own slots.
     ~Connector() override;
 
     void setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value) override;
@@ -197,6 +200,10 @@ protected:
     virtual bool isOpenImpl() const;
     virtual void reinitializeAfterResetImpl();
     virtual void setPreferredSettingsImpl();
+
+    /// Lets the handler deliver what was accepted before its signals went off, and stop
+    /// its worker; called after the connector mutex is released.
+    void settleSignals() noexcept;
 
     /// Records the error as raiseError does, without rethrowing.
     void recordError(const Poco::Exception& e);

@@ -31,6 +31,15 @@ void ConnectorNotificationHandler::disableSignals()
     enableSignals(false);
 }
 
+void ConnectorNotificationHandler::switchOff()
+{
+    enableSignals(false);
+}
+
+void ConnectorNotificationHandler::settle()
+{
+}
+
 bool ConnectorNotificationHandler::areSignalsEnabled() const
 {
     return _signalsEnabled.load();

@@ -23,6 +23,13 @@ public:
 
     virtual void enableSignals(bool on);
     virtual void disableSignals();
+    /// The two halves of disableSignals(), for a caller that holds a lock a slot may
+    /// need: switchOff() only stops accepting notifications (call it under the lock),
+    /// settle() then delivers what was accepted and stops a worker, if signals are
+    /// still off (call it after releasing the lock). The base emits synchronously and
+    /// has nothing to settle.
+    virtual void switchOff();
+    virtual void settle();
     virtual bool areSignalsEnabled() const;
     /// The step of the queue-level signal and the largest batch of one worker pass;
     /// values below 1 are taken as 1.

@@ -226,3 +226,18 @@ TEST(Connector, SetPropertiesMergesWithoutEvents)
     EXPECT_EQ(c.getConnectorType(), "Other");
     EXPECT_TRUE(recorder.events().empty());
 }
+
+TEST(Connector, ResetPropertiesRestoresTheDefaultsAndKeepsMetadata)
+{
+    Connector c;
+    c.setProperty("knx.extra", 1);
+    c.setProperty(Connector::PortType, std::string("Changed"));
+    PropertyMeta::setDescription(c, "knx.extra", "Extra");
+    c.resetProperties();
+    EXPECT_FALSE(c.hasPropertyKey("knx.extra"));
+    EXPECT_EQ(c.getConnectorType(), "Connector");
+    EXPECT_EQ(PropertyMeta::getDescription(c, "knx.extra", ""), "Extra");
+    std::set<std::string> persistent;
+    c.getPersistentPropertyKeys(persistent);
+    EXPECT_EQ(persistent, std::set<std::string>{"port.type"});
+}

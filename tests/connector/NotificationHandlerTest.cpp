@@ -177,22 +177,46 @@ TEST(AsyncNotificationHandler, CloseFromASlotDoesNotHang)
     EXPECT_FALSE(c.isOpen());
 }
 
-TEST(AsyncNotificationHandler, SignalsOffGivesUpOnASlotBlockedOnTheConnectorMutex)
+TEST(AsyncNotificationHandler, SlotsMayAskTheConnectorWhileItOpensAndCloses)
+{
+    Connector c;
+    tarvo::test::SignalRecorder recorder(c);
+    tarvo::test::LogCapture log({"tarvo.connector.ConnectorNotificationHandler"});
+    std::vector<bool> answers;
+    boost::signals2::scoped_connection asker = c.getEventSignal().connect([&](unsigned long event) {
+        if (event != Connector::EventPropertyModified)
+            answers.push_back(c.isOpen()); // takes the connector mutex
+    });
+    const auto start = std::chrono::steady_clock::now();
+    c.open();
+    c.close();
+    EXPECT_LT(tarvo::test::elapsedMs(start), 900);
+    EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
+    EXPECT_EQ(answers.size(), 4u);
+    EXPECT_EQ(log.count("made no progress"), 0u);
+}
+
+TEST(AsyncNotificationHandler, SignalsOffGivesUpOnASlotThatIsBlocked)
 {
     Connector c;
     tarvo::test::LogCapture log({"tarvo.connector.ConnectorNotificationHandler"});
+    std::mutex held;
+    std::atomic<bool> entered{false};
     std::atomic<bool> slotDone{false};
-    boost::signals2::scoped_connection blocker = c.getEventSignal().connect([&](unsigned long event) {
-        if (event == Connector::EventClosing)
-        {
-            (void)c.isOpen(); // waits for the mutex that close() holds
-            slotDone = true;
-        }
+    boost::signals2::scoped_connection blocker = c.getEventSignal().connect([&](unsigned long) {
+        entered = true;
+        std::lock_guard<std::mutex> lock(held); // the caller of disableSignals holds it
+        slotDone = true;
     });
-    c.open();
-    const auto start = std::chrono::steady_clock::now();
-    c.close();
-    EXPECT_LT(tarvo::test::elapsedMs(start), 4000);
+    c.enableSignals(true);
+    {
+        std::lock_guard<std::mutex> lock(held);
+        c.routeEvent(9);
+        ASSERT_TRUE(tarvo::test::waitUntil([&] { return entered.load(); }));
+        const auto start = std::chrono::steady_clock::now();
+        c.disableSignals();
+        EXPECT_LT(tarvo::test::elapsedMs(start), 4000);
+    }
     EXPECT_TRUE(tarvo::test::waitUntil([&] { return slotDone.load(); }));
     EXPECT_EQ(log.count("made no progress"), 1u);
 }

@@ -94,6 +94,18 @@ protected:
         sent.push_back(packet);
     }
 
+public:
+    std::thread::id lastRxThread() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return rxThread;
+    }
+    std::thread::id lastTxThread() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return txThread;
+    }
+
 private:
     mutable std::mutex mutex;
     std::deque<std::shared_ptr<Packet>> incoming;
@@ -201,7 +213,7 @@ TEST(QueueConnector, SendWithoutTransmitQueueCallsTxImplOnTheCallerAndLogsFailur
     tarvo::test::LogCapture log({"tarvo.connector.QueueConnector"});
     port.send(tarvo::test::makePacket({1}));
     EXPECT_EQ(port.sentPackets().size(), 1u);
-    EXPECT_EQ(port.txThread, std::this_thread::get_id());
+    EXPECT_EQ(port.lastTxThread(), std::this_thread::get_id());
     port.onTx = [](const auto&) { throw Poco::IOException("write failed"); };
     EXPECT_THROW(port.send(tarvo::test::makePacket({2})), Poco::IOException);
     EXPECT_EQ(log.count("I/O error: write failed"), 1u);
@@ -222,7 +234,7 @@ TEST(QueueConnector, TransmitWorkerSendsInOrderAndSurvivesAFailure)
     ASSERT_TRUE(tarvo::test::waitUntil([&] { return port.sentPackets().size() == 2; }));
     EXPECT_EQ(port.sentPackets()[0]->getBuffer(), std::vector<uint8_t>{1});
     EXPECT_EQ(port.sentPackets()[1]->getBuffer(), std::vector<uint8_t>{3});
-    EXPECT_NE(port.txThread, std::this_thread::get_id());
+    EXPECT_NE(port.lastTxThread(), std::this_thread::get_id());
     EXPECT_EQ(log.count("txImpl (thread) failed: I/O error: second refused"), 1u);
     const auto start = std::chrono::steady_clock::now();
     port.stopTxThread();
@@ -263,11 +275,13 @@ TEST(QueueConnector, ReceiveWorkerRoutesOnItsOwnThreadAndPacketsSurviveAReopen)
     port.open();
     EXPECT_EQ(port.receive()->getBuffer(), std::vector<uint8_t>{1});
     EXPECT_EQ(port.receive()->getBuffer(), std::vector<uint8_t>{2});
-    EXPECT_NE(port.rxThread, std::this_thread::get_id());
+    // The reopened receive worker keeps writing it: read it under the port's lock.
+    const std::thread::id rxThread = port.lastRxThread();
+    EXPECT_NE(rxThread, std::this_thread::get_id());
     // Signals run on the notification worker, neither on the receive worker nor here.
     for (auto id : recorder.threads())
     {
-        EXPECT_NE(id, port.rxThread);
+        EXPECT_NE(id, rxThread);
         EXPECT_NE(id, std::this_thread::get_id());
     }
     port.close();

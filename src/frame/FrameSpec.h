@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace tarvo::frame {
+
+/// What a field descriptor describes.
+enum class FieldKind : std::uint8_t
+{
+    Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
+    Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
+    Block,  ///< a run of `width` octets at a fixed offset
+    Tail    ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+};
+
+/// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
+/// Both forms start at bit 1 of octet 0 and never touch the TPCI bits 7..2.
+enum class ApciForm : std::uint8_t
+{
+    None,
+    Short4,
+    Long10
+};
+
+/// One entry of an enumeration attached to a field key as metadata.
+struct EnumEntry
+{
+    const char* label;
+    const char* value;
+};
+
+struct EnumMeta
+{
+    const EnumEntry* entries;
+    std::size_t count;
+};
+
+/// One field of a frame. A Number covers `width` bits that start at bit `bit` (7..0)
+/// of octet `octet` and run on through the following octets, most significant first:
+/// a whole octet is (octet, 7, 8), the low nibble plus the next octet (octet, 3, 12),
+/// a whole octet plus the next high nibble (octet, 7, 12).
+struct FieldSpec
+{
+    const char* key;
+    std::uint16_t octet;
+    std::uint8_t bit;
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, 0 for a Tail
+    FieldKind kind;
+    const EnumMeta* meta;
+
+    /// Octets a Number or Secret touches.
+    constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
+    constexpr bool isBytes() const { return kind == FieldKind::Block || kind == FieldKind::Tail; }
+};
+
+namespace detail {
+/// Reached only by a malformed descriptor: in a constant expression it stops the build.
+inline void invalidDescriptor(const char*) {}
+} // namespace detail
+
+constexpr FieldSpec bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
+{
+    if (highBit > 7 || width == 0 || width > 32)
+        detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
+    return FieldSpec{key, octet, highBit, width, FieldKind::Number, nullptr};
+}
+constexpr FieldSpec u8(const char* key, std::uint16_t octet)
+{
+    return bits(key, octet, 7, 8);
+}
+constexpr FieldSpec u16(const char* key, std::uint16_t octet)
+{
+    return bits(key, octet, 7, 16);
+}
+constexpr FieldSpec secret(const char* key, std::uint16_t octet, std::uint8_t width)
+{
+    if (width == 0 || width > 32)
+        detail::invalidDescriptor("a secret has 1 to 32 bits");
+    return FieldSpec{key, octet, 7, width, FieldKind::Secret, nullptr};
+}
+constexpr FieldSpec block(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    if (length == 0)
+        detail::invalidDescriptor("a block has at least one octet");
+    return FieldSpec{key, octet, 7, length, FieldKind::Block, nullptr};
+}
+constexpr FieldSpec tail(const char* key, std::uint16_t octet)
+{
+    return FieldSpec{key, octet, 7, 0, FieldKind::Tail, nullptr};
+}
+constexpr FieldSpec withEnum(FieldSpec field, const EnumMeta& meta)
+{
+    field.meta = &meta;
+    return field;
+}
+
+/// The value type of a Number of `width` bits: unsigned 8, 16 or 32 bits.
+template <std::uint8_t Width>
+using UIntFor = std::conditional_t<(Width <= 8), std::uint8_t, std::conditional_t<(Width <= 16), std::uint16_t, std::uint32_t>>;
+
+/// A value that setDefaults writes into a field.
+struct FieldDefault
+{
+    FieldSpec field;
+    std::uint32_t value;
+};
+
+/// Everything the shared mechanism needs to know about one frame class.
+struct FrameSpec
+{
+    const char* name;     ///< "frame.name": the class name
+    const char* protocol; ///< "frame.protocol"
+    ApciForm apciForm;
+    std::uint16_t apci;
+    std::size_t minSize;
+    const FieldSpec* fields; ///< decoded, static and fromPropertyCollection order
+    std::size_t fieldCount;
+    const FieldDefault* defaults; ///< written after the APCI, in this order
+    std::size_t defaultCount;
+
+    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    constexpr std::size_t tailIndex() const
+    {
+        std::size_t i = 0;
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+            ++i;
+        return i;
+    }
+    constexpr bool hasTail() const { return tailIndex() < fieldCount; }
+    /// True when the tail is keyed "data", the name most frames give their variable part.
+    constexpr bool hasDataTail() const
+    {
+        if (!hasTail())
+            return false;
+        const char* key = fields[tailIndex()].key;
+        return key[0] == 'd' && key[1] == 'a' && key[2] == 't' && key[3] == 'a' && key[4] == '\0';
+    }
+};
+
+/// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
+constexpr FieldSpec apciField(ApciForm form)
+{
+    return bits("apci", 0, 1, form == ApciForm::Long10 ? 10 : 4);
+}
+
+namespace detail {
+/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+constexpr void checkLayout(std::size_t minSize, const FieldSpec* fields, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const FieldSpec& f = fields[i];
+        const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
+                                : f.kind == FieldKind::Block ? f.octet + f.width
+                                                             : f.octet + f.span();
+        if (end > minSize)
+            invalidDescriptor("field outside the minimum size");
+        if (f.kind == FieldKind::Tail && i + 1 != count)
+            invalidDescriptor("the tail is the last field");
+    }
+}
+} // namespace detail
+
+template <std::size_t N, std::size_t M>
+constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize, const FieldSpec (&fields)[N], const FieldDefault (&defaults)[M])
+{
+    detail::checkLayout(minSize, fields, N);
+    return FrameSpec{name, protocol, form, apci, minSize, fields, N, defaults, M};
+}
+
+template <std::size_t N>
+constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize, const FieldSpec (&fields)[N])
+{
+    detail::checkLayout(minSize, fields, N);
+    return FrameSpec{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
+}
+
+/// A frame that carries nothing but its APCI: no field, no default, no static form.
+constexpr FrameSpec frameSpec(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                              std::size_t minSize)
+{
+    return FrameSpec{name, protocol, form, apci, minSize, nullptr, 0, nullptr, 0};
+}
+
+} // namespace tarvo::frame

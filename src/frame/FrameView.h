@@ -1,0 +1,172 @@
+#pragma once
+
+#include "frame/AbstractProtocolFrame.h"
+#include "frame/FrameCodec.h"
+#include "frame/FrameSpec.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace tarvo::utility {
+class PropertyCollection;
+}
+
+namespace tarvo::frame {
+
+/// The shared shape of a typed frame view.
+///
+/// A frame class derives from FrameView<Itself> (directly or through a family
+/// template that adds shared accessors) and declares itself once:
+///
+///     class PropertyValueRead final : public FrameView<PropertyValueRead>
+///     {
+///     public:
+///         static constexpr FieldSpec ObjectIndex = u8("object_index", 2);
+///         static constexpr FieldSpec Fields[] = {ObjectIndex, ...};          // decoded order
+///         static constexpr FieldDefault Defaults[] = {{NrOfElem, 1}, ...};   // after the APCI
+///         static constexpr FrameSpec Spec =
+///             frameSpec("PropertyValueRead", "knx", ApciForm::Long10, 0x3D5, 6, Fields, Defaults);
+///         using FrameView::FrameView;
+///         std::uint8_t getObjectIndex() const { return readField<ObjectIndex>(); }
+///         void setObjectIndex(std::uint8_t v) { writeField<ObjectIndex>(v); }
+///     };
+///
+/// Field kinds: bits()/u8()/u16() numbers, secret() (never shown decoded), block()
+/// (fixed run of octets) and tail() (octets to the end). A tail keyed "data" gives
+/// the class getData()/setData(); other blocks and tails use readBytes/writeBytes.
+/// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
+/// form and fromPropertyCollection all follow from Spec. The class adds no data member.
+template <class Derived>
+class FrameView : public AbstractProtocolFrame
+{
+public:
+    /// Over caller bytes, copied or viewed; BufferTooSmallException (0x7002) below the minimum size.
+    FrameView(std::uint8_t* data, std::size_t length, Mode mode)
+        : AbstractProtocolFrame(data, FrameCodec::checkMinimum(Derived::Spec, length), mode)
+    {
+    }
+
+    /// The minimum size, zero-filled, then the defaults.
+    FrameView()
+        : AbstractProtocolFrame(Derived::Spec.minSize)
+    {
+        FrameCodec::applyDefaults(*this, Derived::Spec);
+    }
+
+    /// Only for frames with a tail: size octets in use, room for capacity, then the defaults.
+    FrameView(std::size_t size, std::size_t capacity)
+        : AbstractProtocolFrame(size, capacity)
+    {
+        static_assert(Derived::Spec.hasTail(), "only frames with a tail take (size, capacity)");
+        FrameCodec::applyDefaults(*this, Derived::Spec);
+    }
+
+    /// The minimum size, zero-filled and without defaults, then fromPropertyCollection.
+    explicit FrameView(const utility::PropertyCollection& collection)
+        : AbstractProtocolFrame(Derived::Spec.minSize)
+    {
+        fromPropertyCollection(collection);
+    }
+
+    void setAPCI(std::uint16_t apci)
+    {
+        static_assert(Derived::Spec.apciForm != ApciForm::None, "frame has no APCI");
+        FrameCodec::writeApci(*this, Derived::Spec, apci);
+    }
+    std::uint16_t getAPCI() const
+    {
+        static_assert(Derived::Spec.apciForm != ApciForm::None, "frame has no APCI");
+        return FrameCodec::readApci(*this, Derived::Spec);
+    }
+
+    void setDefaults() override
+    {
+        AbstractProtocolFrame::setDefaults();
+        FrameCodec::applyDefaults(*this, Derived::Spec);
+    }
+
+    void toPropertyCollection(utility::PropertyCollection& collection) const override
+    {
+        FrameCodec::decode(*this, Derived::Spec, collection);
+    }
+
+    /// The static form: one value per field in field order (numbers, a Buffer for a block
+    /// or tail), written under the field keys exactly as passed; no "frame." key, no "apci".
+    template <class First, class... Rest>
+    static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
+    {
+        static_assert(1 + sizeof...(Rest) == Derived::Spec.fieldCount, "one value per field");
+        writeStaticForm(collection, std::make_index_sequence<1 + sizeof...(Rest)>{}, first, rest...);
+    }
+
+    void fromPropertyCollection(const utility::PropertyCollection& collection)
+    {
+        FrameCodec::encode(*this, Derived::Spec, collection);
+    }
+
+    /// Frames whose tail is keyed "data": a view of the tail, valid while the frame lives and is not grown.
+    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    Buffer getData() const
+    {
+        return FrameCodec::readBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()]);
+    }
+    /// Frames whose tail is keyed "data": grows the frame when data is longer than the tail, never shrinks it.
+    template <class D = Derived, std::enable_if_t<D::Spec.hasDataTail(), int> = 0>
+    void setData(const Buffer& data)
+    {
+        FrameCodec::writeBytes(*this, Derived::Spec.fields[Derived::Spec.tailIndex()], data);
+    }
+
+protected:
+    ~FrameView() override = default;
+    FrameView(const FrameView&) = default;
+    FrameView& operator=(const FrameView&) = default;
+
+    /// A Number or Secret field, in the type its width calls for.
+    template <const FieldSpec& Field>
+    UIntFor<Field.width> readField() const
+    {
+        static_assert(!Field.isBytes(), "use readBytes for blocks and tails");
+        return static_cast<UIntFor<Field.width>>(FrameCodec::readNumber(*this, Field));
+    }
+    template <const FieldSpec& Field>
+    void writeField(UIntFor<Field.width> value)
+    {
+        static_assert(!Field.isBytes(), "use writeBytes for blocks and tails");
+        FrameCodec::writeNumber(*this, Field, value);
+    }
+    /// A view of a block or tail; valid while the frame lives and is not grown.
+    template <const FieldSpec& Field>
+    Buffer readBytes() const
+    {
+        static_assert(Field.isBytes(), "use readField for numbers");
+        return FrameCodec::readBytes(*this, Field);
+    }
+    template <const FieldSpec& Field>
+    void writeBytes(const Buffer& source)
+    {
+        static_assert(Field.isBytes(), "use writeField for numbers");
+        FrameCodec::writeBytes(*this, Field, source);
+    }
+
+private:
+    template <std::size_t... I, class... Values>
+    static void writeStaticForm(utility::PropertyCollection& collection, std::index_sequence<I...>,
+                                const Values&... values)
+    {
+        (writeStaticValue<I>(collection, values), ...);
+    }
+
+    template <std::size_t I, class Value>
+    static void writeStaticValue(utility::PropertyCollection& collection, const Value& value)
+    {
+        constexpr bool bytes = std::is_convertible_v<const Value&, const Buffer&>;
+        static_assert(bytes == Derived::Spec.fields[I].isBytes(), "a Buffer for blocks and tails, numbers otherwise");
+        if constexpr (bytes)
+            FrameCodec::writeStatic(collection, Derived::Spec.fields[I], static_cast<const Buffer&>(value));
+        else
+            FrameCodec::writeStatic(collection, Derived::Spec.fields[I], static_cast<std::uint32_t>(value));
+    }
+};
+
+} // namespace tarvo::frame

@@ -1,0 +1,9 @@
+#include "knx/AbstractCRI.h"
+
+namespace tarvo {
+namespace knx {
+
+AbstractCRI::~AbstractCRI() = default;
+
+} // namespace knx
+} // namespace tarvo

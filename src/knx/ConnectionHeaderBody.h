@@ -1,0 +1,25 @@
+#pragma once
+
+#include "knx/ConnectionHeader.h"
+#include "knx/KnxNetIpBody.h"
+
+namespace tarvo {
+namespace knx {
+
+/// A body that opens with a connection header (data requests and acknowledges). A service
+/// type of 0 makes the body accept a frame header of any service type.
+class ConnectionHeaderBody : public KnxNetIpBody
+{
+public:
+    explicit ConnectionHeaderBody(std::uint16_t serviceTypeId);
+    ~ConnectionHeaderBody() override;
+
+    ConnectionHeader& getConnectionHeader() { return connectionHeader_; }
+    const ConnectionHeader& getConnectionHeader() const { return connectionHeader_; }
+
+private:
+    ConnectionHeader connectionHeader_;
+};
+
+} // namespace knx
+} // namespace tarvo

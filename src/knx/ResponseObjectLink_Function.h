@@ -1,0 +1,18 @@
+#pragma once
+
+#include "knx/AbstractObjectLinkFunction.h"
+
+namespace tarvo {
+namespace knx {
+
+/// Response object link: flags (send bit 0, address-extension type bit 1), serial number,
+/// group address and group object index.
+class ResponseObjectLink_Function : public AbstractObjectLinkFunction
+{
+public:
+    ResponseObjectLink_Function();
+    ~ResponseObjectLink_Function() override;
+};
+
+} // namespace knx
+} // namespace tarvo

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "frame/AbstractProtocolFrame.h"
+
+#include <Poco/Dynamic/Var.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo::utility {
+class PropertyCollection;
+}
+
+namespace tarvo::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Keys = std::vector<std::string>;
+
+/// A decoded key as a test expects it; the Var's held type is the expected value type.
+struct DecodedValue
+{
+    std::string key;
+    Poco::Dynamic::Var value;
+};
+
+inline Poco::Dynamic::Var v8(std::uint8_t value)
+{
+    return value;
+}
+inline Poco::Dynamic::Var v16(std::uint16_t value)
+{
+    return value;
+}
+inline Poco::Dynamic::Var vbytes(Bytes value)
+{
+    return value;
+}
+inline Poco::Dynamic::Var vtext(const char* value)
+{
+    return std::string(value);
+}
+
+/// Octets for the byte constructor and every key after the frame keys that their decoded form
+/// must show, in order, with value and value type ("apci" first).
+struct DecodeVector
+{
+    Bytes octets;
+    std::vector<DecodedValue> expected;
+};
+
+/// What one frame class must do, checked by checkFrameRow.
+struct FrameRow
+{
+    std::string name;
+    Bytes defaults;
+    std::size_t minSize;
+    Keys fieldKeys;  // after "apci"
+    bool roundTrips; // the decoded form builds the same frame again (not so where a key is masked)
+    std::vector<DecodeVector> vectors;
+    std::function<std::unique_ptr<frame::AbstractProtocolFrame>()> makeDefault;
+    std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::uint8_t*, std::size_t, frame::Buffer::Mode)>
+        makeFromBytes;
+    std::function<std::unique_ptr<frame::AbstractProtocolFrame>(const utility::PropertyCollection&)> makeFromCollection;
+    /// Only for frames with a tail: the (size, capacity) constructor.
+    std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::size_t, std::size_t)> makeSized;
+
+    FrameRow& decodes(Bytes octets, std::vector<DecodedValue> expected)
+    {
+        vectors.push_back(DecodeVector{std::move(octets), std::move(expected)});
+        return *this;
+    }
+};
+
+template <class Frame>
+FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrips = true)
+{
+    FrameRow r{Frame::Spec.name,
+               std::move(defaults),
+               minSize,
+               std::move(fieldKeys),
+               roundTrips,
+               {},
+               [] { return std::make_unique<Frame>(); },
+               [](std::uint8_t* data, std::size_t size, frame::Buffer::Mode mode) {
+                   return std::make_unique<Frame>(data, size, mode);
+               },
+               [](const utility::PropertyCollection& collection) { return std::make_unique<Frame>(collection); },
+               {}};
+    if constexpr (Frame::Spec.hasTail())
+        r.makeSized = [](std::size_t size, std::size_t capacity) { return std::make_unique<Frame>(size, capacity); };
+    return r;
+}
+
+/// The keys a decoded form writes, in the order in which it writes them.
+Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection);
+
+/// Default octets and capacity, the minimum size in both byte modes (one octet less refused with
+/// 0x7002), the sized constructor where there is one, the ordered keys of the decoded form,
+/// the round trip through the collection constructor and every decode vector of the row.
+void checkFrameRow(const FrameRow& row);
+
+} // namespace tarvo::test
