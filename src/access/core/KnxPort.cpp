@@ -85,6 +85,14 @@ void appendEntries(PropertyMeta::EnumItems& items, unsigned int mask, const std:
             items.emplace_back(describe(value), value);
 }
 
+/// Stores the value under the key and hands it back.
+template <typename T>
+T cache(utility::PropertyCollection& properties, const std::string& key, const T& value)
+{
+    properties.setProperty(key, Poco::Dynamic::Var(value));
+    return value;
+}
+
 // Keys with a default; the interface keys stay empty until read or written.
 struct KeyMeta
 {
@@ -769,85 +777,75 @@ unsigned int KnxPort::getMaskVersionImpl()
 
 unsigned int KnxPort::getMediaTypesImpl()
 {
-    const unsigned int media = readMediaTypesImpl();
-    setProperty(MediaTypes, Poco::UInt16(media));
-    return media;
+    return cache(*this, MediaTypes, Poco::UInt16(readMediaTypesImpl()));
 }
 
 void KnxPort::setIndividualAddressImpl(unsigned int address)
 {
     _localDeviceManager.writeIndividualAddress(address);
-    setProperty(IndividualAddress, Poco::UInt32(address));
+    cache(*this, IndividualAddress, Poco::UInt32(address));
 }
 
 unsigned int KnxPort::getIndividualAddressImpl()
 {
-    const unsigned int address = _localDeviceManager.readIndividualAddress();
-    setProperty(IndividualAddress, Poco::UInt32(address));
-    return address;
+    return cache(*this, IndividualAddress, Poco::UInt32(_localDeviceManager.readIndividualAddress()));
 }
 
 void KnxPort::setPlDomainAddressImpl(unsigned int address)
 {
     _localDeviceManager.writePlDomainAddress(address);
-    setProperty(PlDomainAddress, Poco::UInt32(address));
+    cache(*this, PlDomainAddress, Poco::UInt32(address));
 }
 
 unsigned int KnxPort::getPlDomainAddressImpl()
 {
-    const unsigned int address = _localDeviceManager.readPlDomainAddress();
-    setProperty(PlDomainAddress, Poco::UInt32(address));
-    return address;
+    return cache(*this, PlDomainAddress, Poco::UInt32(_localDeviceManager.readPlDomainAddress()));
 }
 
 void KnxPort::setRfDomainAddressImpl(const Poco::Dynamic::Var& address)
 {
     _localDeviceManager.writeRfDomainAddress(address.extract<std::vector<std::uint8_t>>());
-    setProperty(RfDomainAddress, address);
+    cache(*this, RfDomainAddress, address);
 }
 
 void KnxPort::getRfDomainAddressImpl(std::vector<std::uint8_t>& address)
 {
     _localDeviceManager.readRfDomainAddress(address);
-    setProperty(RfDomainAddress, address);
+    cache(*this, RfDomainAddress, address);
 }
 
 void KnxPort::setSerialNumberImpl(const Poco::Dynamic::Var& serialNumber)
 {
     _localDeviceManager.writeSerialNumber(serialNumber.extract<std::vector<std::uint8_t>>());
-    setProperty(SerialNumber, serialNumber);
+    cache(*this, SerialNumber, serialNumber);
 }
 
 void KnxPort::getSerialNumberImpl(std::vector<std::uint8_t>& serialNumber)
 {
     _localDeviceManager.readSerialNumber(serialNumber);
-    setProperty(SerialNumber, serialNumber);
+    cache(*this, SerialNumber, serialNumber);
 }
 
 void KnxPort::setManufacturerIdImpl(unsigned int id)
 {
     _localDeviceManager.writeManufacturerId(static_cast<unsigned short>(id & 0xFFFF));
-    setProperty(ManufacturerId, Poco::UInt32(id));
+    cache(*this, ManufacturerId, Poco::UInt32(id));
 }
 
 unsigned int KnxPort::getManufacturerIdImpl()
 {
-    const unsigned int id = _localDeviceManager.readManufacturerId();
-    setProperty(ManufacturerId, Poco::UInt32(id));
-    return id;
+    return cache(*this, ManufacturerId, Poco::UInt32(_localDeviceManager.readManufacturerId()));
 }
 
 void KnxPort::setProgrammingModeImpl(bool on)
 {
     _localDeviceManager.writeProgrammingMode(on);
-    setProperty(ProgrammingMode, on);
+    cache(*this, ProgrammingMode, on);
 }
 
 bool KnxPort::isProgrammingModeOnImpl()
 {
-    const bool on = _localDeviceManager.readProgrammingMode();
-    setProperty(ProgrammingMode, on);
-    return on;
+    return cache(*this, ProgrammingMode, _localDeviceManager.readProgrammingMode());
 }
 
 unsigned int KnxPort::getMaxApduLengthImpl()

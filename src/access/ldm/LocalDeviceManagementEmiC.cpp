@@ -99,6 +99,16 @@ void setHeader(Telegram& telegram, std::uint16_t objectType, std::uint8_t instan
     telegram.setPropertyId(propertyId);
 }
 
+template <typename Telegram>
+std::shared_ptr<KnxPacket> functionRequest(std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId,
+                                           const std::vector<std::uint8_t>& data)
+{
+    Telegram telegram;
+    setHeader(telegram, objectType, instance, propertyId);
+    telegram.setData(data);
+    return toPacket(telegram);
+}
+
 void checkCount(unsigned int count)
 {
     if (count > LocalDeviceManagementEmiC::MaxElements)
@@ -214,19 +224,13 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmiC::buildPropWriteReqTelegram(
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmiC::buildFuncPropCommandReqTelegram(
     std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId, const std::vector<std::uint8_t>& data)
 {
-    FuncPropCommandReq telegram;
-    setHeader(telegram, objectType, instance, propertyId);
-    telegram.setData(data);
-    return toPacket(telegram);
+    return functionRequest<FuncPropCommandReq>(objectType, instance, propertyId, data);
 }
 
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmiC::buildFuncPropStateReadReqTelegram(
     std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId, const std::vector<std::uint8_t>& data)
 {
-    FuncPropStateReadReq telegram;
-    setHeader(telegram, objectType, instance, propertyId);
-    telegram.setData(data);
-    return toPacket(telegram);
+    return functionRequest<FuncPropStateReadReq>(objectType, instance, propertyId, data);
 }
 
 // Waits and checks
