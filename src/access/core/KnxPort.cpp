@@ -93,6 +93,18 @@ T cache(utility::PropertyCollection& properties, const std::string& key, const T
     return value;
 }
 
+/// The byte vector cached under the key, read with `read` when the key is empty.
+template <typename Read>
+const std::vector<std::uint8_t>& cachedBytes(const utility::PropertyCollection& properties, const std::string& key,
+                                             std::vector<std::uint8_t>& bytes, Read read)
+{
+    if (properties.isEmpty(key))
+        read(bytes);
+    else
+        bytes = properties.getProperty(key).extract<std::vector<std::uint8_t>>();
+    return bytes;
+}
+
 // Keys with a default; the interface keys stay empty until read or written.
 struct KeyMeta
 {
@@ -674,11 +686,7 @@ void KnxPort::setPlDomainAddress(unsigned int address)
 
 const std::vector<std::uint8_t>& KnxPort::getRfDomainAddress(std::vector<std::uint8_t>& address)
 {
-    if (isEmpty(RfDomainAddress))
-        getRfDomainAddressImpl(address);
-    else
-        address = getProperty(RfDomainAddress).extract<std::vector<std::uint8_t>>();
-    return address;
+    return cachedBytes(*this, RfDomainAddress, address, [this](auto& bytes) { getRfDomainAddressImpl(bytes); });
 }
 
 void KnxPort::setRfDomainAddress(const std::vector<std::uint8_t>& address)
@@ -689,11 +697,7 @@ void KnxPort::setRfDomainAddress(const std::vector<std::uint8_t>& address)
 
 const std::vector<std::uint8_t>& KnxPort::getSerialNumber(std::vector<std::uint8_t>& serialNumber)
 {
-    if (isEmpty(SerialNumber))
-        getSerialNumberImpl(serialNumber);
-    else
-        serialNumber = getProperty(SerialNumber).extract<std::vector<std::uint8_t>>();
-    return serialNumber;
+    return cachedBytes(*this, SerialNumber, serialNumber, [this](auto& bytes) { getSerialNumberImpl(bytes); });
 }
 
 void KnxPort::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
