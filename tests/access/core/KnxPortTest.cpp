@@ -453,3 +453,23 @@ TEST(KnxPortTest, CemiTelegramsPassTheWrapsUnchanged)
     EXPECT_EQ(packet, port.wrapFromInterfaceEmiFormat(packet, true));
     port.close();
 }
+
+TEST(KnxPortTest, UnreadableMediaComeFromTheMaskVersion)
+{
+    Bench bench;
+    bench.port.askInterface = true;
+    bench.table->set(8, 51, 2, {}); // medium type unreadable: negative answer
+    bench.port.open();
+    EXPECT_EQ(2u, bench.port.getMediaTypes());
+    EXPECT_EQ(0x07B0u, bench.port.getMaskVersion());
+}
+
+TEST(KnxPortTest, ProgrammingModeIsAskedEveryTime)
+{
+    Bench bench;
+    bench.table->set(0, 54, 1, {0x01});
+    bench.port.open();
+    EXPECT_TRUE(bench.port.isProgrammingModeOn());
+    bench.table->set(0, 54, 1, {0x00});
+    EXPECT_FALSE(bench.port.isProgrammingModeOn());
+}
