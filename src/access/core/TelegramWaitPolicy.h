@@ -1,16 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
-namespace tarvo::connector {
-class Connector;
-class Packet;
-} // namespace tarvo::connector
-
-namespace tarvo::knx {
-class AbstractFormatter;
-}
+#include "access/core/TelegramOneOfWaitPolicy.h"
 
 namespace tarvo::access {
 

@@ -1,7 +1,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/ExceptionBuilder.h"
 
-#include "support/CapturingChannel.h"
+#include "support/ScopedLogCapture.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <typeindex>
 
 using namespace tarvo::access;
@@ -94,6 +95,15 @@ std::vector<ClassCase> familyCases()
         row<NegativeResponseAddressVoidException>("NegativeResponse: Void address", 0x110D),
         row<NegativeResponseDataTypeConflictException>("NegativeResponse: Data type conflict", 0x110E),
     };
+}
+
+const ClassCase& familyCase(std::type_index type)
+{
+    static const std::vector<ClassCase> cases = familyCases();
+    for (const auto& c : cases)
+        if (c.type == type)
+            return c;
+    throw std::logic_error("not a class of the family");
 }
 
 std::unique_ptr<Poco::Exception> capture(const std::function<void()>& f)
@@ -201,42 +211,30 @@ TEST(AccessPortException, CloneAndRethrowKeepTheDynamicClass)
 class ExceptionBuilderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        channel = new tarvo::test::CapturingChannel;
-        logger.setChannel(channel);
-        logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    void TearDown() override { logger.setChannel(nullptr); }
 
-    Poco::Logger& logger = Poco::Logger::get("knx.access.Exception");
-    tarvo::test::CapturingChannel::Ptr channel;
+    tarvo::test::ScopedLogCapture log{"knx.access.Exception"};
+    Poco::Logger& logger = log.logger;
+    tarvo::test::CapturingChannel* channel = log.channel.get();
 };
 
 TEST_F(ExceptionBuilderTest, EveryKnxNetIpStatus)
 {
-    const std::map<int, ClassCase> known = {
-        {0x01, row<HostProtocolTypeException>("The requested host protocol is not supported", 0x100C)},
-        {0x02, row<VersionNotSupportedException>("The requested protocol version is not supported", 0x100D)},
-        {0x04, row<SequenceNumberException>("The received sequence number is out of order", 0x100E)},
-        {0x0F, row<AnyErrorException>("Any further undefined, possibly implementation specific error has occurred",
-                                      0x100B)},
-        {0x21,
-         row<ConnectionIdException>("The device cannot find an active data connection with the specified ID", 0x1013)},
-        {0x22, row<ConnectionTypeException>("The device does not support the requested connection type", 0x100F)},
-        {0x23, row<ConnectionOptionException>("The device does not support one or more requested connection options",
-                                              0x1010)},
-        {0x24, row<NoMoreConnectionsException>("Device can not open any more connections", 0x1011)},
-        {0x25, row<NoMoreUniqueConnectionsException>("Device has no more now unique additional addresses", 0x1027)},
-        {0x26, row<DataConnectionException>(
-                   "The device detects an error concerning the data connection with the specified ID", 0x1014)},
-        {0x27, row<KnxConnectionException>("No connection to the KNX bus", 0x1015)},
-        {0x28, row<AuthorisationErrorException>(
-                   "The client is not authorized to use the requested individual address", 0x1028)},
-        {0x29, row<TunnelingLayerException>("The device does not support the requested tunneling layer", 0x1012)},
-        {0x2D, row<TunnellingAddressException>(
-                   "The requested individual address is not a tunneling individual address", 0x1029)},
-        {0x2E, row<ConnectionInUseException>("The requested individual address is in use", 0x102A)},
+    const std::map<int, std::type_index> known = {
+        {0x01, typeid(HostProtocolTypeException)},
+        {0x02, typeid(VersionNotSupportedException)},
+        {0x04, typeid(SequenceNumberException)},
+        {0x0F, typeid(AnyErrorException)},
+        {0x21, typeid(ConnectionIdException)},
+        {0x22, typeid(ConnectionTypeException)},
+        {0x23, typeid(ConnectionOptionException)},
+        {0x24, typeid(NoMoreConnectionsException)},
+        {0x25, typeid(NoMoreUniqueConnectionsException)},
+        {0x26, typeid(DataConnectionException)},
+        {0x27, typeid(KnxConnectionException)},
+        {0x28, typeid(AuthorisationErrorException)},
+        {0x29, typeid(TunnelingLayerException)},
+        {0x2D, typeid(TunnellingAddressException)},
+        {0x2E, typeid(ConnectionInUseException)},
     };
 
     EXPECT_NO_THROW(ExceptionBuilder::throwKnxNetIpException(0));
@@ -249,9 +247,10 @@ TEST_F(ExceptionBuilderTest, EveryKnxNetIpStatus)
         auto it = known.find(status);
         if (it != known.end())
         {
-            EXPECT_EQ(std::type_index(typeid(*e)), it->second.type);
-            EXPECT_EQ(e->code(), it->second.code);
-            EXPECT_EQ(e->displayText(), it->second.name);
+            const ClassCase& expected = familyCase(it->second);
+            EXPECT_EQ(std::type_index(typeid(*e)), expected.type);
+            EXPECT_EQ(e->code(), expected.code);
+            EXPECT_EQ(e->displayText(), expected.name);
             EXPECT_TRUE(channel->texts().empty());
         }
         else
@@ -278,22 +277,21 @@ TEST_F(ExceptionBuilderTest, UnknownStatusIsNotLoggedBelowWarningLevel)
 
 TEST_F(ExceptionBuilderTest, EveryKnxReturnCode)
 {
-    const std::map<int, ClassCase> known = {
-        {0xF1, row<NegativeResponseMemoryErrorException>("NegativeResponse: Memory error", 0x1101)},
-        {0xF2, row<NegativeResponseCommandInvalidException>("NegativeResponse: Command invalid", 0x1102)},
-        {0xF3, row<NegativeResponseCommandImpossibleException>("NegativeResponse: Command impossible", 0x1103)},
-        {0xF4, row<NegativeResponseLengthExceedsMaxApduException>("NegativeResponse: Device capabilities", 0x1104)},
-        {0xF5, row<NegativeResponseDataOverflowException>("NegativeResponse: Data overflow", 0x1105)},
-        {0xF6, row<NegativeResponseDataMinException>("NegativeResponse: Out of MinRange", 0x1106)},
-        {0xF7, row<NegativeResponseDataMaxException>("NegativeResponse: Out of MaxRange", 0x1107)},
-        {0xF8, row<NegativeResponseDataVoidException>("NegativeResponse: Void data", 0x1108)},
-        {0xF9, row<NegativeResponseTemporarilyNotAvailableException>("NegativeResponse: Temporarily not available",
-                                                                     0x1109)},
-        {0xFA, row<NegativeResponseAccessWriteOnlyException>("NegativeResponse: Write only", 0x110A)},
-        {0xFB, row<NegativeResponseAccessReadOnlyException>("NegativeResponse: Read only", 0x110B)},
-        {0xFC, row<NegativeResponseAccessDeniedException>("NegativeResponse: Access denied", 0x110C)},
-        {0xFD, row<NegativeResponseAddressVoidException>("NegativeResponse: Void address", 0x110D)},
-        {0xFE, row<NegativeResponseDataTypeConflictException>("NegativeResponse: Data type conflict", 0x110E)},
+    const std::map<int, std::type_index> known = {
+        {0xF1, typeid(NegativeResponseMemoryErrorException)},
+        {0xF2, typeid(NegativeResponseCommandInvalidException)},
+        {0xF3, typeid(NegativeResponseCommandImpossibleException)},
+        {0xF4, typeid(NegativeResponseLengthExceedsMaxApduException)},
+        {0xF5, typeid(NegativeResponseDataOverflowException)},
+        {0xF6, typeid(NegativeResponseDataMinException)},
+        {0xF7, typeid(NegativeResponseDataMaxException)},
+        {0xF8, typeid(NegativeResponseDataVoidException)},
+        {0xF9, typeid(NegativeResponseTemporarilyNotAvailableException)},
+        {0xFA, typeid(NegativeResponseAccessWriteOnlyException)},
+        {0xFB, typeid(NegativeResponseAccessReadOnlyException)},
+        {0xFC, typeid(NegativeResponseAccessDeniedException)},
+        {0xFD, typeid(NegativeResponseAddressVoidException)},
+        {0xFE, typeid(NegativeResponseDataTypeConflictException)},
     };
 
     EXPECT_NO_THROW(ExceptionBuilder::throwNegativeResponseException(tarvo::knx::ReturnCode{0}, "text"));
@@ -308,9 +306,10 @@ TEST_F(ExceptionBuilderTest, EveryKnxReturnCode)
         auto it = known.find(code);
         if (it != known.end())
         {
-            EXPECT_EQ(std::type_index(typeid(*e)), it->second.type);
-            EXPECT_EQ(e->code(), it->second.code);
-            EXPECT_EQ(e->displayText(), std::string(it->second.name) + ": Write failed");
+            const ClassCase& expected = familyCase(it->second);
+            EXPECT_EQ(std::type_index(typeid(*e)), expected.type);
+            EXPECT_EQ(e->code(), expected.code);
+            EXPECT_EQ(e->displayText(), std::string(expected.name) + ": Write failed");
         }
         else
         {

@@ -4,7 +4,7 @@
 #include "access/ldm/LocalDeviceManagement.h"
 
 #include "LdmTestSupport.h"
-#include "support/CapturingChannel.h"
+#include "support/ScopedLogCapture.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
@@ -21,18 +21,12 @@ namespace {
 class LocalDeviceManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        channel = new tarvo::test::CapturingChannel;
-        logger.setChannel(channel);
-        logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    void TearDown() override { logger.setChannel(nullptr); }
 
     LocalDeviceManager& manager() { return port.getLocalDeviceManager(); }
 
-    Poco::Logger& logger = Poco::Logger::get("knx.access.LocalDeviceManager");
-    tarvo::test::CapturingChannel::Ptr channel;
+    tarvo::test::ScopedLogCapture log{"knx.access.LocalDeviceManager"};
+    Poco::Logger& logger = log.logger;
+    tarvo::test::CapturingChannel* channel = log.channel.get();
     MemoryCreators made;
     TestKnxPort port{made.creators()};
 };

@@ -4,7 +4,7 @@
 #include "stack/core/StackException.h"
 
 #include "access/core/KnxPacket.h"
-#include "support/CapturingChannel.h"
+#include "support/ScopedLogCapture.h"
 #include "support/TelegramBytes.h"
 #include "support/RecordingPort.h"
 
@@ -59,16 +59,10 @@ private:
 class StackLog : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        channel = new tarvo::test::CapturingChannel;
-        logger.setChannel(channel);
-        logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    void TearDown() override { logger.setChannel(nullptr); }
 
-    Poco::Logger& logger = Poco::Logger::get("tarvo.stack.AbstractStack");
-    tarvo::test::CapturingChannel::Ptr channel;
+    tarvo::test::ScopedLogCapture log{"tarvo.stack.AbstractStack"};
+    Poco::Logger& logger = log.logger;
+    tarvo::test::CapturingChannel* channel = log.channel.get();
 };
 
 template <typename F>

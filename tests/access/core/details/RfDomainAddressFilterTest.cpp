@@ -1,7 +1,7 @@
 #include "access/core/KnxPacket.h"
 #include "access/core/details/RfDomainAddressFilter.h"
 
-#include "support/CapturingChannel.h"
+#include "support/ScopedLogCapture.h"
 #include "support/TelegramBytes.h"
 
 #include <Poco/Logger.h>
@@ -26,21 +26,15 @@ struct FilterCase
 class RfDomainAddressFilterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        channel = new tarvo::test::CapturingChannel;
-        logger.setChannel(channel);
-        logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    void TearDown() override { logger.setChannel(nullptr); }
 
     static bool route(const std::string& telegram, const std::vector<std::uint8_t>& domain)
     {
         return RfDomainAddressFilter::shouldRoute(std::make_shared<KnxPacket>(hex(telegram)), domain);
     }
 
-    Poco::Logger& logger = Poco::Logger::get("knx.access.RfDomainAddressFilter");
-    tarvo::test::CapturingChannel::Ptr channel;
+    tarvo::test::ScopedLogCapture log{"knx.access.RfDomainAddressFilter"};
+    Poco::Logger& logger = log.logger;
+    tarvo::test::CapturingChannel* channel = log.channel.get();
 };
 
 } // namespace
