@@ -1,0 +1,150 @@
+#pragma once
+
+#include "access/ldm/LocalDeviceManagement.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo::connector {
+class Connector;
+}
+
+namespace tarvo::access {
+
+/// Local device management of a cEMI interface: every setting is a property of one of the
+/// interface's objects, read and written with local M_PropRead / M_PropWrite exchanges and
+/// function-property commands that the interface answers itself.
+///
+/// Each exchange registers a private receive queue on the port before it sends, waits
+/// 1000 ms for its answer and judges only the first answer of the expected kind.
+class LocalDeviceManagementEmiC : public LocalDeviceManagement
+{
+public:
+    /// At most this many data octets go into one telegram of an array read or write.
+    static constexpr unsigned int MaxChunkOctets = 10;
+    /// The largest count the four-bit element field of the property header holds.
+    static constexpr unsigned int MaxElements = 15;
+
+    explicit LocalDeviceManagementEmiC(KnxPort& port);
+    ~LocalDeviceManagementEmiC() override;
+
+    // Generic property operations
+
+    /// Element 1 of instance 1; the answer must carry exactly `elementSize` octets (unchecked for 0).
+    void readData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t elementSize,
+                  std::vector<std::uint8_t>& data);
+    void readData(std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId, std::uint8_t count,
+                  std::uint16_t startIndex, std::vector<std::uint8_t>& data);
+    void readSingleArrayData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t count,
+                             std::uint8_t elementSize, std::uint16_t startIndex, std::vector<std::uint8_t>& data);
+    /// Elements 1 to `count` in chunks of at most 10 octets, appended to `data`.
+    void readArrayData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t count,
+                       std::uint8_t elementSize, std::vector<std::uint8_t>& data);
+    void writeData(std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId, std::uint8_t count,
+                   std::uint16_t startIndex, const std::vector<std::uint8_t>& data);
+    void writeData(std::uint16_t objectType, std::uint8_t propertyId, const std::vector<std::uint8_t>& data);
+    void writeData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t value);
+    void writeSingleArrayData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t count,
+                              std::uint16_t startIndex, const std::vector<std::uint8_t>& data);
+    /// Elements 1 to `count` in chunks; `data` must hold count x element size octets.
+    void writeArrayData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t count,
+                        std::uint8_t elementSize, const std::vector<std::uint8_t>& data);
+    void writeFunction(std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId,
+                       const std::vector<std::uint8_t>& data, std::uint8_t& returnCode,
+                       std::vector<std::uint8_t>& result);
+    void readFunction(std::uint16_t objectType, std::uint8_t instance, std::uint8_t propertyId,
+                      const std::vector<std::uint8_t>& data, std::uint8_t& returnCode,
+                      std::vector<std::uint8_t>& result);
+
+    // Exchange steps
+
+    static std::shared_ptr<KnxPacket> buildPropReadTelegram(std::uint16_t objectType, std::uint8_t instance,
+                                                            std::uint8_t propertyId, std::uint8_t count,
+                                                            std::uint16_t startIndex);
+    static std::shared_ptr<KnxPacket> buildPropWriteReqTelegram(std::uint16_t objectType, std::uint8_t instance,
+                                                                std::uint8_t propertyId, std::uint8_t count,
+                                                                std::uint16_t startIndex,
+                                                                const std::vector<std::uint8_t>& data);
+    static std::shared_ptr<KnxPacket> buildFuncPropCommandReqTelegram(std::uint16_t objectType,
+                                                                      std::uint8_t instance, std::uint8_t propertyId,
+                                                                      const std::vector<std::uint8_t>& data);
+    static std::shared_ptr<KnxPacket> buildFuncPropStateReadReqTelegram(std::uint16_t objectType,
+                                                                        std::uint8_t instance,
+                                                                        std::uint8_t propertyId,
+                                                                        const std::vector<std::uint8_t>& data);
+    static std::shared_ptr<KnxPacket> wait_PropRead_Con(connector::Connector& connector, unsigned long timeout);
+    static std::shared_ptr<KnxPacket> wait_PropWrite_Con(connector::Connector& connector, unsigned long timeout);
+    static std::shared_ptr<KnxPacket> wait_FuncProp_Con(connector::Connector& connector, unsigned long timeout);
+    static void validatePropReadCon(const std::shared_ptr<KnxPacket>& packet, std::uint16_t objectType,
+                                    std::uint8_t instance, std::uint8_t propertyId, std::uint8_t count,
+                                    std::uint8_t elementSize, std::uint16_t startIndex,
+                                    std::vector<std::uint8_t>& data);
+    /// A write confirmation must answer the request (object, instance, property id, start
+    /// index) and report at least one element; otherwise WriteLocalDeviceMgmtException (4104).
+    static void validatePropWriteCon(const std::shared_ptr<KnxPacket>& packet, std::uint16_t objectType,
+                                     std::uint8_t instance, std::uint8_t propertyId, std::uint16_t startIndex);
+    static void validateFuncPropCon(const std::shared_ptr<KnxPacket>& packet, std::uint16_t objectType,
+                                    std::uint8_t instance, std::uint8_t propertyId, std::uint8_t& returnCode,
+                                    std::vector<std::uint8_t>& data);
+
+    // Interface operations
+
+    unsigned int writeLayer(unsigned int layer) override;
+    unsigned int readLayer() override;
+    unsigned int readSupportedLayers() override;
+    unsigned int readMaskVersion() override;
+    unsigned int readMediaTypes() override;
+    void writeIndividualAddress(unsigned int address) override;
+    unsigned int readIndividualAddress() override;
+    void writePlDomainAddress(unsigned int address) override;
+    unsigned int readPlDomainAddress() override;
+    void writeRfDomainAddress(const std::vector<std::uint8_t>& address) override;
+    void readRfDomainAddress(std::vector<std::uint8_t>& address) override;
+    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber) override;
+    void readSerialNumber(std::vector<std::uint8_t>& serialNumber) override;
+    void writeErrorFlags(unsigned int flags) override;
+    unsigned int readErrorFlags() override;
+    void writeAddressTableLength(unsigned int length) override;
+    unsigned int readAddressTableLength() override;
+    void writeIndividualAddressKnxNetIp(unsigned short address) override;
+    unsigned short readIndividualAddressKnxNetIp() override;
+    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses) override;
+    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses) override;
+    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address) override;
+    void readMacAddress(std::vector<std::uint8_t>& address) override;
+    void writeDeviceName(const std::string& name) override;
+    void readDeviceName(std::string& name) override;
+    void writeProgrammingMode(bool on) override;
+    bool readProgrammingMode() override;
+    void writeManufacturerId(unsigned short id) override;
+    unsigned short readManufacturerId() override;
+    unsigned short readMaxApduLength() override;
+
+    // Device object
+
+    unsigned int readDeviceStatus();
+    void writeDeviceStatus(unsigned int status);
+    unsigned int validateDeviceStatus(unsigned int status, const std::string& failure);
+    unsigned int readSubnetAddress();
+    unsigned int readDeviceAddress();
+    void writeSubnetAddress(unsigned int address);
+    void writeDeviceAddress(unsigned int address);
+    bool tryWorkaroundReadRfDomainAddress(std::vector<std::uint8_t>& address);
+    bool tryWorkaroundWriteRfDomainAddress(const std::vector<std::uint8_t>& address);
+
+    static unsigned int convertToEmiCLayer(unsigned int layer);
+    static unsigned int convertFromEmiCLayer(unsigned int mode);
+    static unsigned int convertSupportedLayersFromEmiCSupportedLayer(unsigned int modes);
+
+private:
+    unsigned int readOctet(std::uint16_t objectType, std::uint8_t propertyId);
+    unsigned int readWord(std::uint16_t objectType, std::uint8_t propertyId);
+    void writeWord(std::uint16_t objectType, std::uint8_t propertyId, unsigned int value);
+    void functionExchange(const std::shared_ptr<KnxPacket>& request, std::uint16_t objectType,
+                          std::uint8_t instance, std::uint8_t propertyId, std::uint8_t& returnCode,
+                          std::vector<std::uint8_t>& result);
+};
+
+} // namespace tarvo::access

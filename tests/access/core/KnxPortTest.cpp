@@ -1,0 +1,475 @@
+#include "access/core/AccessPortException.h"
+#include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
+#include "access/ldm/LocalDeviceManagementEmiC.h"
+#include "knx/KnxLayer.h"
+#include "support/CapturingChannel.h"
+#include "support/EventRecorder.h"
+#include "support/SimulatedBusPort.h"
+#include "utility/PropertyMeta.h"
+
+#include <Poco/Logger.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tarvo;
+using access::KnxPort;
+using test::SimulatedBusPort;
+using test::SimulatedPropertyTable;
+using utility::PropertyMeta;
+
+namespace {
+
+std::vector<std::string> enumTexts(const KnxPort& port, const std::string& key)
+{
+    PropertyMeta::EnumItems items;
+    PropertyMeta::getEnumValues(port, key, items);
+    std::vector<std::string> texts;
+    for (const auto& item : items)
+        texts.push_back(item.first);
+    return texts;
+}
+
+/// A simulated interface whose properties answer the cEMI local device management.
+struct Bench
+{
+    Bench()
+    {
+        port.enableSignals(true);
+        port.bus.addModel(confirmations);
+        port.bus.addModel(table);
+        table->set(0, 83, 2, {0x07, 0xB0});     // mask version, TP
+        table->set(0, 56, 2, {0x00, 0xFE});     // max APDU 254
+        table->set(8, 51, 2, {0x00, 0x02});     // medium TP
+        table->set(8, 52, 1, {0x00});           // link layer
+        table->set(8, 64, 2, {0x00, 0x07});     // link, busmonitor, raw
+    }
+    ~Bench()
+    {
+        if (port.isOpen())
+            port.close();
+    }
+
+    std::shared_ptr<test::SimulatedConfirmations> confirmations = std::make_shared<test::SimulatedConfirmations>();
+    std::shared_ptr<SimulatedPropertyTable> table = std::make_shared<SimulatedPropertyTable>();
+    SimulatedBusPort port;
+    test::EventRecorder events{port};
+};
+
+std::shared_ptr<access::KnxPacket> lDataReq()
+{
+    return std::make_shared<access::KnxPacket>(
+        std::vector<std::uint8_t>{0x11, 0x00, 0xBC, 0x60, 0x11, 0x01, 0x11, 0x05, 0x01, 0x00, 0x00});
+}
+
+} // namespace
+
+TEST(KnxPortTest, FreshPortHoldsTheDefaultsAndLeavesInterfaceKeysEmpty)
+{
+    SimulatedBusPort port;
+    EXPECT_EQ(1000u, port.getLDataConfirmTimeout());
+    EXPECT_FALSE(port.isLazyConfirm());
+    EXPECT_TRUE(port.isAutoReinitializeAfterReset());
+    EXPECT_TRUE(port.isFilterRfDomainAddressEnabled());
+    EXPECT_FALSE(port.isRouteTransportPacketEnabled());
+    EXPECT_EQ("", port.getKeyringId());
+    EXPECT_EQ(0u, port.getKnxBusState());
+    EXPECT_FALSE(PropertyMeta::isVisible(port, KnxPort::FilterRfDomainAddress));
+    for (const std::string* key : {&KnxPort::Protocol, &KnxPort::Layer, &KnxPort::MaskVersion, &KnxPort::MediaTypes})
+        EXPECT_TRUE(port.isEmpty(*key)) << *key;
+    EXPECT_TRUE(PropertyMeta::isReadOnly(port, KnxPort::KnxBusState));
+    EXPECT_EQ("L-Data.con Timeout (ms)", PropertyMeta::getDescription(port, KnxPort::LDataConfirmTimeout, ""));
+}
+
+TEST(KnxPortTest, ProtocolAndLayerEnumerationsFollowTheSupportedMasks)
+{
+    SimulatedBusPort port;
+    EXPECT_EQ((std::vector<std::string>{"EMI 1", "EMI 2", "cEMI"}), enumTexts(port, KnxPort::Protocol));
+
+    port.supportedProtocols = 0x14;
+    port.supportedLayers = 0x8023;
+    port.readProtocol = 4;
+    port.open();
+    EXPECT_EQ((std::vector<std::string>{"cEMI", "None"}), enumTexts(port, KnxPort::Protocol));
+    const auto layers = enumTexts(port, KnxPort::Layer);
+    ASSERT_EQ(4u, layers.size());
+    EXPECT_EQ(knx::KnxLayer::getDescription(0x8000), layers[0]);
+    EXPECT_EQ(knx::KnxLayer::getDescription(1), layers[1]);
+    EXPECT_EQ(knx::KnxLayer::getDescription(2), layers[2]);
+    EXPECT_EQ(knx::KnxLayer::getDescription(32), layers[3]);
+    port.close();
+}
+
+TEST(KnxPortTest, BusStateRaisesEachChangeOnceAndUnknownSilently)
+{
+    SimulatedBusPort port;
+    port.enableSignals(true);
+    test::EventRecorder events(port);
+    port.notifyBusState(KnxPort::KnxBusStates::Connected);
+    port.notifyBusState(KnxPort::KnxBusStates::Connected);
+    port.notifyBusState(KnxPort::KnxBusStates::Unknown);
+    port.notifyBusState(KnxPort::KnxBusStates::Disconnected);
+    ASSERT_TRUE(events.waitFor(KnxPort::EventBusDisconnected));
+    EXPECT_EQ(1u, port.getKnxBusState());
+    const auto all = events.events();
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), KnxPort::EventBusConnected));
+}
+
+TEST(KnxPortTest, WritePropertyGoesThroughTheSettersAndGuardsReadOnlyKeys)
+{
+    SimulatedBusPort port;
+    port.supportedProtocols = 0x01;
+    EXPECT_THROW(port.writeProperty(KnxPort::Protocol, 4), access::UnsupportedProtocolException);
+    EXPECT_TRUE(port.isEmpty(KnxPort::Protocol));
+    port.writeProperty(KnxPort::LazyConfirm, true);
+    EXPECT_TRUE(port.isLazyConfirm());
+    try
+    {
+        port.writeProperty(KnxPort::MaskVersion, 0x0705);
+        FAIL() << "read-only key written";
+    }
+    catch (const Poco::Exception& e)
+    {
+        EXPECT_NE(std::string::npos, e.message().find("knx.mask_version"));
+    }
+    port.setKeyringId("project");
+    port.removeSecrets();
+    EXPECT_EQ("", port.getKeyringId());
+
+    std::set<std::string> keys;
+    port.getPersistentPropertyKeys(keys);
+    for (const std::string* key : {&KnxPort::LDataConfirmTimeout, &KnxPort::LazyConfirm,
+                                   &KnxPort::AutoReinitializeAfterReset, &KnxPort::FilterRfDomainAddress,
+                                   &KnxPort::Protocol, &KnxPort::Layer, &KnxPort::RouteTransportPacket,
+                                   &KnxPort::KeyringId})
+        EXPECT_EQ(1u, keys.count(*key)) << *key;
+}
+
+struct SelectionCase
+{
+    unsigned int protocols;
+    unsigned int layers;
+    unsigned int protocol; // 0: the open fails
+    unsigned int layer;
+    unsigned int errorCode;
+    const char* message;
+};
+
+TEST(KnxPortTest, OpenChoosesThePreferredProtocolAndLayer)
+{
+    const SelectionCase cases[] = {
+        {0x07, 0x07, 4, 1, 0, ""},
+        {0x03, 0x07, 1, 1, 0, ""},
+        {0x02, 0x07, 2, 1, 0, ""},
+        {0x04, 0x06, 4, 2, 0, ""},
+        {0x04, 0x04, 4, 4, 0, ""},
+        {0x10, 0x07, 0, 0, 4131, "supported protocols 16"},
+        {0x04, 0x8000, 4, 0, 4132, "supported layers 32768"},
+    };
+    for (const SelectionCase& c : cases)
+    {
+        SCOPED_TRACE(c.protocols);
+        Bench bench;
+        bench.port.supportedProtocols = c.protocols;
+        bench.port.supportedLayers = c.layers;
+        bench.port.readProtocol = c.protocol;
+        if (c.errorCode == 0)
+        {
+            bench.port.open();
+            EXPECT_EQ(c.protocol, bench.port.getProtocol());
+            EXPECT_EQ(c.layer, bench.port.getLayer());
+            continue;
+        }
+        try
+        {
+            bench.port.open();
+            ADD_FAILURE() << "open succeeded";
+        }
+        catch (const Poco::Exception& e)
+        {
+            EXPECT_EQ(static_cast<int>(c.errorCode), e.code());
+            EXPECT_EQ(c.message, e.message());
+        }
+        EXPECT_EQ(c.errorCode, bench.port.getLastErrorCode());
+        EXPECT_TRUE(bench.events.waitFor(0));
+    }
+}
+
+TEST(KnxPortTest, ProtocolReadBackMismatchKeepsPortAndManagerOnTheOldProtocol)
+{
+    Bench bench;
+    bench.port.supportedProtocols = 0x03;
+    bench.port.readProtocol = 2;
+    try
+    {
+        bench.port.open();
+        FAIL() << "open succeeded";
+    }
+    catch (const access::ProtocolWriteValidationException& e)
+    {
+        EXPECT_EQ(4102, e.code());
+        EXPECT_EQ("write 1, read 2", e.message());
+    }
+    EXPECT_TRUE(bench.port.isEmpty(KnxPort::Protocol));
+    EXPECT_EQ(nullptr, bench.port.getLocalDeviceManager().getManagementImpl());
+
+    // With a protocol in force, a failed switch returns the manager to it.
+    bench.port.readProtocol = 1;
+    bench.port.setProtocol(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<SimulatedBusPort::StandIn<1>>(
+        bench.port.getLocalDeviceManager().getManagementImpl()));
+    bench.port.readProtocol = 1;
+    EXPECT_THROW(bench.port.setProtocol(2), access::ProtocolWriteValidationException);
+    EXPECT_EQ(1u, bench.port.getProtocol());
+    EXPECT_TRUE(std::dynamic_pointer_cast<SimulatedBusPort::StandIn<1>>(
+        bench.port.getLocalDeviceManager().getManagementImpl()));
+}
+
+TEST(KnxPortTest, OpenEndToEndOverTheSimulatedInterface)
+{
+    Bench bench;
+    bench.port.askInterface = true;
+    bench.port.supportedLayers = 0x27;
+    bench.port.open();
+    EXPECT_EQ(4u, bench.port.getProtocol());
+    EXPECT_EQ(1u, bench.port.getLayer());
+    EXPECT_EQ(2u, bench.port.getMediaTypes());
+    EXPECT_EQ(254u, bench.port.getMaxApduLength());
+    EXPECT_TRUE(bench.port.isLocalTransportLayerSupported());
+    EXPECT_FALSE(PropertyMeta::isVisible(bench.port, KnxPort::FilterRfDomainAddress));
+    EXPECT_FALSE(bench.port.hasPropertyKey(KnxPort::RfDomainAddress));
+    // Layer write (F6 8/52), its read-back, media and APDU reads went to the interface.
+    const auto sent = bench.port.bus.sent();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ((std::vector<std::uint8_t>{0xF6, 0x00, 0x08, 0x01, 0x34, 0x10, 0x01, 0x00}), sent[0]);
+    EXPECT_EQ((std::vector<std::uint8_t>{0xFC, 0x00, 0x08, 0x01, 0x34, 0x10, 0x01}), sent[1]);
+
+    // The local transport layer switch saves and restores the layer.
+    bench.table->set(8, 52, 1, {0x00});
+    bench.port.enableLocalTransportLayer(true);
+    EXPECT_EQ(32u, bench.port.getLayer());
+    EXPECT_EQ(std::vector<std::uint8_t>{0x06}, bench.table->get(8, 52));
+    bench.port.enableLocalTransportLayer(false);
+    EXPECT_EQ(1u, bench.port.getLayer());
+}
+
+TEST(KnxPortTest, FailedLayerWriteRestoresTheOldLayer)
+{
+    Bench bench;
+    bench.port.askInterface = true;
+    bench.port.supportedLayers = 0x07;
+    bench.port.open();
+    ASSERT_EQ(1u, bench.port.getLayer());
+    bench.table->set(8, 52, 1, {0x00}, false);
+    EXPECT_THROW(bench.port.setLayer(2), access::WriteLocalDeviceMgmtException);
+    EXPECT_EQ(1u, bench.port.getProperty(KnxPort::Layer).convert<unsigned int>());
+    EXPECT_EQ(4104u, bench.port.getLastErrorCode());
+    EXPECT_THROW(bench.port.setLayer(8), access::UnsupportedLayerException);
+}
+
+TEST(KnxPortTest, MaximumApduLengthBelowTheStandardBecomesFifteen)
+{
+    for (auto [reported, expected] : {std::pair<unsigned, unsigned>{14, 15}, {254, 254}, {15, 15}})
+    {
+        Bench bench;
+        bench.port.askInterface = true;
+        bench.table->set(0, 56, 2, {0x00, static_cast<std::uint8_t>(reported)});
+        bench.port.open();
+        EXPECT_EQ(expected, bench.port.getMaxApduLength()) << reported;
+    }
+    Bench unreadable;
+    unreadable.port.askInterface = true;
+    unreadable.table->set(0, 56, 2, {}); // element 1 missing: negative answer
+    unreadable.port.open();
+    EXPECT_EQ(15u, unreadable.port.getMaxApduLength());
+}
+
+TEST(KnxPortTest, ConfirmationWaitOutcomes)
+{
+    Bench bench;
+    bench.port.waitForConfirm = true;
+    bench.port.open();
+    bench.port.setLDataConfirmTimeout(300);
+
+    bench.port.send(lDataReq());
+    EXPECT_TRUE(bench.events.waitFor(KnxPort::EventConfirmReceived));
+
+    bench.events.clear();
+    bench.confirmations->negative = true;
+    bench.port.send(lDataReq());
+    EXPECT_TRUE(bench.events.waitFor(KnxPort::EventConfirmReceived));
+
+    bench.events.clear();
+    bench.confirmations->confirm = false;
+    try
+    {
+        bench.port.send(lDataReq());
+        FAIL() << "no time-out";
+    }
+    catch (const access::LDataConfirmTimeoutException& e)
+    {
+        EXPECT_EQ(4106, e.code());
+    }
+    EXPECT_EQ(4106u, bench.port.getLastErrorCode());
+    ASSERT_TRUE(bench.events.waitFor(0));
+    const auto order = bench.events.events();
+    const auto timeout = std::find(order.begin(), order.end(), KnxPort::EventConfirmTimeout);
+    EXPECT_LT(timeout - order.begin(), std::find(order.begin(), order.end(), 0ul) - order.begin());
+
+    bench.events.clear();
+    bench.port.setLazyConfirm(true);
+    EXPECT_NO_THROW(bench.port.send(lDataReq()));
+    EXPECT_TRUE(bench.events.waitFor(KnxPort::EventConfirmTimeout));
+    EXPECT_FALSE(bench.events.contains(0));
+
+    bench.events.clear();
+    bench.port.setLazyConfirm(false);
+    bench.port.setLDataConfirmTimeout(0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(bench.port.send(lDataReq()));
+    // A property request is not waited for either.
+    bench.port.setLDataConfirmTimeout(300);
+    EXPECT_NO_THROW(bench.port.send(access::LocalDeviceManagementEmiC::buildPropReadTelegram(0, 1, 83, 1, 1)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    bench.port.bus.waitIdle(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(bench.events.contains(KnxPort::EventConfirmReceived));
+    EXPECT_FALSE(bench.events.contains(KnxPort::EventConfirmTimeout));
+}
+
+TEST(KnxPortTest, LRawRequestWithoutConfirmationTimesOutWith4336)
+{
+    Bench bench;
+    bench.port.waitForConfirm = true;
+    bench.port.open();
+    bench.port.setLDataConfirmTimeout(100);
+    try
+    {
+        bench.port.send(std::make_shared<access::KnxPacket>(std::vector<std::uint8_t>{0x10, 0x00, 0xBC}));
+        FAIL() << "no time-out";
+    }
+    catch (const access::LRawConfirmTimeoutException& e)
+    {
+        EXPECT_EQ(4336, e.code());
+    }
+}
+
+TEST(KnxPortTest, IndicationsRaiseTheirEvents)
+{
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        unsigned long event; // 0: only event 9
+    };
+    const Case cases[] = {{{0xF0}, KnxPort::EventLocalReset},
+                          {{0xD5, 0x00}, KnxPort::EventConnectIndication},
+                          {{0xD7}, KnxPort::EventDisconnectIndication},
+                          {{0xF0, 0x00}, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        Bench bench;
+        bench.port.setAutoReinitializeAfterReset(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bench.events.clear();
+        bench.port.bus.inject(c.bytes);
+        ASSERT_TRUE(bench.events.waitFor(KnxPort::EventTelegramReceived));
+        if (c.event != 0)
+        {
+            EXPECT_TRUE(bench.events.waitFor(c.event));
+        }
+        else
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto all = bench.events.events();
+            EXPECT_EQ(0, std::count(all.begin(), all.end(), KnxPort::EventLocalReset));
+        }
+        EXPECT_NE(nullptr, bench.port.waitReceive(500));
+    }
+}
+
+namespace {
+
+/// Counts layer writes and holds each for a while, so that a second reset arrives during one.
+class SlowLayerPort : public SimulatedBusPort
+{
+public:
+    std::atomic<int> layerWrites{0};
+
+protected:
+    unsigned int writeLayerImpl(unsigned int layer) override
+    {
+        if (++layerWrites > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return layer;
+    }
+};
+
+} // namespace
+
+TEST(KnxPortTest, SecondResetDuringReinitialisationIsSkipped)
+{
+    test::CapturingChannel::Ptr channel(new test::CapturingChannel);
+    Poco::Logger& logger = Poco::Logger::get("tarvo.access.KnxPort");
+    logger.setChannel(channel);
+    logger.setLevel(Poco::Message::PRIO_WARNING);
+    {
+        SlowLayerPort port;
+        port.enableSignals(true);
+        port.open();
+        ASSERT_EQ(1, port.layerWrites.load());
+        port.bus.inject({0xF0});
+        port.bus.inject({0xF0});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!channel->contains("Skip additional LocalDeviceReset event") &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(channel->contains("Skip additional LocalDeviceReset event"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(2, port.layerWrites.load());
+        port.close();
+    }
+    test::detachAllLogChannels();
+}
+
+TEST(KnxPortTest, ResetOnAClosedPortReinitialisesNothing)
+{
+    SlowLayerPort port;
+    port.enableSignals(true);
+    test::EventRecorder events(port);
+    port.bus.inject({0xF0});
+    ASSERT_TRUE(events.waitFor(KnxPort::EventLocalReset));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, port.layerWrites.load());
+}
+
+TEST(KnxPortTest, CemiTelegramsPassTheWrapsUnchanged)
+{
+    SimulatedBusPort port;
+    port.open();
+    const auto packet = lDataReq();
+    EXPECT_EQ(packet, port.wrapToInterfaceEmiFormat(packet));
+    EXPECT_EQ(packet, port.wrapFromInterfaceEmiFormat(packet, true));
+    port.close();
+}
+
+TEST(KnxPortTest, UnreadableMediaComeFromTheMaskVersion)
+{
+    Bench bench;
+    bench.port.askInterface = true;
+    bench.table->set(8, 51, 2, {}); // medium type unreadable: negative answer
+    bench.port.open();
+    EXPECT_EQ(2u, bench.port.getMediaTypes());
+    EXPECT_EQ(0x07B0u, bench.port.getMaskVersion());
+}
+
+TEST(KnxPortTest, ProgrammingModeIsAskedEveryTime)
+{
+    Bench bench;
+    bench.table->set(0, 54, 1, {0x01});
+    bench.port.open();
+    EXPECT_TRUE(bench.port.isProgrammingModeOn());
+    bench.table->set(0, 54, 1, {0x00});
+    EXPECT_FALSE(bench.port.isProgrammingModeOn());
+}

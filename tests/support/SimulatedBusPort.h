@@ -1,0 +1,81 @@
+#pragma once
+
+#include "access/core/KnxPacket.h"
+#include "access/core/MockPort.h"
+#include "access/ldm/LocalDeviceManagementEmiC.h"
+#include "support/SimulatedBus.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tarvo::test {
+
+/// The mock port with a simulated bus as its transport: telegrams go to the bus and are
+/// reported as sent; with `waitForConfirm` the send path waits for the interface's
+/// confirmation as a confirming interface's port does. The interface queries are the mock
+/// port's unless a test overrides them through the hooks.
+class SimulatedBusPort : public access::MockPort
+{
+public:
+    /// The cEMI implementation also stands in for EMI1 and EMI2, so that protocol choices
+    /// can be exercised; its class tells which protocol the manager was switched to.
+    SimulatedBusPort() : MockPort(creators()), bus(*this) { enableRxQueue(true); }
+    ~SimulatedBusPort() override { stopWorkers(); }
+
+    std::atomic<bool> waitForConfirm{false};
+    std::atomic<unsigned int> supportedProtocols{4};
+    std::atomic<unsigned int> readProtocol{4};
+    std::atomic<unsigned int> supportedLayers{1};
+    /// When true the layer, media and APDU length come from the bus's property table
+    /// (the KNX port's own forms over the local device manager).
+    std::atomic<bool> askInterface{false};
+    SimulatedBus bus;
+
+    template <unsigned int P>
+    struct StandIn : access::LocalDeviceManagementEmiC
+    {
+        using LocalDeviceManagementEmiC::LocalDeviceManagementEmiC;
+    };
+
+    static access::LocalDeviceManager::Creators creators()
+    {
+        return {{1, [](access::KnxPort& p) { return std::make_shared<StandIn<1>>(p); }},
+                {2, [](access::KnxPort& p) { return std::make_shared<StandIn<2>>(p); }},
+                {4, [](access::KnxPort& p) { return std::make_shared<access::LocalDeviceManagementEmiC>(p); }}};
+    }
+
+protected:
+    void txImpl(std::shared_ptr<connector::Packet> packet) override
+    {
+        const auto transmit = [this](const std::shared_ptr<access::KnxPacket>& telegram) {
+            bus.transmit(telegram->getBuffer());
+        };
+        if (waitForConfirm)
+        {
+            sendWithConfirm(packet, transmit);
+        }
+        else if (const auto telegram = access::KnxPacket::convert(packet))
+        {
+            transmit(telegram);
+        }
+        routeTx(std::move(packet));
+    }
+    unsigned int readSupportedProtocolsImpl() override { return supportedProtocols; }
+    unsigned int readProtocolImpl() override { return readProtocol; }
+    unsigned int readSupportedLayersImpl() override { return supportedLayers; }
+    unsigned int writeLayerImpl(unsigned int layer) override
+    {
+        return askInterface ? KnxPort::writeLayerImpl(layer) : MockPort::writeLayerImpl(layer);
+    }
+    unsigned int readLayerImpl() override { return askInterface ? KnxPort::readLayerImpl() : MockPort::readLayerImpl(); }
+    unsigned int readMediaTypesImpl() override
+    {
+        return askInterface ? KnxPort::readMediaTypesImpl() : MockPort::readMediaTypesImpl();
+    }
+    unsigned int getMaxApduLengthImpl() override
+    {
+        return askInterface ? KnxPort::getMaxApduLengthImpl() : MockPort::getMaxApduLengthImpl();
+    }
+};
+
+} // namespace tarvo::test
