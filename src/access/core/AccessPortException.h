@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Poco/Exception.h>
+#include "utility/ExceptionTable.h"
 
 namespace tarvo::access {
 
@@ -78,8 +78,6 @@ namespace tarvo::access {
     X(NegativeResponseDataTypeConflictException, NegativeResponseException, 0x110E,                                 \
       "NegativeResponse: Data type conflict")
 
-#define TARVO_ACCESS_DECLARE_EXCEPTION(CLS, BASE, CODE, NAME) POCO_DECLARE_EXCEPTION_CODE(, CLS, BASE, CODE)
-TARVO_ACCESS_EXCEPTIONS(TARVO_ACCESS_DECLARE_EXCEPTION)
-#undef TARVO_ACCESS_DECLARE_EXCEPTION
+TARVO_ACCESS_EXCEPTIONS(TARVO_DECLARE_EXCEPTION_ROW)
 
 } // namespace tarvo::access

@@ -30,6 +30,21 @@ namespace {
 
 using utility::PropertyMeta;
 
+/// Runs a best-effort step of the open sequence: a failure is logged as a warning and the
+/// sequence goes on.
+template <class Step>
+void bestEffort(Poco::Logger& log, Step&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const Poco::Exception& e)
+    {
+        poco_warning(log, e.displayText());
+    }
+}
+
 Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("tarvo.access.KnxPort");
@@ -748,28 +763,18 @@ unsigned int KnxPort::getMaxApduLength()
 
 void KnxPort::tryResetErrorFlags()
 {
-    try
-    {
+    bestEffort(logger(), [this] {
         if (getProtocol() == kProtocolEmi1 && knx::MaskVersion::isErrorFlagSupported(getMaskVersion()))
             _localDeviceManager.writeErrorFlags(0xFF);
-    }
-    catch (const Poco::Exception& e)
-    {
-        poco_warning(logger(), e.displayText());
-    }
+    });
 }
 
 void KnxPort::tryResetAddressTableLength()
 {
-    try
-    {
+    bestEffort(logger(), [this] {
         if (getProtocol() == kProtocolEmi1 && knx::MaskVersion::isAddressTableLengthSupported(getMaskVersion()))
             _localDeviceManager.writeAddressTableLength(0);
-    }
-    catch (const Poco::Exception& e)
-    {
-        poco_warning(logger(), e.displayText());
-    }
+    });
 }
 
 // Virtual operations, base forms

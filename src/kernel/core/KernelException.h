@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Poco/Exception.h>
+#include "utility/ExceptionTable.h"
 
 namespace tarvo::kernel {
 
@@ -29,8 +29,6 @@ namespace tarvo::kernel {
       "Could not open transport layer connection.\nDevice rejected the connection.")                               \
     X(ConfirmTimeoutException, KernelException, 0x300B, "No confirm from device")
 
-#define TARVO_KERNEL_DECLARE_EXCEPTION(CLS, BASE, CODE, NAME) POCO_DECLARE_EXCEPTION_CODE(, CLS, BASE, CODE)
-TARVO_KERNEL_EXCEPTIONS(TARVO_KERNEL_DECLARE_EXCEPTION)
-#undef TARVO_KERNEL_DECLARE_EXCEPTION
+TARVO_KERNEL_EXCEPTIONS(TARVO_DECLARE_EXCEPTION_ROW)
 
 } // namespace tarvo::kernel
