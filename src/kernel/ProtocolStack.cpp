@@ -8,6 +8,11 @@
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/ll/LinkLayer.h"
+#include "kernel/tl/TransportLayer.h"
+#include "knx/GenericTelegram.h"
+#include "knx/cemi/Frame.h"
+#include "stack/core/KnxStack.h"
+#include "stack/core/KnxTransportLayer.h"
 
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -17,6 +22,10 @@ namespace tarvo::kernel {
 namespace {
 
 const std::string kOwnName = "ProtocolStack";
+
+constexpr std::uint8_t kLDataInd = 0x29;
+
+using AnyTelegram = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
 
 Poco::Logger& logger()
 {
@@ -63,11 +72,19 @@ void ProtocolStack::addLayer(std::shared_ptr<ProtocolLayer> layer)
 
 void ProtocolStack::createDefaultLayers(std::shared_ptr<access::KnxPort> port, bool useTransportLayer)
 {
-    // The kernel transport layer is not part of this build yet: refuse before anything is
-    // changed rather than run connection-oriented telegrams through no transport layer.
+    if (!port)
+        throw Poco::NullPointerException("knxPort");
+    const std::shared_ptr<stack::KnxStack> chain = port->getKnxStack();
+    addLayer(std::make_shared<LinkLayer>(port));
     if (useTransportLayer)
-        throw Poco::NotImplementedException("Kernel transport layer");
-    addLayer(std::make_shared<LinkLayer>(std::move(port)));
+    {
+        addLayer(std::make_shared<tl::TransportLayer>());
+        // The kernel's transport layer serves the connections: the port's chain only passes
+        // telegrams through (a fresh layer, so nothing a local transport layer remembered stays).
+        if (chain)
+            chain->replaceLayer(stack::KnxStack::TransportLayerId,
+                                std::make_unique<stack::KnxTransportLayer>(stack::KnxStack::TransportLayerId, *chain));
+    }
     _useTransportLayer = useTransportLayer;
 }
 
@@ -184,9 +201,38 @@ void ProtocolStack::walk(const std::shared_ptr<ProtocolPacket>& packet, bool up)
     if (packet->isBad() || packet->getType() != ProtocolPacket::Telegram)
         return;
     if (up)
+    {
+        if (!_useTransportLayer)
+            forgetDisconnected(*packet);
         routeRx(packet->getKnxPacket());
+    }
     else
+    {
         routeTx(packet->getKnxPacket());
+    }
+}
+
+void ProtocolStack::forgetDisconnected(const ProtocolPacket& packet)
+{
+    {
+        std::lock_guard<std::mutex> lock(_connectionMutex);
+        if (_connections.empty())
+            return;
+    }
+    try
+    {
+        AnyTelegram telegram;
+        telegram.read(packet.getTelegramBuffer());
+        if (!telegram.isValid() || telegram.getTransportType() != knx::cemi::Frame::T_Disconnect)
+            return;
+        // An indication comes from the peer; a confirmation (of our own disconnect) names it
+        // as destination.
+        removeConnection(telegram.getMessageCode() == kLDataInd ? telegram.getSrcAddress() : telegram.getDestAddress());
+    }
+    catch (const Poco::Exception&)
+    {
+        // Not a telegram that could end a connection.
+    }
 }
 
 void ProtocolStack::runLayers(const std::shared_ptr<ProtocolPacket>& packet)

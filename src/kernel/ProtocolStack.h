@@ -42,7 +42,9 @@ public:
     /// Poco::NullPointerException "protocolLayer".
     void addLayer(std::shared_ptr<ProtocolLayer> layer);
     /// The kernel link layer over the port, and the kernel transport layer on top when
-    /// `useTransportLayer` is set. Only while the stack is stopped and has no layers.
+    /// `useTransportLayer` is set (the port's chain then gets a fresh pass-through transport
+    /// layer). Only while the stack is stopped and has no layers. A null port fails with
+    /// Poco::NullPointerException "knxPort".
     void createDefaultLayers(std::shared_ptr<access::KnxPort> port, bool useTransportLayer);
     std::size_t getLayerCount() const;
 
@@ -82,6 +84,10 @@ private:
     void walk(const std::shared_ptr<ProtocolPacket>& packet, bool up);
     /// Releases every sender whose telegram is still queued; drops the rest.
     void releaseQueued();
+    /// With the port's local transport layer the connection set is the kernel manager's own
+    /// record of open connections: a T_Disconnect coming up from or for a peer removes the
+    /// peer, so that the next connection-oriented telegram opens a new connection.
+    void forgetDisconnected(const ProtocolPacket& packet);
 
     std::vector<std::shared_ptr<ProtocolLayer>> _layers;
     std::set<unsigned int> _connections;

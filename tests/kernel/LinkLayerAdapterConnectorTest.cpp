@@ -1,6 +1,7 @@
 #include "KernelTestSupport.h"
 #include "RfTelegrams.h"
 #include "support/RecordingPort.h"
+#include "support/SimulatedBusPort.h"
 
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationQueue.h"
@@ -20,9 +21,9 @@ namespace {
 
 constexpr unsigned int kOwnAddress = 0x1105;
 
-std::shared_ptr<test::ConfirmingKnxPort> rfPort(const std::vector<std::uint8_t>& domain)
+std::shared_ptr<test::SimulatedBusPort> rfPort(const std::vector<std::uint8_t>& domain)
 {
-    auto port = std::make_shared<test::ConfirmingKnxPort>();
+    auto port = std::make_shared<test::SimulatedBusPort>();
     port->setProperty("knx.media_types", 16);
     port->setProperty("knx.rf_domain_address", domain);
     port->setProperty("knx.individual_address", kOwnAddress);
@@ -124,7 +125,7 @@ TEST(LinkLayerAdapterConnectorTest, MirrorsTheSourceThroughTheFilter)
     std::atomic<int> sent{0};
     auto txSlot = adapter.getPacketSignalTx().connect([&](std::shared_ptr<connector::Packet>) { ++sent; });
     adapter.send(knxPacket({0x11, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, 0x01, 0x00, 0x81}));
-    EXPECT_EQ(port->sent().size(), 1u);
+    EXPECT_EQ(port->bus.sent().size(), 1u);
     EXPECT_TRUE(test::eventually([&] { return sent == 1; }));
 
     port->enableSignals(false);

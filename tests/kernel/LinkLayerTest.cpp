@@ -2,6 +2,7 @@
 #include "RfTelegrams.h"
 #include "support/CapturingChannel.h"
 #include "support/RecordingPort.h"
+#include "support/SimulatedBusPort.h"
 
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationQueue.h"
@@ -36,7 +37,7 @@ protected:
 
     bool accept(const std::vector<std::uint8_t>& bytes) { return layer->acceptFrame(knxPacket(bytes)); }
 
-    std::shared_ptr<test::ConfirmingKnxPort> port = std::make_shared<test::ConfirmingKnxPort>();
+    std::shared_ptr<test::SimulatedBusPort> port = std::make_shared<test::SimulatedBusPort>();
     std::shared_ptr<LinkLayer> layer = std::make_shared<LinkLayer>(port);
     test::CapturingChannel::Ptr channel{new test::CapturingChannel};
 };
@@ -120,7 +121,7 @@ TEST_F(LinkLayerFixture, TimerEventIsNotSent)
     auto timer = std::make_shared<ProtocolPacket>(ProtocolPacket::TimerEvent, 0x1101, ProtocolPacket::Transmit);
     layer->transmit(timer);
     EXPECT_TRUE(timer->isGood());
-    EXPECT_TRUE(port->sent().empty());
+    EXPECT_TRUE(port->bus.sent().empty());
 }
 
 TEST_F(LinkLayerFixture, NothingIsQueuedAfterStopAndStopWaitsForARunningHandler)
@@ -163,8 +164,8 @@ TEST_F(LinkLayerFixture, NothingIsQueuedAfterStopAndStopWaitsForARunningHandler)
 
 TEST(LinkLayerStackTest, GroupTelegramReachesThePortAndItsConfirmationComesBackUp)
 {
-    auto port = std::make_shared<test::ConfirmingKnxPort>();
-    port->getStack()->enableSignals(true);
+    auto port = std::make_shared<test::SimulatedBusPort>();
+    port->bus.addModel(std::make_shared<test::SimulatedConfirmations>());
     ProtocolStack stack;
     stack.createDefaultLayers(port, false);
     EXPECT_EQ(stack.getLayerCount(), 1u);
@@ -175,8 +176,8 @@ TEST(LinkLayerStackTest, GroupTelegramReachesThePortAndItsConfirmationComesBackU
 
     const std::vector<std::uint8_t> request = {0x11, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, 0x01, 0x00, 0x81};
     stack.send(knxPacket(request));
-    ASSERT_EQ(port->sent().size(), 1u);
-    EXPECT_EQ(port->sent()[0], request);
+    ASSERT_EQ(port->bus.sent().size(), 1u);
+    EXPECT_EQ(port->bus.sent()[0], request);
 
     auto item = privateQueue.wait(2000);
     ASSERT_TRUE(item);
@@ -186,41 +187,33 @@ TEST(LinkLayerStackTest, GroupTelegramReachesThePortAndItsConfirmationComesBackU
 
     // A telegram from the bus travels up the same way; a non-KNX packet does not.
     port->routeRx(std::make_shared<connector::Packet>(std::vector<std::uint8_t>{1, 2, 3}));
-    port->routeRx(knxPacket(test::kPlainIndication));
+    port->bus.inject(test::kPlainIndication);
     auto indication = privateQueue.wait(2000);
     ASSERT_TRUE(indication);
     EXPECT_EQ(static_cast<const connector::Packet&>(*indication->getPacket()).getBuffer(), test::kPlainIndication);
 
     stack.stop();
     stack.removeQueue(&privateQueue);
-    port->getStack()->enableSignals(false);
 }
 
 TEST(LinkLayerStackTest, SendErrorOfThePortReachesTheSender)
 {
-    auto port = std::make_shared<test::ConfirmingKnxPort>();
-    port->failSend = true;
+    // An interface that never confirms: the port's send fails with its confirmation time-out.
+    auto port = std::make_shared<test::SimulatedBusPort>();
+    port->waitForConfirm = true;
+    port->setLDataConfirmTimeout(50);
     ProtocolStack stack;
     stack.createDefaultLayers(port, false);
     stack.start();
     try
     {
-        stack.send(knxPacket(test::kPlainIndication));
+        stack.send(knxPacket({0x11, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, 0x01, 0x00, 0x81}));
         FAIL() << "no exception";
     }
     catch (const Poco::Exception& e)
     {
-        EXPECT_EQ(e.code(), 0x3000);
-        EXPECT_EQ(e.message(), "Layer: Link Layer Error: Protocol Error");
+        EXPECT_EQ(e.code(), 0x100A);
+        EXPECT_EQ(e.message().rfind("Layer: Link Layer Error: ", 0), 0u) << e.message();
     }
     stack.stop();
-}
-
-TEST(LinkLayerStackTest, DefaultLayersWithTheKernelTransportLayerAreRefusedUnchanged)
-{
-    auto port = std::make_shared<test::ConfirmingKnxPort>();
-    ProtocolStack stack;
-    EXPECT_THROW(stack.createDefaultLayers(port, true), Poco::NotImplementedException);
-    EXPECT_EQ(stack.getLayerCount(), 0u);
-    EXPECT_FALSE(stack.useTll());
 }

@@ -1,0 +1,152 @@
+#include "kernel/KernelManager.h"
+
+#include "access/core/KnxPacket.h"
+#include "connector/ScopedQueueConnectorRxQueue.h"
+#include "connector/WaitPacket.h"
+#include "kernel/core/KernelErrorCodes.h"
+#include "kernel/core/KernelException.h"
+#include "knx/GenericTelegram.h"
+#include "knx/TransportLayerPdu.h"
+#include "knx/cemi/Frame.h"
+
+#include <Poco/Exception.h>
+
+namespace tarvo::kernel {
+
+namespace {
+
+constexpr std::uint8_t kLDataReq = 0x11;
+constexpr std::uint8_t kLDataCon = 0x2E;
+
+using Frame = knx::cemi::Frame;
+using AnyTelegram = knx::GenericTelegram<Frame, 0, true, false>;
+using LDataReq = knx::GenericTelegram<Frame, kLDataReq, true, true>;
+using LDataCon = knx::GenericTelegram<Frame, kLDataCon, true, true>;
+
+const std::vector<std::uint8_t>& bytesOf(const connector::Packet& packet)
+{
+    return packet.getBuffer();
+}
+
+/// Reads the bytes into the telegram; false when they cannot be read or do not form a valid one.
+template <typename Telegram>
+bool readValid(Telegram& telegram, const std::vector<std::uint8_t>& bytes)
+{
+    try
+    {
+        telegram.read(bytes);
+        return telegram.isValid();
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+}
+
+/// A valid telegram (any message code) carrying T_Disconnect to the address.
+bool isDisconnectTo(const std::vector<std::uint8_t>& bytes, unsigned int address)
+{
+    AnyTelegram telegram;
+    return readValid(telegram, bytes) && telegram.getTransportType() == Frame::T_Disconnect &&
+           telegram.getDestAddress() == address;
+}
+
+bool isConfirmationTo(const std::vector<std::uint8_t>& bytes, unsigned int address, bool& negative)
+{
+    LDataCon confirmation;
+    if (!readValid(confirmation, bytes) || confirmation.getDestAddress() != address)
+        return false;
+    negative = confirmation.getConfirmFlag() != 0;
+    return true;
+}
+
+/// Waits in the private queue for the outcome of one telegram sent to the address and raises
+/// what it means; returns on a positive L_Data.con.
+void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned int address, unsigned int timeout)
+{
+    std::shared_ptr<connector::Packet> outcome;
+    try
+    {
+        outcome = connector::waitPacket(queue, timeout, [address](std::shared_ptr<connector::Packet> packet) {
+            bool negative = false;
+            const auto& bytes = bytesOf(*packet);
+            return isDisconnectTo(bytes, address) || isConfirmationTo(bytes, address, negative);
+        });
+    }
+    catch (const Poco::TimeoutException&)
+    {
+        throw ConfirmTimeoutException(static_cast<int>(KernelErrorCodes::NoConfirm));
+    }
+    const auto& bytes = bytesOf(*outcome);
+    if (isDisconnectTo(bytes, address))
+    {
+        AnyTelegram disconnect;
+        disconnect.read(bytes);
+        if (disconnect.getConfirmFlag() != 0)
+            throw ConnectionFailedNoResponseException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
+        throw DisconnectedException(static_cast<int>(KernelErrorCodes::Disconnected));
+    }
+    bool negative = false;
+    if (isConfirmationTo(bytes, address, negative) && negative)
+        throw NegativeConfirmException(static_cast<int>(KernelErrorCodes::NoResponseFromDevice));
+}
+
+std::shared_ptr<access::KnxPacket> connectRequest(std::uint16_t destination)
+{
+    LDataReq request;
+    request.setDefaults();
+    knx::create_T_Connect_PDU(request);
+    request.setDestAddress(destination);
+    return std::make_shared<access::KnxPacket>(request);
+}
+
+} // namespace
+
+KernelManager::KernelManager() = default;
+
+KernelManager::~KernelManager()
+{
+    try
+    {
+        stop();
+    }
+    catch (...)
+    {
+    }
+}
+
+void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout)
+{
+    if (!packet)
+        throw Poco::NullPointerException("knxPacket");
+    AnyTelegram telegram;
+    telegram.read(bytesOf(*packet));
+    const std::uint16_t destination = telegram.getDestAddress();
+
+    if (telegram.getTransportType() == Frame::T_Data_Connected && !isConnected(destination))
+    {
+        connector::ScopedQueueConnectorRxQueue queue(*this);
+        send(connectRequest(destination));
+        try
+        {
+            waitForConfirm(queue, destination, ConnectConfirmTimeout);
+        }
+        catch (const DisconnectedException&)
+        {
+            throw ConnectionFailedRejectedException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
+        }
+        catch (const NegativeConfirmException&)
+        {
+            throw ConnectionFailedNoResponseException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
+        }
+        // The kernel transport layer records its own connections.
+        if (useTll())
+            addConnection(destination);
+    }
+
+    connector::ScopedQueueConnectorRxQueue queue(*this);
+    send(std::move(packet));
+    waitForConfirm(queue, destination, timeout);
+}
+
+} // namespace tarvo::kernel

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "kernel/tl/ActionContext.h"
+
+#include <Poco/Timer.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace tarvo::kernel {
+
+class ProtocolLayer;
+class ProtocolPacket;
+class ProtocolStack;
+
+namespace tl {
+
+/// The time-outs of a transport connection's timers in milliseconds (tests shorten them).
+struct TransportLayerTimeouts
+{
+    long connection = 6000;
+    long acknowledge = 3000;
+};
+
+/// The transport layer's record of one remote device: state, sequence numbers, repetitions,
+/// the last connected-data request and the connection and acknowledge timers. The record is
+/// touched only by the protocol stack's event worker; the timers' callbacks run on the shared
+/// pool and only queue a timer event (a packet of type 1 whose one payload byte tells which
+/// timer fired) on the stack's event queue.
+class TransportLayerConnection
+{
+public:
+    enum State : int
+    {
+        Closed = 0,
+        OpenIdle = 1,
+        OpenWait = 2,
+        Connecting = 3
+    };
+
+    /// The payload byte of a timer event.
+    enum TimerKind : std::uint8_t
+    {
+        ConnectionTimeout = 0,
+        AcknowledgeTimeout = 1
+    };
+
+    /// How often a connected-data request is sent again before the connection is given up.
+    static constexpr std::uint8_t MaxRepetitions = 3;
+
+    /// Starts no timer.
+    TransportLayerConnection(unsigned int address, ProtocolStack* stack, TransportLayerTimeouts timeouts = TransportLayerTimeouts());
+    /// Stops the acknowledge timer, then the connection timer (a running callback is waited for).
+    ~TransportLayerConnection();
+
+    TransportLayerConnection(const TransportLayerConnection&) = delete;
+    TransportLayerConnection& operator=(const TransportLayerConnection&) = delete;
+
+    void setState(int state);
+    int getState() const;
+    bool isClosed() const;
+
+    void resetSequenceNumberTx();
+    /// (n + 1) modulo 16.
+    void incrementSequenceNumberTx();
+    void setSequenceNumberTx(std::uint8_t number);
+    std::uint8_t getSequenceNumberTx() const;
+    void resetSequenceNumberRx();
+    void incrementSequenceNumberRx();
+    void setSequenceNumberRx(std::uint8_t number);
+    std::uint8_t getSequenceNumberRx() const;
+
+    void resetRepeatCount();
+    void incrementRepeatCount();
+    void setRepeatCount(std::uint8_t count);
+    std::uint8_t getRepeatCount() const;
+
+    void setConnectionAddress(unsigned int address);
+    unsigned int getConnectionAddress() const;
+    void setEverSeenSignOfLife(bool seen);
+    bool getEverSeenSignOfLife() const;
+    void setDataRequest(std::shared_ptr<ProtocolPacket> request);
+    std::shared_ptr<ProtocolPacket> getDataRequest() const;
+    void setProtocolStack(ProtocolStack* stack);
+    /// Poco::NullPointerException "protocolStack_" when none is set.
+    ProtocolStack& getProtocolStack() const;
+
+    /// Every start is preceded by a stop, so starting a running timer re-arms it in full.
+    void startConnectionTimer();
+    void stopConnectionTimer();
+    void restartConnectionTimer();
+    void startAcknowledgeTimer();
+    void stopAcknowledgeTimer();
+
+    void onConnectionTimer(Poco::Timer& timer);
+    void onAcknowledgeTimer(Poco::Timer& timer);
+    /// Queues a timer event of the kind for the address on the stack's event queue.
+    static void postTimerEvent(ProtocolStack& stack, unsigned int address, std::uint8_t kind);
+
+    /// Derives the packet's event and runs its cell of the state table; the state changes only
+    /// when the action returns normally.
+    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet);
+    /// The same with the packet's telegram already read into `frame` (null: read it here).
+    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet, TelegramView* frame);
+
+    /// The event that the packet (its telegram in `frame` for a telegram packet) stands for
+    /// with this record's numbers, or -1 when it stands for none.
+    int deriveEvent(const ProtocolPacket& packet, const TelegramView& frame) const;
+
+private:
+    int _state = Closed;
+    std::uint8_t _sequenceNumberTx = 0;
+    std::uint8_t _sequenceNumberRx = 0;
+    std::uint8_t _repeatCount = 0;
+    unsigned int _connectionAddress;
+    bool _everSeenSignOfLife = false;
+    std::shared_ptr<ProtocolPacket> _dataRequest;
+    ProtocolStack* _stack;
+    // Destroyed in reverse order: the acknowledge timer first, then the connection timer.
+    Poco::Timer _connectionTimer;
+    Poco::Timer _acknowledgeTimer;
+};
+
+} // namespace tl
+} // namespace tarvo::kernel
