@@ -5,7 +5,7 @@
 #include "connector/WaitPacket.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
-#include "knx/GenericTelegram.h"
+#include "kernel/tl/TelegramView.h"
 #include "knx/TransportLayerPdu.h"
 #include "knx/cemi/Frame.h"
 
@@ -15,13 +15,10 @@ namespace tarvo::kernel {
 
 namespace {
 
-constexpr std::uint8_t kLDataReq = 0x11;
-constexpr std::uint8_t kLDataCon = 0x2E;
-
 using Frame = knx::cemi::Frame;
-using AnyTelegram = knx::GenericTelegram<Frame, 0, true, false>;
-using LDataReq = knx::GenericTelegram<Frame, kLDataReq, true, true>;
-using LDataCon = knx::GenericTelegram<Frame, kLDataCon, true, true>;
+using AnyTelegram = tl::TelegramView;
+using LDataReq = knx::GenericTelegram<Frame, tl::LDataReq, true, true>;
+using LDataCon = knx::GenericTelegram<Frame, tl::LDataCon, true, true>;
 
 const std::vector<std::uint8_t>& bytesOf(const connector::Packet& packet)
 {

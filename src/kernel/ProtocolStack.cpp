@@ -8,8 +8,8 @@
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/ll/LinkLayer.h"
+#include "kernel/tl/TelegramView.h"
 #include "kernel/tl/TransportLayer.h"
-#include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
 #include "stack/core/KnxStack.h"
 #include "stack/core/KnxTransportLayer.h"
@@ -22,10 +22,6 @@ namespace tarvo::kernel {
 namespace {
 
 const std::string kOwnName = "ProtocolStack";
-
-constexpr std::uint8_t kLDataInd = 0x29;
-
-using AnyTelegram = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
 
 Poco::Logger& logger()
 {
@@ -221,13 +217,13 @@ void ProtocolStack::forgetDisconnected(const ProtocolPacket& packet)
     }
     try
     {
-        AnyTelegram telegram;
+        tl::TelegramView telegram;
         telegram.read(packet.getTelegramBuffer());
         if (!telegram.isValid() || telegram.getTransportType() != knx::cemi::Frame::T_Disconnect)
             return;
         // An indication comes from the peer; a confirmation (of our own disconnect) names it
         // as destination.
-        removeConnection(telegram.getMessageCode() == kLDataInd ? telegram.getSrcAddress() : telegram.getDestAddress());
+        removeConnection(telegram.getMessageCode() == tl::LDataInd ? telegram.getSrcAddress() : telegram.getDestAddress());
     }
     catch (const Poco::Exception&)
     {

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "knx/GenericTelegram.h"
+#include "kernel/tl/TelegramView.h"
 
 #include <memory>
-
-namespace tarvo::knx::cemi {
-class Frame;
-}
 
 namespace tarvo::kernel {
 
@@ -16,10 +12,6 @@ class ProtocolPacket;
 namespace tl {
 
 class TransportLayerConnection;
-
-/// A cEMI telegram of any message code with a greedy payload: the view through which the
-/// transport layer reads and writes the telegrams it handles.
-using TelegramView = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
 
 /// What one cell of the state table works on: the record the event belongs to, the packet
 /// being processed, the transport layer, and the packet's telegram (empty for a timer event,

@@ -17,9 +17,6 @@ namespace tarvo::kernel::tl {
 
 namespace {
 
-constexpr std::uint8_t kLDataReq = 0x11;
-constexpr std::uint8_t kLDataInd = 0x29;
-constexpr std::uint8_t kLDataCon = 0x2E;
 
 Poco::Logger& logger()
 {
@@ -120,10 +117,10 @@ unsigned int TransportLayer::connectionNumberOf(const TelegramView& telegram)
         return 0;
     switch (telegram.getMessageCode())
     {
-    case kLDataReq:
-    case kLDataCon:
+    case LDataReq:
+    case LDataCon:
         return telegram.getDestAddress();
-    case kLDataInd:
+    case LDataInd:
         return telegram.getSrcAddress();
     default:
         return 0;

@@ -16,9 +16,6 @@ namespace tarvo::kernel::tl {
 
 namespace {
 
-constexpr std::uint8_t kLDataReq = 0x11;
-constexpr std::uint8_t kLDataInd = 0x29;
-constexpr std::uint8_t kLDataCon = 0x2E;
 constexpr std::uint8_t kSystemPriority = 0;
 
 using PduBuilder = void (*)(knx::AbstractFrame&);
@@ -53,9 +50,9 @@ void stopTimers(TransportLayerConnection& connection)
 void closeConnection(ActionContext& context, bool confirmFlag, unsigned int code)
 {
     stopTimers(context.connection_);
-    TransportLayerActions::passPacketDown(context, controlTelegram(context, kLDataReq, knx::create_T_Disconnect_PDU));
+    TransportLayerActions::passPacketDown(context, controlTelegram(context, LDataReq, knx::create_T_Disconnect_PDU));
     TransportLayerActions::routePacketToUser(
-        context, controlTelegram(context, kLDataInd, knx::create_T_Disconnect_PDU, 0, confirmFlag));
+        context, controlTelegram(context, LDataInd, knx::create_T_Disconnect_PDU, 0, confirmFlag));
     TransportLayerActions::setPacketError(context, code);
 }
 
@@ -70,9 +67,18 @@ void disconnectToUser(ActionContext& context, std::uint8_t messageCode, bool con
 /// A T_ACK or T_NACK for the sequence number to the peer; the peer has shown a sign of life.
 void answerPeer(ActionContext& context, PduBuilder pdu, std::uint8_t sequenceNumber)
 {
-    TransportLayerActions::passPacketDown(context, controlTelegram(context, kLDataReq, pdu, sequenceNumber));
+    TransportLayerActions::passPacketDown(context, controlTelegram(context, LDataReq, pdu, sequenceNumber));
     context.connection_.restartConnectionTimer();
     context.connection_.setEverSeenSignOfLife(true);
+}
+
+/// The stored data request; Poco::NullPointerException "dataRequest_" before the first one.
+std::shared_ptr<ProtocolPacket> storedRequest(const TransportLayerConnection& connection)
+{
+    std::shared_ptr<ProtocolPacket> request = connection.getDataRequest();
+    if (!request)
+        throw Poco::NullPointerException("dataRequest_");
+    return request;
 }
 
 void connect(ActionContext& context, unsigned int address, bool signOfLife)
@@ -131,9 +137,7 @@ void TransportLayerActions::sendDataConnected(ActionContext& context)
 void TransportLayerActions::repeatDataConnected(ActionContext& context)
 {
     TransportLayerConnection& connection = context.connection_;
-    const std::shared_ptr<ProtocolPacket> request = connection.getDataRequest();
-    if (!request)
-        throw Poco::NullPointerException("dataRequest_");
+    const std::shared_ptr<ProtocolPacket> request = storedRequest(connection);
     passPacketDown(context, request);
     connection.incrementRepeatCount();
     connection.startAcknowledgeTimer();
@@ -143,15 +147,13 @@ void TransportLayerActions::repeatDataConnected(ActionContext& context)
 void TransportLayerActions::confirmDataConnected(ActionContext& context)
 {
     TransportLayerConnection& connection = context.connection_;
-    const std::shared_ptr<ProtocolPacket> request = connection.getDataRequest();
-    if (!request)
-        throw Poco::NullPointerException("dataRequest_");
+    const std::shared_ptr<ProtocolPacket> request = storedRequest(connection);
     connection.stopAcknowledgeTimer();
     connection.restartConnectionTimer();
     connection.incrementSequenceNumberTx();
     TelegramView confirmation;
     confirmation.read(static_cast<const ProtocolPacket&>(*request).getTelegramBuffer());
-    confirmation.setMessageCode(kLDataCon);
+    confirmation.setMessageCode(LDataCon);
     confirmation.setConfirmFlag(0);
     auto packet = createTransportPacket(*request);
     confirmation.write(packet->getTelegramBuffer());
@@ -163,7 +165,7 @@ void TransportLayerActions::acknowledgeDataConnected(ActionContext& context)
 {
     TransportLayerConnection& connection = context.connection_;
     passPacketDown(context,
-                   controlTelegram(context, kLDataReq, knx::create_T_ACK_PDU, connection.getSequenceNumberRx()));
+                   controlTelegram(context, LDataReq, knx::create_T_ACK_PDU, connection.getSequenceNumberRx()));
     connection.incrementSequenceNumberRx();
     connection.restartConnectionTimer();
     connection.setEverSeenSignOfLife(true);
@@ -183,13 +185,13 @@ void TransportLayerActions::sendNackSequenceError(ActionContext& context)
 
 void TransportLayerActions::sendDisconnectIgnore(ActionContext& context)
 {
-    passPacketDown(context, controlTelegram(context, kLDataReq, knx::create_T_Disconnect_PDU));
+    passPacketDown(context, controlTelegram(context, LDataReq, knx::create_T_Disconnect_PDU));
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 
 void TransportLayerActions::disconnectConfirmToUser(ActionContext& context)
 {
-    disconnectToUser(context, kLDataCon, false);
+    disconnectToUser(context, LDataCon, false);
 }
 
 void TransportLayerActions::disconnectConfirmToUserIgnore(ActionContext& context)
@@ -200,13 +202,13 @@ void TransportLayerActions::disconnectConfirmToUserIgnore(ActionContext& context
 
 void TransportLayerActions::disconnectIndicationToUserIgnore(ActionContext& context)
 {
-    disconnectToUser(context, kLDataInd, false);
+    disconnectToUser(context, LDataInd, false);
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 
 void TransportLayerActions::disconnectIndicationConfirmedIgnore(ActionContext& context)
 {
-    disconnectToUser(context, kLDataInd, true);
+    disconnectToUser(context, LDataInd, true);
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 

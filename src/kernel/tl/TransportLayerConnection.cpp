@@ -15,9 +15,6 @@ namespace tarvo::kernel::tl {
 
 namespace {
 
-constexpr std::uint8_t kLDataReq = 0x11;
-constexpr std::uint8_t kLDataInd = 0x29;
-constexpr std::uint8_t kLDataCon = 0x2E;
 constexpr std::uint8_t kSequenceModulo = 16;
 
 using Frame = knx::cemi::Frame;
@@ -272,7 +269,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
     const std::uint8_t sequence = frame.getSequenceNumber();
     switch (frame.getMessageCode())
     {
-    case kLDataReq:
+    case LDataReq:
         switch (type)
         {
         case Frame::T_Data_Connected:
@@ -284,7 +281,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
         default:
             return Event::NoEvent;
         }
-    case kLDataInd:
+    case LDataInd:
         switch (type)
         {
         case Frame::T_Connect:
@@ -304,7 +301,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
         default:
             return Event::NoEvent;
         }
-    case kLDataCon:
+    case LDataCon:
         switch (type)
         {
         case Frame::T_Connect:

@@ -161,95 +161,104 @@ struct Expect
 
 constexpr Expect kUnreachable{nullptr, 0};
 
+/// The packet that makes an event: received from the peer, sent by the user, or a timer event.
+struct Stimulus
+{
+    enum Kind
+    {
+        Receive,
+        Transmit,
+        Timer
+    } kind;
+    Bytes bytes; // the telegram, or the timer event's payload byte
+
+    std::shared_ptr<ProtocolPacket> apply(Bench& bench) const
+    {
+        switch (kind)
+        {
+        case Receive:
+            return bench.receive(bytes);
+        case Transmit:
+            return bench.transmit(bytes);
+        default:
+            return bench.timer(bytes.at(0));
+        }
+    }
+};
+
+Stimulus received(const Bytes& tpdu)
+{
+    return {Stimulus::Receive, indication(tpdu)};
+}
+
+Stimulus confirmed(const Bytes& tpdu, bool negative = false)
+{
+    return {Stimulus::Receive, confirmation(tpdu, negative)};
+}
+
+Stimulus requested(const Bytes& tpdu)
+{
+    return {Stimulus::Transmit, request(tpdu)};
+}
+
+Stimulus timedOut(std::uint8_t kind)
+{
+    return {Stimulus::Timer, {kind}};
+}
+
 /// The record of every cell has receive number 2, send number 5 and a stored request with
 /// number 5; the repeat count is 3 for the exhausted events, the sign of life set for event 18.
 struct Row
 {
     int event;
+    Stimulus stimulus;
     Expect cells[4]; // Closed, OpenIdle, OpenWait, Connecting
 };
 
+const std::uint8_t kConnectionTimer = TransportLayerConnection::ConnectionTimeout;
+const std::uint8_t kAcknowledgeTimer = TransportLayerConnection::AcknowledgeTimeout;
+
 const Row kRows[] = {
-    {Event::ConnectReceived, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
-    {Event::DisconnectReceived, {kUnreachable, {&kIndicate, Removed}, {&kIndicate, Removed}, {&kIndicate, Removed}}},
-    {Event::DataReceivedExpected, {kUnreachable, {&kAcknowledge, I}, {&kAcknowledge, W}, {&kClose, Removed}}},
-    {Event::DataReceivedRepeated, {kUnreachable, {&kAckRepeated, I}, {&kAckRepeated, W}, {&kAckRepeated, K}}},
-    {Event::DataReceivedOther, {kUnreachable, {&kNack, I}, {&kNack, W}, {&kClose, Removed}}},
-    {Event::AckReceivedMatching, {kUnreachable, {&kIgnore, I}, {&kConfirmData, I}, {&kClose, Removed}}},
-    {Event::AckReceivedOther, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kClose, Removed}}},
-    {Event::NackReceivedOther, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kClose, Removed}}},
-    {Event::NackReceivedMatching, {kUnreachable, {&kClose, Removed}, {&kRepeat, W}, {&kClose, Removed}}},
-    {Event::NackReceivedMatchingExhausted, {kUnreachable, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
-    {Event::DataRequest, {{&kRefuseDisconnected, Removed}, {&kSendData, W}, {&kReject, W}, {&kReject, K}}},
-    {Event::ConnectionTimeout, {{&kIgnore, Removed}, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
-    {Event::AcknowledgeTimeout, {{&kIgnore, Removed}, {&kIgnore, I}, {&kRepeat, W}, {&kIgnore, K}}},
-    {Event::AcknowledgeTimeoutExhaustedAlive, {kUnreachable, {&kIgnore, I}, {&kClose, Removed}, {&kIgnore, K}}},
-    {Event::AcknowledgeTimeoutExhaustedSilent, {kUnreachable, {&kIgnore, I}, {&kCloseNoResponse, Removed}, {&kIgnore, K}}},
-    {Event::ConnectConfirmedPositive, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kPassOn, I}}},
-    {Event::ConnectConfirmedNegative, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIndicateNegative, Removed}}},
-    {Event::DisconnectConfirmed, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
-    {Event::DataConfirmed, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
-    {Event::AckConfirmed, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
-    {Event::NackConfirmed, {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
-    {Event::ConnectRequest, {{&kConnect, K}, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
-    {Event::DisconnectRequest,
+    {Event::ConnectReceived, received(connectTpdu()), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
+    {Event::DisconnectReceived, received(disconnectTpdu()),
+     {kUnreachable, {&kIndicate, Removed}, {&kIndicate, Removed}, {&kIndicate, Removed}}},
+    {Event::DataReceivedExpected, received(dataTpdu(2)),
+     {kUnreachable, {&kAcknowledge, I}, {&kAcknowledge, W}, {&kClose, Removed}}},
+    {Event::DataReceivedRepeated, received(dataTpdu(1)),
+     {kUnreachable, {&kAckRepeated, I}, {&kAckRepeated, W}, {&kAckRepeated, K}}},
+    {Event::DataReceivedOther, received(dataTpdu(7)), {kUnreachable, {&kNack, I}, {&kNack, W}, {&kClose, Removed}}},
+    {Event::AckReceivedMatching, received(ackTpdu(5)),
+     {kUnreachable, {&kIgnore, I}, {&kConfirmData, I}, {&kClose, Removed}}},
+    {Event::AckReceivedOther, received(ackTpdu(6)), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kClose, Removed}}},
+    {Event::NackReceivedOther, received(nackTpdu(6)), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kClose, Removed}}},
+    {Event::NackReceivedMatching, received(nackTpdu(5)),
+     {kUnreachable, {&kClose, Removed}, {&kRepeat, W}, {&kClose, Removed}}},
+    {Event::NackReceivedMatchingExhausted, received(nackTpdu(5)),
+     {kUnreachable, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
+    {Event::DataRequest, requested(dataTpdu(9)),
+     {{&kRefuseDisconnected, Removed}, {&kSendData, W}, {&kReject, W}, {&kReject, K}}},
+    {Event::ConnectionTimeout, timedOut(kConnectionTimer),
+     {{&kIgnore, Removed}, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
+    {Event::AcknowledgeTimeout, timedOut(kAcknowledgeTimer),
+     {{&kIgnore, Removed}, {&kIgnore, I}, {&kRepeat, W}, {&kIgnore, K}}},
+    {Event::AcknowledgeTimeoutExhaustedAlive, timedOut(kAcknowledgeTimer),
+     {kUnreachable, {&kIgnore, I}, {&kClose, Removed}, {&kIgnore, K}}},
+    {Event::AcknowledgeTimeoutExhaustedSilent, timedOut(kAcknowledgeTimer),
+     {kUnreachable, {&kIgnore, I}, {&kCloseNoResponse, Removed}, {&kIgnore, K}}},
+    {Event::ConnectConfirmedPositive, confirmed(connectTpdu()),
+     {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kPassOn, I}}},
+    {Event::ConnectConfirmedNegative, confirmed(connectTpdu(), true),
+     {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIndicateNegative, Removed}}},
+    {Event::DisconnectConfirmed, confirmed(disconnectTpdu()), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
+    {Event::DataConfirmed, confirmed(dataTpdu(5)), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
+    {Event::AckConfirmed, confirmed(ackTpdu(2)), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
+    {Event::NackConfirmed, confirmed(nackTpdu(2)), {kUnreachable, {&kIgnore, I}, {&kIgnore, W}, {&kIgnore, K}}},
+    {Event::ConnectRequest, requested(connectTpdu()),
+     {{&kConnect, K}, {&kClose, Removed}, {&kClose, Removed}, {&kClose, Removed}}},
+    {Event::DisconnectRequest, requested(disconnectTpdu()),
      {{&kConfirmDisconnectLocally, Removed}, {&kConfirmDisconnect, Removed}, {&kConfirmDisconnect, Removed},
       {&kConfirmDisconnect, Removed}}},
 };
-
-/// The packet that makes the event, sent down or received as the event's source is.
-std::shared_ptr<ProtocolPacket> stimulate(Bench& bench, int event)
-{
-    switch (event)
-    {
-    case Event::ConnectReceived:
-        return bench.receive(indication(connectTpdu()));
-    case Event::DisconnectReceived:
-        return bench.receive(indication(disconnectTpdu()));
-    case Event::DataReceivedExpected:
-        return bench.receive(indication(dataTpdu(2)));
-    case Event::DataReceivedRepeated:
-        return bench.receive(indication(dataTpdu(1)));
-    case Event::DataReceivedOther:
-        return bench.receive(indication(dataTpdu(7)));
-    case Event::AckReceivedMatching:
-        return bench.receive(indication(ackTpdu(5)));
-    case Event::AckReceivedOther:
-        return bench.receive(indication(ackTpdu(6)));
-    case Event::NackReceivedOther:
-        return bench.receive(indication(nackTpdu(6)));
-    case Event::NackReceivedMatching:
-    case Event::NackReceivedMatchingExhausted:
-        return bench.receive(indication(nackTpdu(5)));
-    case Event::DataRequest:
-        return bench.transmit(request(dataTpdu(9)));
-    case Event::ConnectionTimeout:
-        return bench.timer(TransportLayerConnection::ConnectionTimeout);
-    case Event::AcknowledgeTimeout:
-    case Event::AcknowledgeTimeoutExhaustedAlive:
-    case Event::AcknowledgeTimeoutExhaustedSilent:
-        return bench.timer(TransportLayerConnection::AcknowledgeTimeout);
-    case Event::ConnectConfirmedPositive:
-        return bench.receive(confirmation(connectTpdu()));
-    case Event::ConnectConfirmedNegative:
-        return bench.receive(confirmation(connectTpdu(), true));
-    case Event::DisconnectConfirmed:
-        return bench.receive(confirmation(disconnectTpdu()));
-    case Event::DataConfirmed:
-        return bench.receive(confirmation(dataTpdu(5)));
-    case Event::AckConfirmed:
-        return bench.receive(confirmation(ackTpdu(2)));
-    case Event::NackConfirmed:
-        return bench.receive(confirmation(nackTpdu(2)));
-    case Event::ConnectRequest:
-        return bench.transmit(request(connectTpdu()));
-    case Event::DisconnectRequest:
-        return bench.transmit(request(disconnectTpdu()));
-    default:
-        ADD_FAILURE() << "no stimulus for event " << event;
-        return nullptr;
-    }
-}
 
 bool exhausted(int event)
 {
@@ -284,8 +293,7 @@ TEST(TransportLayerStateTableTest, EveryReachableCellHasItsEffectAndNextState)
                 record->setDataRequest(std::make_shared<ProtocolPacket>(test::knxPacket(request(dataTpdu(5)))));
             }
 
-            const auto packet = stimulate(bench, row.event);
-            ASSERT_TRUE(packet);
+            const auto packet = row.stimulus.apply(bench);
             EXPECT_EQ(packet->getErrorCode(), expect.effect->error);
             EXPECT_EQ(packet->getErrorOwner(), packet->isBad() ? "Transport Layer" : "");
             EXPECT_EQ(packet->getConnectionNumber(), kPeer);
