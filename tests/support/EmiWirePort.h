@@ -16,7 +16,12 @@ class EmiWirePort : public SimulatedBusPort
 {
 public:
     EmiWirePort() { waitForConfirm = true; }
-    ~EmiWirePort() override { stopWorkers(); }
+    ~EmiWirePort() override
+    {
+        // Let the bus deliver what is due while this class's receive route is still there.
+        bus.waitIdle(0);
+        stopWorkers();
+    }
 
     void routeRx(std::shared_ptr<connector::Packet> packet) override
     {
