@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <exception>
 #include <map>
 #include <typeinfo>
 
@@ -47,7 +48,7 @@ void bestEffort(Poco::Logger& log, Step&& step)
 
 Poco::Logger& logger()
 {
-    static Poco::Logger& instance = Poco::Logger::get("tarvo.access.KnxPort");
+    static Poco::Logger& instance = Poco::Logger::get("knx.access.KnxPort");
     return instance;
 }
 
@@ -118,6 +119,54 @@ const std::vector<std::uint8_t>& cachedBytes(const utility::PropertyCollection& 
     else
         bytes = properties.getProperty(key).extract<std::vector<std::uint8_t>>();
     return bytes;
+}
+
+/// The value under the key, or `fallback` when the key is absent or holds an empty value.
+/// The receive route reads its settings this way: a setting someone emptied must not make
+/// the interface's receive thread fail.
+template <typename T>
+T valueOr(const utility::PropertyCollection& properties, const std::string& key, T fallback)
+{
+    const Poco::Dynamic::Var value = properties.getProperty(key, Poco::Dynamic::Var());
+    return value.isEmpty() ? fallback : value.convert<T>();
+}
+
+/// The telegram in the other form for an EMI1 or EMI2 interface (a new packet), or the
+/// given packet itself for any other protocol and when the conversion fails; a failure is
+/// logged at error priority when `log` is set. The converter also fails with standard
+/// exceptions (a truncated busmonitor frame), and none may reach the thread that sends or
+/// receives.
+template <typename Protocol, typename Emi1, typename Emi2>
+std::shared_ptr<KnxPacket> convertedOr(const std::shared_ptr<KnxPacket>& packet, bool log, Protocol protocol,
+                                       Emi1 emi1, Emi2 emi2)
+{
+    try
+    {
+        const unsigned int code = protocol();
+        if (code != kProtocolEmi1 && code != kProtocolEmi2)
+            return packet;
+        auto converted = std::make_shared<KnxPacket>(0ul);
+        if (code == kProtocolEmi1)
+            emi1(packet->getBuffer(), converted->getBuffer());
+        else
+            emi2(packet->getBuffer(), converted->getBuffer());
+        return converted;
+    }
+    catch (const Poco::Exception& e)
+    {
+        if (log)
+        {
+            poco_error(logger(), e.displayText());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        if (log)
+        {
+            poco_error(logger(), e.what());
+        }
+    }
+    return packet;
 }
 
 // Keys with a default; the interface keys stay empty until read or written.
@@ -387,7 +436,7 @@ void KnxPort::setFilterRfDomainAddress(bool on)
 
 bool KnxPort::isFilterRfDomainAddressEnabled() const
 {
-    return getProperty(FilterRfDomainAddress, false).convert<bool>();
+    return valueOr(*this, FilterRfDomainAddress, false);
 }
 
 void KnxPort::setRouteTransportPacket(bool on)
@@ -397,7 +446,7 @@ void KnxPort::setRouteTransportPacket(bool on)
 
 bool KnxPort::isRouteTransportPacketEnabled() const
 {
-    return getProperty(RouteTransportPacket, false).convert<bool>();
+    return valueOr(*this, RouteTransportPacket, false);
 }
 
 void KnxPort::setAutoReinitializeAfterReset(bool on)
@@ -949,48 +998,20 @@ void KnxPort::openImpl()
 
 std::shared_ptr<KnxPacket> KnxPort::wrapToInterfaceEmiFormat(const std::shared_ptr<KnxPacket>& packet)
 {
-    try
-    {
-        const unsigned int protocol = getProtocol();
-        if (protocol != kProtocolEmi1 && protocol != kProtocolEmi2)
-            return packet;
-        std::vector<std::uint8_t> bytes;
-        if (protocol == kProtocolEmi1)
-            knx::TelegramConverter::convertEmiCToEmi1(packet->getBuffer(), bytes);
-        else
-            knx::TelegramConverter::convertEmiCToEmi2(packet->getBuffer(), bytes);
-        return std::make_shared<KnxPacket>(bytes);
-    }
-    catch (const Poco::Exception& e)
-    {
-        poco_error(logger(), e.displayText());
-        return packet;
-    }
+    return convertedOr(
+        packet, true, [this] { return getProtocol(); }, &knx::TelegramConverter::convertEmiCToEmi1,
+        &knx::TelegramConverter::convertEmiCToEmi2);
 }
 
 std::shared_ptr<KnxPacket> KnxPort::wrapFromInterfaceEmiFormat(const std::shared_ptr<KnxPacket>& packet,
                                                                bool logErrors)
 {
-    try
-    {
-        const unsigned int protocol = getProtocol();
-        if (protocol != kProtocolEmi1 && protocol != kProtocolEmi2)
-            return packet;
-        std::vector<std::uint8_t> bytes;
-        if (protocol == kProtocolEmi1)
-            knx::TelegramConverter::convertEmi1ToEmiC(packet->getBuffer(), bytes, getLayer());
-        else
-            knx::TelegramConverter::convertEmi2ToEmiC(packet->getBuffer(), bytes);
-        return std::make_shared<KnxPacket>(bytes);
-    }
-    catch (const Poco::Exception& e)
-    {
-        if (logErrors)
-        {
-            poco_error(logger(), e.displayText());
-        }
-        return packet;
-    }
+    // The EMI1 codes mean different telegrams in different layers.
+    const auto emi1 = [this](const std::vector<std::uint8_t>& wire, std::vector<std::uint8_t>& cemi) {
+        knx::TelegramConverter::convertEmi1ToEmiC(wire, cemi, getLayer());
+    };
+    return convertedOr(
+        packet, logErrors, [this] { return getProtocol(); }, emi1, &knx::TelegramConverter::convertEmi2ToEmiC);
 }
 
 void KnxPort::sendWithConfirm(const std::shared_ptr<connector::Packet>& packet,
@@ -1063,13 +1084,17 @@ void KnxPort::routeRx(std::shared_ptr<connector::Packet> packet)
     bool route = true;
     if (telegram && isFilterRfDomainAddressEnabled())
     {
-        const auto media = static_cast<unsigned short>(getProperty(MediaTypes, 0).convert<unsigned int>());
+        const auto media = static_cast<unsigned short>(valueOr(*this, MediaTypes, 0u));
         if (knx::DPT_Media::isRfSupported(media))
         {
-            std::vector<std::uint8_t> domain;
-            if (!isEmpty(RfDomainAddress))
-                domain = getProperty(RfDomainAddress).extract<std::vector<std::uint8_t>>();
-            route = RfDomainAddressFilter::shouldRoute(telegram, domain);
+            // Read once: an open may remove the address while this thread receives. An
+            // address that cannot be read is an empty one.
+            const Poco::Dynamic::Var address = getProperty(RfDomainAddress, Poco::Dynamic::Var());
+            static const std::vector<std::uint8_t> unknown;
+            const auto* domain = address.type() == typeid(std::vector<std::uint8_t>)
+                                     ? &address.extract<std::vector<std::uint8_t>>()
+                                     : &unknown;
+            route = RfDomainAddressFilter::shouldRoute(telegram, *domain);
         }
     }
     if (route)

@@ -411,7 +411,7 @@ protected:
 TEST(KnxPortTest, SecondResetDuringReinitialisationIsSkipped)
 {
     test::CapturingChannel::Ptr channel(new test::CapturingChannel);
-    Poco::Logger& logger = Poco::Logger::get("tarvo.access.KnxPort");
+    Poco::Logger& logger = Poco::Logger::get("knx.access.KnxPort");
     logger.setChannel(channel);
     logger.setLevel(Poco::Message::PRIO_WARNING);
     {
