@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -150,6 +151,7 @@ TEST_F(UsbPortTest, FreshPortHasItsTypeAndNoTransport)
     EXPECT_EQ(log.count("sendKnxToBus but transport is not open. Ignore it"), 2u);
     EXPECT_TRUE(eventually([&] { return sent == 1; }));
     EXPECT_TRUE(fake->sentReports().empty());
+    port->enableSignals(false); // delivers what is queued before `sent` goes
 }
 
 TEST_F(UsbPortTest, OpenReadsTheBusStateFirstAndTheAddressLastAndCloseWritesLayerNone)
@@ -260,6 +262,8 @@ TEST_F(UsbPortTest, ZeroSupportedEmiTypesAreAskedFourTimesAndTheFailedOpenReleas
     EXPECT_EQ(log.count("Warning! Rcvd supported protocols is 0. Try it again."), 3u);
     EXPECT_EQ(log.count("rcvd supported protocols is 0"), 1u);
 
+    // The failed open closed again: without cEMI the active EMI type goes back to none.
+    EXPECT_EQ(sent.back(), "Set 05 00");
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(fake->openDescriptors(), 0);
     // Opening again runs the sequence again (no no-op on a half-open port); the cached
@@ -342,11 +346,16 @@ TEST_F(UsbPortTest, SendAndReceiveRoundTrip)
     EXPECT_EQ(transfers.back().service, 3); // the cEMI EMI id
     EXPECT_EQ(transfers.back().body, telegram);
     EXPECT_TRUE(events.waitFor(KnxPort::EventTelegramReceived));
-    ASSERT_TRUE(eventually([&] {
+    // Shown as sent once, in cEMI form and not as reports (the open's own requests may
+    // still be delivered to the slot on a loaded machine).
+    EXPECT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> lock(sentMutex);
-        return sent.size() == 2;
+        return std::count_if(sent.begin(), sent.end(), [&](const auto& p) { return p->getBuffer() == telegram; }) == 1;
     }));
-    EXPECT_EQ(sent[1]->getBuffer(), telegram); // shown in cEMI form, not as reports
+    {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const auto& p) { return p->getBuffer().size() == 64; }));
+    }
 
     // Raw reports show on the port only when asked for.
     port->setRouteTransportPacket(true);
@@ -354,6 +363,7 @@ TEST_F(UsbPortTest, SendAndReceiveRoundTrip)
     const auto raw = tarvo::connector::waitPacket(
         queue, 1000, [](const std::shared_ptr<Packet>& p) { return static_cast<bool>(UsbPacket::convert(p)); });
     EXPECT_EQ(raw->getBuffer().size(), 64u);
+    port->close(); // the sent reports are delivered before `sent` goes
 }
 
 TEST_F(UsbPortTest, FailedSendsReachTheSenderAsThePortsError)
@@ -382,6 +392,39 @@ TEST_F(UsbPortTest, FailedSendsReachTheSenderAsThePortsError)
     }
     fake->setSilent(false);
     fake->failSetUsages(false);
+}
+
+TEST_F(UsbPortTest, EmiTypesMapBetweenPortAndInterface)
+{
+    const std::pair<unsigned int, std::uint8_t> mapped[] = {{1, 1}, {4, 3}, {16, 0}};
+    for (const auto& [protocol, emiType] : mapped)
+    {
+        EXPECT_EQ(port->convertEmiTypeToInterfaceFormat(protocol), emiType);
+        EXPECT_EQ(port->convertEmiTypeToInternalFormat(emiType), protocol);
+    }
+    EventRecorder events(*port);
+    port->enableSignals(true);
+    for (unsigned int protocol : {2u, 0u, 8u}) // EMI2 among them: this port does not speak it
+        EXPECT_THROW(port->convertEmiTypeToInterfaceFormat(protocol), UnsupportedProtocolException) << protocol;
+    for (std::uint8_t emiType : {2, 4})
+        EXPECT_THROW(port->convertEmiTypeToInternalFormat(emiType), UnsupportedProtocolException) << int(emiType);
+    EXPECT_EQ(port->getLastErrorCode(), 0x1004u);
+    EXPECT_TRUE(events.waitFor(KnxPort::EventError));
+}
+
+TEST_F(UsbPortTest, ManufacturerIdOfAnEmiInterfaceComesFromTheFeatureService)
+{
+    fake->setFeature(4, {0x00, 0xFA});
+    fake->setProperty(0, 12, {0x00, 0x83});
+    port->open(0);
+    EXPECT_EQ(port->getManufacturerId(), 0x83u); // cEMI: the device object answers
+
+    // As an EMI interface would be asked (this simulated one speaks cEMI only, so no
+    // telegram may go out while the port believes otherwise).
+    port->setProperty(KnxPort::Protocol, Poco::UInt32(1));
+    port->removeProperty(KnxPort::ManufacturerId);
+    EXPECT_EQ(port->getManufacturerId(), 0xFAu);
+    port->setProperty(KnxPort::Protocol, Poco::UInt32(4));
 }
 
 TEST_F(UsbPortTest, AnswerToAnotherFeatureIsUnexpected)
