@@ -14,6 +14,7 @@
 #include "frame/usb/HIDReportFrameBase.h"
 #include "knx/AddressFormatter.h"
 #include "knx/DPT_Media.h"
+#include "knx/KnxLayer.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
@@ -36,15 +37,9 @@ Poco::Logger& logger()
     return instance;
 }
 
-constexpr unsigned int kEmi1 = Protocol::EMI1;
-constexpr unsigned int kEmi2 = Protocol::EMI2;
-constexpr unsigned int kCemi = Protocol::cEMI;
-constexpr unsigned int kNone = Protocol::None;
-
-constexpr unsigned int kLayerLink = 1;
-constexpr unsigned int kLayerBusmonitor = 2;
-constexpr unsigned int kLayerRaw = 4;
-constexpr unsigned int kLayerNone = 0x8000;
+// Inside the port's own scope `Protocol` and `Layer` name its property keys.
+using Emi = Protocol;
+using LayerCode = knx::KnxLayer;
 
 constexpr unsigned int kFeatureTimeout = 1000;
 constexpr unsigned int kSlowFeatureTimeout = 2000;
@@ -56,7 +51,7 @@ struct EmiType
     unsigned int protocol;
     std::uint8_t emiId;
 };
-constexpr std::array<EmiType, 3> kEmiTypes{{{kEmi1, 1}, {kCemi, 3}, {kNone, 0}}};
+constexpr std::array<EmiType, 3> kEmiTypes{{{Emi::EMI1, 1}, {Emi::cEMI, 3}, {Emi::None, 0}}};
 
 /// The mask version a cEMI interface of this medium is taken to have when it tells none.
 constexpr std::array<std::pair<unsigned int, unsigned int>, 3> kAssumedMaskVersions{{
@@ -295,11 +290,11 @@ void UsbPort::closeImpl()
 {
     try
     {
-        if (getProtocol() == kCemi)
+        if (getProtocol() == Emi::cEMI)
         {
             try
             {
-                getLocalDeviceManager().writeLayer(kLayerNone);
+                getLocalDeviceManager().writeLayer(LayerCode::None);
             }
             catch (const WriteLocalDeviceMgmtException&)
             {
@@ -307,7 +302,7 @@ void UsbPort::closeImpl()
         }
         else
         {
-            writeProtocolImpl(kNone);
+            writeProtocolImpl(Emi::None);
         }
     }
     catch (const Poco::Exception& e)
@@ -508,7 +503,7 @@ unsigned int UsbPort::convertEmiTypeToInternalFormat(std::uint8_t emiType)
 unsigned int UsbPort::convertSupportedProtocolsToInternalFormat(unsigned int emiTypes)
 {
     // Bit 0 EMI1 and bit 2 cEMI sit where the port's codes have them.
-    return emiTypes & (kEmi1 | kCemi);
+    return emiTypes & (Emi::EMI1 | Emi::cEMI);
 }
 
 unsigned int UsbPort::readSupportedProtocolsImpl()
@@ -527,8 +522,8 @@ unsigned int UsbPort::readSupportedProtocolsImpl()
             poco_error(logger(), "rcvd supported protocols is 0");
     }
     unsigned int protocols = convertSupportedProtocolsToInternalFormat(emiTypes);
-    if (isProtocolSupported(protocols, kEmi1) || isProtocolSupported(protocols, kEmi2))
-        protocols |= kNone;
+    if (isProtocolSupported(protocols, Emi::EMI1) || isProtocolSupported(protocols, Emi::EMI2))
+        protocols |= Emi::None;
     return protocols;
 }
 
@@ -549,19 +544,19 @@ unsigned int UsbPort::readProtocolImpl()
 unsigned int UsbPort::readSupportedLayersImpl()
 {
     const unsigned int protocol = getProtocol();
-    if (protocol == kEmi1)
-        return kLayerLink | kLayerBusmonitor;
-    if (protocol != kCemi)
+    if (protocol == Emi::EMI1)
+        return LayerCode::LinkLayer | LayerCode::Busmonitor;
+    if (protocol != Emi::cEMI)
         return 0;
     try
     {
-        return getLocalDeviceManager().readSupportedLayers() | kLayerNone;
+        return getLocalDeviceManager().readSupportedLayers() | LayerCode::None;
     }
     catch (const Poco::Exception& e)
     {
         poco_warning(logger(), fmt::format("Read supported layers failed, assume link layer, busmonitor and raw: {}",
                                            e.displayText()));
-        return kLayerLink | kLayerBusmonitor | kLayerRaw | kLayerNone;
+        return LayerCode::LinkLayer | LayerCode::Busmonitor | LayerCode::Raw | LayerCode::None;
     }
 }
 
@@ -585,7 +580,7 @@ unsigned int UsbPort::readMaskVersionImpl()
     catch (const Poco::Exception& e)
     {
         poco_warning(logger(), fmt::format("Read mask version via 'LocalDeviceManager' failed: {}", e.displayText()));
-        if (getProtocol() != kCemi)
+        if (getProtocol() != Emi::cEMI)
             throw;
         const unsigned int media = getProperty(MediaTypes, 0).convert<unsigned int>();
         for (const auto& [medium, maskVersion] : kAssumedMaskVersions)
@@ -603,7 +598,7 @@ unsigned int UsbPort::readMaskVersionImpl()
 unsigned int UsbPort::getManufacturerIdImpl()
 {
     const unsigned int protocol = getProtocol();
-    if (protocol == kEmi1 || protocol == kEmi2)
+    if (protocol == Emi::EMI1 || protocol == Emi::EMI2)
     {
         try
         {
