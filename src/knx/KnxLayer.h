@@ -9,6 +9,17 @@ namespace knx {
 class KnxLayer
 {
 public:
+    /// The layer codes a KNX port selects and reports (a set of them is a bit mask).
+    enum Code : unsigned int
+    {
+        LinkLayer = 0x1,
+        Busmonitor = 0x2,
+        Raw = 0x4,
+        LocalTransportLayer = 0x20,
+        None = 0x8000,
+        ObjectServer = 0x1000000
+    };
+
     KnxLayer() = delete;
 
     /// The name of the value, "Unknown" for every other value.

@@ -16,6 +16,7 @@ constexpr std::uint8_t TunnelProtocol = 1;
 constexpr std::uint8_t FeatureGet = 1;
 constexpr std::uint8_t FeatureResponse = 2;
 constexpr std::uint8_t FeatureSet = 3;
+constexpr std::uint8_t FeatureInfo = 4;
 constexpr std::uint8_t CemiEmi = 3;
 
 } // namespace
@@ -66,6 +67,27 @@ void FakeHiddev::pushEvents(const std::vector<hiddev_event>& events)
     _readable.notify_all();
 }
 
+void FakeHiddev::pushFeatureInfo(std::uint8_t id, const Bytes& value)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    Bytes body{id};
+    body.insert(body.end(), value.begin(), value.end());
+    replyLocked(FeatureProtocol, FeatureInfo, body);
+}
+
+void FakeHiddev::loadCemiInterface()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _features[1] = {0x00, 0x04}; // cEMI
+    _features[3] = {0x01};       // bus connected
+    _properties[{8, 52}] = {0x00};       // communication mode: link layer
+    _properties[{8, 64}] = {0x00, 0x07}; // link layer, busmonitor, raw
+    _properties[{8, 51}] = {0x00, 0x02}; // TP
+    _properties[{0, 56}] = {0x00, 0xFE}; // maximum APDU length
+    _properties[{0, 57}] = {0x11};       // 1.1
+    _properties[{0, 58}] = {0x05};       // .5
+}
+
 void FakeHiddev::setFeature(std::uint8_t id, Bytes value)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -108,6 +130,24 @@ void FakeHiddev::setSilent(bool silent)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _silent = silent;
+}
+
+void FakeHiddev::setFeaturesSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _featuresSilent = silent;
+}
+
+void FakeHiddev::answerFeatureAs(std::uint8_t asked, std::uint8_t answered)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _featureAnswers[asked] = answered;
+}
+
+std::vector<FakeHiddev::Transfer> FakeHiddev::sentTransfers() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _transfers;
 }
 
 std::vector<FakeHiddev::Bytes> FakeHiddev::sentReports() const
@@ -161,11 +201,13 @@ int FakeHiddev::open(const std::string& path, int)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const auto it = std::find_if(_nodes.begin(), _nodes.end(), [&](const auto& node) { return node.first == path; });
-    if (it == _nodes.end() || it->second.openFails)
+    if (it == _nodes.end() || it->second.openFails || it->second.opensBeforeFailure == 0)
     {
         errno = ENOENT;
         return -1;
     }
+    if (it->second.opensBeforeFailure > 0)
+        --it->second.opensBeforeFailure;
     // Like the kernel: the lowest free descriptor, so the first one is 0.
     int fd = 0;
     while (_open.count(fd) != 0)
@@ -291,7 +333,10 @@ void FakeHiddev::handleReportLocked(const Bytes& report)
                              report.begin() + 3 + std::min<std::size_t>(length, 61));
     }
     if ((type & 0x02) != 0 && _transferBody.size() == _transferExpected)
+    {
+        _transfers.push_back({_transferProtocol, _transferEmi, _transferBody});
         handleTransferLocked(_transferProtocol, _transferEmi, _transferBody);
+    }
 }
 
 void FakeHiddev::handleTransferLocked(std::uint8_t protocolId, std::uint8_t emiId, const Bytes& body)
@@ -300,8 +345,12 @@ void FakeHiddev::handleTransferLocked(std::uint8_t protocolId, std::uint8_t emiI
         return;
     if (protocolId == FeatureProtocol && emiId == FeatureGet)
     {
-        Bytes answer{body[0]};
-        const auto it = _features.find(body[0]);
+        if (_featuresSilent)
+            return;
+        const auto misanswered = _featureAnswers.find(body[0]);
+        const std::uint8_t feature = misanswered == _featureAnswers.end() ? body[0] : misanswered->second;
+        Bytes answer{feature};
+        const auto it = _features.find(feature);
         if (it != _features.end())
             answer.insert(answer.end(), it->second.begin(), it->second.end());
         replyLocked(FeatureProtocol, FeatureResponse, answer);

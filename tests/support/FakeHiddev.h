@@ -31,6 +31,9 @@ public:
         bool deviceInfoFails = false;
         bool usageCodeFails = false;
         std::uint32_t usageCode = 0xFFA00001;
+        /// Opens that succeed before every further open fails (-1: no limit), so that a
+        /// device can be found and then fail to open.
+        int opensBeforeFailure = -1;
     };
 
     /// One scripted step of the receive side, taken in order before the default behaviour.
@@ -52,6 +55,14 @@ public:
     /// A cEMI interface object property: (object type, property id) -> value octets.
     using PropertyKey = std::pair<std::uint16_t, std::uint8_t>;
 
+    /// One complete transfer the host sent: protocol id, EMI or feature service id, body.
+    struct Transfer
+    {
+        std::uint8_t protocol = 0;
+        std::uint8_t service = 0;
+        Bytes body;
+    };
+
     FakeHiddev();
     ~FakeHiddev() override;
 
@@ -65,6 +76,14 @@ public:
     /// Event records as they are.
     void pushEvents(const std::vector<hiddev_event>& events);
 
+    /// A Device Feature Info the device sends by itself.
+    void pushFeatureInfo(std::uint8_t id, const Bytes& value);
+
+    /// The answers of a cEMI-only interface on TP with individual address 1.1.5, bus
+    /// connected: supported EMI types, bus state, communication modes, medium, maximum
+    /// APDU length (254) and address. The mask version is left to the test.
+    void loadCemiInterface();
+
     void setFeature(std::uint8_t id, Bytes value);
     Bytes getFeature(std::uint8_t id) const;
     void setProperty(std::uint16_t objectType, std::uint8_t propertyId, Bytes value);
@@ -73,9 +92,15 @@ public:
     void failSetReport(bool fail);
     /// Answers no feature Get and no cEMI request.
     void setSilent(bool silent);
+    /// Answers no feature Get; cEMI requests still are.
+    void setFeaturesSilent(bool silent);
+    /// Answers a Get of `asked` as if feature `answered` had been asked.
+    void answerFeatureAs(std::uint8_t asked, std::uint8_t answered);
 
     /// Every committed output report, 64 octets each.
     std::vector<Bytes> sentReports() const;
+    /// Every complete transfer, reassembled from the committed reports.
+    std::vector<Transfer> sentTransfers() const;
     /// Sizes in octets that read was asked for, in order.
     std::vector<std::size_t> readRequests() const;
     std::vector<std::string> openedPaths() const;
@@ -115,6 +140,9 @@ private:
     bool _failUsages = false;
     bool _failReport = false;
     bool _silent = false;
+    bool _featuresSilent = false;
+    std::map<std::uint8_t, std::uint8_t> _featureAnswers;
+    std::vector<Transfer> _transfers;
     bool _pendingValues = false;
     Bytes _pendingReport;
     bool _interleaved = false;

@@ -1,13 +1,14 @@
 #include "access/usb/UsbPortEnumerator.h"
 
+#include "access/core/AccessPortFactory.h"
+#include "access/core/Protocol.h"
+#include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortKeys.h"
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-
-#include <mutex>
 
 namespace tarvo::access {
 
@@ -19,31 +20,34 @@ Poco::Logger& logger()
     return instance;
 }
 
-std::mutex& probeMutex()
+/// Opens the interface at `index` as a port of the label, reads what the port does not
+/// learn by opening, and copies all of its properties; the port closes when released.
+void probe(const std::string& label, std::size_t index, utility::PropertyCollection& collection)
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-UsbPortEnumerator::Probe& currentProbe()
-{
-    static UsbPortEnumerator::Probe probe;
-    return probe;
-}
-
-UsbPortEnumerator::Probe probe()
-{
-    std::lock_guard<std::mutex> lock(probeMutex());
-    return currentProbe();
+    const auto port = std::dynamic_pointer_cast<UsbPort>(AccessPortFactory::instance().create(label));
+    if (!port)
+        throw Poco::Exception("Not a usb port type");
+    port->open(static_cast<int>(index));
+    try
+    {
+        if (port->getProtocol() != Protocol::cEMI)
+            port->getMaskVersion();
+        try
+        {
+            port->getMediaTypes();
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+        // Without protocol or mask version the media would only be guessed.
+    }
+    collection = *port;
 }
 
 } // namespace
-
-void UsbPortEnumerator::setProbe(Probe step)
-{
-    std::lock_guard<std::mutex> lock(probeMutex());
-    currentProbe() = std::move(step);
-}
 
 void UsbPortEnumerator::enumerate(std::vector<utility::PropertyCollection>& list, bool open)
 {
@@ -57,7 +61,6 @@ void UsbPortEnumerator::enumerate(const std::string& label, std::vector<utility:
     auto& enumerator = io::usb::UsbDriverEnumerator::instance();
     enumerator.enumerate();
     const std::vector<io::usb::UsbDeviceInfo> devices = enumerator.getDeviceInfos();
-    const Probe openStep = open ? probe() : Probe();
     for (std::size_t i = 0; i < devices.size(); ++i)
     {
         const io::usb::UsbDeviceInfo& device = devices[i];
@@ -65,11 +68,7 @@ void UsbPortEnumerator::enumerate(const std::string& label, std::vector<utility:
         {
             utility::PropertyCollection collection;
             if (open)
-            {
-                if (!openStep)
-                    throw Poco::Exception("Not a usb port type");
-                openStep(label, static_cast<std::uint32_t>(i), collection);
-            }
+                probe(label, i, collection);
             collection.setProperty(UsbPortKeys::UsbVendorId, device.getVendorId());
             collection.setProperty(UsbPortKeys::UsbProductId, device.getProductId());
             collection.setProperty(UsbPortKeys::UsbManufacturerString, device.getManufacturer());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,19 +14,12 @@ namespace tarvo::access {
 class UsbPortEnumerator
 {
 public:
-    /// Opens the interface at index as a port of the given type label and fills the
-    /// collection with the port's properties; anything it raises drops the interface.
-    using Probe = std::function<void(const std::string& label, std::uint32_t index,
-                                     utility::PropertyCollection& collection)>;
-
-    /// Appends one collection per found interface; with `open` each interface is probed first.
+    /// Appends one collection per found interface. With `open` each interface is opened
+    /// briefly as a port of the given type label and the collection holds the port's
+    /// properties too; an interface that cannot be opened is left out.
     static void enumerate(const std::string& label, std::vector<utility::PropertyCollection>& list, bool open);
     /// The same for port type "knx.usb".
     static void enumerate(std::vector<utility::PropertyCollection>& list, bool open);
-
-    /// Installs the step that opens one interface (the USB port's open and reads); without
-    /// one, enumerating with `open` drops every interface as not being a USB port.
-    static void setProbe(Probe probe);
 };
 
 } // namespace tarvo::access

@@ -14,6 +14,7 @@
 
 using namespace tarvo::access;
 using tarvo::io::usb::UsbVendors;
+using tarvo::test::FakeHiddev;
 using tarvo::test::ScopedFakeHiddev;
 using tarvo::utility::PropertyCollection;
 
@@ -22,10 +23,13 @@ namespace {
 class UsbPortEnumeratorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { loadDefaultUsbVendors(); }
+    void SetUp() override
+    {
+        loadDefaultUsbVendors();
+        tarvo::io::usb::UsbDriverEnumerator::instance(); // made now, so that it scans only when asked
+    }
     void TearDown() override
     {
-        UsbPortEnumerator::setProbe(nullptr);
         UsbVendors::instance().clear();
         tarvo::io::usb::UsbDriverEnumerator::instance().enumerate();
     }
@@ -80,20 +84,25 @@ TEST_F(UsbPortEnumeratorTest, ListsFoundInterfacesWithoutOpening)
 
 TEST_F(UsbPortEnumeratorTest, InterfaceThatFailsToOpenIsDropped)
 {
+    fake->loadCemiInterface();
     for (int i = 0; i < 3; ++i)
-        fake->addNode("/dev/usb/hiddev" + std::to_string(i), {0x28C2, 0x0004});
-    UsbPortEnumerator::setProbe([](const std::string& label, std::uint32_t index, PropertyCollection& collection) {
-        if (index == 1)
-            throw Poco::IOException("Failed to open port", 1);
-        collection.setProperty("port.type", label);
-        collection.setProperty(UsbPortKeys::KnxUsbIndex, static_cast<std::int32_t>(index));
-    });
+    {
+        FakeHiddev::Node node{0x28C2, 0x0004};
+        node.opensBeforeFailure = i == 1 ? 1 : -1; // found, then unplugged
+        fake->addNode("/dev/usb/hiddev" + std::to_string(i), node);
+    }
     std::vector<PropertyCollection> list;
     UsbPortEnumerator::enumerate(list, true);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].getProperty(UsbPortKeys::KnxUsbIndex).convert<int>(), 2);
     EXPECT_EQ(list[1].getProperty("port.type").toString(), "knx.usb");
     EXPECT_EQ(list[1].getProperty(UsbPortKeys::UsbVendorId).convert<std::uint32_t>(), 0x28C2u);
+    EXPECT_EQ(list[0].getProperty("knx.protocol").convert<unsigned int>(), 4u);
+    EXPECT_EQ(list[0].getProperty("knx.media_types").convert<unsigned int>(), 2u);
+    EXPECT_EQ(list[0].getProperty("knx.individual_address").convert<unsigned int>(), 0x1105u);
+    // Each probed interface was closed again, its layer set to none.
+    EXPECT_EQ(fake->openDescriptors(), 0);
+    EXPECT_EQ(fake->getProperty(8, 52), std::vector<std::uint8_t>{0xFF});
 }
 
 TEST_F(UsbPortEnumeratorTest, WithoutAUsbPortEveryInterfaceIsDropped)
