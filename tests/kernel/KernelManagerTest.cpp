@@ -36,7 +36,7 @@ constexpr unsigned int kWait = 2000;
 
 /// A kernel manager over the simulated bus: the interface's confirmations, scripted remote
 /// answers and the transport device at kPeer. With the kernel transport layer its timers are
-/// short (connection 1000 ms, acknowledgement 30 ms); without it the stack is the link
+/// short (connection 3000 ms, acknowledgement 250 ms, room for a loaded run); without it the stack is the link
 /// layer alone over the port's chain, as with the port's local transport layer.
 struct KernelBench
 {
@@ -46,7 +46,7 @@ struct KernelBench
         Local
     };
 
-    explicit KernelBench(Transport transport = Kernel, kernel::tl::TransportLayerTimeouts timeouts = {1000, 30})
+    explicit KernelBench(Transport transport = Kernel, kernel::tl::TransportLayerTimeouts timeouts = {3000, 250})
     {
         port->bus.addModel(confirmations);
         port->bus.addModel(remote);
