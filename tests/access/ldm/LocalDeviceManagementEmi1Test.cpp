@@ -2,12 +2,14 @@
 #include "access/core/KnxPacket.h"
 #include "access/ldm/LocalDeviceManagementEmi1.h"
 #include "support/LogCapture.h"
+#include "support/RecordingPort.h"
 #include "support/SimulatedEmi1Interface.h"
 #include "support/SimulatedEmiBusPort.h"
 #include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -175,14 +177,22 @@ TEST(LocalDeviceManagementEmi1Test, IndividualAddressOnTheWireAndThroughThePort)
 {
     Emi1Bench bench;
     bench.wire();
+    // The sent-packet signal fires on the port's notification worker.
+    std::mutex mutex;
     std::vector<std::string> handed;
-    boost::signals2::scoped_connection sent = bench.port.getPacketSignalTx().connect(
-        [&](std::shared_ptr<connector::Packet> p) { handed.push_back(hexText(p->getBuffer())); });
+    boost::signals2::scoped_connection sent =
+        bench.port.getPacketSignalTx().connect([&](std::shared_ptr<connector::Packet> p) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handed.push_back(hexText(p->getBuffer()));
+        });
     bench.port.setIndividualAddress(0x1105);
     EXPECT_EQ(0x1105u, bench.port.getIndividualAddress());
     EXPECT_EQ((std::vector<std::string>{"46 02 01 17 11 05", "4C 02 01 17"}), bench.wire());
-    ASSERT_FALSE(handed.empty());
-    EXPECT_EQ("A6 02 01 17 11 05", handed.front()) << "the port converts at its boundary";
+    // Signals of the open sequence may still be on their way: look for the telegram itself.
+    EXPECT_TRUE(test::eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(handed.begin(), handed.end(), "A6 02 01 17 11 05") != handed.end();
+    })) << "the port converts at its boundary";
 
     bench.memory->set(0x0117, {0x11, 0x06});
     bench.memory->protect(0x0117, 2);
