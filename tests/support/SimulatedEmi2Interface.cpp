@@ -34,7 +34,8 @@ std::vector<std::uint8_t> control(std::uint8_t code)
     return {code, 0x00, 0x00, 0x00, 0x00, 0x00};
 }
 
-std::vector<std::uint8_t> indication(std::uint16_t apci, std::uint8_t apciData, const std::vector<std::uint8_t>& payload)
+std::vector<std::uint8_t> indication(std::uint16_t apci, std::uint8_t apciData,
+                                     const std::vector<std::uint8_t>& payload)
 {
     std::vector<std::uint8_t> ind{SimulatedEmi2Interface::TDataConnectedInd,
                                   0xB0,
@@ -73,31 +74,6 @@ std::vector<std::uint8_t> SimulatedEmi2Interface::property(std::uint8_t objectIn
     return entry == _properties.end() ? std::vector<std::uint8_t>() : entry->second.value;
 }
 
-void SimulatedEmi2Interface::setMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes)
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        _memory[static_cast<std::uint16_t>(address + i)] = bytes[i];
-}
-
-std::vector<std::uint8_t> SimulatedEmi2Interface::memory(std::uint16_t address, std::size_t count) const
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto cell = _memory.find(static_cast<std::uint16_t>(address + i));
-        bytes.push_back(cell == _memory.end() ? 0 : cell->second);
-    }
-    return bytes;
-}
-
-void SimulatedEmi2Interface::denyMemory(std::uint16_t address)
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    _denied.insert(address);
-}
-
 void SimulatedEmi2Interface::answerLoadEvent(std::uint8_t event, std::vector<std::uint8_t> answer)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -119,8 +95,8 @@ std::vector<std::uint8_t> SimulatedEmi2Interface::peiSwitch() const
 
 int SimulatedEmi2Interface::apciOf(const std::vector<std::uint8_t>& wire)
 {
-    if (wire.size() < kPayload || (wire[0] != TDataConnectedReq && wire[0] != TDataConnectedInd &&
-                                   wire[0] != kTDataConnectedCon))
+    if (wire.size() < kPayload ||
+        (wire[0] != TDataConnectedReq && wire[0] != TDataConnectedInd && wire[0] != kTDataConnectedCon))
         return -1;
     const auto apci = static_cast<std::uint16_t>(((wire[7] & 0x03) << 8) | wire[8]);
     return isShortApci(apci) ? apci & 0x3C0 : apci;
@@ -140,15 +116,14 @@ bool SimulatedEmi2Interface::onSent(const std::vector<std::uint8_t>& wire, const
     case TDisconnectReq:
         answer(control(kTDisconnectCon), now);
         return true;
-    case PeiSwitchReq:
-    {
+    case PeiSwitchReq: {
         std::lock_guard<std::mutex> lock(_mutex);
         _peiSwitch = wire;
         return true;
     }
     case PeiIdentifyReq:
-        answer({kPeiIdentifyCon, static_cast<std::uint8_t>(kOwnAddress >> 8), static_cast<std::uint8_t>(kOwnAddress & 0xFF),
-                0x00, 0xC5, 0x00, 0x00, 0x00, 0x01},
+        answer({kPeiIdentifyCon, static_cast<std::uint8_t>(kOwnAddress >> 8),
+                static_cast<std::uint8_t>(kOwnAddress & 0xFF), 0x00, 0xC5, 0x00, 0x00, 0x00, 0x01},
                now);
         return true;
     case TDataConnectedReq:
@@ -183,14 +158,12 @@ std::vector<std::uint8_t> SimulatedEmi2Interface::respondUnsafe(std::uint16_t ap
 {
     switch (apci)
     {
-    case kDescriptorRead:
-    {
+    case kDescriptorRead: {
         const std::uint16_t mask = maskVersion;
         return indication(kDescriptorResponse, 0,
                           {static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask & 0xFF)});
     }
-    case kPropertyRead:
-    {
+    case kPropertyRead: {
         if (payload.size() < 4)
             return {};
         const auto entry = _properties.find({payload[0], payload[1]});
@@ -202,28 +175,22 @@ std::vector<std::uint8_t> SimulatedEmi2Interface::respondUnsafe(std::uint16_t ap
     }
     case PropertyWrite:
         return payload.size() < 4 ? std::vector<std::uint8_t>() : propertyWriteUnsafe(payload);
-    case kMemoryRead:
-    {
+    case kMemoryRead: {
         if (payload.size() < 2)
             return {};
         const auto address = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
         std::vector<std::uint8_t> response(payload.begin(), payload.begin() + 2);
-        if (_denied.count(address) != 0)
+        if (memory.isDenied(address))
             return indication(kMemoryResponse, 0, response);
-        for (std::uint8_t i = 0; i < apciData; ++i)
-        {
-            const auto cell = _memory.find(static_cast<std::uint16_t>(address + i));
-            response.push_back(cell == _memory.end() ? 0 : cell->second);
-        }
+        const std::vector<std::uint8_t> cells = memory.get(address, apciData);
+        response.insert(response.end(), cells.begin(), cells.end());
         return indication(kMemoryResponse, apciData, response);
     }
-    case MemoryWrite:
-    {
+    case MemoryWrite: {
         if (payload.size() < 2)
             return {};
-        const auto address = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
-        for (std::size_t i = 2; i < payload.size(); ++i)
-            _memory[static_cast<std::uint16_t>(address + i - 2)] = payload[i];
+        memory.write(static_cast<std::uint16_t>((payload[0] << 8) | payload[1]),
+                     std::vector<std::uint8_t>(payload.begin() + 2, payload.end()));
         return {};
     }
     default:

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "support/SimulatedDeviceModel.h"
+#include "support/SimulatedMemory.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,14 +45,12 @@ public:
     std::atomic<int> unconfirmedApci{-1};
     /// The response overtakes the confirmation of its request.
     std::atomic<bool> indicationFirst{false};
+    /// Reads of a denied address are answered with count 0 (access denied).
+    SimulatedMemory memory;
 
     void setProperty(std::uint8_t objectIndex, std::uint8_t propertyId, std::vector<std::uint8_t> value,
                      Write mode = Write::Stores);
     std::vector<std::uint8_t> property(std::uint8_t objectIndex, std::uint8_t propertyId) const;
-    void setMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
-    std::vector<std::uint8_t> memory(std::uint16_t address, std::size_t count) const;
-    /// Reads of this address are answered with count 0 (access denied).
-    void denyMemory(std::uint16_t address);
     /// The data of the answer to a load event instead of the state the event leads to; no
     /// octets make a negative answer (no elements).
     void answerLoadEvent(std::uint8_t event, std::vector<std::uint8_t> answer);
@@ -80,8 +78,6 @@ private:
 
     mutable std::mutex _mutex;
     std::map<std::pair<std::uint8_t, std::uint8_t>, Property> _properties;
-    std::map<std::uint16_t, std::uint8_t> _memory;
-    std::set<std::uint16_t> _denied;
     std::map<std::uint8_t, std::vector<std::uint8_t>> _loadAnswers;
     std::map<std::uint8_t, std::uint8_t> _loadStates;
     std::vector<std::uint8_t> _peiSwitch;

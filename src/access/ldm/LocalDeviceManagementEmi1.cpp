@@ -45,6 +45,14 @@ constexpr std::array<std::pair<unsigned int, unsigned int>, 4> kSystemStates{{
     {16, 0x1E},
 }};
 
+// Refusals shared by a read and a write.
+constexpr const char* kNoRfDomainAddress = "RF domain address is not supported in EMI1";
+constexpr const char* kNoSerialNumber = "Serial Number is not supported in EMI1";
+constexpr const char* kNoKnxnetIpIndividualAddress = "KNXNet/IP individual address is not supported in EMI1";
+constexpr const char* kNoKnxnetIpAdditionalIndividualAddresses =
+    "KNXNet/IP additional individual addresses is not supported in EMI1";
+constexpr const char* kNoProgrammingMode = "Programming mode is not supported in EMI1";
+
 [[noreturn]] void unsupported(const char* text)
 {
     throw UnsupportedLocalDeviceMgmtPropertyException(text);
@@ -98,7 +106,7 @@ LocalDeviceManagementEmi1::~LocalDeviceManagementEmi1() = default;
 // Telegrams
 
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcGetValueTelegram(std::uint16_t address,
-                                                                             std::uint8_t length)
+                                                                              std::uint8_t length)
 {
     PcGetValueReq telegram;
     telegram.setDataLength(length);
@@ -109,7 +117,7 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcGetValueTelegram(st
 }
 
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcSetValueTelegram(std::uint16_t address,
-                                                                             const std::vector<std::uint8_t>& data)
+                                                                              const std::vector<std::uint8_t>& data)
 {
     PcSetValueReq telegram;
     telegram.setAddress(address);
@@ -119,9 +127,8 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcSetValueTelegram(st
     return std::make_shared<KnxPacket>(bytes);
 }
 
-void LocalDeviceManagementEmi1::validatePcGetValueCon(const std::shared_ptr<KnxPacket>& packet,
-                                                      std::uint16_t address, std::uint8_t length,
-                                                      std::vector<std::uint8_t>& data)
+void LocalDeviceManagementEmi1::validatePcGetValueCon(const std::shared_ptr<KnxPacket>& packet, std::uint16_t address,
+                                                      std::uint8_t length, std::vector<std::uint8_t>& data)
 {
     PcGetValueCon answer;
     try
@@ -283,47 +290,47 @@ unsigned short LocalDeviceManagementEmi1::readManufacturerId()
 
 void LocalDeviceManagementEmi1::writeRfDomainAddress(const std::vector<std::uint8_t>&)
 {
-    unsupported("RF domain address is not supported in EMI1");
+    unsupported(kNoRfDomainAddress);
 }
 
 void LocalDeviceManagementEmi1::readRfDomainAddress(std::vector<std::uint8_t>&)
 {
-    unsupported("RF domain address is not supported in EMI1");
+    unsupported(kNoRfDomainAddress);
 }
 
 void LocalDeviceManagementEmi1::writeSerialNumber(const std::vector<std::uint8_t>&)
 {
-    unsupported("Serial Number is not supported in EMI1");
+    unsupported(kNoSerialNumber);
 }
 
 void LocalDeviceManagementEmi1::readSerialNumber(std::vector<std::uint8_t>&)
 {
-    unsupported("Serial Number is not supported in EMI1");
+    unsupported(kNoSerialNumber);
 }
 
 void LocalDeviceManagementEmi1::writeIndividualAddressKnxNetIp(unsigned short)
 {
-    unsupported("KNXNet/IP individual address is not supported in EMI1");
+    unsupported(kNoKnxnetIpIndividualAddress);
 }
 
 unsigned short LocalDeviceManagementEmi1::readIndividualAddressKnxNetIp()
 {
-    unsupported("KNXNet/IP individual address is not supported in EMI1");
+    unsupported(kNoKnxnetIpIndividualAddress);
 }
 
 void LocalDeviceManagementEmi1::writeAdditionalIndividualAddresses(const std::vector<unsigned short>&)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI1");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi1::readAdditionalIndividualAddresses(std::vector<unsigned short>&)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI1");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi1::writeAdditionalIndividualAddress(unsigned short, unsigned short)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI1");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi1::readMacAddress(std::vector<std::uint8_t>&)
@@ -343,12 +350,12 @@ void LocalDeviceManagementEmi1::readDeviceName(std::string&)
 
 void LocalDeviceManagementEmi1::writeProgrammingMode(bool)
 {
-    unsupported("Programming mode is not supported in EMI1");
+    unsupported(kNoProgrammingMode);
 }
 
 bool LocalDeviceManagementEmi1::readProgrammingMode()
 {
-    unsupported("Programming mode is not supported in EMI1");
+    unsupported(kNoProgrammingMode);
 }
 
 } // namespace tarvo::access

@@ -78,6 +78,16 @@ constexpr std::uint8_t kLoadEventComplete = 2;
 constexpr std::uint8_t kStateLoaded = 1;
 constexpr std::uint8_t kStateLoading = 2;
 
+// Refusals shared by a read and a write.
+constexpr const char* kNoPlDomainAddress = "PL domain address is not supported in EMI2";
+constexpr const char* kNoRfDomainAddress = "RF domain address is not supported in EMI2";
+constexpr const char* kNoErrorFlags = "Error Flags are not supported in EMI2";
+constexpr const char* kNoKnxnetIpIndividualAddress = "KNXNet/IP individual address is not supported in EMI2";
+constexpr const char* kNoKnxnetIpAdditionalIndividualAddresses =
+    "KNXNet/IP additional individual addresses is not supported in EMI2";
+constexpr const char* kNoDeviceName = "Device name is not supported in EMI2";
+constexpr const char* kNoProgrammingMode = "Programming mode is not supported in EMI2";
+
 [[noreturn]] void unsupported(const char* text)
 {
     throw UnsupportedLocalDeviceMgmtPropertyException(text);
@@ -149,16 +159,18 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait_T_Disconnect_Con(conn
     return wait(expected, "T_Disconnect.con", queue, kAnswerTimeout);
 }
 
-std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait_T_Data_Connected_Con(
-    connector::Connector& queue, std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
+std::shared_ptr<KnxPacket>
+LocalDeviceManagementEmi2::wait_T_Data_Connected_Con(connector::Connector& queue,
+                                                     std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
 {
     TDataConnectedCon expected;
     expected.setAPDUFormatter(std::move(pdu));
     return wait(expected, "T_Data_Connected.con", queue, kAnswerTimeout);
 }
 
-std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait_T_Data_Connected_Ind(
-    connector::Connector& queue, std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
+std::shared_ptr<KnxPacket>
+LocalDeviceManagementEmi2::wait_T_Data_Connected_Ind(connector::Connector& queue,
+                                                     std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
 {
     TDataConnectedInd expected;
     expected.setAPDUFormatter(std::move(pdu));
@@ -281,8 +293,7 @@ void LocalDeviceManagementEmi2::writeLoadeState(std::uint8_t objectIndex, std::u
         throw InvalidTelegramException(loadStateFailure(objectIndex, loadEvent) + ": No load state");
     if (state.size() != 1 || state[0] != expectedState)
         throw InvalidTelegramException(fmt::format("{}: Not expected load state (expected={}, get={})",
-                                                   loadStateFailure(objectIndex, loadEvent), expectedState,
-                                                   state[0]));
+                                                   loadStateFailure(objectIndex, loadEvent), expectedState, state[0]));
 }
 
 void LocalDeviceManagementEmi2::readMemory(std::uint16_t address, std::uint8_t count, std::vector<std::uint8_t>& data)
@@ -508,57 +519,57 @@ unsigned int LocalDeviceManagementEmi2::readMediaTypes()
 
 void LocalDeviceManagementEmi2::writePlDomainAddress(unsigned int)
 {
-    unsupported("PL domain address is not supported in EMI2");
+    unsupported(kNoPlDomainAddress);
 }
 
 unsigned int LocalDeviceManagementEmi2::readPlDomainAddress()
 {
-    unsupported("PL domain address is not supported in EMI2");
+    unsupported(kNoPlDomainAddress);
 }
 
 void LocalDeviceManagementEmi2::writeRfDomainAddress(const std::vector<std::uint8_t>&)
 {
-    unsupported("RF domain address is not supported in EMI2");
+    unsupported(kNoRfDomainAddress);
 }
 
 void LocalDeviceManagementEmi2::readRfDomainAddress(std::vector<std::uint8_t>&)
 {
-    unsupported("RF domain address is not supported in EMI2");
+    unsupported(kNoRfDomainAddress);
 }
 
 void LocalDeviceManagementEmi2::writeErrorFlags(unsigned int)
 {
-    unsupported("Error Flags are not supported in EMI2");
+    unsupported(kNoErrorFlags);
 }
 
 unsigned int LocalDeviceManagementEmi2::readErrorFlags()
 {
-    unsupported("Error Flags are not supported in EMI2");
+    unsupported(kNoErrorFlags);
 }
 
 void LocalDeviceManagementEmi2::writeIndividualAddressKnxNetIp(unsigned short)
 {
-    unsupported("KNXNet/IP individual address is not supported in EMI2");
+    unsupported(kNoKnxnetIpIndividualAddress);
 }
 
 unsigned short LocalDeviceManagementEmi2::readIndividualAddressKnxNetIp()
 {
-    unsupported("KNXNet/IP individual address is not supported in EMI2");
+    unsupported(kNoKnxnetIpIndividualAddress);
 }
 
 void LocalDeviceManagementEmi2::writeAdditionalIndividualAddresses(const std::vector<unsigned short>&)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI2");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi2::readAdditionalIndividualAddresses(std::vector<unsigned short>&)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI2");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi2::writeAdditionalIndividualAddress(unsigned short, unsigned short)
 {
-    unsupported("KNXNet/IP additional individual addresses is not supported in EMI2");
+    unsupported(kNoKnxnetIpAdditionalIndividualAddresses);
 }
 
 void LocalDeviceManagementEmi2::readMacAddress(std::vector<std::uint8_t>&)
@@ -568,22 +579,22 @@ void LocalDeviceManagementEmi2::readMacAddress(std::vector<std::uint8_t>&)
 
 void LocalDeviceManagementEmi2::writeDeviceName(const std::string&)
 {
-    unsupported("Device name is not supported in EMI2");
+    unsupported(kNoDeviceName);
 }
 
 void LocalDeviceManagementEmi2::readDeviceName(std::string&)
 {
-    unsupported("Device name is not supported in EMI2");
+    unsupported(kNoDeviceName);
 }
 
 void LocalDeviceManagementEmi2::writeProgrammingMode(bool)
 {
-    unsupported("Programming mode is not supported in EMI2");
+    unsupported(kNoProgrammingMode);
 }
 
 bool LocalDeviceManagementEmi2::readProgrammingMode()
 {
-    unsupported("Programming mode is not supported in EMI2");
+    unsupported(kNoProgrammingMode);
 }
 
 } // namespace tarvo::access

@@ -1,5 +1,6 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
+#include "LdmTestSupport.h"
 #include "access/ldm/LocalDeviceManagementEmi1.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
@@ -15,6 +16,7 @@
 
 using namespace tarvo;
 using access::LocalDeviceManagementEmi1;
+using test::expectError;
 using test::hex;
 using test::hexText;
 using test::SimulatedEmi1Interface;
@@ -45,12 +47,9 @@ struct Emi1Bench
     /// The wire telegrams since the last call, as text.
     std::vector<std::string> wire()
     {
-        port.bus.waitIdle(0);
-        const auto sent = port.bus.sent();
         std::vector<std::string> out;
-        for (std::size_t i = seen; i < sent.size(); ++i)
-            out.push_back(hexText(sent[i]));
-        seen = sent.size();
+        for (const Bytes& telegram : log.take())
+            out.push_back(hexText(telegram));
         return out;
     }
     /// The next PC_GetValue.req of the cell is answered with `answer` instead (once).
@@ -68,31 +67,18 @@ struct Emi1Bench
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     std::shared_ptr<SimulatedEmi1Interface> memory = std::make_shared<SimulatedEmi1Interface>();
     test::SimulatedEmiBusPort port{1};
-    std::size_t seen = 0;
+    test::WireLog log{port.bus};
 };
-
-template <typename E, typename F>
-void expectError(F&& f, int code, const std::string& message)
-{
-    try
-    {
-        f();
-        ADD_FAILURE() << "expected " << message;
-    }
-    catch (const E& e)
-    {
-        EXPECT_EQ(code, e.code());
-        EXPECT_EQ(message, e.message());
-    }
-}
 
 } // namespace
 
 TEST(LocalDeviceManagementEmi1Test, RequestTelegramsInThePortsCodes)
 {
-    EXPECT_EQ("A6 02 01 17 11 05", hexText(LocalDeviceManagementEmi1::buildPcSetValueTelegram(0x0117, {0x11, 0x05})->getBuffer()));
+    EXPECT_EQ("A6 02 01 17 11 05",
+              hexText(LocalDeviceManagementEmi1::buildPcSetValueTelegram(0x0117, {0x11, 0x05})->getBuffer()));
     EXPECT_EQ("AC 02 00 4E", hexText(LocalDeviceManagementEmi1::buildPcGetValueTelegram(0x004E, 2)->getBuffer()));
-    EXPECT_EQ("A6 01 00 60 90", hexText(LocalDeviceManagementEmi1::buildPcSetValueTelegram(0x0060, {0x90})->getBuffer()));
+    EXPECT_EQ("A6 01 00 60 90",
+              hexText(LocalDeviceManagementEmi1::buildPcSetValueTelegram(0x0060, {0x90})->getBuffer()));
 }
 
 TEST(LocalDeviceManagementEmi1Test, SystemStatesOfTheLayers)
@@ -159,8 +145,8 @@ TEST(LocalDeviceManagementEmi1Test, CheckedSettingsOfTheMemoryMap)
         const Bytes cells = hex(setting.cells);
         EXPECT_EQ(cells, bench.memory->get(setting.address, cells.size()));
         EXPECT_EQ(setting.value, setting.read(bench.ldm()));
-        const std::string address = hexText({static_cast<std::uint8_t>(setting.address >> 8),
-                                             static_cast<std::uint8_t>(setting.address & 0xFF)});
+        const std::string address = hexText(
+            {static_cast<std::uint8_t>(setting.address >> 8), static_cast<std::uint8_t>(setting.address & 0xFF)});
         const std::string length = hexText({static_cast<std::uint8_t>(cells.size())});
         EXPECT_EQ((std::vector<std::string>{"46 " + length + " " + address + " " + setting.cells,
                                             "4C " + length + " " + address, "4C " + length + " " + address}),
@@ -168,8 +154,8 @@ TEST(LocalDeviceManagementEmi1Test, CheckedSettingsOfTheMemoryMap)
 
         // An interface that keeps its old value fails the read-back.
         bench.memory->protect(setting.address, cells.size());
-        expectError<access::WriteLocalDeviceMgmtException>([&] { setting.write(bench.ldm(), setting.value + 1); },
-                                                           4104, setting.failure);
+        expectError<access::WriteLocalDeviceMgmtException>([&] { setting.write(bench.ldm(), setting.value + 1); }, 4104,
+                                                           setting.failure);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/TransportPacket.h"
+#include "LdmTestSupport.h"
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedEmi2Interface.h"
@@ -15,6 +16,7 @@
 
 using namespace tarvo;
 using access::LocalDeviceManagementEmi2;
+using test::expectError;
 using test::hex;
 using test::hexText;
 using test::SimulatedEmi2Interface;
@@ -28,8 +30,12 @@ namespace {
 std::string serviceOf(const Bytes& wire)
 {
     static const std::pair<int, const char*> apcis[] = {
-        {0x380, "A_Restart"},           {0x300, "A_DeviceDescriptor_Read"}, {0x3D5, "A_PropertyValue_Read"},
-        {0x3D7, "A_PropertyValue_Write"}, {0x200, "A_Memory_Read"},        {0x280, "A_Memory_Write"},
+        {0x380, "A_Restart"},
+        {0x300, "A_DeviceDescriptor_Read"},
+        {0x3D5, "A_PropertyValue_Read"},
+        {0x3D7, "A_PropertyValue_Write"},
+        {0x200, "A_Memory_Read"},
+        {0x280, "A_Memory_Write"},
     };
     static const std::pair<std::uint8_t, const char*> codes[] = {
         {0x43, "T_Connect.req"}, {0x44, "T_Disconnect.req"}, {0xA9, "PEI_Switch.req"}, {0xA7, "PEI_Identify.req"}};
@@ -45,6 +51,14 @@ std::string serviceOf(const Bytes& wire)
         if (apci == value)
             return name;
     return hexText(wire);
+}
+
+Names servicesOf(const std::vector<Bytes>& telegrams)
+{
+    Names names;
+    for (const Bytes& telegram : telegrams)
+        names.push_back(serviceOf(telegram));
+    return names;
 }
 
 /// An EMI2 interface (TP BCU 2.5) behind a port that speaks EMI2 on its wire.
@@ -64,42 +78,14 @@ struct Emi2Bench
         return dynamic_cast<LocalDeviceManagementEmi2&>(*port.getLocalDeviceManager().getManagementImpl());
     }
     /// The wire telegrams since the last call.
-    std::vector<Bytes> wire()
-    {
-        port.bus.waitIdle(0);
-        const auto sent = port.bus.sent();
-        std::vector<Bytes> out(sent.begin() + static_cast<std::ptrdiff_t>(seen), sent.end());
-        seen = sent.size();
-        return out;
-    }
-    Names services()
-    {
-        Names names;
-        for (const Bytes& b : wire())
-            names.push_back(serviceOf(b));
-        return names;
-    }
+    std::vector<Bytes> wire() { return log.take(); }
+    Names services() { return servicesOf(wire()); }
 
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     std::shared_ptr<SimulatedEmi2Interface> device = std::make_shared<SimulatedEmi2Interface>();
     test::SimulatedEmiBusPort port{2};
-    std::size_t seen = 0;
+    test::WireLog log{port.bus};
 };
-
-template <typename E, typename F>
-void expectError(F&& f, int code, const std::string& message)
-{
-    try
-    {
-        f();
-        ADD_FAILURE() << "expected " << message;
-    }
-    catch (const E& e)
-    {
-        EXPECT_EQ(code, e.code());
-        EXPECT_EQ(message, e.message());
-    }
-}
 
 const Names kConnected{"T_Connect.req", "T_Disconnect.req"};
 
@@ -122,12 +108,9 @@ TEST(LocalDeviceManagementEmi2Test, OpeningSwitchesTheLinkLayerAndReadsTheMaskVe
     EXPECT_EQ(15u, bench.port.getMaxApduLength());
     EXPECT_EQ("A9 00 18 34 56 78 0A", hexText(bench.device->peiSwitch()));
     const auto sent = bench.port.bus.sent();
-    Names names;
-    for (const Bytes& b : sent)
-        names.push_back(serviceOf(b));
-    EXPECT_EQ((Names{"PEI_Switch.req", "PEI_Identify.req", "T_Connect.req", "A_DeviceDescriptor_Read",
-                     "T_Disconnect.req"}),
-              names);
+    EXPECT_EQ(
+        (Names{"PEI_Switch.req", "PEI_Identify.req", "T_Connect.req", "A_DeviceDescriptor_Read", "T_Disconnect.req"}),
+        servicesOf(sent));
     EXPECT_EQ("43 00 00 00 00 00", hexText(sent[2]));
     EXPECT_EQ("41 BC 00 00 00 00 61 03 00", hexText(sent[3]));
     EXPECT_EQ("44 00 00 00 00 00", hexText(sent[4]));
@@ -143,22 +126,19 @@ TEST(LocalDeviceManagementEmi2Test, MemoryWritesRunWithinLoading)
 {
     Emi2Bench bench;
     bench.port.setIndividualAddress(0x1203);
-    EXPECT_EQ(Bytes({0x12, 0x03}), bench.device->memory(0x0117, 2));
+    EXPECT_EQ(Bytes({0x12, 0x03}), bench.device->memory.get(0x0117, 2));
     EXPECT_EQ(1u, bench.device->loadState(1));
     const auto sent = bench.wire();
-    Names names;
-    for (const Bytes& b : sent)
-        names.push_back(serviceOf(b));
     EXPECT_EQ((Names{"T_Connect.req", "load event 1", "A_Memory_Write", "load event 2", "T_Disconnect.req",
                      "T_Connect.req", "A_Memory_Read", "T_Disconnect.req"}),
-              names);
+              servicesOf(sent));
     EXPECT_EQ("41 BC 00 00 00 00 6F 03 D7 01 05 10 01 01 00 00 00 00 00 00 00 00 00", hexText(sent[1]));
     EXPECT_EQ("41 BC 00 00 00 00 65 02 82 01 17 12 03", hexText(sent[2]));
     EXPECT_EQ("41 BC 00 00 00 00 63 02 02 01 17", hexText(sent[6]));
     EXPECT_EQ(0x1203u, bench.ldm().readIndividualAddress());
 
     bench.ldm().writeAddressTableLength(4);
-    EXPECT_EQ(Bytes{0x04}, bench.device->memory(0x0116, 1));
+    EXPECT_EQ(Bytes{0x04}, bench.device->memory.get(0x0116, 1));
     EXPECT_EQ(4u, bench.ldm().readAddressTableLength());
 }
 
@@ -171,8 +151,12 @@ TEST(LocalDeviceManagementEmi2Test, LoadStateAnswersAreChecked)
         const char* message;
     };
     const Case cases[] = {
-        {1, {3}, "Set local load state failed (objectIndex=1, loadEvent=1): Not expected load state (expected=2, get=3)"},
-        {1, {2, 0}, "Set local load state failed (objectIndex=1, loadEvent=1): Not expected load state (expected=2, get=2)"},
+        {1,
+         {3},
+         "Set local load state failed (objectIndex=1, loadEvent=1): Not expected load state (expected=2, get=3)"},
+        {1,
+         {2, 0},
+         "Set local load state failed (objectIndex=1, loadEvent=1): Not expected load state (expected=2, get=2)"},
         {1, {}, "Set local load state failed (objectIndex=1, loadEvent=1): Negative response"},
     };
     for (const Case& c : cases)
@@ -181,7 +165,10 @@ TEST(LocalDeviceManagementEmi2Test, LoadStateAnswersAreChecked)
         Emi2Bench bench;
         bench.device->answerLoadEvent(c.event, c.answer);
         expectError<access::InvalidTelegramException>(
-            [&] { bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1); }, 4118, c.message);
+            [&] {
+                bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1);
+            },
+            4118, c.message);
         // No memory write, and the connection is closed all the same.
         EXPECT_EQ(within({"load event 1"}), bench.services());
     }
@@ -191,8 +178,11 @@ TEST(LocalDeviceManagementEmi2Test, LoadStateAnswersAreChecked)
     const std::string request = "BC 00 00 00 00 6F 03 D7 01 05 10 01 01 00 00 00 00 00 00 00 00 00";
     bench.remote->script([](const Bytes& b) { return serviceOf(b) == "load event 1"; },
                          {{hex("8E " + request)}, {hex("89 B0 11 05 00 00 65 43 D6 01 05 10 01")}});
-    expectError<access::InvalidTelegramException>([&] { bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1); }, 4118,
-                                                  "Set local load state failed (objectIndex=1, loadEvent=1): No load state");
+    expectError<access::InvalidTelegramException>(
+        [&] {
+            bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1);
+        },
+        4118, "Set local load state failed (objectIndex=1, loadEvent=1): No load state");
     EXPECT_EQ(within({"load event 1"}), bench.services());
 }
 
@@ -201,15 +191,21 @@ TEST(LocalDeviceManagementEmi2Test, AFailedMemoryWriteDoesNotLeaveTheObjectLoadi
     Emi2Bench bench;
     bench.device->unconfirmedApci = SimulatedEmi2Interface::MemoryWrite;
     // Loading is completed again and the write's own failure reaches the caller.
-    expectError<access::TelegramTimeoutException>([&] { bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1); }, 4119,
-                                                  "T_Data_Connected.con");
+    expectError<access::TelegramTimeoutException>(
+        [&] {
+            bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1);
+        },
+        4119, "T_Data_Connected.con");
     EXPECT_EQ(within({"load event 1", "A_Memory_Write", "load event 2"}), bench.services());
     EXPECT_EQ(1u, bench.device->loadState(1));
 
     // When loading cannot be completed, the error says so.
     bench.device->answerLoadEvent(2, {});
     expectError<access::WriteLocalDeviceMgmtException>(
-        [&] { bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1); }, 4104,
+        [&] {
+            bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1);
+        },
+        4104,
         "Write local device memory failed (address=279, size=2): loading of object 1 not completed: Telegram timeout: "
         "T_Data_Connected.con");
     EXPECT_EQ(within({"load event 1", "A_Memory_Write", "load event 2"}), bench.services());
@@ -218,7 +214,10 @@ TEST(LocalDeviceManagementEmi2Test, AFailedMemoryWriteDoesNotLeaveTheObjectLoadi
     bench.device->unconfirmedApci = -1;
     bench.device->answerLoadEvent(2, {3});
     expectError<access::WriteLocalDeviceMgmtException>(
-        [&] { bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1); }, 4104,
+        [&] {
+            bench.ldm().writeMemory(0x0117, {0x12, 0x03}, 1);
+        },
+        4104,
         "Write local device memory failed (address=279, size=2): loading of object 1 not completed: Invalid Telegram: "
         "Set local load state failed (objectIndex=1, loadEvent=2): Not expected load state (expected=1, get=3)");
     EXPECT_EQ(within({"load event 1", "A_Memory_Write", "load event 2"}), bench.services());
@@ -227,7 +226,7 @@ TEST(LocalDeviceManagementEmi2Test, AFailedMemoryWriteDoesNotLeaveTheObjectLoadi
 TEST(LocalDeviceManagementEmi2Test, ARefusedMemoryReadStillDisconnects)
 {
     Emi2Bench bench;
-    bench.device->denyMemory(0x0117);
+    bench.device->memory.deny(0x0117);
     Bytes data{0xAA};
     expectError<access::InvalidTelegramException>(
         [&] { bench.ldm().readMemory(0x0117, 2, data); }, 4118,
@@ -248,10 +247,18 @@ TEST(LocalDeviceManagementEmi2Test, PropertyWritesAreChecked)
         std::function<void(LocalDeviceManagementEmi2&)> write;
     };
     const Setting settings[] = {
-        {"manufacturer id", 12, {0x12, 0x34}, "Manufacturer id was not written",
+        {"manufacturer id",
+         12,
+         {0x12, 0x34},
+         "Manufacturer id was not written",
          [](auto& m) { m.writeManufacturerId(0x1234); }},
-        {"serial number", 11, {0x00, 0xC5, 0x01, 0x02, 0x03, 0x04}, "Serial number was not written",
-         [](auto& m) { m.writeSerialNumber({0x00, 0xC5, 0x01, 0x02, 0x03, 0x04}); }},
+        {"serial number",
+         11,
+         {0x00, 0xC5, 0x01, 0x02, 0x03, 0x04},
+         "Serial number was not written",
+         [](auto& m) {
+             m.writeSerialNumber({0x00, 0xC5, 0x01, 0x02, 0x03, 0x04});
+         }},
     };
     for (const Setting& setting : settings)
     {
@@ -267,12 +274,9 @@ TEST(LocalDeviceManagementEmi2Test, PropertyWritesAreChecked)
         Bytes expected{0x00, setting.propertyId, 0x10, 0x01};
         expected.insert(expected.end(), setting.value.begin(), setting.value.end());
         EXPECT_EQ(hexText(expected), hexText(payload));
-        Names names;
-        for (const Bytes& b : sent)
-            names.push_back(serviceOf(b));
         EXPECT_EQ((Names{"T_Connect.req", "A_PropertyValue_Write", "T_Disconnect.req", "T_Connect.req",
                          "A_PropertyValue_Read", "T_Disconnect.req"}),
-                  names)
+                  servicesOf(sent))
             << "written, then read back";
 
         bench.device->setProperty(0, setting.propertyId, Bytes(setting.value.size(), 0), Write::Refuses);
@@ -322,8 +326,7 @@ TEST(LocalDeviceManagementEmi2Test, MissingAnswersNameTheAwaitedService)
 
     bench.device->acceptConnect = true;
     bench.device->unconfirmedApci = 0x300;
-    expectError<access::TelegramTimeoutException>([&] { bench.ldm().readMaskVersion(); }, 4119,
-                                                  "T_Data_Connected.con");
+    expectError<access::TelegramTimeoutException>([&] { bench.ldm().readMaskVersion(); }, 4119, "T_Data_Connected.con");
     EXPECT_EQ(within({"A_DeviceDescriptor_Read"}), bench.services());
 
     // A lost disconnect confirmation is only logged.
@@ -349,8 +352,9 @@ TEST(LocalDeviceManagementEmi2Test, RestartWaitsForTheInterfaceWhenConfirmed)
     // Confirmed: the raw reset frame of the interface ends the wait.
     bench.device->unconfirmedApci = -1;
     start = std::chrono::steady_clock::now();
+    const std::size_t before = bench.port.bus.sent().size();
     auto restart = std::async(std::launch::async, [&] { bench.ldm().restart(); });
-    for (int i = 0; i < 200 && bench.port.bus.sent().size() < bench.seen + 2; ++i)
+    for (int i = 0; i < 200 && bench.port.bus.sent().size() < before + 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bench.port.routeRx(std::make_shared<access::KnxPacket>(Bytes{0xA0, 0x00}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -81,14 +81,18 @@ struct Scenario
 // peer is 1.1.5 (0x1105) or 1.1.7 (0x1107).
 const Scenario kScenarios[] = {
     {"group data is confirmed here and goes down unchanged",
-     {{true, "11 00 BC E0 11 01 09 01 01 00 81", {"2E 00 BC E0 11 01 09 01 01 00 81"},
+     {{true,
+       "11 00 BC E0 11 01 09 01 01 00 81",
+       {"2E 00 BC E0 11 01 09 01 01 00 81"},
        {"11 00 BC E0 11 01 09 01 01 00 81"}},
       // The interface's own confirmation passes as well: the users see two.
       {false, "2E 00 BC E0 11 01 09 01 01 00 81", {"2E 00 BC E0 11 01 09 01 01 00 81"}, {}}}},
     {"connect keeps the peer, connected data goes down without addresses",
      {{true, "11 00 B0 60 00 00 11 05 00 80", {"2E 00 B0 60 00 00 11 05 00 80"}, {}},
       {false, "89 00 BC 60 00 00 00 00 03 07 40 00 25", {"29 00 BC 60 11 05 00 00 03 47 40 00 25"}, {}},
-      {true, "11 00 B0 60 00 00 11 05 01 47 00", {"2E 00 B0 60 00 00 11 05 01 47 00"},
+      {true,
+       "11 00 B0 60 00 00 11 05 01 47 00",
+       {"2E 00 B0 60 00 00 11 05 01 47 00"},
        {"41 00 00 00 00 00 00 00 01 03 00"}},
       // An acknowledgement is not the interface's business but goes down as it is.
       {true, "11 00 B0 60 00 00 11 05 00 C2", {"2E 00 B0 60 00 00 11 05 00 C2"}, {"11 00 B0 60 00 00 11 05 00 C2"}},
@@ -96,7 +100,9 @@ const Scenario kScenarios[] = {
       // After the disconnect the indication has no peer.
       {false, "89 00 BC 60 00 00 00 00 01 03 00", {"29 00 BC 60 00 00 00 00 01 43 00"}, {}}}},
     {"individual data sets the peer for individual indications",
-     {{true, "11 00 B0 60 00 00 11 07 01 03 00", {"2E 00 B0 60 00 00 11 07 01 03 00"},
+     {{true,
+       "11 00 B0 60 00 00 11 07 01 03 00",
+       {"2E 00 B0 60 00 00 11 07 01 03 00"},
        {"4A 00 00 00 00 00 00 00 01 03 00"}},
       {false, "94 00 BC 60 00 00 00 00 03 43 40 00 25", {"29 00 BC 60 11 07 00 00 03 03 40 00 25"}, {}}}},
     {"an indication before any connect comes from address 0",
