@@ -4,9 +4,10 @@
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
 #include "access/core/TelegramWaitPolicy.h"
+#include "access/ldm/details/BigEndianValue.h"
+#include "access/ldm/details/LayerCodeTable.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
-#include "knx/ByteStream.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/PC_Value.h"
 
@@ -14,7 +15,6 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
-#include <array>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -38,12 +38,13 @@ constexpr int kLayerAttempts = 2;
 constexpr std::chrono::milliseconds kLayerRetryPause{50};
 
 /// Layer code and the system state that stands for it at 0x0060.
-constexpr std::array<std::pair<unsigned int, unsigned int>, 4> kSystemStates{{
+constexpr LayerCodePair kSystemStatePairs[] = {
     {1, 0x12},
     {2, 0x90},
     {8, 0x96},
     {16, 0x1E},
-}};
+};
+constexpr LayerCodeTable kSystemStates(kSystemStatePairs);
 
 // Refusals shared by a read and a write.
 constexpr const char* kNoRfDomainAddress = "RF domain address is not supported in EMI1";
@@ -56,18 +57,6 @@ constexpr const char* kNoProgrammingMode = "Programming mode is not supported in
 [[noreturn]] void unsupported(const char* text)
 {
     throw UnsupportedLocalDeviceMgmtPropertyException(text);
-}
-
-std::vector<std::uint8_t> encode(unsigned int value, std::uint8_t width)
-{
-    std::vector<std::uint8_t> bytes(width);
-    knx::writeBigEndian(value, bytes.data(), width);
-    return bytes;
-}
-
-unsigned int decode(const std::vector<std::uint8_t>& data, std::uint8_t width)
-{
-    return width == 1 ? knx::fromByteStream<std::uint8_t, 1>(data, 0) : knx::fromByteStream<std::uint16_t, 2>(data, 0);
 }
 
 /// One setting of the interface's memory map (values high octet first).
@@ -89,12 +78,12 @@ constexpr unsigned int kMaxOneOctetManufacturerId = 0xFF;
 
 unsigned int readCell(LocalDeviceManagementEmi1& ldm, const Cell& cell)
 {
-    return decode(ldm.readData(cell.address, cell.width), cell.width);
+    return BigEndianValue::decode(ldm.readData(cell.address, cell.width), cell.width);
 }
 
 void writeCell(LocalDeviceManagementEmi1& ldm, const Cell& cell, unsigned int value)
 {
-    ldm.writeData(cell.address, encode(value, cell.width));
+    ldm.writeData(cell.address, BigEndianValue::encode(value, cell.width));
 }
 
 } // namespace
@@ -167,18 +156,12 @@ void LocalDeviceManagementEmi1::writeData(std::uint16_t address, const std::vect
 
 unsigned int LocalDeviceManagementEmi1::convertToEmi1Layer(unsigned int layer)
 {
-    for (const auto& entry : kSystemStates)
-        if (entry.first == layer)
-            return entry.second;
-    throw UnsupportedLayerException();
+    return kSystemStates.toInterface(layer);
 }
 
 unsigned int LocalDeviceManagementEmi1::convertFromEmi1Layer(unsigned int value)
 {
-    for (const auto& entry : kSystemStates)
-        if (entry.second == value)
-            return entry.first;
-    throw UnsupportedLayerException();
+    return kSystemStates.fromInterface(value);
 }
 
 unsigned int LocalDeviceManagementEmi1::writeLayer(unsigned int layer)

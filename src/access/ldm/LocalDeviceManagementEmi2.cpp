@@ -5,10 +5,10 @@
 #include "access/core/KnxPort.h"
 #include "access/core/TelegramWaitPolicy.h"
 #include "access/core/TransportPacket.h"
+#include "access/ldm/details/BigEndianValue.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "knx/ApplicationPayloads.h"
-#include "knx/ByteStream.h"
 #include "knx/GenericTelegram.h"
 #include "knx/MemoryAddress.h"
 #include "knx/NullFormatter.h"
@@ -22,6 +22,8 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <fmt/format.h>
+
+#include <type_traits>
 
 namespace tarvo::access {
 
@@ -103,11 +105,6 @@ void firstElement(Payload& payload, std::uint8_t objectIndex, std::uint8_t prope
     payload.setStartIndex(1);
 }
 
-std::vector<std::uint8_t> wordBytes(unsigned int value)
-{
-    return {static_cast<std::uint8_t>((value >> 8) & 0xFF), static_cast<std::uint8_t>(value & 0xFF)};
-}
-
 std::string loadStateFailure(std::uint8_t objectIndex, std::uint8_t loadEvent)
 {
     return fmt::format("Set local load state failed (objectIndex={}, loadEvent={})", objectIndex, loadEvent);
@@ -147,34 +144,43 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait(knx::AbstractFormatte
     }
 }
 
+namespace {
+
+/// Waits on the queue for the telegram `Expected` (carrying the PDU, for the data telegrams).
+template <class Expected>
+std::shared_ptr<KnxPacket> awaitTelegram(LocalDeviceManagementEmi2& ldm, connector::Connector& queue, const char* text,
+                                         std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu = nullptr)
+{
+    Expected expected;
+    if constexpr (std::is_base_of_v<knx::emi2::GenericTDataFrame, Expected>)
+        expected.setAPDUFormatter(std::move(pdu));
+    return ldm.wait(expected, text, queue, kAnswerTimeout);
+}
+
+} // namespace
+
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait_T_Connect_Con(connector::Connector& queue)
 {
-    TConnectCon expected;
-    return wait(expected, "T_Connect.con", queue, kAnswerTimeout);
+    return awaitTelegram<TConnectCon>(*this, queue, "T_Connect.con");
 }
 
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmi2::wait_T_Disconnect_Con(connector::Connector& queue)
 {
-    TDisconnectCon expected;
-    return wait(expected, "T_Disconnect.con", queue, kAnswerTimeout);
+    return awaitTelegram<TDisconnectCon>(*this, queue, "T_Disconnect.con");
 }
 
 std::shared_ptr<KnxPacket>
 LocalDeviceManagementEmi2::wait_T_Data_Connected_Con(connector::Connector& queue,
                                                      std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
 {
-    TDataConnectedCon expected;
-    expected.setAPDUFormatter(std::move(pdu));
-    return wait(expected, "T_Data_Connected.con", queue, kAnswerTimeout);
+    return awaitTelegram<TDataConnectedCon>(*this, queue, "T_Data_Connected.con", std::move(pdu));
 }
 
 std::shared_ptr<KnxPacket>
 LocalDeviceManagementEmi2::wait_T_Data_Connected_Ind(connector::Connector& queue,
                                                      std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
 {
-    TDataConnectedInd expected;
-    expected.setAPDUFormatter(std::move(pdu));
-    return wait(expected, "T_Data_Connected.ind", queue, kAnswerTimeout);
+    return awaitTelegram<TDataConnectedInd>(*this, queue, "T_Data_Connected.ind", std::move(pdu));
 }
 
 void LocalDeviceManagementEmi2::send_T_Connect_Req()
@@ -446,34 +452,58 @@ unsigned int LocalDeviceManagementEmi2::readMaskVersion()
     return mask;
 }
 
+namespace {
+
+/// A setting in the device's memory, at the address that its mask version gives.
+struct MemoryCell
+{
+    int (*address)(unsigned int maskVersion);
+    std::uint8_t width;
+};
+
+constexpr MemoryCell kIndividualAddressCell{&knx::MemoryAddress::getIndividualAddress, 2};
+constexpr MemoryCell kAddressTableLengthCell{&knx::MemoryAddress::getAddressTableLength, 1};
+
+std::uint16_t addressOf(LocalDeviceManagementEmi2& ldm, const MemoryCell& cell)
+{
+    return static_cast<std::uint16_t>(cell.address(ldm.getPort().getMaskVersion()));
+}
+
+unsigned int readCell(LocalDeviceManagementEmi2& ldm, const MemoryCell& cell)
+{
+    std::vector<std::uint8_t> data;
+    ldm.readMemory(addressOf(ldm, cell), cell.width, data);
+    return BigEndianValue::decode(data, cell.width);
+}
+
+/// Within the loading of the address table object.
+void writeCell(LocalDeviceManagementEmi2& ldm, const MemoryCell& cell, unsigned int value)
+{
+    ldm.writeMemory(addressOf(ldm, cell), BigEndianValue::encode(value, cell.width), kAddressTableObject);
+}
+
+} // namespace
+
 void LocalDeviceManagementEmi2::writeIndividualAddress(unsigned int address)
 {
-    writeMemory(static_cast<std::uint16_t>(knx::MemoryAddress::getIndividualAddress(getPort().getMaskVersion())),
-                wordBytes(address), kAddressTableObject);
+    writeCell(*this, kIndividualAddressCell, address);
     validateIndividualAddress(address, "Individual address was not written");
 }
 
 unsigned int LocalDeviceManagementEmi2::readIndividualAddress()
 {
-    std::vector<std::uint8_t> data;
-    readMemory(static_cast<std::uint16_t>(knx::MemoryAddress::getIndividualAddress(getPort().getMaskVersion())), 2,
-               data);
-    return knx::fromByteStream<std::uint16_t, 2>(data, 0);
+    return readCell(*this, kIndividualAddressCell);
 }
 
 void LocalDeviceManagementEmi2::writeAddressTableLength(unsigned int length)
 {
-    writeMemory(static_cast<std::uint16_t>(knx::MemoryAddress::getAddressTableLength(getPort().getMaskVersion())),
-                {static_cast<std::uint8_t>(length)}, kAddressTableObject);
+    writeCell(*this, kAddressTableLengthCell, length);
     validateAddressTableLength(length, "Address table length was not written");
 }
 
 unsigned int LocalDeviceManagementEmi2::readAddressTableLength()
 {
-    std::vector<std::uint8_t> data;
-    readMemory(static_cast<std::uint16_t>(knx::MemoryAddress::getAddressTableLength(getPort().getMaskVersion())), 1,
-               data);
-    return knx::fromByteStream<std::uint8_t, 1>(data, 0);
+    return readCell(*this, kAddressTableLengthCell);
 }
 
 void LocalDeviceManagementEmi2::writeSerialNumber(const std::vector<std::uint8_t>& serialNumber)
@@ -489,7 +519,7 @@ void LocalDeviceManagementEmi2::readSerialNumber(std::vector<std::uint8_t>& seri
 
 void LocalDeviceManagementEmi2::writeManufacturerId(unsigned short id)
 {
-    writeProperty(kDeviceObject, kPidManufacturerId, wordBytes(id));
+    writeProperty(kDeviceObject, kPidManufacturerId, BigEndianValue::encode(id, 2));
     validateManufacturerId(id, "Manufacturer id was not written");
 }
 
@@ -497,7 +527,7 @@ unsigned short LocalDeviceManagementEmi2::readManufacturerId()
 {
     std::vector<std::uint8_t> data;
     readProperty(kDeviceObject, kPidManufacturerId, data);
-    return knx::fromByteStream<std::uint16_t, 2>(data, 0);
+    return static_cast<unsigned short>(BigEndianValue::decode(data, 2));
 }
 
 // Settings an EMI2 interface does not have
