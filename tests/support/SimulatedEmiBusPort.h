@@ -21,6 +21,9 @@ public:
         readProtocol = protocol;
         askInterface = true;
     }
+    /// Lets the bus deliver what is under way first: its thread calls routeRx, which must not
+    /// meet a port that is being destroyed.
+    ~SimulatedEmiBusPort() override { bus.waitIdle(0); }
 
     /// Bytes that arrive here are in the interface's form.
     void routeRx(std::shared_ptr<connector::Packet> packet) override

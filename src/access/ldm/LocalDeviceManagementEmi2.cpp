@@ -342,7 +342,8 @@ void LocalDeviceManagementEmi2::writeMemory(std::uint16_t address, const std::ve
         {
             try
             {
-                // The old content stays in force as the loaded one.
+                // Loading ends here so that the object is not left loading; the caller learns
+                // of the failed write.
                 writeLoadeState(objectIndex, kLoadEventComplete, kStateLoaded);
             }
             catch (const Poco::Exception&)
