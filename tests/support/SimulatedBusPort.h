@@ -19,7 +19,13 @@ class SimulatedBusPort : public access::MockPort
 public:
     /// The cEMI implementation also stands in for EMI1 and EMI2, so that protocol choices
     /// can be exercised; its class tells which protocol the manager was switched to.
-    SimulatedBusPort() : MockPort(creators()), bus(*this) { enableRxQueue(true); }
+    SimulatedBusPort() : SimulatedBusPort(creators()) {}
+    /// With the given local device management (the real ones: LocalDeviceManager::defaultCreators()).
+    explicit SimulatedBusPort(access::LocalDeviceManager::Creators creators)
+        : MockPort(std::move(creators)), bus(*this)
+    {
+        enableRxQueue(true);
+    }
     ~SimulatedBusPort() override { stopWorkers(); }
 
     std::atomic<bool> waitForConfirm{false};
@@ -56,9 +62,15 @@ protected:
         }
         else if (const auto telegram = access::KnxPacket::convert(packet))
         {
-            transmit(telegram);
+            transmit(toWire(telegram));
         }
         routeTx(std::move(packet));
+    }
+    /// The telegram as the interface takes it when no confirmation is awaited (the confirming
+    /// path converts it itself); cEMI here.
+    virtual std::shared_ptr<access::KnxPacket> toWire(const std::shared_ptr<access::KnxPacket>& telegram)
+    {
+        return telegram;
     }
     unsigned int readSupportedProtocolsImpl() override { return supportedProtocols; }
     unsigned int readProtocolImpl() override { return readProtocol; }

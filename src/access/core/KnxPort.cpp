@@ -6,7 +6,6 @@
 #include "access/core/TransportPacket.h"
 #include "access/core/details/RfDomainAddressFilter.h"
 #include "access/ldm/LinkLayerManagement.h"
-#include "access/ldm/LocalDeviceManagementEmiC.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "knx/BaseTelegramFormatter.h"
 #include "knx/DPT_Media.h"
@@ -50,13 +49,6 @@ Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.access.KnxPort");
     return instance;
-}
-
-/// The manager's implementations, with the one over cEMI unless the list names its own.
-LocalDeviceManager::Creators withCemi(LocalDeviceManager::Creators creators)
-{
-    creators.emplace(4u, [](KnxPort& port) { return std::make_shared<LocalDeviceManagementEmiC>(port); });
-    return creators;
 }
 
 std::shared_ptr<stack::AbstractStack> createKnxStack(connector::QueueConnector& port)
@@ -205,7 +197,7 @@ const std::string KnxPort::ProgrammingMode = "knx.programming_mode";
 const std::string KnxPort::MaxApduLength = "knx.max_apdu_length";
 const std::string KnxPort::UseDataSec = "knx.use_data_sec";
 
-KnxPort::KnxPort() : KnxPort(withCemi(LocalDeviceManager::defaultCreators())) {}
+KnxPort::KnxPort() : KnxPort(LocalDeviceManager::defaultCreators()) {}
 
 KnxPort::KnxPort(LocalDeviceManager::Creators creators)
     : AccessPort(&createKnxStack), _localDeviceManager(*this, std::move(creators))

@@ -191,6 +191,7 @@ public:
     void routeTransportPacketRx(std::shared_ptr<TransportPacket> packet);
 
 protected:
+    /// With the local device management of LocalDeviceManager::defaultCreators().
     KnxPort();
     /// With the local device management implementations to use for each protocol.
     explicit KnxPort(LocalDeviceManager::Creators creators);

@@ -5,6 +5,7 @@
 #include "access/core/KnxPort.h"
 #include "access/core/TelegramOneOfWaitPolicy.h"
 #include "access/core/TelegramWaitPolicy.h"
+#include "access/ldm/details/LayerCodeTable.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "knx/GenericTelegram.h"
@@ -21,7 +22,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace tarvo::access {
@@ -74,14 +74,15 @@ constexpr unsigned int kRfWorkaroundMask = 0x20F0;
 constexpr unsigned int kCommModeNone = 0xFF;
 
 /// Layer code and the cEMI communication mode that stands for it.
-constexpr std::array<std::pair<unsigned int, unsigned int>, 6> kLayerModes{{
+constexpr LayerCodePair kLayerModePairs[] = {
     {1, 0x00},
     {2, 0x01},
     {4, 0x02},
     {32, 0x06},
     {0x8000, 0xFF},
     {0x1000000, 0xF0},
-}};
+};
+constexpr LayerCodeTable kLayerModes(kLayerModePairs);
 
 template <typename Telegram>
 std::shared_ptr<KnxPacket> toPacket(Telegram& telegram)
@@ -474,18 +475,12 @@ void LocalDeviceManagementEmiC::writeWord(std::uint16_t objectType, std::uint8_t
 
 unsigned int LocalDeviceManagementEmiC::convertToEmiCLayer(unsigned int layer)
 {
-    for (const auto& entry : kLayerModes)
-        if (entry.first == layer)
-            return entry.second;
-    throw UnsupportedLayerException();
+    return kLayerModes.toInterface(layer);
 }
 
 unsigned int LocalDeviceManagementEmiC::convertFromEmiCLayer(unsigned int mode)
 {
-    for (const auto& entry : kLayerModes)
-        if (entry.second == mode)
-            return entry.first;
-    throw UnsupportedLayerException();
+    return kLayerModes.fromInterface(mode);
 }
 
 unsigned int LocalDeviceManagementEmiC::convertSupportedLayersFromEmiCSupportedLayer(unsigned int modes)

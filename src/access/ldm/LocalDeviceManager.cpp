@@ -2,6 +2,9 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/ldm/LocalDeviceManagement.h"
+#include "access/ldm/LocalDeviceManagementEmi1.h"
+#include "access/ldm/LocalDeviceManagementEmi2.h"
+#include "access/ldm/LocalDeviceManagementEmiC.h"
 #include "knx/KnxLayer.h"
 #include "utility/LoggerFormatter.h"
 
@@ -25,11 +28,21 @@ void logInformation(const std::string& text, int line)
 
 } // namespace
 
+namespace {
+
+template <class Management>
+LocalDeviceManager::Creator creator()
+{
+    return [](KnxPort& port) { return std::make_shared<Management>(port); };
+}
+
+} // namespace
+
 LocalDeviceManager::Creators LocalDeviceManager::defaultCreators()
 {
-    // The implementations over cEMI, EMI1 and EMI2 register here as they are added to the
-    // build; until then those protocols are refused as unsupported.
-    return {};
+    return {{1, creator<LocalDeviceManagementEmi1>()},
+            {2, creator<LocalDeviceManagementEmi2>()},
+            {4, creator<LocalDeviceManagementEmiC>()}};
 }
 
 LocalDeviceManager::LocalDeviceManager(KnxPort& port) : LocalDeviceManager(port, defaultCreators()) {}

@@ -25,7 +25,8 @@ public:
     /// The implementation for each protocol code (1 EMI1, 2 EMI2, 4 cEMI).
     using Creators = std::map<unsigned int, Creator>;
 
-    /// The implementations this build provides.
+    /// The implementations over EMI1 (1), EMI2 (2) and cEMI (4); what a KNX port uses unless it
+    /// is given its own.
     static Creators defaultCreators();
 
     explicit LocalDeviceManager(KnxPort& port);

@@ -1,6 +1,7 @@
 #include "stack/core/KnxStack.h"
 
 #include "stack/core/KnxTransportLayer.h"
+#include "stack/core/LocalTransportLayer.h"
 
 namespace tarvo::stack {
 
@@ -19,6 +20,14 @@ KnxStack::KnxStack(connector::QueueConnector& port) : AbstractStack(port)
 }
 
 KnxStack::~KnxStack() = default;
+
+void KnxStack::useLocalTransportLayer(bool on)
+{
+    if (on)
+        replaceLayer(TransportLayerId, std::make_unique<LocalTransportLayer>(TransportLayerId, *this));
+    else
+        replaceLayer(TransportLayerId, std::make_unique<KnxTransportLayer>(TransportLayerId, *this));
+}
 
 unsigned int KnxStack::getApduOffset(std::uint16_t, bool) const
 {

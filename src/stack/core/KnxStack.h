@@ -18,6 +18,11 @@ public:
     explicit KnxStack(connector::QueueConnector& port);
     ~KnxStack() override;
 
+    /// Puts a new transport layer under id 1: the local transport layer (on) or the
+    /// pass-through layer (off). Each call builds a fresh layer, so a local transport layer
+    /// switched on again starts without a peer address.
+    void useLocalTransportLayer(bool on);
+
     /// Offset of the application data within a telegram; 0 for every destination and mode.
     unsigned int getApduOffset(std::uint16_t destination, bool connectionOriented) const;
 

@@ -3,6 +3,9 @@
 #include "access/core/KnxPort.h"
 #include "access/ldm/LocalDeviceManagement.h"
 #include "connector/Packet.h"
+#include "support/SimulatedBus.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -124,5 +127,41 @@ struct MemoryCreators
         return {{1, make}, {2, make}, {4, make}};
     }
 };
+
+/// The telegrams a simulated bus carried since the last take, once it has fallen idle.
+class WireLog
+{
+public:
+    explicit WireLog(const SimulatedBus& bus) : bus_(bus) {}
+
+    std::vector<std::vector<std::uint8_t>> take()
+    {
+        bus_.waitIdle(0);
+        const auto sent = bus_.sent();
+        std::vector<std::vector<std::uint8_t>> out(sent.begin() + static_cast<std::ptrdiff_t>(seen_), sent.end());
+        seen_ = sent.size();
+        return out;
+    }
+
+private:
+    const SimulatedBus& bus_;
+    std::size_t seen_ = 0;
+};
+
+/// Runs f and expects an exception of type E with the code and message.
+template <typename E, typename F>
+void expectError(F&& f, int code, const std::string& message)
+{
+    try
+    {
+        f();
+        ADD_FAILURE() << "expected " << message;
+    }
+    catch (const E& e)
+    {
+        EXPECT_EQ(code, e.code());
+        EXPECT_EQ(message, e.message());
+    }
+}
 
 } // namespace tarvo::test

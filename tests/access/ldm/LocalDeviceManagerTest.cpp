@@ -1,7 +1,11 @@
 #include "access/ldm/LocalDeviceManager.h"
 
 #include "access/core/AccessPortException.h"
+#include "access/core/MockPort.h"
 #include "access/ldm/LocalDeviceManagement.h"
+#include "access/ldm/LocalDeviceManagementEmi1.h"
+#include "access/ldm/LocalDeviceManagementEmi2.h"
+#include "access/ldm/LocalDeviceManagementEmiC.h"
 
 #include "LdmTestSupport.h"
 #include "support/LogCapture.h"
@@ -257,4 +261,22 @@ TEST_F(LocalDeviceManagerTest, CallsFromSeveralThreadsRunOneAtATime)
         thread.join();
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(made.last->calls.size(), 20u);
+}
+
+TEST(LocalDeviceManagerDefaults, AKnxPortGetsTheImplementationOfEachProtocol)
+{
+    MockPort port;
+    LocalDeviceManager& manager = port.getLocalDeviceManager();
+    manager.setProtocol(1);
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<LocalDeviceManagementEmi1>(manager.getManagementImpl()));
+    manager.setProtocol(2);
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<LocalDeviceManagementEmi2>(manager.getManagementImpl()));
+    manager.setProtocol(4);
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<LocalDeviceManagementEmiC>(manager.getManagementImpl()));
+    EXPECT_EQ((std::vector<unsigned int>{1, 2, 4}), [] {
+        std::vector<unsigned int> keys;
+        for (const auto& entry : LocalDeviceManager::defaultCreators())
+            keys.push_back(entry.first);
+        return keys;
+    }());
 }
