@@ -24,7 +24,7 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
   # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
   threaded=()
-  for dir in $(find tests/connector tests/system tests/kernel -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
+  for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
     name=${dir#tests/}
     threaded+=("test_${name//\//_}")
   done

@@ -12,7 +12,6 @@
 #include "kernel/tl/TransportLayer.h"
 #include "knx/cemi/Frame.h"
 #include "stack/core/KnxStack.h"
-#include "stack/core/KnxTransportLayer.h"
 
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -73,14 +72,12 @@ void ProtocolStack::createDefaultLayers(std::shared_ptr<access::KnxPort> port, b
     const std::shared_ptr<stack::KnxStack> chain = port->getKnxStack();
     addLayer(std::make_shared<LinkLayer>(port));
     if (useTransportLayer)
-    {
         addLayer(std::make_shared<tl::TransportLayer>());
-        // The kernel's transport layer serves the connections: the port's chain only passes
-        // telegrams through (a fresh layer, so nothing a local transport layer remembered stays).
-        if (chain)
-            chain->replaceLayer(stack::KnxStack::TransportLayerId,
-                                std::make_unique<stack::KnxTransportLayer>(stack::KnxStack::TransportLayerId, *chain));
-    }
+    // Exactly one transport layer serves the connections: the kernel's, with a fresh
+    // pass-through layer in the port's chain, or the chain's local transport layer. Either
+    // switch installs a new layer, so nothing an earlier one remembered stays.
+    if (chain)
+        chain->useLocalTransportLayer(!useTransportLayer);
     _useTransportLayer = useTransportLayer;
 }
 

@@ -14,6 +14,7 @@
 #include "kernel/tl/TransportLayer.h"
 #include "stack/core/KnxStack.h"
 #include "stack/core/KnxTransportLayer.h"
+#include "stack/core/LocalTransportLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -297,13 +298,19 @@ TEST(KernelManagerLocalTransportTest, ConnectionIsRecordedByTheManagerAndForgott
 {
     KernelBench bench(KernelBench::Local);
     EXPECT_TRUE(bench.manager.useTll());
-    bench.device->disconnectAt = 1;
+    // The chain's local transport layer confirms the T_Connect itself and keeps it off the bus;
+    // the data goes down as T_Data_Connected.req with its addresses cleared.
     EXPECT_EQ(send(bench, request(dataTpdu(0))).code, 0);
-    EXPECT_EQ(bench.sentCount("req CONNECT"), 1u);
-    // The device's T_Disconnect follows the interface's confirmation of the telegram.
+    EXPECT_TRUE(bench.manager.isConnected(kPeer));
+    ASSERT_TRUE(bench.port->bus.waitIdle(1));
+    const auto sent = bench.port->bus.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00}));
+
+    // The device ends the connection: the record goes, so the next telegram opens a new one.
+    bench.port->bus.inject(indication(disconnectTpdu()));
     ASSERT_TRUE(test::eventually([&] { return !bench.manager.isConnected(kPeer); }));
     EXPECT_EQ(send(bench, request(dataTpdu(0))).code, 0);
-    EXPECT_EQ(bench.sentCount("req CONNECT"), 2u);
     EXPECT_TRUE(bench.manager.isConnected(kPeer));
 
     // A disconnect the user asks for ends the record as well.
@@ -311,17 +318,8 @@ TEST(KernelManagerLocalTransportTest, ConnectionIsRecordedByTheManagerAndForgott
     EXPECT_EQ(outcome.code, 0x3004);
     EXPECT_FALSE(bench.manager.isConnected(kPeer));
     EXPECT_EQ(send(bench, request(dataTpdu(0))).code, 0);
-    EXPECT_EQ(bench.sentCount("req CONNECT"), 3u);
-}
-
-TEST(KernelManagerLocalTransportTest, NegativeConfirmationOfTheConnectMeansNoResponse)
-{
-    KernelBench bench(KernelBench::Local);
-    bench.confirmations->negative = true;
-    const Outcome outcome = send(bench, request(dataTpdu(0)));
-    EXPECT_EQ(outcome.code, 0x300A);
-    EXPECT_EQ(outcome.name, kNoResponse);
-    EXPECT_FALSE(bench.manager.isConnected(kPeer));
+    EXPECT_TRUE(bench.manager.isConnected(kPeer));
+    EXPECT_EQ(bench.sentCount("req CONNECT"), 0u);
 }
 
 TEST(KernelManagerLayersTest, DefaultLayersWithTheKernelTransportLayer)
@@ -340,5 +338,15 @@ TEST(KernelManagerLayersTest, DefaultLayersWithTheKernelTransportLayer)
     linkOnly.createDefaultLayers(port, false);
     EXPECT_EQ(linkOnly.getLayerCount(), 1u);
     EXPECT_TRUE(linkOnly.useTll());
+    EXPECT_NE(dynamic_cast<const stack::LocalTransportLayer*>(
+                  &port->getKnxStack()->getLayer(stack::KnxStack::TransportLayerId)),
+              nullptr);
+
+    // Back to the kernel's transport layer: a fresh pass-through layer replaces the local one.
+    KernelManager again;
+    again.createDefaultLayers(port, true);
+    const stack::AbstractLayer& fresh = port->getKnxStack()->getLayer(stack::KnxStack::TransportLayerId);
+    EXPECT_EQ(dynamic_cast<const stack::LocalTransportLayer*>(&fresh), nullptr);
+    EXPECT_NE(dynamic_cast<const stack::KnxTransportLayer*>(&fresh), nullptr);
     EXPECT_THROW(linkOnly.createDefaultLayers(nullptr, true), Poco::NullPointerException);
 }

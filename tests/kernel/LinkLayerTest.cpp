@@ -179,11 +179,16 @@ TEST(LinkLayerStackTest, GroupTelegramReachesThePortAndItsConfirmationComesBackU
     ASSERT_EQ(port->bus.sent().size(), 1u);
     EXPECT_EQ(port->bus.sent()[0], request);
 
-    auto item = privateQueue.wait(2000);
-    ASSERT_TRUE(item);
+    // The chain's local transport layer confirms at once, and the interface's own confirmation
+    // follows: the users above see two.
     auto confirmation = request;
     confirmation[0] = 0x2E;
-    EXPECT_EQ(static_cast<const connector::Packet&>(*item->getPacket()).getBuffer(), confirmation);
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        auto item = privateQueue.wait(2000);
+        ASSERT_TRUE(item) << copy;
+        EXPECT_EQ(static_cast<const connector::Packet&>(*item->getPacket()).getBuffer(), confirmation) << copy;
+    }
 
     // A telegram from the bus travels up the same way; a non-KNX packet does not.
     port->routeRx(std::make_shared<connector::Packet>(std::vector<std::uint8_t>{1, 2, 3}));

@@ -29,6 +29,11 @@ public:
     ~SimulatedBusPort() override { stopWorkers(); }
 
     std::atomic<bool> waitForConfirm{false};
+    /// When set the bus carries the interface's own form (EMI1 or EMI2 once that protocol is
+    /// chosen), as behind a USB interface: telegrams reach the bus converted from cEMI, and
+    /// everything the bus delivers is converted to cEMI before the receive route, so scripted
+    /// answers are written in the interface's form.
+    std::atomic<bool> emiWire{false};
     std::atomic<unsigned int> supportedProtocols{4};
     std::atomic<unsigned int> readProtocol{4};
     std::atomic<unsigned int> supportedLayers{1};
@@ -36,6 +41,16 @@ public:
     /// (the KNX port's own forms over the local device manager).
     std::atomic<bool> askInterface{false};
     SimulatedBus bus;
+
+    void routeRx(std::shared_ptr<connector::Packet> packet) override
+    {
+        if (emiWire)
+        {
+            if (const auto telegram = access::KnxPacket::convert(packet))
+                packet = wrapFromInterfaceEmiFormat(telegram, true);
+        }
+        MockPort::routeRx(std::move(packet));
+    }
 
     template <unsigned int P>
     struct StandIn : access::LocalDeviceManagementEmiC
@@ -67,10 +82,10 @@ protected:
         routeTx(std::move(packet));
     }
     /// The telegram as the interface takes it when no confirmation is awaited (the confirming
-    /// path converts it itself); cEMI here.
-    virtual std::shared_ptr<access::KnxPacket> toWire(const std::shared_ptr<access::KnxPacket>& telegram)
+    /// path converts it itself).
+    std::shared_ptr<access::KnxPacket> toWire(const std::shared_ptr<access::KnxPacket>& telegram)
     {
-        return telegram;
+        return emiWire ? wrapToInterfaceEmiFormat(telegram) : telegram;
     }
     unsigned int readSupportedProtocolsImpl() override { return supportedProtocols; }
     unsigned int readProtocolImpl() override { return readProtocol; }

@@ -20,23 +20,7 @@ public:
         supportedProtocols = protocol;
         readProtocol = protocol;
         askInterface = true;
-    }
-    /// Lets the bus deliver what is under way first: its thread calls routeRx, which must not
-    /// meet a port that is being destroyed.
-    ~SimulatedEmiBusPort() override { bus.waitIdle(0); }
-
-    /// Bytes that arrive here are in the interface's form.
-    void routeRx(std::shared_ptr<connector::Packet> packet) override
-    {
-        if (const auto telegram = std::dynamic_pointer_cast<access::KnxPacket>(packet))
-            packet = wrapFromInterfaceEmiFormat(telegram, true);
-        SimulatedBusPort::routeRx(std::move(packet));
-    }
-
-protected:
-    std::shared_ptr<access::KnxPacket> toWire(const std::shared_ptr<access::KnxPacket>& telegram) override
-    {
-        return wrapToInterfaceEmiFormat(telegram);
+        emiWire = true;
     }
 };
 
