@@ -32,12 +32,18 @@ SimulatedBus::SimulatedBus(access::KnxPort& port) : _port(port), _thread([this] 
 
 SimulatedBus::~SimulatedBus()
 {
+    stop();
+}
+
+void SimulatedBus::stop()
+{
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stop = true;
     }
     _changed.notify_all();
-    _thread.join();
+    if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id())
+        _thread.join();
 }
 
 void SimulatedBus::addModel(std::shared_ptr<SimulatedDeviceModel> model)

@@ -29,6 +29,9 @@ public:
     SimulatedBus(const SimulatedBus&) = delete;
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
+    /// Ends the bus thread (deliveries due later are dropped); the destructor does it too.
+    void stop();
+
     /// Models are kept for the bus's life.
     void addModel(std::shared_ptr<SimulatedDeviceModel> model);
     /// Called by the port's transport with the telegram as it leaves the port.

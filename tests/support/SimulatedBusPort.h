@@ -3,6 +3,7 @@
 #include "access/core/KnxPacket.h"
 #include "access/core/MockPort.h"
 #include "access/ldm/LocalDeviceManagementEmiC.h"
+#include "access/ldm/LocalDeviceManager.h"
 #include "support/SimulatedBus.h"
 
 #include <atomic>
@@ -26,7 +27,40 @@ public:
     {
         enableRxQueue(true);
     }
-    ~SimulatedBusPort() override { stopWorkers(); }
+    /// The bus thread delivers through this port's receive route: it ends before any part of
+    /// the port goes. A subclass that a delivery may still reach stops the bus in its own
+    /// destructor first.
+    ~SimulatedBusPort() override
+    {
+        bus.stop();
+        stopWorkers();
+    }
+
+    /// An EMI1 (1) or EMI2 (2) interface managed by the real local device management: the bus
+    /// carries the interface's form, and the port asks the interface for its layer, media and
+    /// APDU length.
+    struct EmiInterface
+    {
+        unsigned int protocol;
+    };
+    explicit SimulatedBusPort(EmiInterface interface)
+        : SimulatedBusPort(access::LocalDeviceManager::defaultCreators())
+    {
+        supportedProtocols = interface.protocol;
+        readProtocol = interface.protocol;
+        askInterface = true;
+        emiWire = true;
+    }
+    /// The confirming send path in front of an interface whose wire carries its own form once
+    /// EMI1 or EMI2 is chosen, with the stand-in local device management.
+    struct EmiWire
+    {
+    };
+    explicit SimulatedBusPort(EmiWire) : SimulatedBusPort()
+    {
+        waitForConfirm = true;
+        emiWire = true;
+    }
 
     std::atomic<bool> waitForConfirm{false};
     /// When set the bus carries the interface's own form (EMI1 or EMI2 once that protocol is

@@ -3,7 +3,6 @@
 #include "access/core/KnxPort.h"
 #include "access/core/TransportPacket.h"
 #include "stack/core/AbstractStack.h"
-#include "support/EmiWirePort.h"
 #include "support/EventRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
@@ -239,7 +238,7 @@ struct EmiBench
     }
 
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
-    test::EmiWirePort port;
+    test::SimulatedBusPort port{test::SimulatedBusPort::EmiWire{}};
     test::EventRecorder events{port};
 };
 

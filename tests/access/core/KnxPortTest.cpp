@@ -396,6 +396,7 @@ class SlowLayerPort : public SimulatedBusPort
 {
 public:
     std::atomic<int> layerWrites{0};
+    ~SlowLayerPort() override { bus.stop(); }
 
 protected:
     unsigned int writeLayerImpl(unsigned int layer) override

@@ -5,7 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedEmi1Interface.h"
-#include "support/SimulatedEmiBusPort.h"
+#include "support/SimulatedBusPort.h"
 #include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ struct Emi1Bench
 
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     std::shared_ptr<SimulatedEmi1Interface> memory = std::make_shared<SimulatedEmi1Interface>();
-    test::SimulatedEmiBusPort port{1};
+    test::SimulatedBusPort port{test::SimulatedBusPort::EmiInterface{1}};
     test::WireLog log{port.bus};
 };
 

@@ -5,7 +5,7 @@
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedEmi2Interface.h"
-#include "support/SimulatedEmiBusPort.h"
+#include "support/SimulatedBusPort.h"
 #include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ struct Emi2Bench
 
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     std::shared_ptr<SimulatedEmi2Interface> device = std::make_shared<SimulatedEmi2Interface>();
-    test::SimulatedEmiBusPort port{2};
+    test::SimulatedBusPort port{test::SimulatedBusPort::EmiInterface{2}};
     test::WireLog log{port.bus};
 };
 
