@@ -27,11 +27,13 @@ public:
     {
         enableRxQueue(true);
     }
-    /// The bus thread delivers through this port's receive route: it ends before any part of
-    /// the port goes. A subclass that a delivery may still reach stops the bus in its own
-    /// destructor first.
+    /// A re-initialisation after a reset and the bus thread, which delivers through this
+    /// port's receive route, end before any part of the port goes (the re-initialisation first:
+    /// it may wait for the bus). A subclass that overrides port operations or that a delivery
+    /// may still reach does both in its own destructor first.
     ~SimulatedBusPort() override
     {
+        stopReinitialization();
         bus.stop();
         stopWorkers();
     }

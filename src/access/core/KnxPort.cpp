@@ -217,13 +217,31 @@ KnxPort::~KnxPort()
     }
     try
     {
-        if (_reinitThread.joinable())
-            _reinitThread.join();
+        stopReinitialization();
     }
     catch (...)
     {
     }
     stopWorkers();
+}
+
+void KnxPort::stopReinitialization()
+{
+    std::thread running;
+    {
+        std::lock_guard<std::mutex> lock(_reinitMutex);
+        _reinitStopped = true;
+        running = std::move(_reinitThread);
+    }
+    // Joined outside the lock: the re-initialisation waits for answers that the notification
+    // worker delivers, and that worker may be waiting for the lock with the next reset.
+    if (running.joinable())
+    {
+        if (running.get_id() == std::this_thread::get_id())
+            running.detach();
+        else
+            running.join();
+    }
 }
 
 LocalDeviceManager& KnxPort::getLocalDeviceManager()
@@ -1140,6 +1158,10 @@ void KnxPort::onEvent(unsigned long event)
         poco_warning(logger(), "KnxPort::onEvent(): Skip additional LocalDeviceReset event");
         return;
     }
+    std::lock_guard<std::mutex> lock(_reinitMutex);
+    if (_reinitStopped)
+        return;
+    // The previous run has set the ready flag as its last step: this join is short.
     if (_reinitThread.joinable())
         _reinitThread.join();
     _readyToReinitialize = false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -202,6 +203,11 @@ protected:
     void sendWithConfirm(const std::shared_ptr<connector::Packet>& packet,
                          const std::function<void(const std::shared_ptr<KnxPacket>&)>& transmit);
 
+    /// Waits for a re-initialisation after a reset that is under way and starts none after
+    /// it. The re-initialisation calls the port's own operations, so the destructor of a
+    /// subclass that overrides them calls this first; ~KnxPort calls it too.
+    void stopReinitialization();
+
     void resetPropertiesImpl() override;
     void openImpl() override;
     void reinitializeAfterResetImpl() override;
@@ -247,6 +253,8 @@ private:
     Poco::FastMutex _busStateMutex;
     std::atomic<bool> _readyToReinitialize{true};
     std::atomic<unsigned int> _savedLayer{0};
+    std::mutex _reinitMutex; // guards the two below
+    bool _reinitStopped = false;
     std::thread _reinitThread;
     boost::signals2::scoped_connection _eventConnection;
 };

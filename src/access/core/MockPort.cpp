@@ -25,6 +25,7 @@ void MockPort::initMockPortProperties()
 
 MockPort::~MockPort()
 {
+    stopReinitialization();
     stopWorkers();
 }
 

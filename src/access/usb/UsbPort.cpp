@@ -93,6 +93,7 @@ UsbPort::~UsbPort()
 {
     try
     {
+        stopReinitialization();
         close();
     }
     catch (...)

@@ -5,12 +5,14 @@
 #include "knx/KnxLayer.h"
 #include "support/CapturingChannel.h"
 #include "support/EventRecorder.h"
+#include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace tarvo;
@@ -396,13 +398,21 @@ class SlowLayerPort : public SimulatedBusPort
 {
 public:
     std::atomic<int> layerWrites{0};
-    ~SlowLayerPort() override { bus.stop(); }
+    std::atomic<bool> writing{false};
+    using KnxPort::stopReinitialization;
+    ~SlowLayerPort() override
+    {
+        stopReinitialization();
+        bus.stop();
+    }
 
 protected:
     unsigned int writeLayerImpl(unsigned int layer) override
     {
+        writing = true;
         if (++layerWrites > 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writing = false;
         return layer;
     }
 };
@@ -432,6 +442,28 @@ TEST(KnxPortTest, SecondResetDuringReinitialisationIsSkipped)
         port.close();
     }
     test::detachAllLogChannels();
+}
+
+TEST(KnxPortTest, ReinitialisationEndsBeforeThePortGoesAndNoneStartsAfter)
+{
+    SlowLayerPort port;
+    port.enableSignals(true);
+    port.open();
+    test::EventRecorder events(port);
+    port.bus.inject({0xF0});
+    ASSERT_TRUE(test::eventually([&] { return port.writing.load(); }));
+    // What a subclass destructor does first: the layer write under way ends before it returns.
+    port.stopReinitialization();
+    EXPECT_FALSE(port.writing.load());
+    EXPECT_EQ(2, port.layerWrites.load());
+
+    port.bus.inject({0xF0});
+    ASSERT_TRUE(test::eventually([&] {
+        const auto all = events.events();
+        return std::count(all.begin(), all.end(), KnxPort::EventLocalReset) == 2;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(2, port.layerWrites.load());
 }
 
 TEST(KnxPortTest, ResetOnAClosedPortReinitialisesNothing)
