@@ -5,9 +5,9 @@
 #include "connector/WaitPacket.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
-#include "kernel/tl/TelegramView.h"
 #include "knx/TransportLayerPdu.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 
 #include <Poco/Exception.h>
 
@@ -16,9 +16,9 @@ namespace tarvo::kernel {
 namespace {
 
 using Frame = knx::cemi::Frame;
-using AnyTelegram = tl::TelegramView;
-using LDataReq = knx::GenericTelegram<Frame, tl::LDataReq, true, true>;
-using LDataCon = knx::GenericTelegram<Frame, tl::LDataCon, true, true>;
+using AnyTelegram = knx::cemi::TelegramView;
+using LDataReq = knx::GenericTelegram<Frame, knx::cemi::LDataReq, true, true>;
+using LDataCon = knx::GenericTelegram<Frame, knx::cemi::LDataCon, true, true>;
 
 const std::vector<std::uint8_t>& bytesOf(const connector::Packet& packet)
 {

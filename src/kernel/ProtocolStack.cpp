@@ -8,9 +8,9 @@
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/ll/LinkLayer.h"
-#include "kernel/tl/TelegramView.h"
 #include "kernel/tl/TransportLayer.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 #include "stack/core/KnxStack.h"
 
 #include <Poco/Logger.h>
@@ -214,13 +214,13 @@ void ProtocolStack::forgetDisconnected(const ProtocolPacket& packet)
     }
     try
     {
-        tl::TelegramView telegram;
+        knx::cemi::TelegramView telegram;
         telegram.read(packet.getTelegramBuffer());
         if (!telegram.isValid() || telegram.getTransportType() != knx::cemi::Frame::T_Disconnect)
             return;
         // An indication comes from the peer; a confirmation (of our own disconnect) names it
         // as destination.
-        removeConnection(telegram.getMessageCode() == tl::LDataInd ? telegram.getSrcAddress() : telegram.getDestAddress());
+        removeConnection(telegram.getMessageCode() == knx::cemi::LDataInd ? telegram.getSrcAddress() : telegram.getDestAddress());
     }
     catch (const Poco::Exception&)
     {

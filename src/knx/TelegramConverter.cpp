@@ -4,6 +4,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/EmiCodes.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 #include "knx/emi1/AtNpciLength.h"
 #include "knx/emi1/EmiCodes.h"
 #include "knx/emi1/Frame.h"
@@ -19,7 +20,6 @@ namespace knx {
 
 namespace {
 
-using CemiTelegram = GenericTelegram<cemi::Frame, 0, true, false>;
 using EmiTelegram = GenericTelegram<emi1::Frame, 0, true, false>;
 
 // The telegrams a conversion reads into and builds, kept per thread: every telegram of a port
@@ -28,7 +28,7 @@ using EmiTelegram = GenericTelegram<emi1::Frame, 0, true, false>;
 struct Scratch
 {
     EmiTelegram emi;
-    CemiTelegram cemi;
+    cemi::TelegramView cemi;
 };
 
 Scratch& scratch()
@@ -90,9 +90,6 @@ constexpr unsigned int SharedEmi2Codes[] = {
 };
 constexpr CodePair CemiResetToEmi2{0xF0, 0xA0};
 
-constexpr unsigned int LDataReq = 0x11;
-constexpr unsigned int LDataInd = 0x29;
-constexpr unsigned int LDataCon = 0x2E;
 constexpr unsigned int LBusmonInd = 0x2B;
 
 constexpr std::uint8_t StandardFrame = 1;
@@ -128,7 +125,7 @@ unsigned int mapEmi2Code(unsigned int code, unsigned int reset, unsigned int res
 
 bool isLinkLayerData(unsigned int code)
 {
-    return code == LDataReq || code == LDataInd || code == LDataCon;
+    return code == cemi::LDataReq || code == cemi::LDataInd || code == cemi::LDataCon;
 }
 
 std::uint8_t firstByte(const std::vector<std::uint8_t>& input)
@@ -246,12 +243,12 @@ void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_
     EmiTelegram& emi = scratch().emi;
     emi.read(input);
 
-    CemiTelegram& cemi = scratch().cemi;
+    cemi::TelegramView& cemi = scratch().cemi;
     cemi.setDefaults();
     cemi.setMessageCode(static_cast<std::uint8_t>(code));
     cemi.setAdditionalInfoLength(0);
     cemi.setFrameTypeFlag(StandardFrame);
-    cemi.setRepeatFlag(code == LDataReq ? 1 : emi.getRepeatFlag());
+    cemi.setRepeatFlag(code == cemi::LDataReq ? 1 : emi.getRepeatFlag());
     cemi.setSystemBroadcastFlag(Broadcast);
     cemi.setExtendedFrameFormat(0);
     moveLinkLayerData(emi, cemi);
@@ -261,7 +258,7 @@ void TelegramConverter::convertLDataEmi1Emi2ToEmiC(const std::vector<std::uint8_
 void TelegramConverter::convertLDataEmiCToEmi1Emi2(const std::vector<std::uint8_t>& input,
                                                    std::vector<std::uint8_t>& output, unsigned int code)
 {
-    CemiTelegram& cemi = scratch().cemi;
+    cemi::TelegramView& cemi = scratch().cemi;
     cemi.read(input);
     // The length nibble of the EMI forms holds at most 15; check before output is touched.
     if (cemi.isDataFrame())
@@ -270,7 +267,7 @@ void TelegramConverter::convertLDataEmiCToEmi1Emi2(const std::vector<std::uint8_
     EmiTelegram& emi = scratch().emi;
     emi.setDefaults();
     emi.setMessageCode(static_cast<std::uint8_t>(code));
-    emi.setRepeatFlag(cemi.getMessageCode() == LDataReq ? 0 : cemi.getRepeatFlag());
+    emi.setRepeatFlag(cemi.getMessageCode() == cemi::LDataReq ? 0 : cemi.getRepeatFlag());
     moveLinkLayerData(cemi, emi);
     emi.write(output);
 }

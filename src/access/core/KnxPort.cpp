@@ -12,6 +12,7 @@
 #include "knx/KnxLayer.h"
 #include "knx/MaskVersion.h"
 #include "knx/TelegramConverter.h"
+#include "knx/cemi/TelegramView.h"
 #include "stack/core/KnxStack.h"
 #include "utility/PropertyMeta.h"
 
@@ -67,7 +68,6 @@ constexpr unsigned int kLayerLocalTransport = 32;
 constexpr unsigned int kLayerNone = 0x8000;
 constexpr unsigned int kLayerObjectServer = 0x1000000;
 
-constexpr std::uint8_t kLDataReq = 0x11;
 constexpr std::uint8_t kLRawReq = 0x10;
 constexpr std::uint8_t kResetInd = 0xF0;
 constexpr std::uint8_t kConnectInd = 0xD5;
@@ -1061,7 +1061,7 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const s
     {
         bool ok = false;
         const std::uint8_t code = messageCode("isLDataReq", ok);
-        if (ok && code == kLDataReq)
+        if (ok && code == knx::cemi::LDataReq)
         {
             isData = true;
             LinkLayerManagement::wait_L_Data_Con(queue, timeout);

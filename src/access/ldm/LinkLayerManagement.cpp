@@ -6,12 +6,13 @@
 #include "knx/BaseTelegramFormatter.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 
 namespace tarvo::access {
 
 namespace {
 
-using LDataCon = knx::GenericTelegram<knx::cemi::Frame, 0x2E, true, true>;
+using LDataCon = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataCon, true, true>;
 using LRawCon = knx::GenericTelegram<knx::BaseTelegramFormatter, 0x2F, true, true>;
 
 template <typename Telegram>

@@ -8,6 +8,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/RfAdditionalInfo.h"
+#include "knx/cemi/TelegramView.h"
 #include "stack/core/AbstractStack.h"
 #include "utility/LoggerFormatter.h"
 
@@ -18,10 +19,6 @@
 namespace tarvo::kernel {
 
 namespace {
-
-constexpr std::uint8_t kLDataInd = 0x29;
-
-using AnyTelegram = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
 
 Poco::Logger& logger()
 {
@@ -113,9 +110,9 @@ bool LinkLayer::acceptFrame(const std::shared_ptr<access::KnxPacket>& packet)
     try
     {
         const auto& bytes = static_cast<const access::KnxPacket&>(*packet).getBuffer();
-        AnyTelegram telegram;
+        knx::cemi::TelegramView telegram;
         telegram.read(bytes);
-        if (!telegram.isValid() || telegram.getMessageCode() != kLDataInd)
+        if (!telegram.isValid() || telegram.getMessageCode() != knx::cemi::LDataInd)
             return true;
         const auto& info = telegram.getAdditionalInfoBuffer();
         if (info.size() > 7)

@@ -7,14 +7,13 @@
 #include "knx/DPT_Media.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 
 namespace tarvo::kernel {
 
 namespace {
 
-constexpr std::uint8_t kLDataInd = 0x29;
-
-using LDataInd = knx::GenericTelegram<knx::cemi::Frame, kLDataInd, true, true>;
+using LDataInd = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataInd, true, true>;
 
 const std::string kMediaTypes = "knx.media_types";
 const std::string kRfDomainAddress = "knx.rf_domain_address";
@@ -119,7 +118,7 @@ bool shouldRxRfTelegramRoute(std::shared_ptr<connector::Packet> packet, std::sha
     try
     {
         const auto& bytes = static_cast<const access::KnxPacket&>(*knxPacket).getBuffer();
-        if (bytes.empty() || bytes[0] != kLDataInd)
+        if (bytes.empty() || bytes[0] != knx::cemi::LDataInd)
             return true;
         LDataInd telegram;
         telegram.read(bytes);

@@ -18,7 +18,7 @@ ProtocolLayer& ActionContext::layer() const
     return *protocolLayer_;
 }
 
-TelegramView& ActionContext::frame() const
+knx::cemi::TelegramView& ActionContext::frame() const
 {
     if (!frame_)
         throw Poco::NullPointerException("frame_");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/tl/TelegramView.h"
+#include "knx/cemi/TelegramView.h"
 
 #include <memory>
 
@@ -21,12 +21,12 @@ struct ActionContext
     TransportLayerConnection& connection_;
     std::shared_ptr<ProtocolPacket> protocolPacket_;
     ProtocolLayer* protocolLayer_ = nullptr;
-    TelegramView* frame_ = nullptr;
+    knx::cemi::TelegramView* frame_ = nullptr;
 
     /// The members an action needs; Poco::NullPointerException naming the member when absent.
     ProtocolPacket& packet() const;
     ProtocolLayer& layer() const;
-    TelegramView& frame() const;
+    knx::cemi::TelegramView& frame() const;
 };
 
 } // namespace tl

@@ -17,7 +17,6 @@ namespace tarvo::kernel::tl {
 
 namespace {
 
-
 Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.kernel.TransportLayer");
@@ -88,7 +87,7 @@ void TransportLayer::updateConnection(const std::shared_ptr<TransportLayerConnec
 }
 
 void TransportLayer::update(const std::shared_ptr<TransportLayerConnection>& connection,
-                            const std::shared_ptr<ProtocolPacket>& packet, TelegramView* telegram)
+                            const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* telegram)
 {
     // A record left Closed goes, also when its action failed, so that none lingers in the map.
     std::exception_ptr failure;
@@ -111,16 +110,16 @@ std::size_t TransportLayer::getConnectionCount() const
     return _connections.size();
 }
 
-unsigned int TransportLayer::connectionNumberOf(const TelegramView& telegram)
+unsigned int TransportLayer::connectionNumberOf(const knx::cemi::TelegramView& telegram)
 {
     if (!telegram.isValid() || !isConnectionService(telegram.getTransportType()))
         return 0;
     switch (telegram.getMessageCode())
     {
-    case LDataReq:
-    case LDataCon:
+    case knx::cemi::LDataReq:
+    case knx::cemi::LDataCon:
         return telegram.getDestAddress();
-    case LDataInd:
+    case knx::cemi::LDataInd:
         return telegram.getSrcAddress();
     default:
         return 0;
@@ -162,8 +161,8 @@ void TransportLayer::receiveImpl(std::shared_ptr<ProtocolPacket> packet)
 
 void TransportLayer::process(const std::shared_ptr<ProtocolPacket>& packet, bool transmit)
 {
-    TelegramView telegram;
-    TelegramView* read = nullptr;
+    knx::cemi::TelegramView telegram;
+    knx::cemi::TelegramView* read = nullptr;
     unsigned int number = packet->getConnectionNumber();
     if (number == 0)
     {

@@ -42,7 +42,7 @@ public:
 
     /// The peer a connection telegram concerns: the destination of requests and confirmations,
     /// the source of indications; 0 for every other telegram.
-    static unsigned int connectionNumberOf(const TelegramView& telegram);
+    static unsigned int connectionNumberOf(const knx::cemi::TelegramView& telegram);
 
 protected:
     void startImpl() override;
@@ -57,7 +57,7 @@ private:
     void process(const std::shared_ptr<ProtocolPacket>& packet, bool transmit);
     /// updateConnection with the packet's telegram already read (null: not read yet).
     void update(const std::shared_ptr<TransportLayerConnection>& connection,
-                const std::shared_ptr<ProtocolPacket>& packet, TelegramView* telegram);
+                const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* telegram);
 
     TransportLayerTimeouts _timeouts;
     std::map<unsigned int, std::shared_ptr<TransportLayerConnection>> _connections;

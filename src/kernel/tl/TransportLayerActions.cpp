@@ -26,7 +26,7 @@ using PduBuilder = void (*)(knx::AbstractFrame&);
 std::shared_ptr<ProtocolPacket> controlTelegram(ActionContext& context, std::uint8_t messageCode, PduBuilder pdu,
                                                 std::uint8_t sequenceNumber = 0, bool confirmFlag = false)
 {
-    TelegramView telegram;
+    knx::cemi::TelegramView telegram;
     telegram.setDefaults();
     telegram.setMessageCode(messageCode);
     pdu(telegram);
@@ -50,9 +50,9 @@ void stopTimers(TransportLayerConnection& connection)
 void closeConnection(ActionContext& context, bool confirmFlag, unsigned int code)
 {
     stopTimers(context.connection_);
-    TransportLayerActions::passPacketDown(context, controlTelegram(context, LDataReq, knx::create_T_Disconnect_PDU));
+    TransportLayerActions::passPacketDown(context, controlTelegram(context, knx::cemi::LDataReq, knx::create_T_Disconnect_PDU));
     TransportLayerActions::routePacketToUser(
-        context, controlTelegram(context, LDataInd, knx::create_T_Disconnect_PDU, 0, confirmFlag));
+        context, controlTelegram(context, knx::cemi::LDataInd, knx::create_T_Disconnect_PDU, 0, confirmFlag));
     TransportLayerActions::setPacketError(context, code);
 }
 
@@ -67,7 +67,7 @@ void disconnectToUser(ActionContext& context, std::uint8_t messageCode, bool con
 /// A T_ACK or T_NACK for the sequence number to the peer; the peer has shown a sign of life.
 void answerPeer(ActionContext& context, PduBuilder pdu, std::uint8_t sequenceNumber)
 {
-    TransportLayerActions::passPacketDown(context, controlTelegram(context, LDataReq, pdu, sequenceNumber));
+    TransportLayerActions::passPacketDown(context, controlTelegram(context, knx::cemi::LDataReq, pdu, sequenceNumber));
     context.connection_.restartConnectionTimer();
     context.connection_.setEverSeenSignOfLife(true);
 }
@@ -125,7 +125,7 @@ void TransportLayerActions::connectFromSource(ActionContext& context)
 void TransportLayerActions::sendDataConnected(ActionContext& context)
 {
     TransportLayerConnection& connection = context.connection_;
-    TelegramView& frame = context.frame();
+    knx::cemi::TelegramView& frame = context.frame();
     connection.setDataRequest(context.protocolPacket_);
     frame.setSequenceNumber(connection.getSequenceNumberTx());
     frame.write(context.packet().getTelegramBuffer());
@@ -151,9 +151,9 @@ void TransportLayerActions::confirmDataConnected(ActionContext& context)
     connection.stopAcknowledgeTimer();
     connection.restartConnectionTimer();
     connection.incrementSequenceNumberTx();
-    TelegramView confirmation;
+    knx::cemi::TelegramView confirmation;
     confirmation.read(static_cast<const ProtocolPacket&>(*request).getTelegramBuffer());
-    confirmation.setMessageCode(LDataCon);
+    confirmation.setMessageCode(knx::cemi::LDataCon);
     confirmation.setConfirmFlag(0);
     auto packet = createTransportPacket(*request);
     confirmation.write(packet->getTelegramBuffer());
@@ -165,7 +165,7 @@ void TransportLayerActions::acknowledgeDataConnected(ActionContext& context)
 {
     TransportLayerConnection& connection = context.connection_;
     passPacketDown(context,
-                   controlTelegram(context, LDataReq, knx::create_T_ACK_PDU, connection.getSequenceNumberRx()));
+                   controlTelegram(context, knx::cemi::LDataReq, knx::create_T_ACK_PDU, connection.getSequenceNumberRx()));
     connection.incrementSequenceNumberRx();
     connection.restartConnectionTimer();
     connection.setEverSeenSignOfLife(true);
@@ -185,13 +185,13 @@ void TransportLayerActions::sendNackSequenceError(ActionContext& context)
 
 void TransportLayerActions::sendDisconnectIgnore(ActionContext& context)
 {
-    passPacketDown(context, controlTelegram(context, LDataReq, knx::create_T_Disconnect_PDU));
+    passPacketDown(context, controlTelegram(context, knx::cemi::LDataReq, knx::create_T_Disconnect_PDU));
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 
 void TransportLayerActions::disconnectConfirmToUser(ActionContext& context)
 {
-    disconnectToUser(context, LDataCon, false);
+    disconnectToUser(context, knx::cemi::LDataCon, false);
 }
 
 void TransportLayerActions::disconnectConfirmToUserIgnore(ActionContext& context)
@@ -202,13 +202,13 @@ void TransportLayerActions::disconnectConfirmToUserIgnore(ActionContext& context
 
 void TransportLayerActions::disconnectIndicationToUserIgnore(ActionContext& context)
 {
-    disconnectToUser(context, LDataInd, false);
+    disconnectToUser(context, knx::cemi::LDataInd, false);
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 
 void TransportLayerActions::disconnectIndicationConfirmedIgnore(ActionContext& context)
 {
-    disconnectToUser(context, LDataInd, true);
+    disconnectToUser(context, knx::cemi::LDataInd, true);
     setPacketError(context, KernelErrorCodes::Ignored);
 }
 

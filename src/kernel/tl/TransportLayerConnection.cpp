@@ -227,9 +227,9 @@ void TransportLayerConnection::onPacket(ProtocolLayer& layer, const std::shared_
 }
 
 void TransportLayerConnection::onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet,
-                                        TelegramView* frame)
+                                        knx::cemi::TelegramView* frame)
 {
-    TelegramView local;
+    knx::cemi::TelegramView local;
     if (!frame)
     {
         frame = &local;
@@ -247,7 +247,7 @@ void TransportLayerConnection::onPacket(ProtocolLayer& layer, const std::shared_
     _state = cell.next;
 }
 
-int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const TelegramView& frame) const
+int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const knx::cemi::TelegramView& frame) const
 {
     if (packet.getType() == ProtocolPacket::TimerEvent)
     {
@@ -269,7 +269,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
     const std::uint8_t sequence = frame.getSequenceNumber();
     switch (frame.getMessageCode())
     {
-    case LDataReq:
+    case knx::cemi::LDataReq:
         switch (type)
         {
         case Frame::T_Data_Connected:
@@ -281,7 +281,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
         default:
             return Event::NoEvent;
         }
-    case LDataInd:
+    case knx::cemi::LDataInd:
         switch (type)
         {
         case Frame::T_Connect:
@@ -301,7 +301,7 @@ int TransportLayerConnection::deriveEvent(const ProtocolPacket& packet, const Te
         default:
             return Event::NoEvent;
         }
-    case LDataCon:
+    case knx::cemi::LDataCon:
         switch (type)
         {
         case Frame::T_Connect:

@@ -101,11 +101,11 @@ public:
     /// when the action returns normally.
     void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet);
     /// The same with the packet's telegram already read into `frame` (null: read it here).
-    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet, TelegramView* frame);
+    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* frame);
 
     /// The event that the packet (its telegram in `frame` for a telegram packet) stands for
     /// with this record's numbers, or -1 when it stands for none.
-    int deriveEvent(const ProtocolPacket& packet, const TelegramView& frame) const;
+    int deriveEvent(const ProtocolPacket& packet, const knx::cemi::TelegramView& frame) const;
 
 private:
     int _state = Closed;

@@ -4,6 +4,7 @@
 #include "knx/BaseTelegramFormatter.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 
 #include <array>
 
@@ -11,11 +12,8 @@ namespace tarvo::stack {
 
 namespace {
 
-using Telegram = knx::GenericTelegram<knx::cemi::Frame, 0, true, false>;
+using Telegram = knx::cemi::TelegramView;
 
-constexpr std::uint8_t kLDataReq = 0x11;
-constexpr std::uint8_t kLDataCon = 0x2E;
-constexpr std::uint8_t kLDataInd = 0x29;
 constexpr std::uint8_t kTDataConnectedInd = 0x89;
 constexpr std::uint8_t kTDataIndividualInd = 0x94;
 
@@ -88,7 +86,7 @@ LocalTransportLayer::~LocalTransportLayer() = default;
 
 void LocalTransportLayer::onDownFrame(std::shared_ptr<connector::Packet> packet)
 {
-    if (!isKnx(*packet) || messageCode(packet->getBuffer()) != kLDataReq)
+    if (!isKnx(*packet) || messageCode(packet->getBuffer()) != knx::cemi::LDataReq)
     {
         toLowerLayer(std::move(packet));
         return;
@@ -100,7 +98,7 @@ void LocalTransportLayer::onDownFrame(std::shared_ptr<connector::Packet> packet)
     const Translation* translation = translationOf(telegram.getTransportType());
     // The users above expect a confirmation of every request; the interface confirms only
     // what reaches it, so the confirmation is given here, before anything goes down.
-    telegram.setMessageCode(kLDataCon);
+    telegram.setMessageCode(knx::cemi::LDataCon);
     const std::shared_ptr<access::KnxPacket> confirmation = toPacket(telegram);
 
     std::shared_ptr<connector::Packet> down;
@@ -143,7 +141,7 @@ void LocalTransportLayer::onUpFrame(std::shared_ptr<connector::Packet> packet)
     Telegram& telegram = scratch();
     telegram.read(bytes);
     const std::uint8_t numbered = bytes.front() == kTDataConnectedInd ? 1 : 0;
-    telegram.setMessageCode(kLDataInd);
+    telegram.setMessageCode(knx::cemi::LDataInd);
     telegram.setSrcAddress(_peerAddress.load());
     telegram.setAddressType(0);
     telegram.setTransportLayerFrameType(0);

@@ -5,6 +5,7 @@
 #include "knx/cemi/EmiCodes.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/RfAdditionalInfo.h"
+#include "knx/cemi/TelegramView.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -13,9 +14,7 @@ namespace tarvo::access {
 
 namespace {
 
-constexpr std::uint8_t kLDataInd = 0x29;
-
-using LDataInd = knx::GenericTelegram<knx::cemi::Frame, kLDataInd, true, true>;
+using LDataInd = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataInd, true, true>;
 
 Poco::Logger& logger()
 {
@@ -35,12 +34,12 @@ Decision inspect(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_
 {
     knx::BaseTelegramFormatter code;
     code.read(bytes);
-    if (code.getMessageCode() != kLDataInd)
+    if (code.getMessageCode() != knx::cemi::LDataInd)
         return Decision::Route;
 
     LDataInd telegram;
     telegram.read(bytes);
-    if (telegram.getMessageCode() != kLDataInd || !telegram.isValid())
+    if (telegram.getMessageCode() != knx::cemi::LDataInd || !telegram.isValid())
         return Decision::Route;
 
     knx::cemi::RfAdditionalInfo rf;
