@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build and test the library (idempotent; run as root).
+# Beside the build tools and libraries it installs the real peers the tests talk to: tshark and
+# text2pcap (an independent dissector of the wire formats), knxd with iproute2 (a KNXnet/IP server
+# in a network namespace), zbarimg and rsvg-convert (an independent QR code reader), and Google
+# Benchmark for bench/.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git procps
   libpoco-dev libboost-dev libasio-dev libfmt-dev libqrcodegencpp-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  tshark iproute2 knxd knxd-tools zbar-tools librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -12,6 +17,12 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # tshark's package asks whether non-root users may capture; the tests only read capture files.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# knxd's package enables a system service; the tests start their own knxd in a namespace.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  systemctl disable --now knxd.service knxd.socket >/dev/null 2>&1 || true
 fi
