@@ -83,11 +83,12 @@ void checkFrameRow(const FrameRow& r)
     // the exact ordered key list of the decoded form
     utility::PropertyCollection decoded;
     Keys expected = FrameKeys;
-    expected.push_back("apci");
+    if (r.hasApci)
+        expected.push_back("apci");
     expected.insert(expected.end(), r.fieldKeys.begin(), r.fieldKeys.end());
     EXPECT_EQ(decodedKeys(*frame, decoded), expected);
     EXPECT_EQ(decoded.getProperty("frame.name").toString(), r.name);
-    EXPECT_EQ(decoded.getProperty("frame.protocol").toString(), "knx");
+    EXPECT_EQ(decoded.getProperty("frame.protocol").toString(), r.protocol);
     EXPECT_EQ(decoded.getProperty("frame.size").extract<std::uint64_t>(), r.minSize);
 
     if (r.roundTrips)

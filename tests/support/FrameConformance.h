@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/AbstractProtocolFrame.h"
+#include "frame/FrameDescriptor.h"
 
 #include <Poco/Dynamic/Var.h>
 
@@ -44,7 +45,7 @@ inline Poco::Dynamic::Var vtext(const char* value)
 }
 
 /// Octets for the byte constructor and every key after the frame keys that their decoded form
-/// must show, in order, with value and value type ("apci" first).
+/// must show, in order, with value and value type ("apci" first where the frame has one).
 struct DecodeVector
 {
     Bytes octets;
@@ -55,9 +56,11 @@ struct DecodeVector
 struct FrameRow
 {
     std::string name;
+    std::string protocol; // "frame.protocol" of the decoded form
+    bool hasApci;         // the decoded form shows "apci" before the field keys
     Bytes defaults;
     std::size_t minSize;
-    Keys fieldKeys;  // after "apci"
+    Keys fieldKeys;  // after "apci" where the frame has one
     bool roundTrips; // the decoded form builds the same frame again (not so where a key is masked)
     std::vector<DecodeVector> vectors;
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>()> makeDefault;
@@ -78,6 +81,8 @@ template <class Frame>
 FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrips = true)
 {
     FrameRow r{Frame::Descriptor.name,
+               Frame::Descriptor.protocol,
+               Frame::Descriptor.apciForm != frame::ApciForm::None,
                std::move(defaults),
                minSize,
                std::move(fieldKeys),
