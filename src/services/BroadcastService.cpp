@@ -7,28 +7,7 @@ namespace tarvo::services {
 const std::string BroadcastService::ServiceTypeLabel = "BroadcastService";
 const std::string BroadcastService::SystemBroadcast_In = "input.SystemBroadcast";
 
-BroadcastService::BroadcastService()
-{
-    setProperties();
-}
-
-BroadcastService::BroadcastService(std::shared_ptr<ServicePort> port) : Service(std::move(port))
-{
-    setProperties();
-}
-
-BroadcastService::BroadcastService(const Service& other) : Service(other.getServicePortPtr())
-{
-    setProperties();
-    joinInputProperties(other, *this);
-}
-
-BroadcastService::BroadcastService(const BroadcastService& other)
-    : BroadcastService(static_cast<const Service&>(other))
-{
-}
-
-BroadcastService::~BroadcastService() = default;
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(BroadcastService, Service);
 
 void BroadcastService::setProperties()
 {

@@ -13,13 +13,7 @@ public:
     static const std::string ServiceTypeLabel;
     static const std::string SystemBroadcast_In;
 
-    BroadcastService();
-    explicit BroadcastService(std::shared_ptr<ServicePort> port);
-    /// other's port, the defaults, then other's "input." keys.
-    explicit BroadcastService(const Service& other);
-    BroadcastService(const BroadcastService& other);
-    BroadcastService& operator=(const BroadcastService& other) = default;
-    ~BroadcastService() override;
+    TARVO_DECLARE_SERVICE_CONSTRUCTORS(BroadcastService);
 
     void setSystemBroadcast(bool on);
     bool isSystemBroadcast() const;

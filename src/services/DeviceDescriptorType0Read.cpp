@@ -34,29 +34,7 @@ unsigned short maskVersionOf(const std::vector<std::uint8_t>& descriptor)
 const std::string DeviceDescriptorType0Read::ServiceTypeLabel = "DeviceDescriptorType0Read";
 const std::string DeviceDescriptorType0Read::MaskVersion_Out = "output.MaskVersion";
 
-DeviceDescriptorType0Read::DeviceDescriptorType0Read()
-{
-    setProperties();
-}
-
-DeviceDescriptorType0Read::DeviceDescriptorType0Read(std::shared_ptr<ServicePort> port)
-    : DeviceService(std::move(port))
-{
-    setProperties();
-}
-
-DeviceDescriptorType0Read::DeviceDescriptorType0Read(const Service& other) : DeviceService(other)
-{
-    setProperties();
-    joinInputProperties(other, *this);
-}
-
-DeviceDescriptorType0Read::DeviceDescriptorType0Read(const DeviceDescriptorType0Read& other)
-    : DeviceDescriptorType0Read(static_cast<const Service&>(other))
-{
-}
-
-DeviceDescriptorType0Read::~DeviceDescriptorType0Read() = default;
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DeviceDescriptorType0Read, DeviceService);
 
 void DeviceDescriptorType0Read::setProperties()
 {

@@ -17,13 +17,7 @@ public:
     /// The descriptor type a device answers when it has no descriptor of the type asked.
     static constexpr unsigned char ErrorDescriptorType = 0x3F;
 
-    DeviceDescriptorType0Read();
-    explicit DeviceDescriptorType0Read(std::shared_ptr<ServicePort> port);
-    /// other's port, the defaults, then other's "input." keys.
-    explicit DeviceDescriptorType0Read(const Service& other);
-    DeviceDescriptorType0Read(const DeviceDescriptorType0Read& other);
-    DeviceDescriptorType0Read& operator=(const DeviceDescriptorType0Read& other) = default;
-    ~DeviceDescriptorType0Read() override;
+    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DeviceDescriptorType0Read);
 
     using DeviceService::run;
     /// Reads the descriptor of the device at `address`.

@@ -15,25 +15,7 @@ const std::string DeviceService::IndividualAddress_In = "input.IndividualAddress
 const std::string DeviceService::ConnectionOriented_In = "input.ConnectionOriented";
 const std::string DeviceService::MaxApduLength_In = "input.MaxApduLength";
 
-DeviceService::DeviceService()
-{
-    setProperties();
-}
-
-DeviceService::DeviceService(std::shared_ptr<ServicePort> port) : Service(std::move(port))
-{
-    setProperties();
-}
-
-DeviceService::DeviceService(const Service& other) : Service(other.getServicePortPtr())
-{
-    setProperties();
-    joinInputProperties(other, *this);
-}
-
-DeviceService::DeviceService(const DeviceService& other) : DeviceService(static_cast<const Service&>(other)) {}
-
-DeviceService::~DeviceService() = default;
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DeviceService, Service);
 
 void DeviceService::setProperties()
 {

@@ -20,13 +20,7 @@ public:
     static constexpr unsigned short MinApduLength = 15;
     static constexpr unsigned short MaxApduLength = 254;
 
-    DeviceService();
-    explicit DeviceService(std::shared_ptr<ServicePort> port);
-    /// other's port, the defaults, then other's "input." keys.
-    explicit DeviceService(const Service& other);
-    DeviceService(const DeviceService& other);
-    DeviceService& operator=(const DeviceService& other) = default;
-    ~DeviceService() override;
+    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DeviceService);
 
     void setIndividualAddress(unsigned short address);
     /// "input.IndividualAddress" read by extractIndividualAddress (8192 when it holds no address).

@@ -174,3 +174,35 @@ private:
 void joinInputProperties(const utility::PropertyCollection& from, utility::PropertyCollection& to);
 
 } // namespace tarvo::services
+
+/// Declares, inside a service class CLS, the constructors every service class has: default;
+/// from a service port; from another service of any class (its port, then the class's
+/// defaults, then the other's "input." keys over them); copy, which is the same; and the
+/// destructor. The class has a private setProperties() that writes its own defaults.
+#define TARVO_DECLARE_SERVICE_CONSTRUCTORS(CLS)                             \
+    CLS();                                                                  \
+    explicit CLS(std::shared_ptr<::tarvo::services::ServicePort> port);     \
+    explicit CLS(const ::tarvo::services::Service& other);                  \
+    CLS(const CLS& other);                                                  \
+    CLS& operator=(const CLS& other) = default;                             \
+    ~CLS() override
+
+/// Implements them over the base class BASE, in the class's source inside its namespace.
+#define TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, BASE)                                        \
+    CLS::CLS()                                                                                 \
+    {                                                                                          \
+        setProperties();                                                                       \
+    }                                                                                          \
+    CLS::CLS(std::shared_ptr<::tarvo::services::ServicePort> port) : BASE(std::move(port))     \
+    {                                                                                          \
+        setProperties();                                                                       \
+    }                                                                                          \
+    CLS::CLS(const ::tarvo::services::Service& other) : BASE(other.getServicePortPtr())        \
+    {                                                                                          \
+        setProperties();                                                                       \
+        ::tarvo::services::joinInputProperties(other, *this);                                  \
+    }                                                                                          \
+    CLS::CLS(const CLS& other) : CLS(static_cast<const ::tarvo::services::Service&>(other))    \
+    {                                                                                          \
+    }                                                                                          \
+    CLS::~CLS() = default

@@ -1,3 +1,4 @@
+#include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"
 #include "support/TelegramBytes.h"
@@ -18,6 +19,7 @@
 using namespace tarvo;
 using namespace tarvo::services;
 using test::Bytes;
+using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
 using Fault = SimulatedApplicationDevice::Fault;
@@ -29,24 +31,9 @@ constexpr std::uint16_t kDevice = 0x1105;
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DeviceDescriptorRead;
 constexpr unsigned short kEarlier = 0x1234;
 
-struct Outcome
-{
-    std::type_index type = typeid(void);
-    int code = 0;
-    std::string message;
-};
-
 Outcome runRead(DeviceDescriptorType0Read& read, unsigned short address = kDevice)
 {
-    try
-    {
-        read.run(address);
-    }
-    catch (const Poco::Exception& e)
-    {
-        return {typeid(e), e.code(), e.message()};
-    }
-    return {};
+    return test::outcomeOf([&] { read.run(address); });
 }
 
 void setDescriptor0(SimulatedApplicationDevice& device, Bytes bytes)

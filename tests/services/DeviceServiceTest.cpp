@@ -1,3 +1,4 @@
+#include "support/Outcome.h"
 #include "support/ServiceBench.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
@@ -18,18 +19,10 @@ namespace {
 
 using Request = knx::DeviceDescriptor_Read_Scaffold<knx::ApplicationRequestTelegram>;
 
-/// How validation of the service ends: 0 when it passes, else the code; the message too.
-std::pair<int, std::string> validationOf(DeviceService& service)
+/// How a run of the service ends: validation fails before anything is sent.
+test::Outcome validationOf(DeviceService& service)
 {
-    try
-    {
-        service.run();
-    }
-    catch (const Poco::Exception& e)
-    {
-        return {e.code(), e.message()};
-    }
-    return {0, ""};
+    return test::outcomeOf([&] { service.run(); });
 }
 
 } // namespace
@@ -41,7 +34,7 @@ TEST(DeviceServiceTest, DefaultsAndValidation)
     EXPECT_EQ(service.getProperty("input.IndividualAddress").extract<Poco::UInt16>(), 0x1101);
     EXPECT_EQ(service.getProperty("input.MaxApduLength").extract<Poco::UInt16>(), 15);
     EXPECT_EQ(service.getProperty("input.ConnectionOriented").extract<bool>(), false);
-    EXPECT_EQ(validationOf(service).first, 0);
+    EXPECT_EQ(validationOf(service).code, 0);
     EXPECT_THROW(service.getAvailableApduLength(), ServicePortNotSetException) << "the offset is the port's";
 
     const std::string range = "input.MaxApduLength (valid range = 15 - 254)";
@@ -67,15 +60,15 @@ TEST(DeviceServiceTest, DefaultsAndValidation)
         DeviceService candidate;
         candidate.setProperty(c.key, c.value);
         const auto outcome = validationOf(candidate);
-        EXPECT_EQ(outcome.first, c.code);
+        EXPECT_EQ(outcome.code, c.code);
         EXPECT_EQ(candidate.getErrorCode(), c.code);
         if (c.code == 8197)
         {
-            EXPECT_EQ(outcome.second, c.message);
+            EXPECT_EQ(outcome.message, c.message);
         }
         if (c.code == 8192)
         {
-            EXPECT_EQ(outcome.second.rfind("Could not extract address: ", 0), 0u) << outcome.second;
+            EXPECT_EQ(outcome.message.rfind("Could not extract address: ", 0), 0u) << outcome.message;
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "support/Outcome.h"
 #include "support/ServiceBench.h"
 #include "support/TelegramBytes.h"
 
@@ -20,6 +21,8 @@
 using namespace tarvo;
 using namespace tarvo::services;
 using test::Bytes;
+using test::Outcome;
+using test::outcomeOf;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
 using Clock = std::chrono::steady_clock;
@@ -29,26 +32,6 @@ namespace {
 constexpr std::uint16_t kDevice = 0x1105;
 using Request = knx::DeviceDescriptor_Read_Scaffold<knx::ApplicationRequestTelegram>;
 using Response = knx::DeviceDescriptor_Response_Scaffold<knx::ApplicationResponseTelegram>;
-
-struct Outcome
-{
-    std::type_index type = typeid(void);
-    int code = 0;
-    std::string message;
-};
-
-Outcome outcomeOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Poco::Exception& e)
-    {
-        return {typeid(e), e.code(), e.message()};
-    }
-    return {};
-}
 
 /// A device-descriptor read (type 0) prepared by a device service for the device.
 struct Exchange

@@ -1,3 +1,4 @@
+#include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"
 #include "support/TelegramBytes.h"
@@ -26,6 +27,8 @@
 using namespace tarvo;
 using namespace tarvo::services;
 using test::Bytes;
+using test::Outcome;
+using test::outcomeOf;
 using test::ServiceBench;
 using test::SimulatedRemoteDevices;
 using test::SimulatedTransportDevice;
@@ -46,26 +49,6 @@ Bytes descriptorRead(bool connected = false, std::uint16_t device = kDevice)
 Bytes descriptorResponse(std::uint16_t source = kDevice, std::uint16_t destination = 0)
 {
     return SimulatedRemoteDevices::indication(source, destination, {0x03, 0x40, 0x07, 0x05});
-}
-
-/// What a call threw: class and code; void when it returned.
-struct Outcome
-{
-    std::type_index type = typeid(void);
-    int code = 0;
-};
-
-Outcome outcomeOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Poco::Exception& e)
-    {
-        return {typeid(e), e.code()};
-    }
-    return {};
 }
 
 Outcome send(ServiceBench& bench, Bytes telegram)

@@ -1,3 +1,6 @@
+#include "support/ExceptionClassCase.h"
+#include "support/Outcome.h"
+
 #include "services/ExceptionBuilder.h"
 #include "services/ServicesErrorCodes.h"
 #include "services/ServicesException.h"
@@ -13,89 +16,57 @@
 using namespace tarvo::services;
 using tarvo::knx::RestartType1_ErrorCode;
 using tarvo::knx::ReturnCode;
+using tarvo::test::Outcome;
+using tarvo::test::outcomeOf;
 
 namespace {
 
-struct ClassCase
-{
-    std::type_index type;
-    const char* name;
-    int code;
-    std::function<void(const std::string&)> raise;     // throws the class with a message
-    std::function<bool(const Poco::Exception&)> isA;  // true for the class and its subclasses
-};
-
-template <typename E>
-ClassCase row(const char* name, int code)
-{
-    return {typeid(E), name, code, [](const std::string& m) { throw E(m); },
-            [](const Poco::Exception& e) { return dynamic_cast<const E*>(&e) != nullptr; }};
-}
+using ClassCase = tarvo::test::ExceptionClassCase;
+using tarvo::test::exceptionClass;
 
 // Every class of the family with its name text and code, as the host sees them.
 std::vector<ClassCase> familyCases()
 {
     return {
-        row<ServicesException>("tarvoServices exception", 8192),
-        row<UnknownServiceTypeException>("Unknown service type", 8193),
-        row<AccessPortNotSetException>("Access port not set", 8205),
-        row<KernelManagerNotSetException>("Kernel manager not set", 8207),
-        row<ServicePortNotSetException>("Service port not set", 8194),
-        row<OperationCancelledException>("Operation canceled", 8195),
-        row<InvalidInputParameterException>("Invalid input parameter", 8197),
-        row<NoResponseFromDeviceException>("No response from device", 8196),
-        row<NegativeConfirmException>("No response from device (received negative L_Data.con)", 8196),
-        row<ResponseTimeoutException>("No response from device", 8196),
-        row<DeviceErrorException>("Device error", 8198),
-        row<ObjectTypeNotSupportedException>("The object type is not supported by the remote device", 8199),
-        row<PropertyIdNotSupportedException>("The PID is not supported by the remote device", 8200),
-        row<NoDeviceInProgModeException>("No device in programming mode", 8201),
-        row<MoreDevicesInProgModeException>("More than one device in programming mode", 8202),
-        row<WriteIndAddrFailedException>("Writing individual address failed", 8203),
-        row<WriteDomainAddrFailedException>("Writing domain address failed", 8204),
-        row<NegativeResponseException>("Negative Response", 8206),
-        row<DisconnectedException>("Connection Disconnected", 8208),
-        row<IndividualAddressAlreadyUsedException>("Individual Address is already used by another device", 8209),
-        row<NegativeResponseDeviceProtectedException>(
+        exceptionClass<ServicesException>("tarvoServices exception", 8192),
+        exceptionClass<UnknownServiceTypeException>("Unknown service type", 8193),
+        exceptionClass<AccessPortNotSetException>("Access port not set", 8205),
+        exceptionClass<KernelManagerNotSetException>("Kernel manager not set", 8207),
+        exceptionClass<ServicePortNotSetException>("Service port not set", 8194),
+        exceptionClass<OperationCancelledException>("Operation canceled", 8195),
+        exceptionClass<InvalidInputParameterException>("Invalid input parameter", 8197),
+        exceptionClass<NoResponseFromDeviceException>("No response from device", 8196),
+        exceptionClass<NegativeConfirmException>("No response from device (received negative L_Data.con)", 8196),
+        exceptionClass<ResponseTimeoutException>("No response from device", 8196),
+        exceptionClass<DeviceErrorException>("Device error", 8198),
+        exceptionClass<ObjectTypeNotSupportedException>("The object type is not supported by the remote device", 8199),
+        exceptionClass<PropertyIdNotSupportedException>("The PID is not supported by the remote device", 8200),
+        exceptionClass<NoDeviceInProgModeException>("No device in programming mode", 8201),
+        exceptionClass<MoreDevicesInProgModeException>("More than one device in programming mode", 8202),
+        exceptionClass<WriteIndAddrFailedException>("Writing individual address failed", 8203),
+        exceptionClass<WriteDomainAddrFailedException>("Writing domain address failed", 8204),
+        exceptionClass<NegativeResponseException>("Negative Response", 8206),
+        exceptionClass<DisconnectedException>("Connection Disconnected", 8208),
+        exceptionClass<IndividualAddressAlreadyUsedException>("Individual Address is already used by another device", 8209),
+        exceptionClass<NegativeResponseDeviceProtectedException>(
             "NegativeResponse: The device is protected and no valid key is known", 8224),
-        row<NegativeResponseMemoryErrorException>("NegativeResponse: Memory error", 8353),
-        row<NegativeResponseCommandInvalidException>("NegativeResponse: Command invalid", 8354),
-        row<NegativeResponseCommandImpossibleException>("NegativeResponse: Command impossible", 8355),
-        row<NegativeResponseLengthExceedsMaxApduException>("NegativeResponse: Device capabilities", 8356),
-        row<NegativeResponseDataOverflowException>("NegativeResponse: Data overflow", 8357),
-        row<NegativeResponseDataMinException>("NegativeResponse: Out of MinRange", 8358),
-        row<NegativeResponseDataMaxException>("NegativeResponse: Out of MaxRange", 8359),
-        row<NegativeResponseDataVoidException>("NegativeResponse: Void data", 8360),
-        row<NegativeResponseTemporarilyNotAvailableException>("NegativeResponse: Temporarily not available", 8361),
-        row<NegativeResponseAccessWriteOnlyException>("NegativeResponse: Write only", 8362),
-        row<NegativeResponseAccessReadOnlyException>("NegativeResponse: Read only", 8363),
-        row<NegativeResponseAccessDeniedException>("NegativeResponse: Access denied", 8364),
-        row<NegativeResponseAddressVoidException>("NegativeResponse: Void address", 8365),
-        row<NegativeResponseDataTypeConflictException>("NegativeResponse: Data type conflict", 8366),
-        row<NegativeResponseUnsupportedEraseCodeException>("NegativeResponse: Unsupported erase code", 8448),
-        row<NegativeResponseInvalidChannelException>("NegativeResponse: Invalid channel", 8449),
+        exceptionClass<NegativeResponseMemoryErrorException>("NegativeResponse: Memory error", 8353),
+        exceptionClass<NegativeResponseCommandInvalidException>("NegativeResponse: Command invalid", 8354),
+        exceptionClass<NegativeResponseCommandImpossibleException>("NegativeResponse: Command impossible", 8355),
+        exceptionClass<NegativeResponseLengthExceedsMaxApduException>("NegativeResponse: Device capabilities", 8356),
+        exceptionClass<NegativeResponseDataOverflowException>("NegativeResponse: Data overflow", 8357),
+        exceptionClass<NegativeResponseDataMinException>("NegativeResponse: Out of MinRange", 8358),
+        exceptionClass<NegativeResponseDataMaxException>("NegativeResponse: Out of MaxRange", 8359),
+        exceptionClass<NegativeResponseDataVoidException>("NegativeResponse: Void data", 8360),
+        exceptionClass<NegativeResponseTemporarilyNotAvailableException>("NegativeResponse: Temporarily not available", 8361),
+        exceptionClass<NegativeResponseAccessWriteOnlyException>("NegativeResponse: Write only", 8362),
+        exceptionClass<NegativeResponseAccessReadOnlyException>("NegativeResponse: Read only", 8363),
+        exceptionClass<NegativeResponseAccessDeniedException>("NegativeResponse: Access denied", 8364),
+        exceptionClass<NegativeResponseAddressVoidException>("NegativeResponse: Void address", 8365),
+        exceptionClass<NegativeResponseDataTypeConflictException>("NegativeResponse: Data type conflict", 8366),
+        exceptionClass<NegativeResponseUnsupportedEraseCodeException>("NegativeResponse: Unsupported erase code", 8448),
+        exceptionClass<NegativeResponseInvalidChannelException>("NegativeResponse: Invalid channel", 8449),
     };
-}
-
-/// What a call threw: dynamic class, code, display text; an empty type when it returned.
-struct Raised
-{
-    std::type_index type = typeid(void);
-    int code = 0;
-    std::string text;
-};
-
-Raised raisedBy(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Poco::Exception& e)
-    {
-        return {typeid(e), e.code(), e.displayText()};
-    }
-    return {};
 }
 
 } // namespace
@@ -226,17 +197,17 @@ TEST(ExceptionBuilderTest, ReturnCodes)
         {0xFE, typeid(NegativeResponseDataTypeConflictException), 8366},
         {0xFF, typeid(NegativeResponseException), 8206},
     };
-    EXPECT_EQ(raisedBy([] { ExceptionBuilder::throwNegativeResponseException(ReturnCode(0x00)); }).type,
+    EXPECT_EQ(outcomeOf([] { ExceptionBuilder::throwNegativeResponseException(ReturnCode(0x00)); }).type,
               std::type_index(typeid(void)));
     for (const auto& c : cases)
     {
-        const Raised raised = raisedBy([&] {
+        const Outcome raised = outcomeOf([&] {
             ExceptionBuilder::throwNegativeResponseException(static_cast<ReturnCode>(c.returnCode));
         });
         EXPECT_EQ(raised.type, c.type) << std::hex << c.returnCode;
         EXPECT_EQ(raised.code, c.code) << std::hex << c.returnCode;
     }
-    EXPECT_EQ(raisedBy([] { ExceptionBuilder::throwNegativeResponseException(ReturnCode(0xF4)); }).text,
+    EXPECT_EQ(outcomeOf([] { ExceptionBuilder::throwNegativeResponseException(ReturnCode(0xF4)); }).text,
               "NegativeResponse: Device capabilities");
 }
 
@@ -257,7 +228,7 @@ TEST(ExceptionBuilderTest, RestartErrorCodes)
     };
     for (const auto& c : cases)
     {
-        const Raised raised = raisedBy([&] {
+        const Outcome raised = outcomeOf([&] {
             ExceptionBuilder::throwNegativeResponseException(static_cast<RestartType1_ErrorCode>(c.errorCode));
         });
         EXPECT_EQ(raised.type, c.type) << c.errorCode;
