@@ -259,16 +259,18 @@ void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buf
     const std::size_t size = frame.getSize();
     if (size < head + trailerWidth)
     {
-        // Too short for head and trailer: fill up with zeros, so the run starts empty.
+        // Too short for head and trailer: filled up with zeros to both, so the run starts empty.
         frame.setCapacity(head + trailerWidth);
         frame.setSize(head + trailerWidth);
         std::memset(frame.getPointer() + size, 0, head + trailerWidth - size);
     }
     const std::size_t oldEnd = frame.getSize() - trailerWidth;
     const std::size_t newEnd = head + octets.size();
-    frame.setCapacity(newEnd + trailerWidth);
     if (newEnd > oldEnd)
+    {
+        frame.setCapacity(newEnd + trailerWidth);
         frame.setSize(newEnd + trailerWidth);
+    }
     std::memmove(frame.getPointer() + newEnd, frame.getPointer() + oldEnd, trailerWidth);
     frame.setSize(newEnd + trailerWidth);
     if (!octets.empty())
