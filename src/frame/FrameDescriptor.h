@@ -97,9 +97,9 @@ constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 }
 constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
 {
-    if (length == 0)
-        detail::invalidDescriptor("a secret block has at least one octet");
-    return FieldDescriptor{key, octet, 7, length, FieldKind::SecretBlock, nullptr};
+    FieldDescriptor field = block(key, octet, length);
+    field.kind = FieldKind::SecretBlock;
+    return field;
 }
 /// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
 /// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
@@ -112,9 +112,9 @@ constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t
 /// The last `width` octets of a frame whose run starts at `runOctet`.
 constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
 {
-    if (width == 0)
-        detail::invalidDescriptor("a trailer has at least one octet");
-    return FieldDescriptor{key, runOctet, 7, width, FieldKind::Trailer, nullptr};
+    FieldDescriptor field = run(key, runOctet, width);
+    field.kind = FieldKind::Trailer;
+    return field;
 }
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {

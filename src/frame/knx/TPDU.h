@@ -68,22 +68,24 @@ void setTpduKind(TPDU& tpdu, TpduKind kind, std::uint8_t seqNo = 0);
 /// True when every field to which the kind's pattern gives a value holds that value.
 bool isTpduKind(const TPDU& tpdu, TpduKind kind);
 
-void set_T_DATA_BROADCAST_PDU(TPDU& tpdu);
-void set_T_DATA_SYSTEM_BROADCAST_PDU(TPDU& tpdu);
-void set_T_DATA_GROUP_PDU(TPDU& tpdu);
-void set_T_DATA_TAG_GROUP_PDU(TPDU& tpdu);
-void set_T_DATA_INDIVIDUAL_PDU(TPDU& tpdu);
-void set_T_DATA_CONNECTED_PDU(TPDU& tpdu, std::uint8_t seqNo);
-void set_T_CONNECT_PDU(TPDU& tpdu);
-void set_T_DISCONNECT_PDU(TPDU& tpdu);
-void set_T_ACK_PDU(TPDU& tpdu, std::uint8_t seqNo);
-void set_T_NACK_PDU(TPDU& tpdu, std::uint8_t seqNo);
+// The named forms of setTpduKind and isTpduKind. The tests of broadcast, system broadcast, group
+// and individual data need the link frame beside the TPDU.
+inline void set_T_DATA_BROADCAST_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::DataBroadcast); }
+inline void set_T_DATA_SYSTEM_BROADCAST_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::DataSystemBroadcast); }
+inline void set_T_DATA_GROUP_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::DataGroup); }
+inline void set_T_DATA_TAG_GROUP_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::DataTagGroup); }
+inline void set_T_DATA_INDIVIDUAL_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::DataIndividual); }
+inline void set_T_DATA_CONNECTED_PDU(TPDU& tpdu, std::uint8_t seqNo) { setTpduKind(tpdu, TpduKind::DataConnected, seqNo); }
+inline void set_T_CONNECT_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::Connect); }
+inline void set_T_DISCONNECT_PDU(TPDU& tpdu) { setTpduKind(tpdu, TpduKind::Disconnect); }
+inline void set_T_ACK_PDU(TPDU& tpdu, std::uint8_t seqNo) { setTpduKind(tpdu, TpduKind::Ack, seqNo); }
+inline void set_T_NACK_PDU(TPDU& tpdu, std::uint8_t seqNo) { setTpduKind(tpdu, TpduKind::Nack, seqNo); }
 
-bool is_T_DATA_TAG_GROUP_PDU(const TPDU& tpdu);
-bool is_T_DATA_CONNECTED_PDU(const TPDU& tpdu);
-bool is_T_CONNECT_PDU(const TPDU& tpdu);
-bool is_T_DISCONNECT_PDU(const TPDU& tpdu);
-bool is_T_ACK_PDU(const TPDU& tpdu);
-bool is_T_NACK_PDU(const TPDU& tpdu);
+inline bool is_T_DATA_TAG_GROUP_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::DataTagGroup); }
+inline bool is_T_DATA_CONNECTED_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::DataConnected); }
+inline bool is_T_CONNECT_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::Connect); }
+inline bool is_T_DISCONNECT_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::Disconnect); }
+inline bool is_T_ACK_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::Ack); }
+inline bool is_T_NACK_PDU(const TPDU& tpdu) { return isTpduKind(tpdu, TpduKind::Nack); }
 
 } // namespace tarvo::frame::knx

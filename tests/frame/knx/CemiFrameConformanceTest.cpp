@@ -193,10 +193,6 @@ TEST(CemiFrameConformanceTest, EveryClass)
 
 TEST(CemiFrameConformanceTest, SizedConstructorOnExactlyTheClassesWithAVariablePart)
 {
-    std::vector<std::string> sized;
-    for (const FrameRow& r : tarvo::test::cemiFrameRows())
-        if (r.makeSized)
-            sized.push_back(r.name);
     const std::vector<std::string> expected{"GenericMessage",
                                             "APCILong",
                                             "APCIShort",
@@ -204,5 +200,5 @@ TEST(CemiFrameConformanceTest, SizedConstructorOnExactlyTheClassesWithAVariableP
                                             "SystemNetworkParameterRead",
                                             "SystemNetworkParameterResponse",
                                             "SystemNetworkParameterWrite"};
-    EXPECT_EQ(sized, expected);
+    EXPECT_EQ(tarvo::test::sizedFrames(tarvo::test::cemiFrameRows()), expected);
 }

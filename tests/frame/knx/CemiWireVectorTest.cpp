@@ -78,18 +78,6 @@ PropertyCollection viewsOf(Bytes& octets, const FrameRow& apduRow)
     return all;
 }
 
-void expectField(const PropertyCollection& decoded, const DecodedValue& expected)
-{
-    SCOPED_TRACE(expected.key);
-    ASSERT_TRUE(decoded.hasPropertyKey(expected.key));
-    const Poco::Dynamic::Var actual = decoded.getProperty(expected.key);
-    ASSERT_EQ(actual.type(), expected.value.type());
-    if (expected.value.type() == typeid(Bytes))
-        EXPECT_EQ(actual.extract<Bytes>(), expected.value.extract<Bytes>());
-    else
-        EXPECT_EQ(actual.toString(), expected.value.toString());
-}
-
 PropertyCollection prefixed(const PropertyCollection& all, const std::string& prefix)
 {
     PropertyCollection part;
@@ -119,7 +107,7 @@ TEST(CemiWireVectorTest, FrameViewsReadAndBuildEveryVector)
         Bytes octets = vector.octets;
         const PropertyCollection all = viewsOf(octets, *apduRow);
         for (const DecodedValue& field : vector.fields)
-            expectField(all, field);
+            expectDecoded(all, field);
 
         // and each view builds its octets again from what it decoded
         const Offsets at = offsetsOf(octets);

@@ -2,6 +2,7 @@
 #include "frame/knx/FunctionPropertyCommand.h"
 #include "frame/knx/FunctionPropertyExtCommand.h"
 #include "frame/knx/SecureApdu.h"
+#include "support/FrameConformance.h"
 #include "utility/HexDump.h"
 #include "utility/PropertyCollection.h"
 
@@ -11,6 +12,7 @@
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
+using tarvo::test::decodedOver;
 using tarvo::utility::HexDump;
 using tarvo::utility::PropertyCollection;
 using Bytes = std::vector<std::uint8_t>;
@@ -55,16 +57,6 @@ bool showsKey(const PropertyCollection& c)
     return false;
 }
 
-/// The decoded form of a frame over the octets.
-template <class Frame>
-PropertyCollection decoded(Bytes octets)
-{
-    const Frame frame(octets.data(), octets.size(), Buffer::Copy);
-    PropertyCollection c;
-    frame.toPropertyCollection(c);
-    return c;
-}
-
 std::string maskedDump(const Bytes& apdu)
 {
     const Bytes telegram = ldataInd(apdu);
@@ -76,7 +68,7 @@ std::string maskedDump(const Bytes& apdu)
 TEST(KeyMaskingTest, BackboneKey)
 {
     const Bytes apdu = cat(cat({0x03, 0xED, 0, 0xFA, 1, 2, 3, 4, 0xE0, 0x00, 0x17, 0x0C, 0x01}, Key), {});
-    const PropertyCollection c = decoded<DomainAddressSerialNumberResponseIp>(apdu);
+    const PropertyCollection c = decodedOver<DomainAddressSerialNumberResponseIp>(apdu);
     EXPECT_EQ(c.getProperty("backbone_key").toString(), "********");
     EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(), cat(Bytes(apdu.begin(), apdu.begin() + 13), Bytes(16, 0)));
     EXPECT_EQ(c.getProperty("routing_security_version").extract<std::uint8_t>(), 1);
@@ -98,7 +90,7 @@ TEST(KeyMaskingTest, FunctionPropertyCommandsToKeyProperties)
 {
     // basic addressing, property 201: two command octets, then the key
     const Bytes basic = cat({0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Key);
-    const PropertyCollection b = decoded<FunctionPropertyCommand>(basic);
+    const PropertyCollection b = decodedOver<FunctionPropertyCommand>(basic);
     EXPECT_EQ(b.getProperty("data").toString(), "********");
     EXPECT_EQ(b.getProperty("property_id").extract<std::uint8_t>(), 0xC9);
     EXPECT_EQ(b.getProperty("frame.data").extract<Bytes>(), cat({0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Bytes(16, 0)));
@@ -112,7 +104,7 @@ TEST(KeyMaskingTest, FunctionPropertyCommandsToKeyProperties)
     const Bytes oem = cat({0x01, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x33, 0x00, 0x02}, Key);
     for (const Bytes& apdu : {fdsk, oem})
     {
-        const PropertyCollection c = decoded<FunctionPropertyExtCommand>(apdu);
+        const PropertyCollection c = decodedOver<FunctionPropertyExtCommand>(apdu);
         EXPECT_EQ(c.getProperty("data").toString(), "********");
         EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(), cat(Bytes(apdu.begin(), apdu.begin() + 9), Bytes(16, 0)));
         EXPECT_FALSE(showsKey(c));
@@ -124,7 +116,7 @@ TEST(KeyMaskingTest, FunctionPropertyCommandsToKeyProperties)
 
     // other properties show their data
     const Bytes other = cat({0x01, 0xD4, 0x00, 0x12, 0x00, 0x10, 0xC9, 0x00, 0x02}, {0xA1});
-    EXPECT_EQ(decoded<FunctionPropertyExtCommand>(other).getProperty("data").extract<Bytes>(), (Bytes{0x00, 0x02, 0xA1}));
+    EXPECT_EQ(decodedOver<FunctionPropertyExtCommand>(other).getProperty("data").extract<Bytes>(), (Bytes{0x00, 0x02, 0xA1}));
     PropertyCollection os;
     FunctionPropertyCommand::toPropertyCollection(os, 5, 0x10, Buffer(Bytes{0x00, 0x02, 0xA1}));
     EXPECT_EQ(os.getProperty("data").extract<Bytes>(), (Bytes{0x00, 0x02, 0xA1}));
@@ -137,7 +129,7 @@ TEST(KeyMaskingTest, AuthenticationOnlySecureApdu)
     const Bytes inner = cat({0x01, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Key);
     const Bytes clear = cat(cat(cat({0x03, 0xF1, 0x00}, seq), inner), mac);
 
-    const PropertyCollection c = decoded<SecureApdu>(clear);
+    const PropertyCollection c = decodedOver<SecureApdu>(clear);
     EXPECT_EQ(c.getProperty("data").extract<Bytes>(), cat(Bytes(inner.begin(), inner.begin() + 9), Bytes(16, 0)));
     EXPECT_EQ(c.getProperty("seq_nr").extract<Bytes>(), seq);
     EXPECT_EQ(c.getProperty("message_authentication_code").extract<Bytes>(), mac);
@@ -158,10 +150,10 @@ TEST(KeyMaskingTest, AuthenticationOnlySecureApdu)
     // with authentication and encryption (algorithm 1) the data is ciphertext: nothing to hide
     Bytes ciphered = clear;
     ciphered[2] = 0x10;
-    EXPECT_EQ(decoded<SecureApdu>(ciphered).getProperty("data").extract<Bytes>(), inner);
+    EXPECT_EQ(decodedOver<SecureApdu>(ciphered).getProperty("data").extract<Bytes>(), inner);
     EXPECT_EQ(maskedDump(ciphered).find("**"), std::string::npos);
     // as is an S-A_Data whose service is not data
     Bytes sync = clear;
     sync[2] = 0x02;
-    EXPECT_EQ(decoded<SecureApdu>(sync).getProperty("data").extract<Bytes>(), inner);
+    EXPECT_EQ(decodedOver<SecureApdu>(sync).getProperty("data").extract<Bytes>(), inner);
 }
