@@ -2,7 +2,6 @@
 
 #include <Poco/Exception.h>
 
-#include <utility>
 
 namespace tarvo {
 namespace knx {
@@ -19,7 +18,7 @@ Datapoint::Datapoint() = default;
 Datapoint::Datapoint(std::string id, const std::string& number, const std::string& name, const std::string& text,
                      const std::string& sizeInBits)
 {
-    setProperty(Id, std::move(id));
+    setProperty(Id, id);
     setProperty(Number, number);
     setProperty(Name, name);
     setProperty(Text, text);

@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace tarvo::knx;
@@ -182,21 +180,19 @@ TEST(DatapointTypes, LongestTexts)
 
 TEST(DatapointTypes, MainTypeIndices)
 {
-    const std::pair<int, const char*> mainTypes[] = {
-        {DatapointTypes::Dpt1, "DPT-1"},   {DatapointTypes::Dpt2, "DPT-2"},   {DatapointTypes::Dpt3, "DPT-3"},
-        {DatapointTypes::Dpt4, "DPT-4"},   {DatapointTypes::Dpt5, "DPT-5"},   {DatapointTypes::Dpt6, "DPT-6"},
-        {DatapointTypes::Dpt7, "DPT-7"},   {DatapointTypes::Dpt8, "DPT-8"},   {DatapointTypes::Dpt9, "DPT-9"},
-        {DatapointTypes::Dpt10, "DPT-10"}, {DatapointTypes::Dpt11, "DPT-11"}, {DatapointTypes::Dpt12, "DPT-12"},
-        {DatapointTypes::Dpt13, "DPT-13"}, {DatapointTypes::Dpt14, "DPT-14"}, {DatapointTypes::Dpt15, "DPT-15"},
-        {DatapointTypes::Dpt16, "DPT-16"},
-    };
+    const int constants[] = {DatapointTypes::Dpt1,  DatapointTypes::Dpt2,  DatapointTypes::Dpt3,  DatapointTypes::Dpt4,
+                             DatapointTypes::Dpt5,  DatapointTypes::Dpt6,  DatapointTypes::Dpt7,  DatapointTypes::Dpt8,
+                             DatapointTypes::Dpt9,  DatapointTypes::Dpt10, DatapointTypes::Dpt11, DatapointTypes::Dpt12,
+                             DatapointTypes::Dpt13, DatapointTypes::Dpt14, DatapointTypes::Dpt15, DatapointTypes::Dpt16};
     const int expected[] = {0, 25, 38, 41, 44, 52, 56, 69, 80, 103, 105, 107, 114, 127, 210, 212};
-    for (std::size_t i = 0; i < std::size(mainTypes); ++i)
+    for (int main = 1; main <= 16; ++main)
     {
-        SCOPED_TRACE(mainTypes[i].second);
-        EXPECT_EQ(mainTypes[i].first, expected[i]);
-        EXPECT_EQ(DatapointTypes::getTypeFromId(mainTypes[i].second), expected[i]);
-        EXPECT_EQ(DatapointFactory::create(expected[i]).getId(), mainTypes[i].second);
+        const std::string id = "DPT-" + std::to_string(main);
+        const int index = expected[main - 1];
+        SCOPED_TRACE(id);
+        EXPECT_EQ(constants[main - 1], index);
+        EXPECT_EQ(DatapointTypes::getTypeFromId(id), index);
+        EXPECT_EQ(DatapointFactory::create(index).getId(), id);
     }
 }
 
