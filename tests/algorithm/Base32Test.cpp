@@ -2,6 +2,7 @@
 #include "algorithm/Base32.h"
 
 #include "support/ExceptionRows.h"
+#include "support/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,10 @@ TEST(Base32Test, PaddedGroupsBothWays)
 TEST(Base32Test, EveryByteValueAndLengthRoundTrips)
 {
     std::mt19937 random(52);
-    std::uniform_int_distribution<int> byte(0, 255);
     for (std::size_t length = 0; length <= 40; ++length)
     {
         std::vector<std::uint8_t> data(length);
-        for (auto& b : data)
-            b = static_cast<std::uint8_t>(byte(random));
+        tarvo::test::fillRandom(data, random);
         const std::vector<std::uint8_t> text = Base32::encode(data);
         EXPECT_EQ(text.size(), (length + 4) / 5 * 8);
         EXPECT_EQ(Base32::decode(text), data) << length;

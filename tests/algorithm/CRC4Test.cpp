@@ -1,5 +1,7 @@
 #include "algorithm/CRC4.h"
 
+#include "support/RandomBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,12 +73,10 @@ TEST(CRC4Test, TableFollowsItsRule)
 TEST(CRC4Test, AgreesWithTheBitwiseCrcOnRandomData)
 {
     std::mt19937 random(52);
-    std::uniform_int_distribution<int> byte(0, 255);
     for (std::size_t length = 1; length <= 64; ++length)
     {
         std::vector<std::uint8_t> data(length);
-        for (auto& b : data)
-            b = static_cast<std::uint8_t>(byte(random));
+        tarvo::test::fillRandom(data, random);
         const std::vector<std::uint8_t> before = data;
         EXPECT_EQ(CRC4::calc(data), bitwiseCrc4(data)) << length;
         EXPECT_EQ(data, before);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knxqr/KnxQRString.h"
+#include "support/RandomBytes.h"
 
 #include <random>
 #include <string>
@@ -17,12 +18,9 @@ inline const std::string KnownQRString = "AD5BENCWPAAACAQDAQCQMBYIBEFAWDANBYH6";
 /// Serial number and FDSK drawn from the generator.
 inline KnxQRString::Contents randomContents(std::mt19937& random)
 {
-    std::uniform_int_distribution<int> byte(0, 255);
     KnxQRString::Contents contents;
-    for (auto& b : contents.serialNumber)
-        b = static_cast<std::uint8_t>(byte(random));
-    for (auto& b : contents.fdsk)
-        b = static_cast<std::uint8_t>(byte(random));
+    tarvo::test::fillRandom(contents.serialNumber, random);
+    tarvo::test::fillRandom(contents.fdsk, random);
     return contents;
 }
 
