@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace tarvo::frame {
@@ -252,8 +253,16 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
 
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
 {
-    // The source may view this very frame, whose octets move below: take them first.
-    const std::vector<std::uint8_t> octets = source.getVector();
+    // A source that views this very frame, whose octets move below, is copied first.
+    const std::size_t count = source.getSize();
+    const std::uint8_t* from = source.getPointer();
+    std::vector<std::uint8_t> copy;
+    if (count > 0 && std::less_equal<const std::uint8_t*>()(frame.getPointer(), from)
+        && std::less<const std::uint8_t*>()(from, frame.getPointer() + frame.getCapacity()))
+    {
+        copy = source.getVector();
+        from = copy.data();
+    }
     const std::size_t head = field.octet;
     const std::size_t trailerWidth = field.width;
     const std::size_t size = frame.getSize();
@@ -265,7 +274,7 @@ void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buf
         std::memset(frame.getPointer() + size, 0, head + trailerWidth - size);
     }
     const std::size_t oldEnd = frame.getSize() - trailerWidth;
-    const std::size_t newEnd = head + octets.size();
+    const std::size_t newEnd = head + count;
     if (newEnd > oldEnd)
     {
         frame.setCapacity(newEnd + trailerWidth);
@@ -273,8 +282,8 @@ void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buf
     }
     std::memmove(frame.getPointer() + newEnd, frame.getPointer() + oldEnd, trailerWidth);
     frame.setSize(newEnd + trailerWidth);
-    if (!octets.empty())
-        std::memcpy(frame.getPointer() + head, octets.data(), octets.size());
+    if (count > 0)
+        std::memcpy(frame.getPointer() + head, from, count);
 }
 
 utility::HexDump::Range FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -385,7 +394,7 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
                                  const StaticValue* values, std::size_t count)
 {
     // The frame these values make, so that the key rules find the key material in it.
-    Buffer probe(descriptor.minSize);
+    Buffer probe(descriptor.apciForm == ApciForm::None ? 0 : descriptor.minSize);
     utility::HexDump::Range hidden;
     if (descriptor.apciForm != ApciForm::None)
     {
