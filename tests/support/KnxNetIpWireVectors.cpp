@@ -1,5 +1,7 @@
 #include "support/WireVectors.h"
 
+#include "support/TelegramBytes.h"
+
 #include <string>
 
 namespace tarvo::test {
@@ -9,15 +11,6 @@ namespace {
 Poco::Dynamic::Var v32(std::uint32_t value)
 {
     return value;
-}
-
-/// The octets of the parts one after another.
-Bytes concat(std::initializer_list<const Bytes*> parts)
-{
-    Bytes all;
-    for (const Bytes* part : parts)
-        all.insert(all.end(), part->begin(), part->end());
-    return all;
 }
 
 /// The part's fields under "prefix." (the form in which a datagram names its structures).
@@ -112,7 +105,7 @@ const std::vector<WireVector>& knxNetIpWireVectors()
         const WireVector searchHeader =
             header("", 0x0202, udp.octets.size() + device.octets.size() + families.octets.size());
         WireVector search{"search response: udp endpoint",
-                          concat({&searchHeader.octets, &udp.octets, &device.octets, &families.octets}),
+                          concat({searchHeader.octets, udp.octets, device.octets, families.octets}),
                           {}};
         addFields(search.fields, "header", searchHeader);
         addFields(search.fields, "control_endpoint", udp);
@@ -123,7 +116,7 @@ const std::vector<WireVector>& knxNetIpWireVectors()
         const WireVector descriptionHeader =
             header("", 0x0204, device.octets.size() + families.octets.size() + manufacturerDib.size());
         WireVector description{"description response: with a manufacturer dib",
-                               concat({&descriptionHeader.octets, &device.octets, &families.octets, &manufacturerDib}),
+                               concat({descriptionHeader.octets, device.octets, families.octets, manufacturerDib}),
                                {}};
         addFields(description.fields, "header", descriptionHeader);
         addFields(description.fields, "device_hardware", device);

@@ -10,47 +10,58 @@
 
 namespace tarvo::frame::knxnetip {
 
-/// The lists of fixed-size entries that some DIBs carry behind their head (service families,
-/// tunnelling slots). Entry is a frame view whose minimum size is the entry size.
+/// Poco::RangeException when count exceeds maxCount, so that an 8-bit structure length can
+/// still carry the list; what names the entries in the text.
+inline void checkEntryCount(std::size_t count, std::size_t maxCount, const char* what)
+{
+    if (count > maxCount)
+        throw Poco::RangeException(fmt::format("Too many {}: {} (at most {})", what, count, maxCount));
+}
+
+/// The list of fixed-size entries that a DIB carries behind its head (service families,
+/// tunnelling slots), kept by the DIB and filled on demand. Entry is a frame view whose minimum
+/// size is the entry size. The entries view the DIB's octets, so a copy of the DIB starts with
+/// an empty list of its own.
+template <class Entry>
 class DibEntries
 {
 public:
-    DibEntries() = delete;
+    DibEntries() = default;
+    DibEntries(const DibEntries&) {}
+    DibEntries& operator=(const DibEntries&)
+    {
+        _entries.clear();
+        return *this;
+    }
 
-    /// Views of the entries of data, from its start; a remainder shorter than an entry is left out.
-    /// The views stay valid while the octets under data live and do not move.
-    template <class Entry>
-    static void split(const Buffer& data, std::vector<Entry>& entries)
+    /// Views of the entries of data, from its start; a remainder shorter than an entry is left
+    /// out. The views stay valid while the octets under data live and do not move.
+    const std::vector<Entry>& split(const Buffer& data)
     {
         constexpr std::size_t size = Entry::Descriptor.minSize;
-        entries.clear();
-        entries.reserve(data.getSize() / size);
+        _entries.clear();
+        _entries.reserve(data.getSize() / size);
         for (std::size_t at = 0; size <= data.getSize() - at; at += size)
         {
             Buffer entry = data.getBuffer(at, size);
-            entries.emplace_back(entry.getPointer(), size, Buffer::Reference);
+            _entries.emplace_back(entry.getPointer(), size, Buffer::Reference);
         }
+        return _entries;
     }
 
-    /// Poco::RangeException when count exceeds maxCount; what names the entries in its text.
-    static void checkCount(std::size_t count, std::size_t maxCount, const char* what)
-    {
-        if (count > maxCount)
-            throw Poco::RangeException(fmt::format("Too many {}: {} (at most {})", what, count, maxCount));
-    }
-
-    /// The entries' octets one after another. Poco::RangeException when there are more than
-    /// maxCount, so that the DIB's 8-bit structure length can still carry them.
-    template <class Entry>
+    /// The entries' octets one after another; Poco::RangeException for more than maxCount.
     static Buffer join(const std::vector<Entry>& entries, std::size_t maxCount, const char* what)
     {
-        checkCount(entries.size(), maxCount, what);
+        checkEntryCount(entries.size(), maxCount, what);
         std::vector<std::uint8_t> octets;
         octets.reserve(entries.size() * Entry::Descriptor.minSize);
         for (const Entry& entry : entries)
             octets.insert(octets.end(), entry.begin(), entry.end());
         return Buffer(octets);
     }
+
+private:
+    std::vector<Entry> _entries;
 };
 
 } // namespace tarvo::frame::knxnetip

@@ -30,7 +30,7 @@ RequestSRP::RequestSRP(const std::vector<std::uint8_t>& descriptionTypeCodes)
 
 void RequestSRP::setRequestDIBs(const std::vector<std::uint8_t>& descriptionTypeCodes)
 {
-    DibEntries::checkCount(descriptionTypeCodes.size(), MaxCodes, "description type codes");
+    checkEntryCount(descriptionTypeCodes.size(), MaxCodes, "description type codes");
     setStructureLength(static_cast<std::uint8_t>(2 + descriptionTypeCodes.size()));
     setTypeData(Buffer(descriptionTypeCodes));
 }

@@ -1,6 +1,5 @@
 #include "frame/knxnetip/SupportedServicesDIB.h"
 
-#include "frame/knxnetip/DibEntries.h"
 #include "knx/CodeDescriptions.h"
 
 namespace tarvo::frame::knxnetip {
@@ -21,20 +20,6 @@ SupportedServicesDIB::SupportedServicesDIB(std::uint8_t* data, std::size_t lengt
 {
 }
 
-SupportedServicesDIB::SupportedServicesDIB(const SupportedServicesDIB& other)
-    : DIB(other)
-{
-}
-
-SupportedServicesDIB& SupportedServicesDIB::operator=(const SupportedServicesDIB& other)
-{
-    DIB::operator=(other);
-    _families.clear();
-    return *this;
-}
-
-SupportedServicesDIB::~SupportedServicesDIB() = default;
-
 void SupportedServicesDIB::initDefaults(std::uint8_t descriptionTypeCode)
 {
     setStructureLength(2);
@@ -43,16 +28,9 @@ void SupportedServicesDIB::initDefaults(std::uint8_t descriptionTypeCode)
 
 void SupportedServicesDIB::setSupportedServiceFamilies(const std::vector<ServiceFamily>& families)
 {
-    const Buffer octets = DibEntries::join(families, MaxFamilies, "service families");
+    const Buffer octets = DibEntries<ServiceFamily>::join(families, MaxFamilies, "service families");
     setStructureLength(static_cast<std::uint8_t>(2 + octets.getSize()));
     setSupportedServiceFamiliesData(octets);
-}
-
-const std::vector<ServiceFamily>& SupportedServicesDIB::getSupportedServiceFamilies() const
-{
-    _families.clear();
-    DibEntries::split(getSupportedServiceFamiliesData(), _families);
-    return _families;
 }
 
 } // namespace tarvo::frame::knxnetip

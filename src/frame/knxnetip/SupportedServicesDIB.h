@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/knxnetip/DIB.h"
+#include "frame/knxnetip/DibEntries.h"
 #include "frame/knxnetip/ServiceFamily.h"
 
 #include <vector>
@@ -21,10 +22,6 @@ public:
     SupportedServicesDIB(std::size_t size, std::size_t capacity);
     /// BufferTooSmallException below 2 octets.
     SupportedServicesDIB(std::uint8_t* data, std::size_t length, Buffer::Mode mode);
-    /// The octets by the buffer's copy rule; the entry list starts empty.
-    SupportedServicesDIB(const SupportedServicesDIB& other);
-    SupportedServicesDIB& operator=(const SupportedServicesDIB& other);
-    ~SupportedServicesDIB() override;
 
     /// Copies (structure length - 2) octets of data behind the head.
     void setSupportedServiceFamiliesData(const Buffer& data) { setDescriptionData(data); }
@@ -37,14 +34,17 @@ public:
     void setSupportedServiceFamilies(const std::vector<ServiceFamily>& families);
     /// The entries of the data, each a view of this DIB's octets (valid while the DIB lives and
     /// is not grown); a trailing odd octet is left out.
-    const std::vector<ServiceFamily>& getSupportedServiceFamilies() const;
+    const std::vector<ServiceFamily>& getSupportedServiceFamilies() const
+    {
+        return _families.split(getSupportedServiceFamiliesData());
+    }
 
 protected:
     /// Structure length 2 and the given description type code.
     void initDefaults(std::uint8_t descriptionTypeCode);
 
 private:
-    mutable std::vector<ServiceFamily> _families;
+    mutable DibEntries<ServiceFamily> _families;
 };
 
 } // namespace tarvo::frame::knxnetip

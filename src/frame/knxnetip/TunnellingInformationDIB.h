@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/knxnetip/DIB.h"
+#include "frame/knxnetip/DibEntries.h"
 #include "frame/knxnetip/TunnellingSlot.h"
 
 #include <vector>
@@ -23,10 +24,6 @@ public:
     static constexpr FrameDescriptor Descriptor = frameDescriptor("DIB", Protocol, ApciForm::None, 0, 4, DIB::Fields, Defaults);
 
     using View::View;
-    /// The octets by the buffer's copy rule; the slot list starts empty.
-    TunnellingInformationDIB(const TunnellingInformationDIB& other);
-    TunnellingInformationDIB& operator=(const TunnellingInformationDIB& other);
-    ~TunnellingInformationDIB() override;
 
     std::uint16_t getMaximalInterfaceAPDULength() const { return readField<MaximalInterfaceApduLength>(); }
     void setMaximalInterfaceAPDULength(std::uint16_t length) { writeField<MaximalInterfaceApduLength>(length); }
@@ -42,10 +39,10 @@ public:
     void setTunnelingSlots(const std::vector<TunnellingSlot>& slots);
     /// The entries of the data, each a view of this DIB's octets (valid while the DIB lives and
     /// is not grown); a remainder shorter than a slot is left out.
-    const std::vector<TunnellingSlot>& getTunnelingSlots() const;
+    const std::vector<TunnellingSlot>& getTunnelingSlots() const { return _slots.split(getTunnelingSlotsData()); }
 
 private:
-    mutable std::vector<TunnellingSlot> _slots;
+    mutable DibEntries<TunnellingSlot> _slots;
 };
 
 } // namespace tarvo::frame::knxnetip

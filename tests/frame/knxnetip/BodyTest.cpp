@@ -1,5 +1,6 @@
 #include "frame/FrameException.h"
 #include "frame/knxnetip/Frame.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -11,17 +12,10 @@ using namespace tarvo::frame::knxnetip;
 using tarvo::knx::DescriptionTypeCode;
 using tarvo::knx::SearchRequestParameterType;
 using tarvo::knx::ServiceType;
-using Bytes = std::vector<std::uint8_t>;
+using tarvo::test::Bytes;
+using tarvo::test::concat;
 
 namespace {
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 const Bytes Endpoint{0x08, 0x01, 0xC0, 0xA8, 0x01, 0x0A, 0x0E, 0x57};
 const Bytes Families{0x06, 0x02, 0x02, 0x01, 0x04, 0x01};

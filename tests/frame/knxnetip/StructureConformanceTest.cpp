@@ -13,6 +13,7 @@
 #include "frame/knxnetip/TunnellingInformationDIB.h"
 #include "frame/knxnetip/TunnellingSlot.h"
 #include "support/FrameConformance.h"
+#include "support/TelegramBytes.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
@@ -21,6 +22,7 @@
 using namespace tarvo::frame;
 using namespace tarvo::frame::knxnetip;
 using tarvo::test::Bytes;
+using tarvo::test::concat;
 using tarvo::test::Keys;
 using tarvo::test::row;
 using tarvo::test::v16;
@@ -31,14 +33,6 @@ using tarvo::utility::PropertyCollection;
 using Row = tarvo::test::FrameRow;
 
 namespace {
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Poco::Dynamic::Var v32(std::uint32_t value)
 {
