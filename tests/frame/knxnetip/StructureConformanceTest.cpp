@@ -1,4 +1,3 @@
-#include "frame/FrameException.h"
 #include "frame/knxnetip/ConnectionHeader.h"
 #include "frame/knxnetip/DIB.h"
 #include "frame/knxnetip/DeviceInformationDIB.h"
@@ -14,9 +13,7 @@
 #include "frame/knxnetip/TunnellingSlot.h"
 #include "support/FrameConformance.h"
 #include "support/TelegramBytes.h"
-#include "utility/PropertyCollection.h"
 
-#include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 using namespace tarvo::frame;
@@ -29,7 +26,6 @@ using tarvo::test::v16;
 using tarvo::test::v8;
 using tarvo::test::vbytes;
 using tarvo::test::vtext;
-using tarvo::utility::PropertyCollection;
 using Row = tarvo::test::FrameRow;
 
 namespace {
@@ -58,10 +54,9 @@ std::vector<Row> rows()
     Keys extended = DibKeys;
     extended.insert(extended.end(), {"medium_status", "maximal_local_apdu_length", "device_descriptor_type0"});
 
-    const Bytes wideName = deviceDib({0x02, 0x01, 0x11, 0x0A, 0x00, 0x07, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xE0,
+    const Bytes fullName = deviceDib({0x02, 0x01, 0x11, 0x0A, 0x00, 0x07, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xE0,
                                       0x00, 0x17, 0x0C, 0x02, 0x00, 0x5E, 0x10, 0x20, 0x30},
                                      std::string(30, 'n'));
-    Bytes deviceExpected = wideName;
     return {
         row<KnxNetIpHeader>({0x06, 0x10, 0x00, 0x00, 0x00, 0x06}, 6,
                             {"header_length", "protocol_version", "service_type_id", "total_length"})
@@ -89,10 +84,10 @@ std::vector<Row> rows()
             .decodes({0x01, 0x02}, {{"structure_length", v8(1)}, {"description_type_code", v8(2)},
                                     {"description_data", vtext("---")}}),
         row<DeviceInformationDIB>(deviceDib({}, ""), 54, device)
-            .decodes(deviceExpected,
+            .decodes(fullName,
                      {{"structure_length", v8(54)},
                       {"description_type_code", v8(1)},
-                      {"description_data", vbytes(Bytes(deviceExpected.begin() + 2, deviceExpected.end()))},
+                      {"description_data", vbytes(Bytes(fullName.begin() + 2, fullName.end()))},
                       {"medium", v8(2)},
                       {"device_status", v8(1)},
                       {"individual_address", v16(0x110A)},
