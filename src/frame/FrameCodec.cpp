@@ -90,8 +90,10 @@ utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t si
         return {at, at + field.span()};
     case FieldKind::Block:
     case FieldKind::SecretBlock:
+    case FieldKind::Text:
         return {at, at + width};
     case FieldKind::Tail:
+    case FieldKind::Measured:
         return {at, std::max(at, size)};
     case FieldKind::Run:
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
@@ -136,10 +138,16 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field,
         }
         case FieldKind::Block:
         case FieldKind::Tail:
+        case FieldKind::Measured:
         case FieldKind::Trailer:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
+        }
+        case FieldKind::Text:
+        {
+            std::string text = FrameCodec::readText(frame, field);
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
         }
         case FieldKind::Run:
         {
@@ -191,6 +199,8 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         return frame.getBuffer(field.octet, field.width);
+    case FieldKind::Measured:
+        return readMeasured(frame, field);
     case FieldKind::Run:
     {
         const auto octets = fieldOctets(field, frame.getSize());
@@ -221,6 +231,9 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
         frame.getPointerAt(field.octet, field.width); // a block never grows the frame
         frame.setBuffer(field.octet, field.width, source);
         return;
+    case FieldKind::Measured:
+        writeMeasured(frame, field, source);
+        return;
     case FieldKind::Run:
         writeRun(frame, field, source);
         return;
@@ -249,6 +262,33 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
         frame.setSize(field.octet);
     }
     frame.setBuffer(field.octet, source);
+}
+
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& field)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return frame.getBuffer(field.octet, length - field.octet);
+}
+
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet || source.getSize() < length - field.octet)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    frame.setBuffer(field.octet, length - field.octet, source);
+}
+
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& field)
+{
+    return frame.getString(field.octet, field.width);
+}
+
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text)
+{
+    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
+    frame.setString(field.octet, field.width, text);
 }
 
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
@@ -362,7 +402,11 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     {
         const FieldDescriptor& field = descriptor.fields[i];
         const Poco::Dynamic::Var value = collection.getProperty(field.key);
-        if (field.isBytes())
+        if (field.kind == FieldKind::Text)
+        {
+            writeText(frame, field, value.convert<std::string>());
+        }
+        else if (field.isBytes())
         {
             const Buffer bytes(value.extract<std::vector<std::uint8_t>>());
             writeBytes(frame, field, bytes);
@@ -403,7 +447,9 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         {
             try
             {
-                if (values[i].isBytes)
+                if (descriptor.fields[i].kind == FieldKind::Text)
+                    writeText(probe, descriptor.fields[i], values[i].text);
+                else if (values[i].isBytes)
                     writeBytes(probe, descriptor.fields[i], values[i].bytes);
                 else
                     writeNumber(probe, descriptor.fields[i], values[i].number);
@@ -426,11 +472,19 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         }
         else if (overlaps(fieldOctets(field, probe.getSize()), hidden))
             collection.setProperty(field.key, Masked);
+        else if (field.kind == FieldKind::Text)
+            writeStatic(collection, field, values[i].text);
         else if (values[i].isBytes)
             writeStatic(collection, field, values[i].bytes);
         else
             writeStatic(collection, field, values[i].number);
     }
+}
+
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
+                             const std::string& text)
+{
+    collection.setProperty(field.key, text);
 }
 
 } // namespace tarvo::frame
