@@ -1,4 +1,4 @@
-#include "support/ExceptionClassCase.h"
+#include "support/ExceptionRows.h"
 #include "support/Outcome.h"
 
 #include "services/ExceptionBuilder.h"
@@ -21,98 +21,70 @@ using tarvo::test::outcomeOf;
 
 namespace {
 
-using ClassCase = tarvo::test::ExceptionClassCase;
-using tarvo::test::exceptionClass;
+using tarvo::test::ExceptionRow;
+using tarvo::test::exceptionRow;
 
 // Every class of the family with its name text and code, as the host sees them.
-std::vector<ClassCase> familyCases()
+std::vector<ExceptionRow> familyCases()
 {
     return {
-        exceptionClass<ServicesException>("tarvoServices exception", 8192),
-        exceptionClass<UnknownServiceTypeException>("Unknown service type", 8193),
-        exceptionClass<AccessPortNotSetException>("Access port not set", 8205),
-        exceptionClass<KernelManagerNotSetException>("Kernel manager not set", 8207),
-        exceptionClass<ServicePortNotSetException>("Service port not set", 8194),
-        exceptionClass<OperationCancelledException>("Operation canceled", 8195),
-        exceptionClass<InvalidInputParameterException>("Invalid input parameter", 8197),
-        exceptionClass<NoResponseFromDeviceException>("No response from device", 8196),
-        exceptionClass<NegativeConfirmException>("No response from device (received negative L_Data.con)", 8196),
-        exceptionClass<ResponseTimeoutException>("No response from device", 8196),
-        exceptionClass<DeviceErrorException>("Device error", 8198),
-        exceptionClass<ObjectTypeNotSupportedException>("The object type is not supported by the remote device", 8199),
-        exceptionClass<PropertyIdNotSupportedException>("The PID is not supported by the remote device", 8200),
-        exceptionClass<NoDeviceInProgModeException>("No device in programming mode", 8201),
-        exceptionClass<MoreDevicesInProgModeException>("More than one device in programming mode", 8202),
-        exceptionClass<WriteIndAddrFailedException>("Writing individual address failed", 8203),
-        exceptionClass<WriteDomainAddrFailedException>("Writing domain address failed", 8204),
-        exceptionClass<NegativeResponseException>("Negative Response", 8206),
-        exceptionClass<DisconnectedException>("Connection Disconnected", 8208),
-        exceptionClass<IndividualAddressAlreadyUsedException>("Individual Address is already used by another device", 8209),
-        exceptionClass<NegativeResponseDeviceProtectedException>(
+        exceptionRow<ServicesException, Poco::Exception>("tarvoServices exception", 8192),
+        exceptionRow<UnknownServiceTypeException, ServicesException>("Unknown service type", 8193),
+        exceptionRow<AccessPortNotSetException, ServicesException>("Access port not set", 8205),
+        exceptionRow<KernelManagerNotSetException, ServicesException>("Kernel manager not set", 8207),
+        exceptionRow<ServicePortNotSetException, ServicesException>("Service port not set", 8194),
+        exceptionRow<OperationCancelledException, ServicesException>("Operation canceled", 8195),
+        exceptionRow<InvalidInputParameterException, ServicesException>("Invalid input parameter", 8197),
+        exceptionRow<NoResponseFromDeviceException, ServicesException>("No response from device", 8196),
+        exceptionRow<NegativeConfirmException, NoResponseFromDeviceException>("No response from device (received negative L_Data.con)", 8196),
+        exceptionRow<ResponseTimeoutException, NoResponseFromDeviceException>("No response from device", 8196),
+        exceptionRow<DeviceErrorException, ServicesException>("Device error", 8198),
+        exceptionRow<ObjectTypeNotSupportedException, ServicesException>("The object type is not supported by the remote device", 8199),
+        exceptionRow<PropertyIdNotSupportedException, ServicesException>("The PID is not supported by the remote device", 8200),
+        exceptionRow<NoDeviceInProgModeException, ServicesException>("No device in programming mode", 8201),
+        exceptionRow<MoreDevicesInProgModeException, ServicesException>("More than one device in programming mode", 8202),
+        exceptionRow<WriteIndAddrFailedException, ServicesException>("Writing individual address failed", 8203),
+        exceptionRow<WriteDomainAddrFailedException, ServicesException>("Writing domain address failed", 8204),
+        exceptionRow<NegativeResponseException, ServicesException>("Negative Response", 8206),
+        exceptionRow<DisconnectedException, ServicesException>("Connection Disconnected", 8208),
+        exceptionRow<IndividualAddressAlreadyUsedException, ServicesException>("Individual Address is already used by another device", 8209),
+        exceptionRow<NegativeResponseDeviceProtectedException, NegativeResponseException>(
             "NegativeResponse: The device is protected and no valid key is known", 8224),
-        exceptionClass<NegativeResponseMemoryErrorException>("NegativeResponse: Memory error", 8353),
-        exceptionClass<NegativeResponseCommandInvalidException>("NegativeResponse: Command invalid", 8354),
-        exceptionClass<NegativeResponseCommandImpossibleException>("NegativeResponse: Command impossible", 8355),
-        exceptionClass<NegativeResponseLengthExceedsMaxApduException>("NegativeResponse: Device capabilities", 8356),
-        exceptionClass<NegativeResponseDataOverflowException>("NegativeResponse: Data overflow", 8357),
-        exceptionClass<NegativeResponseDataMinException>("NegativeResponse: Out of MinRange", 8358),
-        exceptionClass<NegativeResponseDataMaxException>("NegativeResponse: Out of MaxRange", 8359),
-        exceptionClass<NegativeResponseDataVoidException>("NegativeResponse: Void data", 8360),
-        exceptionClass<NegativeResponseTemporarilyNotAvailableException>("NegativeResponse: Temporarily not available", 8361),
-        exceptionClass<NegativeResponseAccessWriteOnlyException>("NegativeResponse: Write only", 8362),
-        exceptionClass<NegativeResponseAccessReadOnlyException>("NegativeResponse: Read only", 8363),
-        exceptionClass<NegativeResponseAccessDeniedException>("NegativeResponse: Access denied", 8364),
-        exceptionClass<NegativeResponseAddressVoidException>("NegativeResponse: Void address", 8365),
-        exceptionClass<NegativeResponseDataTypeConflictException>("NegativeResponse: Data type conflict", 8366),
-        exceptionClass<NegativeResponseUnsupportedEraseCodeException>("NegativeResponse: Unsupported erase code", 8448),
-        exceptionClass<NegativeResponseInvalidChannelException>("NegativeResponse: Invalid channel", 8449),
+        exceptionRow<NegativeResponseMemoryErrorException, NegativeResponseException>("NegativeResponse: Memory error", 8353),
+        exceptionRow<NegativeResponseCommandInvalidException, NegativeResponseException>("NegativeResponse: Command invalid", 8354),
+        exceptionRow<NegativeResponseCommandImpossibleException, NegativeResponseException>("NegativeResponse: Command impossible", 8355),
+        exceptionRow<NegativeResponseLengthExceedsMaxApduException, NegativeResponseException>("NegativeResponse: Device capabilities", 8356),
+        exceptionRow<NegativeResponseDataOverflowException, NegativeResponseException>("NegativeResponse: Data overflow", 8357),
+        exceptionRow<NegativeResponseDataMinException, NegativeResponseException>("NegativeResponse: Out of MinRange", 8358),
+        exceptionRow<NegativeResponseDataMaxException, NegativeResponseException>("NegativeResponse: Out of MaxRange", 8359),
+        exceptionRow<NegativeResponseDataVoidException, NegativeResponseException>("NegativeResponse: Void data", 8360),
+        exceptionRow<NegativeResponseTemporarilyNotAvailableException, NegativeResponseException>("NegativeResponse: Temporarily not available", 8361),
+        exceptionRow<NegativeResponseAccessWriteOnlyException, NegativeResponseException>("NegativeResponse: Write only", 8362),
+        exceptionRow<NegativeResponseAccessReadOnlyException, NegativeResponseException>("NegativeResponse: Read only", 8363),
+        exceptionRow<NegativeResponseAccessDeniedException, NegativeResponseException>("NegativeResponse: Access denied", 8364),
+        exceptionRow<NegativeResponseAddressVoidException, NegativeResponseException>("NegativeResponse: Void address", 8365),
+        exceptionRow<NegativeResponseDataTypeConflictException, NegativeResponseException>("NegativeResponse: Data type conflict", 8366),
+        exceptionRow<NegativeResponseUnsupportedEraseCodeException, NegativeResponseException>("NegativeResponse: Unsupported erase code", 8448),
+        exceptionRow<NegativeResponseInvalidChannelException, NegativeResponseException>("NegativeResponse: Invalid channel", 8449),
     };
 }
 
 } // namespace
 
-TEST(ServicesExceptionTest, EveryClassHasItsNameCodeAndBehaviour)
+TEST(ServicesExceptionTest, EveryClassHasItsNameCodeAndBase)
 {
     const auto cases = familyCases();
     ASSERT_EQ(cases.size(), 37u);
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        try
-        {
-            c.raise("");
-            FAIL() << "no exception";
-        }
-        catch (const ServicesException& e)
-        {
-            EXPECT_EQ(std::type_index(typeid(e)), c.type);
-            EXPECT_STREQ(e.name(), c.name);
-            EXPECT_EQ(e.code(), c.code);
-            EXPECT_EQ(e.displayText(), c.name);
-            EXPECT_STREQ(e.className(), c.type.name());
-            std::unique_ptr<Poco::Exception> copy(e.clone());
-            EXPECT_EQ(std::type_index(typeid(*copy)), c.type);
-            EXPECT_EQ(copy->code(), c.code);
-            try
-            {
-                copy->rethrow();
-            }
-            catch (const Poco::Exception& again)
-            {
-                EXPECT_TRUE(c.isA(again));
-                EXPECT_EQ(std::type_index(typeid(again)), c.type);
-            }
-        }
-        try
-        {
-            c.raise("input.PropertyId");
-        }
-        catch (const Poco::Exception& e)
-        {
-            EXPECT_EQ(e.message(), "input.PropertyId");
-            EXPECT_EQ(e.displayText(), std::string(c.name) + ": input.PropertyId");
-        }
-    }
+        tarvo::test::expectExceptionRow(c);
+
+    // A message follows the name text in the display text; the name never changes.
+    const InvalidInputParameterException invalid("input.PropertyId");
+    EXPECT_STREQ(invalid.name(), "Invalid input parameter");
+    EXPECT_EQ(invalid.code(), 8197);
+    EXPECT_EQ(invalid.displayText(), "Invalid input parameter: input.PropertyId");
+    const NegativeConfirmException joined("sent", "twice");
+    EXPECT_EQ(joined.message(), "sent: twice");
 }
 
 TEST(ServicesExceptionTest, FamiliesCatchTheirSubclasses)
@@ -125,7 +97,7 @@ TEST(ServicesExceptionTest, FamiliesCatchTheirSubclasses)
     {
         try
         {
-            c.raise("");
+            c.make()->rethrow();
         }
         catch (const NoResponseFromDeviceException& e)
         {

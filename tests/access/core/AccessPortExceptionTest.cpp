@@ -1,7 +1,6 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/ExceptionBuilder.h"
 
-#include "support/ExceptionClassCase.h"
 #include "support/LogCapture.h"
 
 #include <Poco/Logger.h>
@@ -17,12 +16,20 @@ using namespace tarvo::access;
 
 namespace {
 
-using ClassCase = tarvo::test::ExceptionClassCase;
+struct ClassCase
+{
+    std::type_index type;
+    const char* name;
+    int code;
+    std::function<void(const std::string&)> raise;    // throws the class with a message
+    std::function<bool(const Poco::Exception&)> isA; // true for the class and its subclasses
+};
 
 template <typename E>
 ClassCase row(const char* name, int code)
 {
-    return tarvo::test::exceptionClass<E>(name, code);
+    return {typeid(E), name, code, [](const std::string& m) { throw E(m); },
+            [](const Poco::Exception& e) { return dynamic_cast<const E*>(&e) != nullptr; }};
 }
 
 // Expected name texts and codes of every class of the family.
