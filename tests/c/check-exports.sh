@@ -22,18 +22,12 @@ expected_functions() {
   printf '%s\n' "${also[@]+"${also[@]}"}"
 }
 
-# One list compared with what the library defines; the differences are printed.
+# One list compared with what the library defines, as multisets (a constructor or destructor
+# has several symbols of the same demangled name); the differences are printed.
 compare() {
-  local what=$1 expected=$2 actual=$3 status=0
-  local duplicates
-  duplicates=$(printf '%s\n' "$expected" | grep -v '^$' | sort | uniq -d)
-  if [ -n "$duplicates" ]; then
-    printf '%s listed twice:\n%s\n' "$what" "$duplicates"
-    status=1
-  fi
-  local missing extra
-  missing=$(comm -23 <(printf '%s\n' "$expected" | grep -v '^$' | sort -u) <(printf '%s\n' "$actual" | grep -v '^$' | sort -u))
-  extra=$(comm -13 <(printf '%s\n' "$expected" | grep -v '^$' | sort -u) <(printf '%s\n' "$actual" | grep -v '^$' | sort -u))
+  local what=$1 expected=$2 actual=$3 missing extra status=0
+  missing=$(comm -23 <(printf '%s\n' "$expected" | grep -v '^$' | sort) <(printf '%s\n' "$actual" | grep -v '^$' | sort))
+  extra=$(comm -13 <(printf '%s\n' "$expected" | grep -v '^$' | sort) <(printf '%s\n' "$actual" | grep -v '^$' | sort))
   if [ -n "$missing" ]; then
     printf '%s listed but not exported:\n%s\n' "$what" "$missing"
     status=1
