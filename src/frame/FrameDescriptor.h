@@ -12,7 +12,10 @@ enum class FieldKind : std::uint8_t
     Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
-    Tail    ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
+    Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
+    Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -46,13 +49,15 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, 0 for a Tail
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block or Trailer (and of the Run's trailer), 0 for a Tail
     FieldKind kind;
     const EnumMeta* meta;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
-    constexpr bool isBytes() const { return kind == FieldKind::Block || kind == FieldKind::Tail; }
+    constexpr bool isBytes() const { return kind != FieldKind::Number && kind != FieldKind::Secret; }
+    /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
+    constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
 };
 
 namespace detail {
@@ -90,6 +95,27 @@ constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 {
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Tail, nullptr};
 }
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    if (length == 0)
+        detail::invalidDescriptor("a secret block has at least one octet");
+    return FieldDescriptor{key, octet, 7, length, FieldKind::SecretBlock, nullptr};
+}
+/// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
+/// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
+constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t trailerWidth)
+{
+    if (trailerWidth == 0)
+        detail::invalidDescriptor("a run stands before a trailer of at least one octet");
+    return FieldDescriptor{key, octet, 7, trailerWidth, FieldKind::Run, nullptr};
+}
+/// The last `width` octets of a frame whose run starts at `runOctet`.
+constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
+{
+    if (width == 0)
+        detail::invalidDescriptor("a trailer has at least one octet");
+    return FieldDescriptor{key, runOctet, 7, width, FieldKind::Trailer, nullptr};
+}
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
     field.meta = &meta;
@@ -120,11 +146,11 @@ struct FrameDescriptor
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
 
-    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
     {
         std::size_t i = 0;
-        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run)
             ++i;
         return i;
     }
@@ -146,19 +172,26 @@ constexpr FieldDescriptor apciField(ApciForm form)
 }
 
 namespace detail {
-/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+/// Every fixed field lies inside the minimum size, a tail starts at or before its end, and a run
+/// with its trailer fits in it; a tail is the last field, a run the last but its trailer.
 constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
-        const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
-                                : f.kind == FieldKind::Block ? f.octet + f.width
-                                                             : f.octet + f.span();
+        const std::size_t end = f.kind == FieldKind::Tail ? f.octet
+                                : f.isBytes()             ? f.octet + f.width
+                                                          : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)
             invalidDescriptor("the tail is the last field");
+        if (f.kind == FieldKind::Run
+            && (i + 2 != count || fields[i + 1].kind != FieldKind::Trailer || fields[i + 1].octet != f.octet
+                || fields[i + 1].width != f.width))
+            invalidDescriptor("a run is followed by its trailer, the last field");
+        if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
+            invalidDescriptor("a trailer follows its run");
     }
 }
 } // namespace detail
