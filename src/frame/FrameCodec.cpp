@@ -105,6 +105,11 @@ bool overlaps(utility::HexDump::Range a, utility::HexDump::Range b)
     return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
 }
 
+bool overlaps(utility::HexDump::Range a, const utility::HexDump::Ranges& hidden)
+{
+    return std::any_of(hidden.begin(), hidden.end(), [a](utility::HexDump::Range b) { return overlaps(a, b); });
+}
+
 /// Zeroes the octets of `bytes`, which stand at `at` in the frame, that lie in `hidden`.
 void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDump::Range hidden)
 {
@@ -112,13 +117,33 @@ void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDu
         bytes[i - at] = 0;
 }
 
+void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, const utility::HexDump::Ranges& hidden)
+{
+    for (const utility::HexDump::Range& range : hidden)
+        zeroHidden(bytes, at, range);
+}
+
+/// A byte field that carries a structure of its own, whose key octets read as zero: a run
+/// (an inner APDU), or the tail of a frame with a key finder (items among other items).
+bool zeroesKeys(const FrameDescriptor& descriptor, const FieldDescriptor& field)
+{
+    return field.kind == FieldKind::Run || (field.kind == FieldKind::Tail && descriptor.keyFinder != nullptr);
+}
+
 /// The decoded value of a field: key material found by the key rules (`hidden`) shows as
-/// "********", except inside a run, which carries an inner APDU whose key octets read as zero.
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field, utility::HexDump::Range hidden)
+/// "********", except in a field that zeroes its key octets (zeroesKeys).
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& field,
+                              const utility::HexDump::Ranges& hidden)
 {
     try
     {
         const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
+        if (zeroesKeys(descriptor, field))
+        {
+            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
+            zeroHidden(bytes, field.octet, hidden);
+            return bytes;
+        }
         switch (field.kind)
         {
         case FieldKind::Number:
@@ -136,15 +161,10 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field,
         case FieldKind::Block:
         case FieldKind::Tail:
         case FieldKind::Trailer:
-        {
-            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
-            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
-        }
         case FieldKind::Run:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
-            zeroHidden(bytes, field.octet, hidden);
-            return bytes;
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
         }
         }
     }
@@ -266,20 +286,28 @@ void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buf
     }
     const std::size_t oldEnd = frame.getSize() - trailerWidth;
     const std::size_t newEnd = head + octets.size();
-    frame.setCapacity(newEnd + trailerWidth);
     if (newEnd > oldEnd)
+    {
+        // Only a growing run needs more room; a shrinking one keeps the room it has.
+        frame.setCapacity(newEnd + trailerWidth);
         frame.setSize(newEnd + trailerWidth);
+    }
     std::memmove(frame.getPointer() + newEnd, frame.getPointer() + oldEnd, trailerWidth);
     frame.setSize(newEnd + trailerWidth);
     if (!octets.empty())
         std::memcpy(frame.getPointer() + head, octets.data(), octets.size());
 }
 
-utility::HexDump::Range FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
+utility::HexDump::Ranges FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
 {
+    if (descriptor.keyFinder != nullptr)
+        return descriptor.keyFinder(frame.getPointer(), frame.getSize());
     if (descriptor.apciForm == ApciForm::None)
         return {};
-    return utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
+    const utility::HexDump::Range range = utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
+    if (range.first >= range.last)
+        return {};
+    return {range};
 }
 
 std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -310,7 +338,7 @@ void FrameCodec::applyDefaults(Buffer& frame, const FrameDescriptor& descriptor)
 void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, utility::PropertyCollection& collection)
 {
     std::vector<std::uint8_t> data = frame.getVector();
-    const utility::HexDump::Range hidden = keyOctets(frame, descriptor);
+    const utility::HexDump::Ranges hidden = keyOctets(frame, descriptor);
     zeroHidden(data, 0, hidden);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
@@ -337,7 +365,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        collection.setProperty(field.key, fieldValue(frame, field, hidden));
+        collection.setProperty(field.key, fieldValue(frame, descriptor, field, hidden));
         if (field.meta != nullptr)
             writeEnumMeta(collection, field);
     }
@@ -384,8 +412,8 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
 {
     // The frame these values make, so that the key rules find the key material in it.
     Buffer probe(descriptor.minSize);
-    utility::HexDump::Range hidden;
-    if (descriptor.apciForm != ApciForm::None)
+    utility::HexDump::Ranges hidden;
+    if (descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr)
     {
         applyDefaults(probe, descriptor);
         for (std::size_t i = 0; i < count; ++i)
@@ -407,7 +435,7 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        if (field.kind == FieldKind::Run && values[i].isBytes)
+        if (zeroesKeys(descriptor, field) && values[i].isBytes)
         {
             std::vector<std::uint8_t> octets = values[i].bytes.getVector();
             zeroHidden(octets, field.octet, hidden);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utility/HexDump.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -133,6 +135,11 @@ struct FieldDefault
     std::uint32_t value;
 };
 
+/// The key rule of a frame without an APCI: the octets of the frame that hold key material.
+/// The decoded and static forms zero them in "frame.data" and in the tail or run they lie in,
+/// and show any other field they touch as "********".
+using KeyFinder = utility::HexDump::Ranges (*)(const std::uint8_t* octets, std::size_t size);
+
 /// Everything the shared mechanism needs to know about one frame class.
 struct FrameDescriptor
 {
@@ -145,6 +152,8 @@ struct FrameDescriptor
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
+    /// Frames without an APCI whose octets may carry keys: the rule that finds them.
+    KeyFinder keyFinder = nullptr;
 
     /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
@@ -164,6 +173,15 @@ struct FrameDescriptor
         return key[0] == 'd' && key[1] == 'a' && key[2] == 't' && key[3] == 'a' && key[4] == '\0';
     }
 };
+
+/// A frame without an APCI that carries key material where `finder` says.
+constexpr FrameDescriptor withKeyFinder(FrameDescriptor descriptor, KeyFinder finder)
+{
+    if (descriptor.apciForm != ApciForm::None)
+        detail::invalidDescriptor("frames with an APCI follow the APDU key rules");
+    descriptor.keyFinder = finder;
+    return descriptor;
+}
 
 /// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
 constexpr FieldDescriptor apciField(ApciForm form)

@@ -99,6 +99,9 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
     return r;
 }
 
+/// The octet vector a decoded or static form holds under key.
+Bytes decodedBytes(const utility::PropertyCollection& collection, const std::string& key);
+
 /// The keys a decoded form writes, in the order in which it writes them.
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection);
 
