@@ -130,13 +130,35 @@ bool zeroesKeys(const FrameDescriptor& descriptor, const FieldDescriptor& field)
     return field.kind == FieldKind::Run || (field.kind == FieldKind::Tail && descriptor.keyFinder != nullptr);
 }
 
-/// The decoded value of a field: key material found by the key rules (`hidden`) shows as
-/// "********", except in a field that zeroes its key octets (zeroesKeys).
+/// The value of the selector of the descriptor's conditional secret; one that cannot be read makes
+/// no secret (the secret field then cannot be read either).
+std::uint32_t secretSelector(const Buffer& frame, const FrameDescriptor& descriptor)
+{
+    if (descriptor.secretWhile.field >= descriptor.fieldCount)
+        return 0;
+    try
+    {
+        return FrameCodec::readNumber(frame, descriptor.fields[descriptor.secretWhile.selector]);
+    }
+    catch (...)
+    {
+        return ~descriptor.secretWhile.value;
+    }
+}
+
+/// The decoded value of a field: a secret shows as "********"; key material found by the key
+/// rules (`hidden`) too, except in a field that zeroes its key octets (zeroesKeys).
 Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& field,
-                              const utility::HexDump::Ranges& hidden)
+                              bool secret, const utility::HexDump::Ranges& hidden)
 {
     try
     {
+        if (secret)
+        {
+            const auto octets = fieldOctets(field, frame.getSize());
+            frame.getPointerAt(octets.first, octets.last - octets.first);
+            return Masked;
+        }
         const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
         if (zeroesKeys(descriptor, field))
         {
@@ -153,11 +175,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         }
         case FieldKind::Secret:
         case FieldKind::SecretBlock:
-        {
-            const auto octets = fieldOctets(field, frame.getSize());
-            frame.getPointerAt(octets.first, octets.last - octets.first);
-            return Masked;
-        }
+            break; // always secret, handled above
         case FieldKind::Block:
         case FieldKind::Tail:
         case FieldKind::Trailer:
@@ -340,11 +358,11 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     std::vector<std::uint8_t> data = frame.getVector();
     const utility::HexDump::Ranges hidden = keyOctets(frame, descriptor);
     zeroHidden(data, 0, hidden);
+    const std::uint32_t selector = secretSelector(frame, descriptor);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldDescriptor& field = descriptor.fields[i];
-        if (field.isSecret())
-            zeroHidden(data, 0, fieldOctets(field, data.size()));
+        if (descriptor.isSecret(i, selector))
+            zeroHidden(data, 0, fieldOctets(descriptor.fields[i], data.size()));
     }
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));
@@ -365,7 +383,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        collection.setProperty(field.key, fieldValue(frame, descriptor, field, hidden));
+        collection.setProperty(field.key, fieldValue(frame, descriptor, field, descriptor.isSecret(i, selector), hidden));
         if (field.meta != nullptr)
             writeEnumMeta(collection, field);
     }
@@ -432,10 +450,14 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         }
         hidden = keyOctets(probe, descriptor);
     }
+    const std::size_t selector = descriptor.secretWhile.selector;
+    const std::uint32_t selectorValue = selector < count ? values[selector].number : 0;
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        if (zeroesKeys(descriptor, field) && values[i].isBytes)
+        if (descriptor.isSecret(i, selectorValue))
+            collection.setProperty(field.key, Masked);
+        else if (zeroesKeys(descriptor, field) && values[i].isBytes)
         {
             std::vector<std::uint8_t> octets = values[i].bytes.getVector();
             zeroHidden(octets, field.octet, hidden);

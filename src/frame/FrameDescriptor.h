@@ -140,6 +140,15 @@ struct FieldDefault
 /// and show any other field they touch as "********".
 using KeyFinder = utility::HexDump::Ranges (*)(const std::uint8_t* octets, std::size_t size);
 
+/// A field that is a secret while a Number holds a given value (a server item's data while its id
+/// names the client key): then shown as "********" and zeroed in "frame.data", as a Secret is.
+struct ConditionalSecret
+{
+    std::size_t field = static_cast<std::size_t>(-1); ///< index of the secret field; none by default
+    std::size_t selector = 0;                        ///< index of the Number that decides
+    std::uint32_t value = 0;
+};
+
 /// Everything the shared mechanism needs to know about one frame class.
 struct FrameDescriptor
 {
@@ -154,6 +163,13 @@ struct FrameDescriptor
     std::size_t defaultCount;
     /// Frames without an APCI whose octets may carry keys: the rule that finds them.
     KeyFinder keyFinder = nullptr;
+    ConditionalSecret secretWhile{};
+
+    /// True when field `index` is a secret while the selector reads `selectorValue`.
+    constexpr bool isSecret(std::size_t index, std::uint32_t selectorValue) const
+    {
+        return fields[index].isSecret() || (index == secretWhile.field && selectorValue == secretWhile.value);
+    }
 
     /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
@@ -180,6 +196,17 @@ constexpr FrameDescriptor withKeyFinder(FrameDescriptor descriptor, KeyFinder fi
     if (descriptor.apciForm != ApciForm::None)
         detail::invalidDescriptor("frames with an APCI follow the APDU key rules");
     descriptor.keyFinder = finder;
+    return descriptor;
+}
+
+/// A frame whose field `field` is a secret while the Number `selector` holds `value`.
+constexpr FrameDescriptor withSecretWhile(FrameDescriptor descriptor, std::size_t field, std::size_t selector,
+                                          std::uint32_t value)
+{
+    if (field >= descriptor.fieldCount || selector >= descriptor.fieldCount
+        || descriptor.fields[selector].kind != FieldKind::Number)
+        detail::invalidDescriptor("a conditional secret names a field and the Number that decides");
+    descriptor.secretWhile = ConditionalSecret{field, selector, value};
     return descriptor;
 }
 
