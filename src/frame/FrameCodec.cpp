@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace tarvo::frame {
@@ -89,8 +90,10 @@ utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t si
         return {at, at + field.span()};
     case FieldKind::Block:
     case FieldKind::SecretBlock:
+    case FieldKind::Text:
         return {at, at + width};
     case FieldKind::Tail:
+    case FieldKind::Measured:
         return {at, std::max(at, size)};
     case FieldKind::Run:
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
@@ -178,11 +181,17 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
             break; // always secret, handled above
         case FieldKind::Block:
         case FieldKind::Tail:
+        case FieldKind::Measured:
         case FieldKind::Trailer:
         case FieldKind::Run:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
+        }
+        case FieldKind::Text:
+        {
+            std::string text = FrameCodec::readText(frame, field);
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
         }
         }
     }
@@ -228,6 +237,8 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         return frame.getBuffer(field.octet, field.width);
+    case FieldKind::Measured:
+        return readMeasured(frame, field);
     case FieldKind::Run:
     {
         const auto octets = fieldOctets(field, frame.getSize());
@@ -257,6 +268,9 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
             throw BufferTooSmallException(FrameErrorBufferTooSmall);
         frame.getPointerAt(field.octet, field.width); // a block never grows the frame
         frame.setBuffer(field.octet, field.width, source);
+        return;
+    case FieldKind::Measured:
+        writeMeasured(frame, field, source);
         return;
     case FieldKind::Run:
         writeRun(frame, field, source);
@@ -288,32 +302,66 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
     frame.setBuffer(field.octet, source);
 }
 
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& field)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return frame.getBuffer(field.octet, length - field.octet);
+}
+
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet || source.getSize() < length - field.octet)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    frame.setBuffer(field.octet, length - field.octet, source);
+}
+
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& field)
+{
+    return frame.getString(field.octet, field.width);
+}
+
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text)
+{
+    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
+    frame.setString(field.octet, field.width, text);
+}
+
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
 {
-    // The source may view this very frame, whose octets move below: take them first.
-    const std::vector<std::uint8_t> octets = source.getVector();
+    // A source that views this very frame, whose octets move below, is copied first.
+    const std::size_t count = source.getSize();
+    const std::uint8_t* from = source.getPointer();
+    std::vector<std::uint8_t> copy;
+    if (count > 0 && std::less_equal<const std::uint8_t*>()(frame.getPointer(), from)
+        && std::less<const std::uint8_t*>()(from, frame.getPointer() + frame.getCapacity()))
+    {
+        copy = source.getVector();
+        from = copy.data();
+    }
     const std::size_t head = field.octet;
     const std::size_t trailerWidth = field.width;
     const std::size_t size = frame.getSize();
     if (size < head + trailerWidth)
     {
-        // Too short for head and trailer: fill up with zeros, so the run starts empty.
+        // Too short for head and trailer: filled up with zeros to both, so the run starts empty.
         frame.setCapacity(head + trailerWidth);
         frame.setSize(head + trailerWidth);
         std::memset(frame.getPointer() + size, 0, head + trailerWidth - size);
     }
     const std::size_t oldEnd = frame.getSize() - trailerWidth;
-    const std::size_t newEnd = head + octets.size();
+    const std::size_t newEnd = head + count;
     if (newEnd > oldEnd)
     {
-        // Only a growing run needs more room; a shrinking one keeps the room it has.
         frame.setCapacity(newEnd + trailerWidth);
         frame.setSize(newEnd + trailerWidth);
     }
     std::memmove(frame.getPointer() + newEnd, frame.getPointer() + oldEnd, trailerWidth);
     frame.setSize(newEnd + trailerWidth);
-    if (!octets.empty())
-        std::memcpy(frame.getPointer() + head, octets.data(), octets.size());
+    if (count > 0)
+        std::memcpy(frame.getPointer() + head, from, count);
 }
 
 utility::HexDump::Ranges FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -397,7 +445,11 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     {
         const FieldDescriptor& field = descriptor.fields[i];
         const Poco::Dynamic::Var value = collection.getProperty(field.key);
-        if (field.isBytes())
+        if (field.kind == FieldKind::Text)
+        {
+            writeText(frame, field, value.convert<std::string>());
+        }
+        else if (field.isBytes())
         {
             const Buffer bytes(value.extract<std::vector<std::uint8_t>>());
             writeBytes(frame, field, bytes);
@@ -429,16 +481,19 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
                                  const StaticValue* values, std::size_t count)
 {
     // The frame these values make, so that the key rules find the key material in it.
-    Buffer probe(descriptor.minSize);
+    const bool findsKeys = descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr;
+    Buffer probe(findsKeys ? descriptor.minSize : 0);
     utility::HexDump::Ranges hidden;
-    if (descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr)
+    if (findsKeys)
     {
         applyDefaults(probe, descriptor);
         for (std::size_t i = 0; i < count; ++i)
         {
             try
             {
-                if (values[i].isBytes)
+                if (descriptor.fields[i].kind == FieldKind::Text)
+                    writeText(probe, descriptor.fields[i], values[i].text);
+                else if (values[i].isBytes)
                     writeBytes(probe, descriptor.fields[i], values[i].bytes);
                 else
                     writeNumber(probe, descriptor.fields[i], values[i].number);
@@ -465,11 +520,19 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         }
         else if (overlaps(fieldOctets(field, probe.getSize()), hidden))
             collection.setProperty(field.key, Masked);
+        else if (field.kind == FieldKind::Text)
+            writeStatic(collection, field, values[i].text);
         else if (values[i].isBytes)
             writeStatic(collection, field, values[i].bytes);
         else
             writeStatic(collection, field, values[i].number);
     }
+}
+
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
+                             const std::string& text)
+{
+    collection.setProperty(field.key, text);
 }
 
 } // namespace tarvo::frame

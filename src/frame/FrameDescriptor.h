@@ -15,6 +15,8 @@ enum class FieldKind : std::uint8_t
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
     Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Text,   ///< a text in a run of `width` octets, padded with zero octets and read up to the first zero
+    Measured, ///< the octets from a fixed offset up to the structure length held in octet 0
     SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
     Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
@@ -51,13 +53,18 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block or Trailer (and of the Run's trailer), 0 for a Tail
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
+                        ///< 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
-    constexpr bool isBytes() const { return kind != FieldKind::Number && kind != FieldKind::Secret; }
+    constexpr bool isBytes() const
+    {
+        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
+               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
+    }
     /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
     constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
 };
@@ -97,11 +104,27 @@ constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 {
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Tail, nullptr};
 }
-constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+/// A text of `length` octets: cut to the field when written, padded with zero octets.
+constexpr FieldDescriptor text(const char* key, std::uint16_t octet, std::uint8_t length)
 {
     if (length == 0)
-        detail::invalidDescriptor("a secret block has at least one octet");
-    return FieldDescriptor{key, octet, 7, length, FieldKind::SecretBlock, nullptr};
+        detail::invalidDescriptor("a text has at least one octet");
+    return FieldDescriptor{key, octet, 7, length, FieldKind::Text, nullptr};
+}
+/// The variable part of a structure that states its own length in octet 0: the octets from
+/// `octet` up to that length. Reading it checks the length against the frame; writing copies
+/// exactly (length - octet) octets and grows the frame to the length, never shrinking it.
+constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
+{
+    if (octet == 0)
+        detail::invalidDescriptor("the length octet comes before the measured part");
+    return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
+}
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    FieldDescriptor field = block(key, octet, length);
+    field.kind = FieldKind::SecretBlock;
+    return field;
 }
 /// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
 /// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
@@ -114,9 +137,9 @@ constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t
 /// The last `width` octets of a frame whose run starts at `runOctet`.
 constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
 {
-    if (width == 0)
-        detail::invalidDescriptor("a trailer has at least one octet");
-    return FieldDescriptor{key, runOctet, 7, width, FieldKind::Trailer, nullptr};
+    FieldDescriptor field = run(key, runOctet, width);
+    field.kind = FieldKind::Trailer;
+    return field;
 }
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
@@ -180,6 +203,14 @@ struct FrameDescriptor
         return i;
     }
     constexpr bool hasTail() const { return tailIndex() < fieldCount; }
+    /// True for a structure whose variable part is measured by its length octet.
+    constexpr bool hasMeasured() const
+    {
+        for (std::size_t i = 0; i < fieldCount; ++i)
+            if (fields[i].kind == FieldKind::Measured)
+                return true;
+        return false;
+    }
     /// True when the tail is keyed "data", the name most frames give their variable part.
     constexpr bool hasDataTail() const
     {
@@ -224,9 +255,9 @@ constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, s
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
-        const std::size_t end = f.kind == FieldKind::Tail ? f.octet
-                                : f.isBytes()             ? f.octet + f.width
-                                                          : f.octet + f.span();
+        const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
+                                : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
+                                                                                          : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)

@@ -151,6 +151,40 @@ bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
     return true;
 }
 
+/// KNXnet/IP services whose body carries a cEMI message, and whether a connection header
+/// comes first.
+struct DatagramCarrier
+{
+    std::uint16_t serviceType;
+    bool connectionHeader;
+};
+
+constexpr DatagramCarrier Carriers[] = {
+    {0x0310, true},  // DEVICE_CONFIGURATION_REQUEST
+    {0x0420, true},  // TUNNELLING_REQUEST
+    {0x0530, false}, // ROUTING_INDICATION
+    {0x0533, false}, // ROUTING_SYSTEM_BROADCAST
+};
+
+constexpr std::size_t KnxNetIpHeaderLength = 6;
+
+/// Offset of the cEMI message in a KNXnet/IP datagram of one of those services, or 0. The
+/// total length is not compared, so a cut or padded datagram is masked as well. No cEMI
+/// message starts with 0x06, the header length of every KNXnet/IP datagram.
+std::size_t cemiOffset(const std::uint8_t* data, std::size_t size)
+{
+    if (size <= KnxNetIpHeaderLength || data[0] != KnxNetIpHeaderLength)
+        return 0;
+    const auto serviceType = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+    for (const auto& carrier : Carriers)
+    {
+        if (carrier.serviceType != serviceType)
+            continue;
+        return carrier.connectionHeader ? KnxNetIpHeaderLength + data[KnxNetIpHeaderLength] : KnxNetIpHeaderLength;
+    }
+    return 0;
+}
+
 /// Vexo frames: a service frame (main service, sub service, start item, number of items, then
 /// the items) and the host-security wrapper around one (main service, sequence counter, the
 /// service frame, then a message authentication code).
@@ -197,9 +231,19 @@ std::string render(const std::uint8_t* data, std::size_t size, const HexDump::Ra
     return text;
 }
 
-/// The key material of the telegram's APDU, as one range of the telegram.
+/// The key material of the telegram's APDU (of the cEMI message inside a KNXnet/IP datagram),
+/// as one range of the bytes.
 HexDump::Range telegramKeyMaterial(const std::uint8_t* data, std::size_t size)
 {
+    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    {
+        if (cemi >= size)
+            return HexDump::Range{};
+        const HexDump::Range inner = telegramKeyMaterial(data + cemi, size - cemi);
+        if (inner.first >= inner.last)
+            return HexDump::Range{};
+        return HexDump::Range{cemi + inner.first, cemi + inner.last};
+    }
     const std::size_t offset = apduOffset(data, size);
     if (offset == 0 || offset >= size)
         return HexDump::Range{};

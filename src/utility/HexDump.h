@@ -16,11 +16,13 @@ namespace tarvo::utility {
 /// commands carry to the security object (FDSK) and to the OEM production object
 /// (OEM key, FDSK item), and the backbone key of a domain address serial number response
 /// over KNXnet/IP. An authentication-only S-A_Data carries its APDU in the clear, so the
-/// same rules apply to that inner APDU. A Vexo service frame (first octet 0xF0) that carries
-/// server items hides the data of every client-key item (server item 54), and so does a Vexo
-/// host-security wrapper (first octet 0xC0) around such a frame. Each hidden byte is shown as "**",
-/// so the length of the telegram stays visible. Bytes that are not such a telegram are rendered as
-/// they are.
+/// same rules apply to that inner APDU. The same holds for a KNXnet/IP datagram that carries
+/// such a telegram (tunnelling and device-configuration requests behind their connection
+/// header, routing indications and routing system broadcasts). A Vexo service frame (first
+/// octet 0xF0) that carries server items hides the data of every client-key item (server item
+/// 54), and so does a Vexo host-security wrapper (first octet 0xC0) around such a frame. Each
+/// hidden byte is shown as "**", so the length of the telegram stays visible. Bytes that are not
+/// such a telegram are rendered as they are.
 class HexDump
 {
 public:
@@ -30,7 +32,7 @@ public:
     /// All bytes as they are.
     static std::string plain(const std::uint8_t* data, std::size_t size);
 
-    /// A cEMI telegram with its key material hidden.
+    /// A cEMI telegram or KNXnet/IP datagram with its key material hidden.
     static std::string masked(const std::uint8_t* data, std::size_t size);
 
     /// Half-open range [first, last) of octets that hold key material; first == last when
