@@ -9,12 +9,15 @@ namespace tarvo::frame {
 /// What a field descriptor describes.
 enum class FieldKind : std::uint8_t
 {
-    Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
+    Number, ///< an unsigned bit field of up to 48 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
     Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
     Text,   ///< a text in a run of `width` octets, padded with zero octets and read up to the first zero
-    Measured ///< the octets from a fixed offset up to the structure length held in octet 0
+    Measured, ///< the octets from a fixed offset up to the structure length held in octet 0
+    SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
+    Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
+    Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -48,16 +51,19 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block or Text, 0 for a Tail or Measured
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of the Run's trailer), 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
+    /// A field of octets (everything but numbers and texts).
     constexpr bool isBytes() const
     {
-        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured;
+        return kind != FieldKind::Number && kind != FieldKind::Secret && kind != FieldKind::Text;
     }
+    /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
+    constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
 };
 
 namespace detail {
@@ -67,8 +73,8 @@ inline void invalidDescriptor(const char*) {}
 
 constexpr FieldDescriptor bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
-    if (highBit > 7 || width == 0 || width > 32)
-        detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
+    if (highBit > 7 || width == 0 || width > 48)
+        detail::invalidDescriptor("a number has 1 to 48 bits and starts at bit 7..0");
     return FieldDescriptor{key, octet, highBit, width, FieldKind::Number, nullptr};
 }
 constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
@@ -78,6 +84,12 @@ constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
 constexpr FieldDescriptor u16(const char* key, std::uint16_t octet)
 {
     return bits(key, octet, 7, 16);
+}
+/// Six whole octets (a sequence number, a timer value): read as an unsigned 64-bit number, and
+/// written from one whose two high octets are dropped.
+constexpr FieldDescriptor u48(const char* key, std::uint16_t octet)
+{
+    return bits(key, octet, 7, 48);
 }
 constexpr FieldDescriptor secret(const char* key, std::uint16_t octet, std::uint8_t width)
 {
@@ -111,15 +123,38 @@ constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
         detail::invalidDescriptor("the length octet comes before the measured part");
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
 }
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    FieldDescriptor field = block(key, octet, length);
+    field.kind = FieldKind::SecretBlock;
+    return field;
+}
+/// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
+/// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
+constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t trailerWidth)
+{
+    if (trailerWidth == 0)
+        detail::invalidDescriptor("a run stands before a trailer of at least one octet");
+    return FieldDescriptor{key, octet, 7, trailerWidth, FieldKind::Run, nullptr};
+}
+/// The last `width` octets of a frame whose run starts at `runOctet`.
+constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
+{
+    FieldDescriptor field = run(key, runOctet, width);
+    field.kind = FieldKind::Trailer;
+    return field;
+}
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
     field.meta = &meta;
     return field;
 }
 
-/// The value type of a Number of `width` bits: unsigned 8, 16 or 32 bits.
+/// The value type of a Number of `width` bits: unsigned 8, 16, 32 or 64 bits.
 template <std::uint8_t Width>
-using UIntFor = std::conditional_t<(Width <= 8), std::uint8_t, std::conditional_t<(Width <= 16), std::uint16_t, std::uint32_t>>;
+using UIntFor = std::conditional_t<
+    (Width <= 8), std::uint8_t,
+    std::conditional_t<(Width <= 16), std::uint16_t, std::conditional_t<(Width <= 32), std::uint32_t, std::uint64_t>>>;
 
 /// A value that setDefaults writes into a field.
 struct FieldDefault
@@ -141,11 +176,11 @@ struct FrameDescriptor
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
 
-    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
     {
         std::size_t i = 0;
-        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run)
             ++i;
         return i;
     }
@@ -175,19 +210,26 @@ constexpr FieldDescriptor apciField(ApciForm form)
 }
 
 namespace detail {
-/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+/// Every fixed field lies inside the minimum size, a tail starts at or before its end, and a run
+/// with its trailer fits in it; a tail is the last field, a run the last but its trailer.
 constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
-                                : f.kind == FieldKind::Block || f.kind == FieldKind::Text ? f.octet + f.width
-                                                                                          : f.octet + f.span();
+                                : f.isBytes() || f.kind == FieldKind::Text              ? f.octet + f.width
+                                                                                        : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)
             invalidDescriptor("the tail is the last field");
+        if (f.kind == FieldKind::Run
+            && (i + 2 != count || fields[i + 1].kind != FieldKind::Trailer || fields[i + 1].octet != f.octet
+                || fields[i + 1].width != f.width))
+            invalidDescriptor("a run is followed by its trailer, the last field");
+        if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
+            invalidDescriptor("a trailer follows its run");
     }
 }
 } // namespace detail
