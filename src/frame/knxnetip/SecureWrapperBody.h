@@ -1,7 +1,6 @@
 #pragma once
 
-#include "frame/knxnetip/KnxNetIpStructure.h"
-#include "frame/knxnetip/OctetString.h"
+#include "frame/knxnetip/AuthenticatedBody.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,13 +9,13 @@ namespace tarvo::frame::knxnetip {
 
 /// The body of a secure wrapper (0x0950): secure session identifier, sequence information (48
 /// bits), serial number, message tag, the encapsulated (protected) KNXnet/IP frame and the
-/// 16-octet message authentication code, which is always the last 16 octets. Everything here
-/// travels in the open; nothing is enciphered or checked.
+/// 16-octet message authentication code, which is always the last 16 octets (its accessors come
+/// from AuthenticatedBody). Everything here travels in the open; nothing is enciphered or checked.
 ///
 /// A body is at least 32 octets; the encapsulated frame is the size - 32 octets from octet 16.
 /// A body sized below 32 octets by hand has no encapsulated frame and no code: their accessors
 /// throw OutOfBoundsException (0x7001) and the decoded form shows "---" for both.
-class SecureWrapperBody final : public FrameView<SecureWrapperBody>
+class SecureWrapperBody final : public AuthenticatedBody<SecureWrapperBody>
 {
 public:
     static constexpr std::uint8_t MacSize = 16;
@@ -35,7 +34,7 @@ public:
     /// Over octets (at least 32), default (32 zero octets), (size, capacity) for a body with room
     /// for an encapsulated frame of size - 32 octets, and from a property collection: 32 octets,
     /// then fromPropertyCollection, which sizes the body for its "encapsulated_frame".
-    using FrameView::FrameView;
+    using AuthenticatedBody::AuthenticatedBody;
     using FrameView::toPropertyCollection;
 
     std::uint16_t getSecureSessionIdentifier() const { return readField<SecureSessionIdentifier>(); }
@@ -53,16 +52,6 @@ public:
     /// Copies the first size - 32 octets of frame to octet 16; the size stays (BufferTooSmallException
     /// for a shorter frame).
     void setEncapsulatedFrame(const Buffer& frame);
-
-    /// A copy of the last 16 octets.
-    std::vector<std::uint8_t> getMessageAuthenticationCode() const
-    {
-        return OctetString::read(*this, MessageAuthenticationCode);
-    }
-    void setMessageAuthenticationCode(const std::vector<std::uint8_t>& code)
-    {
-        OctetString::write(*this, MessageAuthenticationCode, code);
-    }
 
     void toPropertyCollection(utility::PropertyCollection& collection) const override;
 

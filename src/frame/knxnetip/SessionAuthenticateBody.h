@@ -1,7 +1,6 @@
 #pragma once
 
-#include "frame/knxnetip/KnxNetIpStructure.h"
-#include "frame/knxnetip/OctetString.h"
+#include "frame/knxnetip/AuthenticatedBody.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +9,7 @@ namespace tarvo::frame::knxnetip {
 
 /// The body of a session authenticate (0x0953), 18 octets: a reserved octet, the user id and
 /// the 16-octet message authentication code.
-class SessionAuthenticateBody final : public FrameView<SessionAuthenticateBody>
+class SessionAuthenticateBody final : public AuthenticatedBody<SessionAuthenticateBody>
 {
 public:
     static constexpr FieldDescriptor UserId = u8("user_id", 1);
@@ -20,18 +19,10 @@ public:
     static constexpr FrameDescriptor Descriptor =
         frameDescriptor("SessionAuthenticateBody", Protocol, ApciForm::None, 0, 18, Fields, Defaults);
 
-    using FrameView::FrameView;
+    using AuthenticatedBody::AuthenticatedBody;
 
     std::uint8_t getUserId() const { return readField<UserId>(); }
     void setUserId(std::uint8_t id) { writeField<UserId>(id); }
-    std::vector<std::uint8_t> getMessageAuthenticationCode() const
-    {
-        return OctetString::read(*this, MessageAuthenticationCode);
-    }
-    void setMessageAuthenticationCode(const std::vector<std::uint8_t>& code)
-    {
-        OctetString::write(*this, MessageAuthenticationCode, code);
-    }
 };
 
 } // namespace tarvo::frame::knxnetip

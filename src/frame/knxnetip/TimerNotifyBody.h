@@ -1,7 +1,6 @@
 #pragma once
 
-#include "frame/knxnetip/KnxNetIpStructure.h"
-#include "frame/knxnetip/OctetString.h"
+#include "frame/knxnetip/AuthenticatedBody.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +9,7 @@ namespace tarvo::frame::knxnetip {
 
 /// The body of a timer notify (0x0955), 30 octets: timer value (48 bits), serial number,
 /// message tag and the 16-octet message authentication code.
-class TimerNotifyBody final : public FrameView<TimerNotifyBody>
+class TimerNotifyBody final : public AuthenticatedBody<TimerNotifyBody>
 {
 public:
     static constexpr FieldDescriptor TimerValue = u48("timer_value", 0);
@@ -22,7 +21,7 @@ public:
     static constexpr FrameDescriptor Descriptor =
         frameDescriptor("TimerNotifyBody", Protocol, ApciForm::None, 0, 30, Fields, Defaults);
 
-    using FrameView::FrameView;
+    using AuthenticatedBody::AuthenticatedBody;
 
     /// Octets 0-5; the two high octets of a 64-bit value are dropped when it is written.
     std::uint64_t getTimerValue() const { return readField<TimerValue>(); }
@@ -31,14 +30,6 @@ public:
     void setSerialNumber(const std::vector<std::uint8_t>& serial) { OctetString::write(*this, SerialNumber, serial); }
     std::uint16_t getMessageTag() const { return readField<MessageTag>(); }
     void setMessageTag(std::uint16_t tag) { writeField<MessageTag>(tag); }
-    std::vector<std::uint8_t> getMessageAuthenticationCode() const
-    {
-        return OctetString::read(*this, MessageAuthenticationCode);
-    }
-    void setMessageAuthenticationCode(const std::vector<std::uint8_t>& code)
-    {
-        OctetString::write(*this, MessageAuthenticationCode, code);
-    }
 };
 
 } // namespace tarvo::frame::knxnetip

@@ -141,12 +141,10 @@ std::vector<Expected> frames()
     };
 }
 
-} // namespace
-
-TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
+/// Each frame is valid, and the dissector reads every expected field from it without an expert
+/// error or warning.
+void expectDissected(const std::vector<Expected>& expected, TsharkPeer::Carrier carrier)
 {
-    TARVO_SKIP_WITHOUT_TSHARK();
-    const std::vector<Expected> expected = frames();
     std::vector<Bytes> octets;
     std::vector<std::string> fields;
     for (const auto& e : expected)
@@ -157,7 +155,7 @@ TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 fields.push_back(field);
     }
-    const auto dissections = TsharkPeer::dissect(octets, TsharkPeer::Carrier::KnxNetIpUdp, fields);
+    const auto dissections = TsharkPeer::dissect(octets, carrier, fields);
     ASSERT_EQ(dissections.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -169,6 +167,14 @@ TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
         for (const auto& [field, value] : expected[i].fields)
             EXPECT_EQ(d[field], value) << field;
     }
+}
+
+} // namespace
+
+TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
+{
+    TARVO_SKIP_WITHOUT_TSHARK();
+    expectDissected(frames(), TsharkPeer::Carrier::KnxNetIpUdp);
 }
 
 // Over TCP the endpoints carry host protocol 2 (IPv4 over TCP); the dissector checks it
@@ -218,16 +224,9 @@ std::string hex16(std::uint16_t value)
     return fmt::format("0x{:04x}", value);
 }
 
-struct SecureFrame
-{
-    const WireVector& vector;
-    KnxNetIpFrame frame;
-    std::map<std::string, std::string> fields;
-};
-
 /// The secure frames built through the bodies' setters from the field values of the shared wire
 /// vectors, with what the dissector must read from them.
-std::vector<SecureFrame> secureFrames()
+std::vector<Expected> secureFrames()
 {
     const auto& table = tarvo::test::knxNetIpWireVectors();
     const WireVector& wrapped = tarvo::test::wireVector(table, "secure wrapper: session 1");
@@ -267,24 +266,24 @@ std::vector<SecureFrame> secureFrames()
     timer.setMessageAuthenticationCode(octets(notified, "body.message_authentication_code"));
 
     return {
-        {wrapped,
+        {wrapped.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0950}, wrapper),
          {{"knxip.service", "0x0950"},
           {"knxip.session", hex16(wrapper.getSecureSessionIdentifier())},
           {"knxip.tag", hex16(wrapper.getMessageTag())}}},
-        {requested,
+        {requested.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0951}, request),
          {{"knxip.service", "0x0951"}, {"knxip.hostprotocol", "0x02"}, {"knxip.ipaddr", "0.0.0.0"}}},
-        {responded,
+        {responded.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0952}, response),
          {{"knxip.service", "0x0952"}, {"knxip.session", hex16(response.getSessionIdentifier())}}},
-        {authenticated,
+        {authenticated.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0953}, authenticate),
          {{"knxip.service", "0x0953"}, {"knxip.user", std::to_string(authenticate.getUserId())}}},
-        {status,
+        {status.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0954}, session),
          {{"knxip.service", "0x0954"}, {"knxip.session.status", fmt::format("0x{:02x}", session.getStatus())}}},
-        {notified,
+        {notified.name.c_str(),
          KnxNetIpFrame(ServiceType{0x0955}, timer),
          {{"knxip.service", "0x0955"}, {"knxip.tag", hex16(timer.getMessageTag())}}},
     };
@@ -296,30 +295,12 @@ std::vector<SecureFrame> secureFrames()
 // dissector checks against the transport.
 TEST(KnxNetIpTshark, DissectsLibraryBuiltSecureFramesOverTcp)
 {
-    const std::vector<SecureFrame> expected = secureFrames();
-    std::vector<Bytes> frames;
-    std::vector<std::string> fields;
+    const std::vector<Expected> expected = secureFrames();
     for (const auto& e : expected)
     {
-        SCOPED_TRACE(e.vector.name);
-        EXPECT_TRUE(e.frame.isValid());
-        EXPECT_EQ(tarvo::test::hexText(e.frame.getVector()), tarvo::test::hexText(e.vector.octets));
-        frames.push_back(e.frame.getVector());
-        for (const auto& [name, value] : e.fields)
-            if (std::find(fields.begin(), fields.end(), name) == fields.end())
-                fields.push_back(name);
+        const Bytes& octets = tarvo::test::wireVector(tarvo::test::knxNetIpWireVectors(), e.name).octets;
+        EXPECT_EQ(tarvo::test::hexText(e.frame.getVector()), tarvo::test::hexText(octets)) << e.name;
     }
     TARVO_SKIP_WITHOUT_TSHARK();
-    const auto dissections = TsharkPeer::dissect(frames, TsharkPeer::Carrier::KnxNetIpTcp, fields);
-    ASSERT_EQ(dissections.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-    {
-        SCOPED_TRACE(expected[i].vector.name);
-        const auto& d = dissections[i];
-        EXPECT_FALSE(d.malformed) << d.describe();
-        EXPECT_TRUE(d.errors.empty()) << d.describe();
-        EXPECT_TRUE(d.warnings.empty()) << d.describe();
-        for (const auto& [name, value] : expected[i].fields)
-            EXPECT_EQ(d[name], value) << name;
-    }
+    expectDissected(expected, TsharkPeer::Carrier::KnxNetIpTcp);
 }
