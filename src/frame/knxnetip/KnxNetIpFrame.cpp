@@ -84,10 +84,11 @@ constexpr BodyClass BodyClasses[] = {
 const std::string Unreadable = "---";
 
 /// Zeroes the octets of `octets`, which stand at `at` in the datagram, that lie in `hidden`.
-void zeroKeyMaterial(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden)
+void zeroKeyMaterial(std::vector<std::uint8_t>& octets, std::size_t at, const utility::HexDump::Ranges& hidden)
 {
-    for (std::size_t i = std::max(hidden.first, at); i < hidden.last && i - at < octets.size(); ++i)
-        octets[i - at] = 0;
+    for (const utility::HexDump::Range& range : hidden)
+        for (std::size_t i = std::max(range.first, at); i < range.last && i - at < octets.size(); ++i)
+            octets[i - at] = 0;
 }
 
 } // namespace
@@ -177,7 +178,7 @@ std::shared_ptr<AbstractProtocolFrame> KnxNetIpFrame::getBodyPolymorphic() const
 
 void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection) const
 {
-    const utility::HexDump::Range hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
+    const utility::HexDump::Ranges hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
     std::vector<std::uint8_t> data = getVector();
     zeroKeyMaterial(data, 0, hidden);
     collection.setProperty("frame.data", data);
@@ -200,7 +201,7 @@ void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection
     try
     {
         joined = joinFrameProperties(collection, "body", *getBodyPolymorphic());
-        if (joined && hidden.first < hidden.last)
+        if (joined && !hidden.empty())
         {
             // The cEMI message lies in the body, which starts behind the header.
             std::vector<std::uint8_t> body = collection.getProperty("body.frame.data").extract<std::vector<std::uint8_t>>();
