@@ -42,9 +42,9 @@ TARVO_C_BEGIN
  *
  * It runs on whichever thread of the library logs (the host's own threads in library calls,
  * and the library's receive, notification and worker threads), also on two or more at the
- * same time when they log at once; the library holds no lock while it runs. It may call the
- * functions of the library; what is logged on its own thread while it runs (by tarvo_logger
- * or by a library call that fails) does not reach the callback again.
+ * same time when they log at once. It may call the functions of the library, the logger
+ * functions among them (choosing another output too); what is logged on its own thread while
+ * it runs (by tarvo_logger or by a library call that fails) does not reach the callback again.
  */
 typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
 

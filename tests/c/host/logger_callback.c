@@ -128,6 +128,27 @@ static void a_callback_that_logs(void)
     CHECK_INT(inner_calls, 0);
 }
 
+/* Chooses the next output from inside, on its first line. */
+static void output_changing_callback(uint8_t priority, const char* text)
+{
+    (void)priority;
+    (void)text;
+    ++outer_calls;
+    tarvo_logger_set_callback(log_lines_keep);
+}
+
+static void a_callback_that_chooses_another_output(void)
+{
+    outer_calls = 0;
+    tarvo_logger_set_callback(output_changing_callback);
+    CHECK_INT(outer_calls, 1);
+    log_lines_clear();
+    tarvo_logger(6, "to the next output");
+    CHECK_INT(outer_calls, 1);
+    CHECK_INT(log_line_count, 1);
+    CHECK_STR(log_line_message(log_lines_last()), "to the next output");
+}
+
 static void the_console_replaces_the_callback(void)
 {
     char written[1024];
@@ -153,6 +174,7 @@ int main(void)
     dumps();
     a_null_callback_keeps_the_output();
     a_callback_that_logs();
+    a_callback_that_chooses_another_output();
     the_console_replaces_the_callback();
     return host_check_result();
 }
