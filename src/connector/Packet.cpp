@@ -35,9 +35,55 @@ void Packet::initPacketProperties()
 {
     if (!useProperties_)
         return;
-    properties_.setProperty(Timestamp, Poco::Timestamp());
-    properties_.setProperty(Protocol, std::string());
-    properties_.setProperty(ConnectorDescription, std::string());
+    pending_.timestamp = Poco::Timestamp();
+    pending_.hasTimestamp = true;
+    pending_.hasProtocol = true;
+    pending_.hasConnectorDescription = true;
+}
+
+void Packet::materialise() const
+{
+    if (materialised_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(metadataMutex_);
+    if (materialised_.load(std::memory_order_relaxed))
+        return;
+    if (pending_.hasTimestamp)
+        properties_.setProperty(Timestamp, pending_.timestamp);
+    if (pending_.hasProtocol)
+        properties_.setProperty(Protocol, pending_.protocol);
+    if (pending_.hasConnectorDescription)
+        properties_.setProperty(ConnectorDescription, pending_.connectorDescription);
+    materialised_.store(true, std::memory_order_release);
+}
+
+template <class Store>
+bool Packet::storePending(Store&& store)
+{
+    if (materialised_.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> lock(metadataMutex_);
+    if (materialised_.load(std::memory_order_relaxed))
+        return false;
+    store(pending_);
+    return true;
+}
+
+template <class Value, class Read>
+Value Packet::readMetadata(const std::string& key, Read&& read) const
+{
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+        {
+            // The same failure as the collection's for a key it does not hold.
+            if (const Value* value = read(pending_))
+                return *value;
+            throw Poco::NotFoundException(key);
+        }
+    }
+    return properties_.getProperty(key).extract<Value>();
 }
 
 unsigned long Packet::size() const
@@ -107,11 +153,13 @@ unsigned long Packet::writeToBufferImpl(uint8_t* buffer, unsigned long capacity)
 
 utility::PropertyCollection& Packet::getPropertyCollection()
 {
+    materialise();
     return properties_;
 }
 
 const utility::PropertyCollection& Packet::getPropertyCollection() const
 {
+    materialise();
     return properties_;
 }
 
@@ -125,45 +173,72 @@ bool Packet::arePropertiesEnabled()
     return useProperties_;
 }
 
-void Packet::setPropertyIfEnabled(const std::string& key, const Poco::Dynamic::Var& value)
-{
-    if (useProperties_)
-        properties_.setProperty(key, value);
-}
-
 void Packet::setTimestamp()
 {
-    setPropertyIfEnabled(Timestamp, Poco::Timestamp());
+    if (!useProperties_)
+        return;
+    const Poco::Timestamp now;
+    if (!storePending([&now](Metadata& m) {
+            m.timestamp = now;
+            m.hasTimestamp = true;
+        }))
+        properties_.setProperty(Timestamp, now);
 }
 
 void Packet::setProtocol(const std::string& protocol)
 {
-    setPropertyIfEnabled(Protocol, protocol);
+    if (!useProperties_)
+        return;
+    if (!storePending([&protocol](Metadata& m) {
+            m.protocol = protocol;
+            m.hasProtocol = true;
+        }))
+        properties_.setProperty(Protocol, protocol);
 }
 
 void Packet::setConnectorDescription(const std::string& description)
 {
-    setPropertyIfEnabled(ConnectorDescription, description);
+    if (!useProperties_)
+        return;
+    if (!storePending([&description](Metadata& m) {
+            m.connectorDescription = description;
+            m.hasConnectorDescription = true;
+        }))
+        properties_.setProperty(ConnectorDescription, description);
 }
 
 Poco::Timestamp Packet::getTimestamp() const
 {
-    return properties_.getProperty(Timestamp).extract<Poco::Timestamp>();
+    return readMetadata<Poco::Timestamp>(Timestamp,
+                                         [](const Metadata& m) { return m.hasTimestamp ? &m.timestamp : nullptr; });
 }
 
 std::string Packet::getProtocol() const
 {
-    return properties_.getProperty(Protocol).extract<std::string>();
+    return readMetadata<std::string>(Protocol, [](const Metadata& m) { return m.hasProtocol ? &m.protocol : nullptr; });
 }
 
 std::string Packet::getConnectorDescription() const
 {
-    return properties_.getProperty(ConnectorDescription).extract<std::string>();
+    return readMetadata<std::string>(ConnectorDescription, [](const Metadata& m) {
+        return m.hasConnectorDescription ? &m.connectorDescription : nullptr;
+    });
+}
+
+bool Packet::lacksConnectorDescription() const
+{
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+            return !pending_.hasConnectorDescription || pending_.connectorDescription.empty();
+    }
+    return properties_.getProperty(ConnectorDescription, std::string()).convert<std::string>().empty();
 }
 
 utility::PropertyCollection Packet::decode() const
 {
-    utility::PropertyCollection result(properties_);
+    utility::PropertyCollection result(getPropertyCollection());
     decodeImpl(result);
     return result;
 }

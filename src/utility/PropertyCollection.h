@@ -5,7 +5,10 @@
 #include <Poco/ScopedLock.h>
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@ namespace tarvo::utility {
 /// modified signal while the mutex is still held, so a handler must not call a
 /// locking operation of the same collection (getPropertyUnsafe() is fine).
 /// join(), removals, clear(), assignment and metadata writes emit nothing.
+///
+/// The signal is made when getModifiedSignal() is first called: a collection whose
+/// signal nobody asked for has no handler to call, and writes to it skip the emission.
 class PropertyCollection
 {
 public:
@@ -114,7 +120,9 @@ private:
     mutable Poco::FastMutex _mutex;
     Map _values;
     Map _meta;
-    ModifiedSignal _modified;
+    std::once_flag _modifiedOnce;
+    std::unique_ptr<ModifiedSignal> _modifiedOwner;
+    std::atomic<ModifiedSignal*> _modified{nullptr};
 };
 
 /// Builds a collection from "key:value,key:value"; pieces that are not exactly
