@@ -12,7 +12,12 @@ enum class FieldKind : std::uint8_t
     Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
-    Tail    ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Text,   ///< a text in a run of `width` octets, padded with zero octets and read up to the first zero
+    Measured, ///< the octets from a fixed offset up to the structure length held in octet 0
+    SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
+    Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
+    Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -46,13 +51,20 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, 0 for a Tail
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
+                        ///< 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
-    constexpr bool isBytes() const { return kind == FieldKind::Block || kind == FieldKind::Tail; }
+    constexpr bool isBytes() const
+    {
+        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
+               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
+    }
+    /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
+    constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
 };
 
 namespace detail {
@@ -90,6 +102,43 @@ constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 {
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Tail, nullptr};
 }
+/// A text of `length` octets: cut to the field when written, padded with zero octets.
+constexpr FieldDescriptor text(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    if (length == 0)
+        detail::invalidDescriptor("a text has at least one octet");
+    return FieldDescriptor{key, octet, 7, length, FieldKind::Text, nullptr};
+}
+/// The variable part of a structure that states its own length in octet 0: the octets from
+/// `octet` up to that length. Reading it checks the length against the frame; writing copies
+/// exactly (length - octet) octets and grows the frame to the length, never shrinking it.
+constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
+{
+    if (octet == 0)
+        detail::invalidDescriptor("the length octet comes before the measured part");
+    return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
+}
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    FieldDescriptor field = block(key, octet, length);
+    field.kind = FieldKind::SecretBlock;
+    return field;
+}
+/// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
+/// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
+constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t trailerWidth)
+{
+    if (trailerWidth == 0)
+        detail::invalidDescriptor("a run stands before a trailer of at least one octet");
+    return FieldDescriptor{key, octet, 7, trailerWidth, FieldKind::Run, nullptr};
+}
+/// The last `width` octets of a frame whose run starts at `runOctet`.
+constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
+{
+    FieldDescriptor field = run(key, runOctet, width);
+    field.kind = FieldKind::Trailer;
+    return field;
+}
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
     field.meta = &meta;
@@ -120,15 +169,23 @@ struct FrameDescriptor
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
 
-    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
     {
         std::size_t i = 0;
-        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run)
             ++i;
         return i;
     }
     constexpr bool hasTail() const { return tailIndex() < fieldCount; }
+    /// True for a structure whose variable part is measured by its length octet.
+    constexpr bool hasMeasured() const
+    {
+        for (std::size_t i = 0; i < fieldCount; ++i)
+            if (fields[i].kind == FieldKind::Measured)
+                return true;
+        return false;
+    }
     /// True when the tail is keyed "data", the name most frames give their variable part.
     constexpr bool hasDataTail() const
     {
@@ -146,19 +203,26 @@ constexpr FieldDescriptor apciField(ApciForm form)
 }
 
 namespace detail {
-/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+/// Every fixed field lies inside the minimum size, a tail starts at or before its end, and a run
+/// with its trailer fits in it; a tail is the last field, a run the last but its trailer.
 constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
-        const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
-                                : f.kind == FieldKind::Block ? f.octet + f.width
-                                                             : f.octet + f.span();
+        const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
+                                : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
+                                                                                          : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)
             invalidDescriptor("the tail is the last field");
+        if (f.kind == FieldKind::Run
+            && (i + 2 != count || fields[i + 1].kind != FieldKind::Trailer || fields[i + 1].octet != f.octet
+                || fields[i + 1].width != f.width))
+            invalidDescriptor("a run is followed by its trailer, the last field");
+        if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
+            invalidDescriptor("a trailer follows its run");
     }
 }
 } // namespace detail

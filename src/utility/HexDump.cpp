@@ -57,6 +57,7 @@ struct KeyRule
     std::uint8_t itemValue;
     std::size_t first;      // first hidden APDU octet
     std::size_t count;      // hidden octets; 0 hides everything up to the end
+    std::size_t minSize = 0; // the APDU holds at least this many octets
 };
 
 constexpr std::uint16_t SecurityObject = 17;
@@ -65,6 +66,7 @@ constexpr std::uint16_t OemProductionObject = 50056;
 constexpr std::uint16_t OemAuthorizeProperty = 51;
 constexpr std::uint16_t OemProductionItemProperty = 53;
 constexpr std::uint8_t OemFdskItem = 1;
+constexpr std::size_t IpSerialNumberResponseSize = 29;
 
 constexpr KeyRule Rules[] = {
     // A_Authorize_Request: reserved octet, then the 32-bit key.
@@ -79,7 +81,18 @@ constexpr KeyRule Rules[] = {
     {0x1D4, Addressing::Extended, OemProductionObject, OemProductionItemProperty, 9, OemFdskItem, 10, 0},
     // A_FunctionPropertyCommand to the FDSK property id: two command octets, then the key.
     {0x2C7, Addressing::Basic, 0, FdskProperty, -1, 0, 6, 0},
+    // A_DomainAddressSerialNumber_Response over KNXnet/IP: serial number, multicast address,
+    // routing security version, then the 16-octet backbone key.
+    {0x3ED, Addressing::None, 0, 0, -1, 0, 13, 16, IpSerialNumberResponseSize},
 };
+
+/// S-A_Data: APCI, security control field, 6-octet sequence number, the secured APDU and a
+/// 4-octet authentication code. Algorithm 0 authenticates only, so the APDU is in the clear.
+constexpr std::uint16_t SecureApci = 0x3F1;
+constexpr std::size_t SecureHead = 9;
+constexpr std::size_t SecureMacSize = 4;
+constexpr std::uint8_t ScfAlgorithmAndService = 0x77;
+constexpr std::uint8_t ScfAuthenticatedData = 0x00;
 
 /// Offset of APDU octet 0 (TPCI and the high APCI bits) in a cEMI message, or 0 when
 /// the message carries no APDU.
@@ -103,9 +116,14 @@ std::size_t apduOffset(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+std::uint16_t longApci(const std::uint8_t* apdu)
+{
+    return static_cast<std::uint16_t>(((apdu[0] & 0x03u) << 8) | apdu[1]);
+}
+
 bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
 {
-    if (size < 2 || (((apdu[0] & 0x03u) << 8) | apdu[1]) != rule.apci)
+    if (size < 2 || size < rule.minSize || longApci(apdu) != rule.apci)
         return false;
     switch (rule.addressing)
     {
@@ -131,6 +149,40 @@ bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
             return false;
     }
     return true;
+}
+
+/// KNXnet/IP services whose body carries a cEMI message, and whether a connection header
+/// comes first.
+struct DatagramCarrier
+{
+    std::uint16_t serviceType;
+    bool connectionHeader;
+};
+
+constexpr DatagramCarrier Carriers[] = {
+    {0x0310, true},  // DEVICE_CONFIGURATION_REQUEST
+    {0x0420, true},  // TUNNELLING_REQUEST
+    {0x0530, false}, // ROUTING_INDICATION
+    {0x0533, false}, // ROUTING_SYSTEM_BROADCAST
+};
+
+constexpr std::size_t KnxNetIpHeaderLength = 6;
+
+/// Offset of the cEMI message in a KNXnet/IP datagram of one of those services, or 0. The
+/// total length is not compared, so a cut or padded datagram is masked as well. No cEMI
+/// message starts with 0x06, the header length of every KNXnet/IP datagram.
+std::size_t cemiOffset(const std::uint8_t* data, std::size_t size)
+{
+    if (size <= KnxNetIpHeaderLength || data[0] != KnxNetIpHeaderLength)
+        return 0;
+    const auto serviceType = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+    for (const auto& carrier : Carriers)
+    {
+        if (carrier.serviceType != serviceType)
+            continue;
+        return carrier.connectionHeader ? KnxNetIpHeaderLength + data[KnxNetIpHeaderLength] : KnxNetIpHeaderLength;
+    }
+    return 0;
 }
 
 /// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
@@ -173,17 +225,44 @@ HexDump::Range HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr)
         return Range{};
+    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    {
+        if (cemi >= size)
+            return Range{};
+        const Range inner = keyMaterial(data + cemi, size - cemi);
+        if (inner.first >= inner.last)
+            return Range{};
+        return Range{cemi + inner.first, cemi + inner.last};
+    }
     const std::size_t offset = apduOffset(data, size);
     if (offset == 0 || offset >= size)
         return Range{};
-    const std::uint8_t* apdu = data + offset;
-    const std::size_t apduSize = size - offset;
+    const Range inApdu = apduKeyMaterial(data + offset, size - offset);
+    if (inApdu.first >= inApdu.last)
+        return Range{};
+    return Range{offset + inApdu.first, offset + inApdu.last};
+}
+
+HexDump::Range HexDump::apduKeyMaterial(const std::uint8_t* apdu, std::size_t size)
+{
+    if (apdu == nullptr || size < 2)
+        return Range{};
+    if (longApci(apdu) == SecureApci)
+    {
+        if (size < SecureHead + SecureMacSize || (apdu[2] & ScfAlgorithmAndService) != ScfAuthenticatedData)
+            return Range{};
+        // The APDU between sequence number and authentication code; the code itself is no secret.
+        const Range inner = apduKeyMaterial(apdu + SecureHead, size - SecureHead - SecureMacSize);
+        if (inner.first >= inner.last)
+            return Range{};
+        return Range{SecureHead + inner.first, SecureHead + inner.last};
+    }
     for (const auto& rule : Rules)
     {
-        if (!matches(rule, apdu, apduSize) || rule.first >= apduSize)
+        if (!matches(rule, apdu, size) || rule.first >= size)
             continue;
-        const std::size_t last = rule.count == 0 ? apduSize : std::min(apduSize, rule.first + rule.count);
-        return Range{offset + rule.first, offset + last};
+        const std::size_t last = rule.count == 0 ? size : std::min(size, rule.first + rule.count);
+        return Range{rule.first, last};
     }
     return Range{};
 }

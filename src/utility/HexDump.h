@@ -13,8 +13,13 @@ namespace tarvo::utility {
 /// this class. masked() hides key material in a cEMI telegram: the key of an
 /// authorisation request and of a key write, and the key octets that function-property
 /// commands carry to the security object (FDSK) and to the OEM production object
-/// (OEM key, FDSK item). Each hidden byte is shown as "**", so the length of the
-/// telegram stays visible. Bytes that are not such a telegram are rendered as they are.
+/// (OEM key, FDSK item), and the backbone key of a domain address serial number response
+/// over KNXnet/IP. An authentication-only S-A_Data carries its APDU in the clear, so the
+/// same rules apply to that inner APDU. The same holds for a KNXnet/IP datagram that carries
+/// such a telegram (tunnelling and device-configuration requests behind their connection
+/// header, routing indications and routing system broadcasts). Each hidden byte is shown as
+/// "**", so the length of the telegram stays visible. Bytes that are not such a telegram are
+/// rendered as they are.
 class HexDump
 {
 public:
@@ -24,17 +29,20 @@ public:
     /// All bytes as they are.
     static std::string plain(const std::uint8_t* data, std::size_t size);
 
-    /// A cEMI telegram with its key material hidden.
+    /// A cEMI telegram or KNXnet/IP datagram with its key material hidden.
     static std::string masked(const std::uint8_t* data, std::size_t size);
 
-    /// Half-open range [first, last) of the octets of a cEMI telegram that hold key
-    /// material; first == last when there is none.
+    /// Half-open range [first, last) of the octets of a cEMI telegram, or of the KNXnet/IP
+    /// datagram that carries it, that hold key material; first == last when there is none.
     struct Range
     {
         std::size_t first = 0;
         std::size_t last = 0;
     };
     static Range keyMaterial(const std::uint8_t* data, std::size_t size);
+    /// The same for an APDU alone, from the octet that holds the TPCI and APCI bits 9-8;
+    /// the frame views use it for their decoded forms.
+    static Range apduKeyMaterial(const std::uint8_t* apdu, std::size_t size);
 };
 
 } // namespace tarvo::utility

@@ -2,6 +2,7 @@
 
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameDescriptor.h"
+#include "utility/PropertyCollection.h"
 
 #include <Poco/Dynamic/Var.h>
 
@@ -10,10 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tarvo::utility {
-class PropertyCollection;
-}
 
 namespace tarvo::test {
 
@@ -67,7 +64,7 @@ struct FrameRow
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::uint8_t*, std::size_t, frame::Buffer::Mode)>
         makeFromBytes;
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(const utility::PropertyCollection&)> makeFromCollection;
-    /// Only for frames with a tail: the (size, capacity) constructor.
+    /// Only for frames with a tail or a measured part: the (size, capacity) constructor.
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::size_t, std::size_t)> makeSized;
 
     FrameRow& decodes(Bytes octets, std::vector<DecodedValue> expected)
@@ -94,10 +91,26 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
                },
                [](const utility::PropertyCollection& collection) { return std::make_unique<Frame>(collection); },
                {}};
-    if constexpr (Frame::Descriptor.hasTail())
+    if constexpr (Frame::Descriptor.hasTail() || Frame::Descriptor.hasMeasured())
         r.makeSized = [](std::size_t size, std::size_t capacity) { return std::make_unique<Frame>(size, capacity); };
     return r;
 }
+
+/// The decoded form of a Frame made over a copy of the octets.
+template <class Frame>
+utility::PropertyCollection decodedOver(Bytes octets)
+{
+    const Frame frame(octets.data(), octets.size(), frame::Buffer::Copy);
+    utility::PropertyCollection collection;
+    frame.toPropertyCollection(collection);
+    return collection;
+}
+
+/// Expects the decoded key with the value and value type of `expected`.
+void expectDecoded(const utility::PropertyCollection& decoded, const DecodedValue& expected);
+
+/// The names of the rows whose class has the (size, capacity) constructor, in row order.
+std::vector<std::string> sizedFrames(const std::vector<FrameRow>& rows);
 
 /// The keys a decoded form writes, in the order in which it writes them.
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection);
