@@ -55,6 +55,12 @@ public:
     }
 
     void markRouted() { routedAt_.store(nowNanoseconds(), std::memory_order_release); }
+    /// Forgets what arrived so far; only while nothing is in flight.
+    void restart()
+    {
+        readerCount_.store(0);
+        slotCount_.store(0);
+    }
     void atReader() { record(readerCount_, reader_); }
     void atSlot() { record(slotCount_, slot_); }
 
@@ -241,12 +247,31 @@ private:
     std::thread worker_;
 };
 
+constexpr std::uint64_t WarmUpPackets = 64;
+
+// A first few packets before anything counts: the road's queues and workers take their room.
+template <class Road>
+bool warmUp(Road& road, Arrivals& arrivals, std::uint64_t& routed)
+{
+    for (std::uint64_t i = 0; i < WarmUpPackets; ++i)
+    {
+        road.route();
+        if (!arrivals.waitDelivered(++routed))
+            return false;
+    }
+    return true;
+}
+
 template <class Road>
 void latency(benchmark::State& state)
 {
-    Arrivals arrivals(static_cast<std::size_t>(state.max_iterations));
+    Arrivals arrivals(static_cast<std::size_t>(state.max_iterations + WarmUpPackets));
     Road road(arrivals);
     std::uint64_t routed = 0;
+    if (!warmUp(road, arrivals, routed))
+        state.SkipWithError("a packet did not arrive at both ends");
+    arrivals.restart();
+    routed = 0;
     AllocationScope allocations(state);
     for (auto _ : state)
     {
@@ -266,13 +291,19 @@ void throughput(benchmark::State& state)
     Arrivals arrivals(0);
     Road road(arrivals);
     std::uint64_t routed = 0;
+    if (!warmUp(road, arrivals, routed))
+        state.SkipWithError("a packet did not arrive at both ends");
+    const std::uint64_t warm = routed;
     const auto start = Clock::now();
     {
         AllocationScope allocations(state);
         for (auto _ : state)
         {
-            while (routed - arrivals.delivered() >= Window)
-                std::this_thread::yield();
+            if (routed - arrivals.delivered() >= Window && !arrivals.waitDelivered(routed - Window + 1))
+            {
+                state.SkipWithError("packets did not arrive at both ends");
+                break;
+            }
             road.route();
             ++routed;
         }
@@ -280,7 +311,7 @@ void throughput(benchmark::State& state)
             state.SkipWithError("packets did not arrive at both ends");
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
-    state.counters["packets_per_s"] = static_cast<double>(routed) / elapsed.count();
+    state.counters["packets_per_s"] = static_cast<double>(routed - warm) / elapsed.count();
 }
 
 bool registerCases()

@@ -230,8 +230,8 @@ void AsyncConnectorNotificationHandler::handlePass()
             previous = static_cast<int>(level);
             setPreviousQueueSize(previous);
         }
-        auto notification = _queue.front();
-        _queue.pop();
+        // Only this worker takes from the queue: what it counted is still there.
+        auto notification = _queue.wait(0);
         ++_handled;
         onNotification(notification);
     }
