@@ -84,31 +84,30 @@ std::size_t writePlain(std::uint8_t* p, std::size_t capacity, std::uint16_t sour
     return 11;
 }
 
-unsigned parsePlainIndividual(const std::string& text)
+// The three decimal parts of an address text, without checks.
+std::array<unsigned, 3> parsePlainParts(const std::string& text, char separator)
 {
-    unsigned parts[3] = {0, 0, 0};
+    std::array<unsigned, 3> parts{};
     std::size_t part = 0;
     for (const char c : text)
     {
-        if (c == '.')
+        if (c == separator)
             ++part;
-        else if (part < 3)
+        else if (part < parts.size())
             parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
     }
+    return parts;
+}
+
+unsigned parsePlainIndividual(const std::string& text)
+{
+    const auto parts = parsePlainParts(text, '.');
     return parts[0] << 12 | parts[1] << 8 | parts[2];
 }
 
 unsigned parsePlainGroup(const std::string& text)
 {
-    unsigned parts[3] = {0, 0, 0};
-    std::size_t part = 0;
-    for (const char c : text)
-    {
-        if (c == '/')
-            ++part;
-        else if (part < 3)
-            parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
-    }
+    const auto parts = parsePlainParts(text, '/');
     return parts[0] << 11 | parts[1] << 8 | parts[2];
 }
 

@@ -57,20 +57,26 @@ void Packet::materialise() const
     materialised_.store(true, std::memory_order_release);
 }
 
-template <class Store>
-bool Packet::storePending(Store&& store)
+template <class Value>
+void Packet::writeMetadata(const std::string& key, const Value& value, Value Metadata::*field, bool Metadata::*present)
 {
-    if (materialised_.load(std::memory_order_acquire))
-        return false;
-    std::lock_guard<std::mutex> lock(metadataMutex_);
-    if (materialised_.load(std::memory_order_relaxed))
-        return false;
-    store(pending_);
-    return true;
+    if (!useProperties_)
+        return;
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+        {
+            pending_.*field = value;
+            pending_.*present = true;
+            return;
+        }
+    }
+    properties_.setProperty(key, value);
 }
 
-template <class Value, class Read>
-Value Packet::readMetadata(const std::string& key, Read&& read) const
+template <class Value>
+Value Packet::readMetadata(const std::string& key, Value Metadata::*field, bool Metadata::*present) const
 {
     if (!materialised_.load(std::memory_order_acquire))
     {
@@ -78,9 +84,9 @@ Value Packet::readMetadata(const std::string& key, Read&& read) const
         if (!materialised_.load(std::memory_order_relaxed))
         {
             // The same failure as the collection's for a key it does not hold.
-            if (const Value* value = read(pending_))
-                return *value;
-            throw Poco::NotFoundException(key);
+            if (!(pending_.*present))
+                throw Poco::NotFoundException(key);
+            return pending_.*field;
         }
     }
     return properties_.getProperty(key).extract<Value>();
@@ -175,54 +181,32 @@ bool Packet::arePropertiesEnabled()
 
 void Packet::setTimestamp()
 {
-    if (!useProperties_)
-        return;
-    const Poco::Timestamp now;
-    if (!storePending([&now](Metadata& m) {
-            m.timestamp = now;
-            m.hasTimestamp = true;
-        }))
-        properties_.setProperty(Timestamp, now);
+    writeMetadata(Timestamp, Poco::Timestamp(), &Metadata::timestamp, &Metadata::hasTimestamp);
 }
 
 void Packet::setProtocol(const std::string& protocol)
 {
-    if (!useProperties_)
-        return;
-    if (!storePending([&protocol](Metadata& m) {
-            m.protocol = protocol;
-            m.hasProtocol = true;
-        }))
-        properties_.setProperty(Protocol, protocol);
+    writeMetadata(Protocol, protocol, &Metadata::protocol, &Metadata::hasProtocol);
 }
 
 void Packet::setConnectorDescription(const std::string& description)
 {
-    if (!useProperties_)
-        return;
-    if (!storePending([&description](Metadata& m) {
-            m.connectorDescription = description;
-            m.hasConnectorDescription = true;
-        }))
-        properties_.setProperty(ConnectorDescription, description);
+    writeMetadata(ConnectorDescription, description, &Metadata::connectorDescription, &Metadata::hasConnectorDescription);
 }
 
 Poco::Timestamp Packet::getTimestamp() const
 {
-    return readMetadata<Poco::Timestamp>(Timestamp,
-                                         [](const Metadata& m) { return m.hasTimestamp ? &m.timestamp : nullptr; });
+    return readMetadata(Timestamp, &Metadata::timestamp, &Metadata::hasTimestamp);
 }
 
 std::string Packet::getProtocol() const
 {
-    return readMetadata<std::string>(Protocol, [](const Metadata& m) { return m.hasProtocol ? &m.protocol : nullptr; });
+    return readMetadata(Protocol, &Metadata::protocol, &Metadata::hasProtocol);
 }
 
 std::string Packet::getConnectorDescription() const
 {
-    return readMetadata<std::string>(ConnectorDescription, [](const Metadata& m) {
-        return m.hasConnectorDescription ? &m.connectorDescription : nullptr;
-    });
+    return readMetadata(ConnectorDescription, &Metadata::connectorDescription, &Metadata::hasConnectorDescription);
 }
 
 bool Packet::lacksConnectorDescription() const

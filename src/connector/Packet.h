@@ -97,11 +97,12 @@ private:
     void initPacketProperties();
     /// Writes the kept metadata into the collection, once.
     void materialise() const;
-    /// Stores into the kept metadata while the collection is not yet filled; false afterwards.
-    template <class Store>
-    bool storePending(Store&& store);
-    template <class Value, class Read>
-    Value readMetadata(const std::string& key, Read&& read) const;
+    /// A metadata key into the kept metadata while the collection is not yet filled, into the
+    /// collection afterwards; nothing while packets carry no metadata.
+    template <class Value>
+    void writeMetadata(const std::string& key, const Value& value, Value Metadata::*field, bool Metadata::*present);
+    template <class Value>
+    Value readMetadata(const std::string& key, Value Metadata::*field, bool Metadata::*present) const;
 
     mutable std::vector<uint8_t> bytes_;
     mutable utility::PropertyCollection properties_;
