@@ -83,22 +83,19 @@ std::size_t writePlain(std::uint8_t* p, std::size_t capacity, std::uint8_t chann
 {
     if (capacity < TunnellingRequest.size())
         return 0;
-    const std::uint8_t fixed[] = {0x06, 0x10, 0x04, 0x20, 0x00, 0x15, 0x04};
+    // Header, connection header and the telegram's fixed octets, then the variable ones.
+    const std::uint8_t fixed[] = {0x06, 0x10, 0x04, 0x20, 0x00, 0x15, 0x04, 0x00, 0x00, 0x00, 0x29,
+                                  0x00, 0xBC, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x80};
     std::copy(std::begin(fixed), std::end(fixed), p);
+    const std::uint16_t source = 0x1101;
+    const std::uint16_t destination = 0x0A03;
     p[7] = channel;
     p[8] = sequence;
-    p[9] = 0x00;
-    p[10] = 0x29;
-    p[11] = 0x00;
-    p[12] = 0xBC;
-    p[13] = 0xE0;
-    p[14] = 0x11;
-    p[15] = 0x01;
-    p[16] = 0x0A;
-    p[17] = 0x03;
-    p[18] = 0x01;
-    p[19] = 0x00;
-    p[20] = 0x81;
+    p[14] = static_cast<std::uint8_t>(source >> 8);
+    p[15] = static_cast<std::uint8_t>(source);
+    p[16] = static_cast<std::uint8_t>(destination >> 8);
+    p[17] = static_cast<std::uint8_t>(destination);
+    p[20] = static_cast<std::uint8_t>(p[20] | 0x01u);
     return TunnellingRequest.size();
 }
 
