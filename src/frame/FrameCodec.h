@@ -47,10 +47,11 @@ public:
     /// The first `width` octets of the text unchanged, then zero octets; never grows the frame.
     static void writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text);
 
-    /// The octets of an APDU frame that the key rules of HexDump find (none for a frame without
-    /// an APCI): the decoded and static forms show fields there as "********" and zero them in
-    /// "frame.data"; inside a run (an inner APDU) they read as zero.
-    static utility::HexDump::Range keyOctets(const Buffer& frame, const FrameDescriptor& descriptor);
+    /// The octets of an APDU frame that the key rules of HexDump find, or those that the key finder
+    /// of a frame without an APCI finds (none without one): the decoded and static forms show fields
+    /// there as "********" and zero them in "frame.data"; inside a run (an inner APDU), and inside
+    /// the tail of a frame with a key finder (items among other items), they read as zero.
+    static utility::HexDump::Ranges keyOctets(const Buffer& frame, const FrameDescriptor& descriptor);
 
     static std::uint16_t readApci(const Buffer& frame, const FrameDescriptor& descriptor);
     static void writeApci(Buffer& frame, const FrameDescriptor& descriptor, std::uint16_t apci);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utility/HexDump.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -156,6 +158,20 @@ struct FieldDefault
     std::uint32_t value;
 };
 
+/// The key rule of a frame without an APCI: the octets of the frame that hold key material.
+/// The decoded and static forms zero them in "frame.data" and in the tail or run they lie in,
+/// and show any other field they touch as "********".
+using KeyFinder = utility::HexDump::Ranges (*)(const std::uint8_t* octets, std::size_t size);
+
+/// A field that is a secret while a Number holds a given value (a server item's data while its id
+/// names the client key): then shown as "********" and zeroed in "frame.data", as a Secret is.
+struct ConditionalSecret
+{
+    std::size_t field = static_cast<std::size_t>(-1); ///< index of the secret field; none by default
+    std::size_t selector = 0;                        ///< index of the Number that decides
+    std::uint32_t value = 0;
+};
+
 /// Everything the shared mechanism needs to know about one frame class.
 struct FrameDescriptor
 {
@@ -168,6 +184,15 @@ struct FrameDescriptor
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
+    /// Frames without an APCI whose octets may carry keys: the rule that finds them.
+    KeyFinder keyFinder = nullptr;
+    ConditionalSecret secretWhile{};
+
+    /// True when field `index` is a secret while the selector reads `selectorValue`.
+    constexpr bool isSecret(std::size_t index, std::uint32_t selectorValue) const
+    {
+        return fields[index].isSecret() || (index == secretWhile.field && selectorValue == secretWhile.value);
+    }
 
     /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
@@ -195,6 +220,26 @@ struct FrameDescriptor
         return key[0] == 'd' && key[1] == 'a' && key[2] == 't' && key[3] == 'a' && key[4] == '\0';
     }
 };
+
+/// A frame without an APCI that carries key material where `finder` says.
+constexpr FrameDescriptor withKeyFinder(FrameDescriptor descriptor, KeyFinder finder)
+{
+    if (descriptor.apciForm != ApciForm::None)
+        detail::invalidDescriptor("frames with an APCI follow the APDU key rules");
+    descriptor.keyFinder = finder;
+    return descriptor;
+}
+
+/// A frame whose field `field` is a secret while the Number `selector` holds `value`.
+constexpr FrameDescriptor withSecretWhile(FrameDescriptor descriptor, std::size_t field, std::size_t selector,
+                                          std::uint32_t value)
+{
+    if (field >= descriptor.fieldCount || selector >= descriptor.fieldCount
+        || descriptor.fields[selector].kind != FieldKind::Number)
+        detail::invalidDescriptor("a conditional secret names a field and the Number that decides");
+    descriptor.secretWhile = ConditionalSecret{field, selector, value};
+    return descriptor;
+}
 
 /// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
 constexpr FieldDescriptor apciField(ApciForm form)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvo_export.h"
+
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Mutex.h>
 #include <Poco/ScopedLock.h>
@@ -24,7 +26,7 @@ namespace tarvo::utility {
 ///
 /// The signal is made when getModifiedSignal() is first called: a collection whose
 /// signal nobody asked for has no handler to call, and writes to it skip the emission.
-class PropertyCollection
+class TARVO_EXPORT PropertyCollection
 {
 public:
     using Map = std::map<std::string, Poco::Dynamic::Var>;
