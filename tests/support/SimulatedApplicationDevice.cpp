@@ -88,8 +88,8 @@ bool writeElements(SimulatedApplicationDevice::Property& property, unsigned int 
 const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[] = {
     {DeviceDescriptorRead, &SimulatedApplicationDevice::deviceDescriptorRead},
     // Properties, function properties, authorisation and keys.
-    {PropertyValueRead, &SimulatedApplicationDevice::propertyValueRead},
-    {PropertyValueWrite, &SimulatedApplicationDevice::propertyValueWrite},
+    {PropertyValueRead, &SimulatedApplicationDevice::propertyValue},
+    {PropertyValueWrite, &SimulatedApplicationDevice::propertyValue},
     {PropertyDescriptionRead, &SimulatedApplicationDevice::propertyDescriptionRead},
     {FunctionPropertyCommand, &SimulatedApplicationDevice::functionProperty},
     {FunctionPropertyStateRead, &SimulatedApplicationDevice::functionProperty},
@@ -246,25 +246,7 @@ SimulatedApplicationDevice::Property* SimulatedApplicationDevice::findProperty(s
     return property == properties.end() ? nullptr : &property->second;
 }
 
-SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValueRead(const Request& request,
-                                                                                const Fault& fault)
-{
-    const Bytes& p = request.payload;
-    if (p.size() < 4)
-        return {};
-    const unsigned int count = p[2] >> 4;
-    const unsigned int start = static_cast<unsigned int>(((p[2] & 0x0F) << 8) | p[3]);
-    const Property* property = findProperty(p[0], p[1]);
-    Bytes data;
-    const bool read = !fault.negative && property != nullptr && readElements(*property, count, start, data);
-    Bytes answer{static_cast<std::uint8_t>(fault.otherObject ? p[0] + 1 : p[0]), p[1],
-                 static_cast<std::uint8_t>(read ? p[2] : p[2] & 0x0F), p[3]};
-    answer.insert(answer.end(), data.begin(), data.end());
-    return apdu(PropertyValueResponse, 0, answer);
-}
-
-SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValueWrite(const Request& request,
-                                                                                 const Fault& fault)
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValue(const Request& request, const Fault& fault)
 {
     const Bytes& p = request.payload;
     if (p.size() < 4)
@@ -272,12 +254,14 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValueWrite
     const unsigned int count = p[2] >> 4;
     const unsigned int start = static_cast<unsigned int>(((p[2] & 0x0F) << 8) | p[3]);
     Property* property = findProperty(p[0], p[1]);
+    const bool write = request.apci == PropertyValueWrite;
+    // A write answers what the property holds afterwards.
     Bytes data;
-    const bool written = !fault.negative && property != nullptr &&
-                         writeElements(*property, count, start, Bytes(p.begin() + 4, p.end())) &&
-                         readElements(*property, count, start, data);
+    const bool done = !fault.negative && property != nullptr &&
+                      (!write || writeElements(*property, count, start, Bytes(p.begin() + 4, p.end()))) &&
+                      readElements(*property, count, start, data);
     Bytes answer{static_cast<std::uint8_t>(fault.otherObject ? p[0] + 1 : p[0]), p[1],
-                 static_cast<std::uint8_t>(written ? p[2] : p[2] & 0x0F), p[3]};
+                 static_cast<std::uint8_t>(done ? p[2] : p[2] & 0x0F), p[3]};
     answer.insert(answer.end(), data.begin(), data.end());
     return apdu(PropertyValueResponse, 0, answer);
 }

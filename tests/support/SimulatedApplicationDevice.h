@@ -195,8 +195,7 @@ private:
     Bytes deviceDescriptorRead(const Request& request, const Fault& fault);
 
     // Properties, function properties, authorisation and keys.
-    Bytes propertyValueRead(const Request& request, const Fault& fault);
-    Bytes propertyValueWrite(const Request& request, const Fault& fault);
+    Bytes propertyValue(const Request& request, const Fault& fault);
     Bytes propertyDescriptionRead(const Request& request, const Fault& fault);
     Bytes functionProperty(const Request& request, const Fault& fault);
     Bytes authorizeRequest(const Request& request, const Fault& fault);

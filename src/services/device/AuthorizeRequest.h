@@ -15,11 +15,7 @@ class AuthorizeRequest : public DeviceService
 {
     TARVO_DEVICE_SERVICE(AuthorizeRequest, TARVO_AUTHORIZE_REQUEST_KEYS)
 
-    using DeviceService::run;
     void run(unsigned short address, Poco::UInt32 key);
-
-protected:
-    bool runImpl() override;
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(AuthorizeRequest, TARVO_AUTHORIZE_REQUEST_KEYS);

@@ -74,7 +74,8 @@ public:
 #define TARVO_SERVICE_KEY_SKIP(NAME, TYPE, DEFAULT)
 
 /// Inside the class CLS (a DeviceService) with the key list KEYS: ServiceTypeLabel (the class
-/// name), the key constants, the constructors of every service class and the private
+/// name), the key constants, the constructors of every service class, Service::run beside the
+/// class's own run(...) shortcuts, the runImpl that every service overrides, and the private
 /// setProperties writing the defaults. The source adds
 /// TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, DeviceService). Leaves the class in public.
 #define TARVO_DEVICE_SERVICE(CLS, KEYS)                                                     \
@@ -82,6 +83,10 @@ public:                                                                         
     static inline const std::string ServiceTypeLabel = #CLS;                                \
     KEYS(TARVO_SERVICE_KEY_CONSTANT_IN, TARVO_SERVICE_KEY_CONSTANT_OUT)                     \
     TARVO_DECLARE_SERVICE_CONSTRUCTORS(CLS);                                                \
+    using DeviceService::run;                                                               \
+                                                                                            \
+protected:                                                                                  \
+    bool runImpl() override;                                                                \
                                                                                             \
 private:                                                                                    \
     void setProperties()                                                                    \
@@ -92,37 +97,30 @@ private:                                                                        
                                                                                             \
 public:
 
-#define TARVO_SERVICE_VIEW_ACCESSORS_IN(NAME, TYPE, DEFAULT)                                \
-    void set##NAME(TYPE value) { this->template write<TYPE>(Keys::NAME##_In, std::move(value)); } \
-    TYPE get##NAME() const { return this->template read<TYPE>(Keys::NAME##_In); }
-#define TARVO_SERVICE_VIEW_ACCESSORS_OUT(NAME, TYPE, DEFAULT)                               \
-    void set##NAME(TYPE value) { this->template write<TYPE>(Keys::NAME##_Out, std::move(value)); } \
-    TYPE get##NAME() const { return this->template read<TYPE>(Keys::NAME##_Out); }
+#define TARVO_SERVICE_VIEW_ACCESSORS_IN(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_In)
+#define TARVO_SERVICE_VIEW_ACCESSORS_OUT(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_Out)
+#define TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, KEY)                                       \
+    void set##NAME(TYPE value) { this->template write<TYPE>(Keys::KEY, std::move(value)); } \
+    TYPE get##NAME() const { return this->template read<TYPE>(Keys::KEY); }
 
-/// After the class CLS, its input view CLS_In: setIndividualAddress/getIndividualAddress and
-/// one setter and getter per IN row, named after the row.
-#define TARVO_DEVICE_SERVICE_INPUT_VIEW(CLS, KEYS)                                          \
-    class CLS##_In : public ::tarvo::services::DeviceServiceInputView<CLS>                  \
+/// The view VIEW of the class CLS over BASE, with the accessors of the rows that IN_ROW and
+/// OUT_ROW make.
+#define TARVO_SERVICE_VIEW(CLS, KEYS, VIEW, BASE, IN_ROW, OUT_ROW)                          \
+    class VIEW : public BASE<CLS>                                                           \
     {                                                                                       \
         using Keys = CLS;                                                                   \
+        using Base = BASE<CLS>;                                                             \
                                                                                             \
     public:                                                                                 \
-        using ::tarvo::services::DeviceServiceInputView<CLS>::DeviceServiceInputView;        \
-        KEYS(TARVO_SERVICE_VIEW_ACCESSORS_IN, TARVO_SERVICE_KEY_SKIP)                        \
+        using Base::Base;                                                                   \
+        KEYS(IN_ROW, OUT_ROW)                                                               \
     }
 
-/// After the class CLS, its output view CLS_Out: one setter and getter per OUT row.
-#define TARVO_DEVICE_SERVICE_OUTPUT_VIEW(CLS, KEYS)                                         \
-    class CLS##_Out : public ::tarvo::services::ServiceView<CLS>                            \
-    {                                                                                       \
-        using Keys = CLS;                                                                   \
-                                                                                            \
-    public:                                                                                 \
-        using ::tarvo::services::ServiceView<CLS>::ServiceView;                              \
-        KEYS(TARVO_SERVICE_KEY_SKIP, TARVO_SERVICE_VIEW_ACCESSORS_OUT)                       \
-    }
-
-/// Both views.
-#define TARVO_DEVICE_SERVICE_VIEWS(CLS, KEYS)                                               \
-    TARVO_DEVICE_SERVICE_INPUT_VIEW(CLS, KEYS);                                             \
-    TARVO_DEVICE_SERVICE_OUTPUT_VIEW(CLS, KEYS)
+/// After the class CLS, its input view CLS_In (setIndividualAddress/getIndividualAddress and
+/// one setter and getter per IN row, named after the row) and its output view CLS_Out (one
+/// setter and getter per OUT row).
+#define TARVO_DEVICE_SERVICE_VIEWS(CLS, KEYS)                                                                  \
+    TARVO_SERVICE_VIEW(CLS, KEYS, CLS##_In, ::tarvo::services::DeviceServiceInputView,                        \
+                       TARVO_SERVICE_VIEW_ACCESSORS_IN, TARVO_SERVICE_KEY_SKIP);                               \
+    TARVO_SERVICE_VIEW(CLS, KEYS, CLS##_Out, ::tarvo::services::ServiceView, TARVO_SERVICE_KEY_SKIP,           \
+                       TARVO_SERVICE_VIEW_ACCESSORS_OUT)

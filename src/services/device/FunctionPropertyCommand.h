@@ -17,7 +17,6 @@
 #define TARVO_FUNCTION_PROPERTY_SERVICE(CLS)                                                                      \
     TARVO_DEVICE_SERVICE(CLS, TARVO_FUNCTION_PROPERTY_KEYS)                                                       \
                                                                                                                   \
-    using DeviceService::run;                                                                                     \
     void run(unsigned short address, Poco::UInt8 objectIndex, Poco::UInt8 propertyId,                             \
              const ::tarvo::services::ServiceBytes& data);                                                        \
     /** The same with the one data octet `value`. */                                                              \
@@ -27,8 +26,7 @@
     static unsigned int getPossibileMaxNumber(unsigned int n);                                                    \
                                                                                                                   \
 protected:                                                                                                        \
-    void validateInputsImpl() override;                                                                           \
-    bool runImpl() override;
+    void validateInputsImpl() override;
 
 namespace tarvo::services {
 

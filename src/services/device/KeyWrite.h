@@ -21,11 +21,7 @@ class KeyWrite : public DeviceService
     /// The level of an A_Key_Response that refuses the key.
     static constexpr Poco::UInt8 RefusedLevel = 0xFF;
 
-    using DeviceService::run;
     void run(unsigned short address, Poco::UInt8 level, Poco::UInt32 key);
-
-protected:
-    bool runImpl() override;
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(KeyWrite, TARVO_KEY_WRITE_KEYS);

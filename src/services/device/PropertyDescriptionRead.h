@@ -27,11 +27,7 @@ class PropertyDescriptionRead : public DeviceService
 {
     TARVO_DEVICE_SERVICE(PropertyDescriptionRead, TARVO_PROPERTY_DESCRIPTION_READ_KEYS)
 
-    using DeviceService::run;
     void run(unsigned short address, Poco::UInt8 objectIndex, Poco::UInt8 propertyId, Poco::UInt8 propertyIndex);
-
-protected:
-    bool runImpl() override;
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(PropertyDescriptionRead, TARVO_PROPERTY_DESCRIPTION_READ_KEYS);

@@ -31,7 +31,6 @@ class PropertyValueRead : public DeviceService
 {
     TARVO_DEVICE_SERVICE(PropertyValueRead, TARVO_PROPERTY_VALUE_READ_KEYS)
 
-    using DeviceService::run;
     void run(unsigned short address, Poco::UInt8 objectIndex, Poco::UInt8 propertyId, Poco::UInt8 numberOfElements,
              Poco::UInt16 startIndex);
 
@@ -40,7 +39,6 @@ class PropertyValueRead : public DeviceService
 
 protected:
     void validateInputsImpl() override;
-    bool runImpl() override;
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(PropertyValueRead, TARVO_PROPERTY_VALUE_READ_KEYS);

@@ -18,7 +18,6 @@ class PropertyValueWrite : public DeviceService
 {
     TARVO_DEVICE_SERVICE(PropertyValueWrite, TARVO_PROPERTY_VALUE_WRITE_KEYS)
 
-    using DeviceService::run;
     void run(unsigned short address, Poco::UInt8 objectIndex, Poco::UInt8 propertyId, Poco::UInt8 numberOfElements,
              Poco::UInt16 startIndex, const ServiceBytes& data, bool verifyResponseData);
     /// The same with the one data octet `value`.
@@ -30,7 +29,6 @@ class PropertyValueWrite : public DeviceService
 
 protected:
     void validateInputsImpl() override;
-    bool runImpl() override;
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(PropertyValueWrite, TARVO_PROPERTY_VALUE_WRITE_KEYS);
