@@ -31,6 +31,12 @@ void readApdu(SimulatedApplicationDevice::Request& request, const std::uint8_t* 
     request.payload.assign(first + 2, last);
 }
 
+/// The object index an answer names: the one asked, or the next with the fault.
+std::uint8_t answeredObject(std::uint8_t asked, const SimulatedApplicationDevice::Fault& fault)
+{
+    return static_cast<std::uint8_t>(fault.otherObject ? asked + 1 : asked);
+}
+
 /// The elements [start, start + count) of a property (element 0: the current count), or
 /// nothing when they do not exist.
 bool readElements(const SimulatedApplicationDevice::Property& property, unsigned int count, unsigned int start,
@@ -260,7 +266,7 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValue(cons
     const bool done = !fault.negative && property != nullptr &&
                       (!write || writeElements(*property, count, start, Bytes(p.begin() + 4, p.end()))) &&
                       readElements(*property, count, start, data);
-    Bytes answer{static_cast<std::uint8_t>(fault.otherObject ? p[0] + 1 : p[0]), p[1],
+    Bytes answer{answeredObject(p[0], fault), p[1],
                  static_cast<std::uint8_t>(done ? p[2] : p[2] & 0x0F), p[3]};
     answer.insert(answer.end(), data.begin(), data.end());
     return apdu(PropertyValueResponse, 0, answer);
@@ -290,7 +296,7 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyDescriptio
             }
         }
     }
-    Bytes answer{static_cast<std::uint8_t>(fault.otherObject ? p[0] + 1 : p[0]), id, index, 0, 0, 0, 0};
+    Bytes answer{answeredObject(p[0], fault), id, index, 0, 0, 0, 0};
     if (property != nullptr && !fault.negative)
     {
         answer[3] = static_cast<std::uint8_t>((property->writable ? 0x80 : 0x00) | (property->type & 0x3F));
@@ -315,7 +321,7 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::functionProperty(c
         if (function != functions.end() && function->second)
             result = function->second(request.apci == FunctionPropertyCommand, Bytes(p.begin() + 2, p.end()));
     }
-    Bytes answer{static_cast<std::uint8_t>(fault.otherObject ? p[0] + 1 : p[0]), p[1]};
+    Bytes answer{answeredObject(p[0], fault), p[1]};
     answer.insert(answer.end(), result.begin(), result.end());
     return apdu(FunctionPropertyStateResponse, 0, answer);
 }

@@ -64,22 +64,17 @@ TEST(AuthorizeRequestTest, OutcomesAgainstTheDevice)
         {"answer from another address only", Modes::Connectionless, kLevel1Key,
          faultWith([](Fault& f) { f.sender = kBystander; }), {typeid(ResponseTimeoutException), 8196}, kEarlier},
     };
-    for (const auto& c : cases)
-    {
-        for (const bool connected : connectedModes(c.modes))
-        {
-            SCOPED_TRACE(c.what + modeName(connected));
-            DeviceBench b;
-            addKeys(*b.device);
-            b.device->setFault(kAuthorize, c.fault);
-            auto authorize = b.service<AuthorizeRequest>(connected);
-            AuthorizeRequest_Out(*authorize).setLevel(kEarlier);
+    forEachCase(cases, [&](const auto& c, bool connected) {
+        DeviceBench b;
+        addKeys(*b.device);
+        b.device->setFault(kAuthorize, c.fault);
+        auto authorize = b.service<AuthorizeRequest>(connected);
+        AuthorizeRequest_Out(*authorize).setLevel(kEarlier);
 
-            expectOutcome(outcomeOf([&] { authorize->run(kDevice, c.key); }), c.outcome, *authorize);
-            EXPECT_EQ(AuthorizeRequest_Out(*authorize).getLevel(), c.level);
-            EXPECT_EQ(b.device->requests(kAuthorize), 1u);
-        }
-    }
+        expectOutcome(outcomeOf([&] { authorize->run(kDevice, c.key); }), c.outcome, *authorize);
+        EXPECT_EQ(AuthorizeRequest_Out(*authorize).getLevel(), c.level);
+        EXPECT_EQ(b.device->requests(kAuthorize), 1u);
+    });
 }
 
 TEST(AuthorizeRequestTest, TheKeyFollowsAReservedOctet)
@@ -132,27 +127,22 @@ TEST(KeyWriteTest, OutcomesAgainstTheDevice)
          faultWith([](Fault& f) { f.sender = kBystander; }), {typeid(ResponseTimeoutException), 8196}, kEarlier,
          true},
     };
-    for (const auto& c : cases)
-    {
-        for (const bool connected : connectedModes(c.modes))
-        {
-            SCOPED_TRACE(c.what + modeName(connected));
-            DeviceBench b;
-            addKeys(*b.device);
-            grant(*b.device, c.granted);
-            b.device->setFault(kKeyWrite, c.fault);
-            auto write = b.service<KeyWrite>(connected);
-            KeyWrite_Out(*write).setLevel(kEarlier);
+    forEachCase(cases, [&](const auto& c, bool connected) {
+        DeviceBench b;
+        addKeys(*b.device);
+        grant(*b.device, c.granted);
+        b.device->setFault(kKeyWrite, c.fault);
+        auto write = b.service<KeyWrite>(connected);
+        KeyWrite_Out(*write).setLevel(kEarlier);
 
-            expectOutcome(outcomeOf([&] { write->run(kDevice, c.level, kNewKey); }), c.outcome, *write);
-            EXPECT_EQ(KeyWrite_Out(*write).getLevel(), c.answered);
-            const bool stored = b.device->withState([&](DeviceState& state) {
-                const auto key = state.keys.find(c.level);
-                return key != state.keys.end() && key->second == std::array<std::uint8_t, 4>{0x11, 0x22, 0x33, 0x44};
-            });
-            EXPECT_EQ(stored, c.stored);
-        }
-    }
+        expectOutcome(outcomeOf([&] { write->run(kDevice, c.level, kNewKey); }), c.outcome, *write);
+        EXPECT_EQ(KeyWrite_Out(*write).getLevel(), c.answered);
+        const bool stored = b.device->withState([&](DeviceState& state) {
+            const auto key = state.keys.find(c.level);
+            return key != state.keys.end() && key->second == std::array<std::uint8_t, 4>{0x11, 0x22, 0x33, 0x44};
+        });
+        EXPECT_EQ(stored, c.stored);
+    });
 }
 
 TEST(KeyWriteTest, TheKeyFollowsTheLevel)

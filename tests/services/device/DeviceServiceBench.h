@@ -121,4 +121,19 @@ inline std::string modeName(bool connected)
     return connected ? ", connected" : ", connectionless";
 }
 
+/// Runs body(case, connected) for every case of a table (members `what` and `modes`) in each of
+/// its modes, traced with the case and the mode.
+template <class Cases, class Body>
+void forEachCase(const Cases& cases, Body body)
+{
+    for (const auto& c : cases)
+    {
+        for (const bool connected : connectedModes(c.modes))
+        {
+            SCOPED_TRACE(c.what + modeName(connected));
+            body(c, connected);
+        }
+    }
+}
+
 } // namespace tarvo::test

@@ -73,32 +73,27 @@ struct Case
 template <class S, class In, class Out>
 void runCases(std::uint16_t apci, const std::vector<Case>& cases)
 {
-    for (const auto& c : cases)
-    {
-        for (const bool connected : connectedModes(c.modes))
-        {
-            SCOPED_TRACE(c.what + modeName(connected));
-            DeviceBench b;
-            addFunctions(*b.device);
-            b.device->setFault(apci, c.fault);
-            auto service = b.template service<S>(connected);
-            service->setMaxApduLength(c.maxApduLength);
-            Out(*service).setReturnCode(0xEE);
-            Out(*service).setData(kEarlier);
+    forEachCase(cases, [&](const auto& c, bool connected) {
+        DeviceBench b;
+        addFunctions(*b.device);
+        b.device->setFault(apci, c.fault);
+        auto service = b.template service<S>(connected);
+        service->setMaxApduLength(c.maxApduLength);
+        Out(*service).setReturnCode(0xEE);
+        Out(*service).setData(kEarlier);
 
-            expectOutcome(outcomeOf([&] { service->run(kDevice, kObject, c.propertyId, c.data); }), c.outcome,
-                          *service);
-            const Out out(*service);
-            EXPECT_EQ(out.getReturnCode(), c.returnCode);
-            EXPECT_EQ(hexText(out.getData()), hexText(c.result));
-            if (c.outcome.code == 0 || c.outcome.code == 8206)
-            {
-                EXPECT_EQ(out.getObjectIndex(), kObject);
-                EXPECT_EQ(out.getPropertyId(), c.propertyId);
-            }
-            EXPECT_EQ(b.device->requests(apci), c.outcome.code == 8197 ? 0u : 1u);
+        expectOutcome(outcomeOf([&] { service->run(kDevice, kObject, c.propertyId, c.data); }), c.outcome,
+                      *service);
+        const Out out(*service);
+        EXPECT_EQ(out.getReturnCode(), c.returnCode);
+        EXPECT_EQ(hexText(out.getData()), hexText(c.result));
+        if (c.outcome.code == 0 || c.outcome.code == 8206)
+        {
+            EXPECT_EQ(out.getObjectIndex(), kObject);
+            EXPECT_EQ(out.getPropertyId(), c.propertyId);
         }
-    }
+        EXPECT_EQ(b.device->requests(apci), c.outcome.code == 8197 ? 0u : 1u);
+    });
 }
 
 const Outcome kNegative{typeid(NegativeResponseException), 8206};

@@ -97,31 +97,26 @@ TEST(PropertyDescriptionReadTest, OutcomesAgainstTheDevice)
         {"answer cut short only", Modes::Connectionless, 0x35, 0, faultWith([](Fault& f) { f.truncate = 8; }),
          silent, earlier},
     };
-    for (const auto& c : cases)
-    {
-        for (const bool connected : connectedModes(c.modes))
-        {
-            SCOPED_TRACE(c.what + modeName(connected));
-            DeviceBench b;
-            addProperties(*b.device);
-            b.device->setFault(kRead, c.fault);
-            auto read = b.service<PropertyDescriptionRead>(connected);
-            PropertyDescriptionRead_Out out(*read);
-            out.setObjectIndex(kObject);
-            out.setPropertyId(earlier.propertyId);
-            out.setPropertyIndex(earlier.propertyIndex);
-            out.setWriteEnabled(earlier.writeEnabled);
-            out.setType(earlier.type);
-            out.setMaxNumberOfElements(earlier.maxElements);
-            out.setReadLevel(earlier.readLevel);
-            out.setWriteLevel(earlier.writeLevel);
+    forEachCase(cases, [&](const auto& c, bool connected) {
+        DeviceBench b;
+        addProperties(*b.device);
+        b.device->setFault(kRead, c.fault);
+        auto read = b.service<PropertyDescriptionRead>(connected);
+        PropertyDescriptionRead_Out out(*read);
+        out.setObjectIndex(kObject);
+        out.setPropertyId(earlier.propertyId);
+        out.setPropertyIndex(earlier.propertyIndex);
+        out.setWriteEnabled(earlier.writeEnabled);
+        out.setType(earlier.type);
+        out.setMaxNumberOfElements(earlier.maxElements);
+        out.setReadLevel(earlier.readLevel);
+        out.setWriteLevel(earlier.writeLevel);
 
-            expectOutcome(outcomeOf([&] { read->run(kDevice, kObject, c.propertyId, c.propertyIndex); }), c.outcome,
-                          *read);
-            expectDescription(*read, c.description);
-            EXPECT_EQ(b.device->requests(kRead), 1u);
-        }
-    }
+        expectOutcome(outcomeOf([&] { read->run(kDevice, kObject, c.propertyId, c.propertyIndex); }), c.outcome,
+                      *read);
+        expectDescription(*read, c.description);
+        EXPECT_EQ(b.device->requests(kRead), 1u);
+    });
 }
 
 TEST(PropertyDescriptionReadTest, TheDescriptionFieldIsDecoded)

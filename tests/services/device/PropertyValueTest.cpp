@@ -125,37 +125,32 @@ struct Case
 template <class S, class In, class Out>
 void runCases(std::uint16_t apci, const std::vector<Case<S>>& cases)
 {
-    for (const auto& c : cases)
-    {
-        for (const bool connected : connectedModes(c.modes))
-        {
-            SCOPED_TRACE(c.what + modeName(connected));
-            DeviceBench b;
-            addProperties(*b.device);
-            auto service = b.template service<S>(connected);
-            ask(In(*service), kTable, 1, 1);
-            c.script(b, *service);
-            Out(*service).setData(kEarlier);
+    forEachCase(cases, [&](const auto& c, bool connected) {
+        DeviceBench b;
+        addProperties(*b.device);
+        auto service = b.template service<S>(connected);
+        ask(In(*service), kTable, 1, 1);
+        c.script(b, *service);
+        Out(*service).setData(kEarlier);
 
-            expectOutcome(outcomeOf([&] { service->run(); }), c.outcome, *service);
-            const In in(*service);
-            const Out out(*service);
-            EXPECT_EQ(hexText(out.getData()), hexText(c.data));
-            if (c.outcome.code == 0 || c.outcome.code == 8206)
-            {
-                EXPECT_EQ(out.getNumberOfElements(), c.outcome.code == 0 ? in.getNumberOfElements() : 0);
-                EXPECT_EQ(out.getObjectIndex(), kObject);
-                EXPECT_EQ(out.getPropertyId(), in.getPropertyId());
-                EXPECT_EQ(out.getStartIndex(), in.getStartIndex());
-            }
-            if (!c.stored.empty())
-            {
-                EXPECT_EQ(hexText(elementsOf(*b.device, in.getPropertyId())), hexText(c.stored));
-            }
-            EXPECT_EQ(b.device->requests(apci), c.outcome.code == 8197 ? 0u : 1u);
-            EXPECT_EQ(b.bystander->requests(apci), 0u);
+        expectOutcome(outcomeOf([&] { service->run(); }), c.outcome, *service);
+        const In in(*service);
+        const Out out(*service);
+        EXPECT_EQ(hexText(out.getData()), hexText(c.data));
+        if (c.outcome.code == 0 || c.outcome.code == 8206)
+        {
+            EXPECT_EQ(out.getNumberOfElements(), c.outcome.code == 0 ? in.getNumberOfElements() : 0);
+            EXPECT_EQ(out.getObjectIndex(), kObject);
+            EXPECT_EQ(out.getPropertyId(), in.getPropertyId());
+            EXPECT_EQ(out.getStartIndex(), in.getStartIndex());
         }
-    }
+        if (!c.stored.empty())
+        {
+            EXPECT_EQ(hexText(elementsOf(*b.device, in.getPropertyId())), hexText(c.stored));
+        }
+        EXPECT_EQ(b.device->requests(apci), c.outcome.code == 8197 ? 0u : 1u);
+        EXPECT_EQ(b.bystander->requests(apci), 0u);
+    });
 }
 
 } // namespace
