@@ -192,8 +192,7 @@ void FakeKnxNetIpServer::serveTcp()
     const int n = _stream.receiveBytes(buffer, sizeof(buffer));
     if (n <= 0)
     {
-        _stream.close();
-        _streamOpen = false;
+        endStream();
         return;
     }
     _streamPending.insert(_streamPending.end(), buffer, buffer + n);
@@ -268,11 +267,20 @@ void FakeKnxNetIpServer::sendStream(const Bytes& octets)
 void FakeKnxNetIpServer::closeStream()
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (_streamOpen)
+        _stream.shutdown();
+    endStream();
+}
+
+void FakeKnxNetIpServer::endStream()
+{
     if (!_streamOpen)
         return;
-    _stream.shutdown();
     _stream.close();
     _streamOpen = false;
+    for (const std::uint8_t channel : _streamChannels)
+        _channels.erase(channel);
+    _streamChannels.clear();
 }
 
 void FakeKnxNetIpServer::reply(const Exchange& exchange, const Bytes& frame)
@@ -342,6 +350,8 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
     if (channel == 0)
         channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
     _channels.insert(channel);
+    if (exchange.transport == Transport::Tcp)
+        _streamChannels.insert(channel);
     _currentChannel = channel;
     _sendCounter = 0;
     _expectedCounter = 0;

@@ -77,6 +77,13 @@ public:
         std::optional<std::uint8_t> channelId;
         std::optional<std::uint8_t> sequenceCounter;
         std::uint8_t status = 0x00;
+
+        static Ack lost()
+        {
+            Ack ack;
+            ack.drop = true;
+            return ack;
+        }
     };
 
     /// The server's answer to a tunnelling feature.
@@ -214,6 +221,7 @@ private:
     void sendOwnRequest(Transport transport, std::uint16_t serviceType, const Bytes& payload);
     Poco::Net::DatagramSocket& requestSocket();
     void scheduleUnlocked(Clock::duration delay, Due due);
+    void endStream();
     std::uint8_t nextSendCounter();
 
     mutable std::recursive_mutex _mutex;
@@ -223,6 +231,8 @@ private:
     std::vector<std::shared_ptr<SimulatedDeviceModel>> _models;
     std::vector<LoggedFrame> _log;
     std::set<std::uint8_t> _channels;
+    /// The channels opened over the stream; a server lets them go with it.
+    std::set<std::uint8_t> _streamChannels;
     std::uint8_t _nextChannel = 0;
     std::uint8_t _sendCounter = 0;
     std::uint8_t _expectedCounter = 0;

@@ -230,8 +230,7 @@ TEST_F(UdpTunnel, AckWithErrorStatusEndsTheConnection)
 TEST_F(UdpTunnel, UnackedTelegramFailsFastWithShortTimeouts)
 {
     f.open();
-    FakeKnxNetIpServer::Ack lost;
-    lost.drop = true;
+    const auto lost = FakeKnxNetIpServer::Ack::lost();
     f.server.configure([&](FakeKnxNetIpServer::Script& s) { s.acks = {lost, lost, lost}; });
     try
     {

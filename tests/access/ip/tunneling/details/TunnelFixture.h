@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -85,10 +86,13 @@ public:
                                false);
     }
 
+    /// Opens and waits until the opening events were delivered, so that a test's later
+    /// clear() of the recorder starts after them.
     void open()
     {
         setSettings();
         connector->open();
+        events->waitFor(2);
     }
 
     void send(const Bytes& cemi) { connector->send(std::make_shared<access::KnxPacket>(cemi)); }
@@ -137,7 +141,10 @@ public:
     std::vector<unsigned long> eventsUntil(unsigned long last)
     {
         events->waitFor(last);
-        return events->events();
+        std::vector<unsigned long> all = events->events();
+        // Property changes (the last error's keys) are not connection events.
+        all.erase(std::remove(all.begin(), all.end(), 12ul), all.end());
+        return all;
     }
 
     /// The frame the server receives from the client of this transport.
