@@ -111,6 +111,7 @@ TEST_P(TunnelOverBoth, CutOrPaddedDatagramDeliversNothing)
     EXPECT_EQ(f.connector->getReceiveSequenceCounter(), 0);
 }
 
+// Every TEST_P of the suite in this program, over both transports.
 INSTANTIATE_TEST_SUITE_P(Transports, TunnelOverBoth, ::testing::Values(Transport::Udp, Transport::Tcp), transportName);
 
 // Over UDP only
