@@ -88,7 +88,10 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field)
             return Masked;
         case FieldKind::Block:
         case FieldKind::Tail:
+        case FieldKind::Measured:
             return FrameCodec::readBytes(frame, field).getVector();
+        case FieldKind::Text:
+            return FrameCodec::readText(frame, field);
         }
     }
     catch (...)
@@ -128,6 +131,8 @@ void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::u
 
 Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
 {
+    if (field.kind == FieldKind::Measured)
+        return readMeasured(frame, field);
     if (field.kind == FieldKind::Block)
         return frame.getBuffer(field.octet, field.width);
     return frame.getBuffer(field.octet);
@@ -135,6 +140,8 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
 
 void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
 {
+    if (field.kind == FieldKind::Measured)
+        return writeMeasured(frame, field, source);
     if (field.kind == FieldKind::Block)
     {
         if (source.getSize() < field.width)
@@ -153,6 +160,33 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
         frame.setSize(field.octet);
     }
     frame.setBuffer(field.octet, source);
+}
+
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& field)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return frame.getBuffer(field.octet, length - field.octet);
+}
+
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+{
+    const std::size_t length = frame.get(0);
+    if (length < field.octet || source.getSize() < length - field.octet)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    frame.setBuffer(field.octet, length - field.octet, source);
+}
+
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& field)
+{
+    return frame.getString(field.octet, field.width);
+}
+
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text)
+{
+    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
+    frame.setString(field.octet, field.width, text);
 }
 
 std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -224,7 +258,11 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     {
         const FieldDescriptor& field = descriptor.fields[i];
         const Poco::Dynamic::Var value = collection.getProperty(field.key);
-        if (field.isBytes())
+        if (field.kind == FieldKind::Text)
+        {
+            writeText(frame, field, value.convert<std::string>());
+        }
+        else if (field.isBytes())
         {
             const Buffer bytes(value.extract<std::vector<std::uint8_t>>());
             writeBytes(frame, field, bytes);
@@ -247,6 +285,12 @@ void FrameCodec::writeStatic(utility::PropertyCollection& collection, const Fiel
 void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes)
 {
     collection.setProperty(field.key, bytes.getVector());
+}
+
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
+                             const std::string& text)
+{
+    collection.setProperty(field.key, text);
 }
 
 } // namespace tarvo::frame

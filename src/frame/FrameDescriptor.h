@@ -12,7 +12,9 @@ enum class FieldKind : std::uint8_t
     Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
-    Tail    ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
+    Text,   ///< a text in a run of `width` octets, padded with zero octets and read up to the first zero
+    Measured ///< the octets from a fixed offset up to the structure length held in octet 0
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -46,13 +48,16 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, 0 for a Tail
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block or Text, 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
-    constexpr bool isBytes() const { return kind == FieldKind::Block || kind == FieldKind::Tail; }
+    constexpr bool isBytes() const
+    {
+        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured;
+    }
 };
 
 namespace detail {
@@ -89,6 +94,22 @@ constexpr FieldDescriptor block(const char* key, std::uint16_t octet, std::uint8
 constexpr FieldDescriptor tail(const char* key, std::uint16_t octet)
 {
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Tail, nullptr};
+}
+/// A text of `length` octets: cut to the field when written, padded with zero octets.
+constexpr FieldDescriptor text(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    if (length == 0)
+        detail::invalidDescriptor("a text has at least one octet");
+    return FieldDescriptor{key, octet, 7, length, FieldKind::Text, nullptr};
+}
+/// The variable part of a structure that states its own length in octet 0: the octets from
+/// `octet` up to that length. Reading it checks the length against the frame; writing copies
+/// exactly (length - octet) octets and grows the frame to the length, never shrinking it.
+constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
+{
+    if (octet == 0)
+        detail::invalidDescriptor("the length octet comes before the measured part");
+    return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
 }
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
@@ -129,6 +150,14 @@ struct FrameDescriptor
         return i;
     }
     constexpr bool hasTail() const { return tailIndex() < fieldCount; }
+    /// True for a structure whose variable part is measured by its length octet.
+    constexpr bool hasMeasured() const
+    {
+        for (std::size_t i = 0; i < fieldCount; ++i)
+            if (fields[i].kind == FieldKind::Measured)
+                return true;
+        return false;
+    }
     /// True when the tail is keyed "data", the name most frames give their variable part.
     constexpr bool hasDataTail() const
     {
@@ -152,9 +181,9 @@ constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, s
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
-        const std::size_t end = f.kind == FieldKind::Tail    ? f.octet
-                                : f.kind == FieldKind::Block ? f.octet + f.width
-                                                             : f.octet + f.span();
+        const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
+                                : f.kind == FieldKind::Block || f.kind == FieldKind::Text ? f.octet + f.width
+                                                                                          : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)

@@ -4,6 +4,7 @@
 #include "frame/FrameCodec.h"
 #include "frame/FrameDescriptor.h"
 
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -32,38 +33,44 @@ namespace tarvo::frame {
 ///     };
 ///
 /// Field kinds: bits()/u8()/u16() numbers, secret() (never shown decoded), block()
-/// (fixed run of octets) and tail() (octets to the end). A tail keyed "data" gives
+/// (fixed run of octets), tail() (octets to the end), text() (a zero-padded text) and
+/// measured() (octets up to the structure length in octet 0). A tail keyed "data" gives
 /// the class getData()/setData(); other blocks and tails use readBytes/writeBytes.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
 /// form and fromPropertyCollection all follow from Descriptor. The class adds no data member.
-template <class Derived>
-class FrameView : public AbstractProtocolFrame
+///
+/// A view that extends another view names it as Base (FrameView<DeviceInformationDIB, DIB>):
+/// Base's constructors and defaults run first, then the derived class's, and Descriptor
+/// lists every field the decoded form shows, Base's among them.
+template <class Derived, class Base = AbstractProtocolFrame>
+class FrameView : public Base
 {
 public:
     /// Over caller bytes, copied or viewed; BufferTooSmallException (0x7002) below the minimum size.
-    FrameView(std::uint8_t* data, std::size_t length, Mode mode)
-        : AbstractProtocolFrame(data, FrameCodec::checkMinimum(Derived::Descriptor, length), mode)
+    FrameView(std::uint8_t* data, std::size_t length, Buffer::Mode mode)
+        : Base(data, FrameCodec::checkMinimum(Derived::Descriptor, length), mode)
     {
     }
 
     /// The minimum size, zero-filled, then the defaults.
     FrameView()
-        : AbstractProtocolFrame(Derived::Descriptor.minSize)
+        : Base(Derived::Descriptor.minSize, Derived::Descriptor.minSize)
     {
         FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
-    /// Only for frames with a tail: size octets in use, room for capacity, then the defaults.
+    /// Only for frames with a tail or a measured part: size octets in use, room for capacity, then the defaults.
     FrameView(std::size_t size, std::size_t capacity)
-        : AbstractProtocolFrame(size, capacity)
+        : Base(size, capacity)
     {
-        static_assert(Derived::Descriptor.hasTail(), "only frames with a tail take (size, capacity)");
+        static_assert(Derived::Descriptor.hasTail() || Derived::Descriptor.hasMeasured(),
+                      "only frames with a tail or a measured part take (size, capacity)");
         FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
     /// The minimum size, zero-filled and without defaults, then fromPropertyCollection.
     explicit FrameView(const utility::PropertyCollection& collection)
-        : AbstractProtocolFrame(Derived::Descriptor.minSize)
+        : Base(Derived::Descriptor.minSize, Derived::Descriptor.minSize)
     {
         fromPropertyCollection(collection);
     }
@@ -81,7 +88,7 @@ public:
 
     void setDefaults() override
     {
-        AbstractProtocolFrame::setDefaults();
+        Base::setDefaults();
         FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
@@ -90,8 +97,9 @@ public:
         FrameCodec::decode(*this, Derived::Descriptor, collection);
     }
 
-    /// The static form: one value per field in field order (numbers, a Buffer for a block
-    /// or tail), written under the field keys exactly as passed; no "frame." key, no "apci".
+    /// The static form: one value per field in field order (numbers, a Buffer for a block, tail
+    /// or measured part, a text for a text field), written under the field keys exactly as
+    /// passed; no "frame." key, no "apci".
     template <class First, class... Rest>
     static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
     {
@@ -126,13 +134,13 @@ protected:
     template <const FieldDescriptor& Field>
     UIntFor<Field.width> readField() const
     {
-        static_assert(!Field.isBytes(), "use readBytes for blocks and tails");
+        static_assert(!Field.isBytes() && Field.kind != FieldKind::Text, "use readBytes or readText");
         return static_cast<UIntFor<Field.width>>(FrameCodec::readNumber(*this, Field));
     }
     template <const FieldDescriptor& Field>
     void writeField(UIntFor<Field.width> value)
     {
-        static_assert(!Field.isBytes(), "use writeBytes for blocks and tails");
+        static_assert(!Field.isBytes() && Field.kind != FieldKind::Text, "use writeBytes or writeText");
         FrameCodec::writeNumber(*this, Field, value);
     }
     /// A view of a block or tail; valid while the frame lives and is not grown.
@@ -148,6 +156,18 @@ protected:
         static_assert(Field.isBytes(), "use writeField for numbers");
         FrameCodec::writeBytes(*this, Field, source);
     }
+    template <const FieldDescriptor& Field>
+    std::string readText() const
+    {
+        static_assert(Field.kind == FieldKind::Text, "readText reads text fields");
+        return FrameCodec::readText(*this, Field);
+    }
+    template <const FieldDescriptor& Field>
+    void writeText(const std::string& text)
+    {
+        static_assert(Field.kind == FieldKind::Text, "writeText writes text fields");
+        FrameCodec::writeText(*this, Field, text);
+    }
 
 private:
     template <std::size_t... I, class... Values>
@@ -160,12 +180,21 @@ private:
     template <std::size_t I, class Value>
     static void writeStaticValue(utility::PropertyCollection& collection, const Value& value)
     {
-        constexpr bool bytes = std::is_convertible_v<const Value&, const Buffer&>;
-        static_assert(bytes == Derived::Descriptor.fields[I].isBytes(), "a Buffer for blocks and tails, numbers otherwise");
-        if constexpr (bytes)
-            FrameCodec::writeStatic(collection, Derived::Descriptor.fields[I], static_cast<const Buffer&>(value));
+        constexpr FieldDescriptor field = Derived::Descriptor.fields[I];
+        if constexpr (field.kind == FieldKind::Text)
+        {
+            static_assert(std::is_convertible_v<const Value&, std::string>, "a text for a text field");
+            FrameCodec::writeStatic(collection, field, std::string(value));
+        }
         else
-            FrameCodec::writeStatic(collection, Derived::Descriptor.fields[I], static_cast<std::uint32_t>(value));
+        {
+            constexpr bool bytes = std::is_convertible_v<const Value&, const Buffer&>;
+            static_assert(bytes == field.isBytes(), "a Buffer for blocks and tails, numbers otherwise");
+            if constexpr (bytes)
+                FrameCodec::writeStatic(collection, field, static_cast<const Buffer&>(value));
+            else
+                FrameCodec::writeStatic(collection, field, static_cast<std::uint32_t>(value));
+        }
     }
 };
 

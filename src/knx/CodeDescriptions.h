@@ -29,6 +29,20 @@ enum class HostProtocol : std::uint8_t
 enum class ServiceType : std::uint16_t
 {
 };
+/// Description type code of a KNXnet/IP description information block (DIB).
+enum class DescriptionTypeCode : std::uint8_t
+{
+    DeviceInfo = 1,
+    SupportedServiceFamilies = 2,
+    SecuredServiceFamilies = 6,
+    TunnellingInfo = 7,
+    ExtendedDeviceInfo = 8,
+};
+/// Type of a KNXnet/IP search request parameter (SRP), without the mandatory flag in bit 7.
+enum class SearchRequestParameterType : std::uint8_t
+{
+    RequestDibs = 4,
+};
 
 std::string getDescription(ReturnCode code);
 std::string getShortDescription(ReturnCode code);

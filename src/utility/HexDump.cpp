@@ -133,6 +133,40 @@ bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
     return true;
 }
 
+/// KNXnet/IP services whose body carries a cEMI message, and whether a connection header
+/// comes first.
+struct DatagramCarrier
+{
+    std::uint16_t serviceType;
+    bool connectionHeader;
+};
+
+constexpr DatagramCarrier Carriers[] = {
+    {0x0310, true},  // DEVICE_CONFIGURATION_REQUEST
+    {0x0420, true},  // TUNNELLING_REQUEST
+    {0x0530, false}, // ROUTING_INDICATION
+    {0x0533, false}, // ROUTING_SYSTEM_BROADCAST
+};
+
+constexpr std::size_t KnxNetIpHeaderLength = 6;
+
+/// Offset of the cEMI message in a KNXnet/IP datagram of one of those services, or 0. The
+/// total length is not compared, so a cut or padded datagram is masked as well. No cEMI
+/// message starts with 0x06, the header length of every KNXnet/IP datagram.
+std::size_t cemiOffset(const std::uint8_t* data, std::size_t size)
+{
+    if (size <= KnxNetIpHeaderLength || data[0] != KnxNetIpHeaderLength)
+        return 0;
+    const auto serviceType = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+    for (const auto& carrier : Carriers)
+    {
+        if (carrier.serviceType != serviceType)
+            continue;
+        return carrier.connectionHeader ? KnxNetIpHeaderLength + data[KnxNetIpHeaderLength] : KnxNetIpHeaderLength;
+    }
+    return 0;
+}
+
 /// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
 std::string render(const std::uint8_t* data, std::size_t size, HexDump::Range hidden)
 {
@@ -173,6 +207,15 @@ HexDump::Range HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr)
         return Range{};
+    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    {
+        if (cemi >= size)
+            return Range{};
+        const Range inner = keyMaterial(data + cemi, size - cemi);
+        if (inner.first >= inner.last)
+            return Range{};
+        return Range{cemi + inner.first, cemi + inner.last};
+    }
     const std::size_t offset = apduOffset(data, size);
     if (offset == 0 || offset >= size)
         return Range{};

@@ -16,17 +16,10 @@
 using namespace tarvo::knx;
 using tarvo::knx::test::expectFailure;
 using Bytes = std::vector<std::uint8_t>;
+using tarvo::test::concat;
 using tarvo::test::written;
 
 namespace {
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 const Bytes kDefaultHpai{0x08, 0x01, 0, 0, 0, 0, 0, 0};
 

@@ -67,7 +67,7 @@ struct FrameRow
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::uint8_t*, std::size_t, frame::Buffer::Mode)>
         makeFromBytes;
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(const utility::PropertyCollection&)> makeFromCollection;
-    /// Only for frames with a tail: the (size, capacity) constructor.
+    /// Only for frames with a tail or a measured part: the (size, capacity) constructor.
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::size_t, std::size_t)> makeSized;
 
     FrameRow& decodes(Bytes octets, std::vector<DecodedValue> expected)
@@ -94,7 +94,7 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
                },
                [](const utility::PropertyCollection& collection) { return std::make_unique<Frame>(collection); },
                {}};
-    if constexpr (Frame::Descriptor.hasTail())
+    if constexpr (Frame::Descriptor.hasTail() || Frame::Descriptor.hasMeasured())
         r.makeSized = [](std::size_t size, std::size_t capacity) { return std::make_unique<Frame>(size, capacity); };
     return r;
 }

@@ -1,11 +1,130 @@
 #include "support/WireVectors.h"
 
+#include "support/TelegramBytes.h"
+
+#include <string>
+
 namespace tarvo::test {
 
-// Every field a model reads is stated, so that no default decides a comparison.
+namespace {
+
+Poco::Dynamic::Var v32(std::uint32_t value)
+{
+    return value;
+}
+
+/// The part's fields under "prefix." (the form in which a datagram names its structures).
+void addFields(std::vector<DecodedValue>& fields, const std::string& prefix, const WireVector& part)
+{
+    for (const DecodedValue& field : part.fields)
+        fields.push_back({prefix + "." + field.key, field.value});
+}
+
+/// A header of the service type for a body of the given length.
+WireVector header(const std::string& name, std::uint16_t serviceType, std::size_t bodyLength)
+{
+    const std::size_t total = 6 + bodyLength;
+    return {name,
+            {0x06, 0x10, static_cast<std::uint8_t>(serviceType >> 8), static_cast<std::uint8_t>(serviceType),
+             static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)},
+            {{"header_length", v8(6)},
+             {"protocol_version", v8(0x10)},
+             {"service_type_id", v16(serviceType)},
+             {"total_length", v16(static_cast<std::uint16_t>(total))}}};
+}
+
+WireVector hpai(const std::string& name, std::uint8_t protocol, Bytes address, std::uint16_t port)
+{
+    const std::uint32_t value = (std::uint32_t{address[0]} << 24) | (std::uint32_t{address[1]} << 16) |
+                                (std::uint32_t{address[2]} << 8) | address[3];
+    return {name,
+            {0x08, protocol, address[0], address[1], address[2], address[3], static_cast<std::uint8_t>(port >> 8),
+             static_cast<std::uint8_t>(port)},
+            {{"structure_length", v8(8)},
+             {"host_protocol_code", v8(protocol)},
+             {"ip_address", v32(value)},
+             {"port_number", v16(port)}}};
+}
+
+WireVector deviceInformation()
+{
+    const Bytes serial{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
+    const Bytes mac{0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    const std::string name = "KNX IP interface";
+    Bytes octets{0x36, 0x01, 0x02, 0x01, 0x11, 0x0A, 0x00, 0x07};
+    octets.insert(octets.end(), serial.begin(), serial.end());
+    octets.insert(octets.end(), {0xE0, 0x00, 0x17, 0x0C});
+    octets.insert(octets.end(), mac.begin(), mac.end());
+    octets.insert(octets.end(), name.begin(), name.end());
+    octets.resize(54, 0);
+    return {"device information dib",
+            octets,
+            {{"structure_length", v8(54)},
+             {"description_type_code", v8(1)},
+             {"medium", v8(2)},
+             {"device_status", v8(1)},
+             {"individual_address", v16(0x110A)},
+             {"project_installation_id", v16(7)},
+             {"serial_number", vbytes(serial)},
+             {"routing_multicast_address", v32(0xE000170C)},
+             {"mac", vbytes(mac)},
+             {"device_friendly_name", vtext(name.c_str())}}};
+}
+
+WireVector supportedServices()
+{
+    return {"supported services dib",
+            {0x08, 0x02, 0x02, 0x01, 0x03, 0x01, 0x04, 0x01},
+            {{"structure_length", v8(8)},
+             {"description_type_code", v8(2)},
+             {"description_data", vbytes({0x02, 0x01, 0x03, 0x01, 0x04, 0x01})}}};
+}
+
+} // namespace
+
+// Every field a model reads is stated, so that no default decides a comparison. A datagram names
+// the fields of its header and structures under "header.", "control_endpoint.", "device_hardware."
+// and "supported_service_families.".
 const std::vector<WireVector>& knxNetIpWireVectors()
 {
-    static const std::vector<WireVector> table = {};
+    static const std::vector<WireVector> table = [] {
+        const WireVector udp = hpai("hpai: udp endpoint", 0x01, {192, 168, 1, 10}, 3671);
+        const WireVector tcp = hpai("hpai: tcp endpoint", 0x02, {10, 0, 0, 1}, 50100);
+        const WireVector connection{"connection header: channel 21, sequence 9",
+                                    {0x04, 0x15, 0x09, 0x00},
+                                    {{"structure_length", v8(4)},
+                                     {"communication_channel_id", v8(0x15)},
+                                     {"sequence_counter", v8(9)}}};
+        const WireVector device = deviceInformation();
+        const WireVector families = supportedServices();
+        const Bytes manufacturerDib{0x04, 0xFE, 0x00, 0xFA};
+
+        std::vector<WireVector> vectors = {header("header: connect request", 0x0205, 20), udp, tcp, connection,
+                                           device, families};
+
+        const WireVector searchHeader =
+            header("", 0x0202, udp.octets.size() + device.octets.size() + families.octets.size());
+        WireVector search{"search response: udp endpoint",
+                          concat({searchHeader.octets, udp.octets, device.octets, families.octets}),
+                          {}};
+        addFields(search.fields, "header", searchHeader);
+        addFields(search.fields, "control_endpoint", udp);
+        addFields(search.fields, "device_hardware", device);
+        addFields(search.fields, "supported_service_families", families);
+        vectors.push_back(search);
+
+        const WireVector descriptionHeader =
+            header("", 0x0204, device.octets.size() + families.octets.size() + manufacturerDib.size());
+        WireVector description{"description response: with a manufacturer dib",
+                               concat({descriptionHeader.octets, device.octets, families.octets, manufacturerDib}),
+                               {}};
+        addFields(description.fields, "header", descriptionHeader);
+        addFields(description.fields, "device_hardware", device);
+        addFields(description.fields, "supported_service_families", families);
+        description.fields.push_back({"other_device_information", vbytes(manufacturerDib)});
+        vectors.push_back(description);
+        return vectors;
+    }();
     return table;
 }
 

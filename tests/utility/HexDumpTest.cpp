@@ -78,3 +78,58 @@ TEST(HexDump, MaskedHidesExactlyTheKeyMaterial)
         EXPECT_EQ(masked(c.telegram), c.expected) << c.name;
     EXPECT_EQ(HexDump::masked(nullptr, 3), "");
 }
+
+namespace {
+
+/// A KNXnet/IP datagram of the service type: the header, then the body.
+std::vector<uint8_t> datagram(uint16_t serviceType, std::vector<uint8_t> body)
+{
+    const std::size_t total = 6 + body.size();
+    std::vector<uint8_t> octets = {0x06, 0x10, static_cast<uint8_t>(serviceType >> 8), static_cast<uint8_t>(serviceType),
+                                   static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)};
+    octets.insert(octets.end(), body.begin(), body.end());
+    return octets;
+}
+
+/// A connection header of channel 1, sequence counter 0, then the cEMI message.
+std::vector<uint8_t> connected(std::vector<uint8_t> cemi)
+{
+    std::vector<uint8_t> body = {0x04, 0x01, 0x00, 0x00};
+    body.insert(body.end(), cemi.begin(), cemi.end());
+    return body;
+}
+
+} // namespace
+
+TEST(HexDump, MaskedHidesKeysInKnxNetIpDatagrams)
+{
+    const auto keyWrite = ldataReq({0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78});
+    const auto fdskWrite = ldataReq({0x41, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02, 0xA1, 0xA2, 0xA3});
+    auto cut = datagram(0x0420, connected(keyWrite));
+    cut.pop_back();
+    auto longHeader = datagram(0x0420, {0x06, 0x01, 0x00, 0x00, 0xEE, 0xEE});
+    longHeader.insert(longHeader.end(), keyWrite.begin(), keyWrite.end());
+    const std::vector<Case> cases = {
+        {"tunnelling request", datagram(0x0420, connected(keyWrite)),
+         "06 10 04 20 00 1A 04 01 00 00 11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** ** **"},
+        {"device configuration request", datagram(0x0310, connected(keyWrite)),
+         "06 10 03 10 00 1A 04 01 00 00 11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** ** **"},
+        {"connection header of 6", longHeader,
+         "06 10 04 20 00 0C 06 01 00 00 EE EE 11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** ** **"},
+        {"routing indication", datagram(0x0530, fdskWrite),
+         "06 10 05 30 00 1B 11 00 B0 60 11 01 11 05 0B 41 D4 00 11 00 10 C9 00 02 ** ** **"},
+        {"routing system broadcast", datagram(0x0533, keyWrite),
+         "06 10 05 33 00 16 11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** ** **"},
+        {"cut tunnelling request", cut, "06 10 04 20 00 1A 04 01 00 00 11 00 B0 60 11 01 11 05 06 43 D3 01 ** ** **"},
+        {"tunnelling request of a group value", datagram(0x0420, connected(ldataReq({0x00, 0x81}))),
+         "06 10 04 20 00 15 04 01 00 00 11 00 B0 60 11 01 11 05 01 00 81"},
+        {"search response", datagram(0x0202, keyWrite),
+         "06 10 02 02 00 16 11 00 B0 60 11 01 11 05 06 43 D3 01 12 34 56 78"},
+        {"secure wrapper", datagram(0x0950, datagram(0x0420, connected(keyWrite))),
+         "06 10 09 50 00 20 06 10 04 20 00 1A 04 01 00 00 11 00 B0 60 11 01 11 05 06 43 D3 01 12 34 56 78"},
+        {"connection header past the end", datagram(0x0420, {0x09, 0x01}), "06 10 04 20 00 08 09 01"},
+        {"header only", datagram(0x0420, {}), "06 10 04 20 00 06"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(masked(c.telegram), c.expected) << c.name;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// The KNXnet/IP frame and its bodies: what the KNXnet/IP ports build and read.
+
+#include "frame/knxnetip/DatagramCheck.h"
+#include "frame/knxnetip/DescriptionResponseBody.h"
+#include "frame/knxnetip/ExtendedSearchRequestBody.h"
+#include "frame/knxnetip/ExtendedSearchResponseBody.h"
+#include "frame/knxnetip/KnxNetIpFrame.h"
+#include "frame/knxnetip/SearchResponseBody.h"
+#include "frame/knxnetip/TunnelingFeatureBody.h"
