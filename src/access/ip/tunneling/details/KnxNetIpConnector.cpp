@@ -3,15 +3,16 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/ExceptionBuilder.h"
 #include "access/core/KnxPacket.h"
-#include "access/ip/details/KnxNetIpDatagram.h"
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/tunneling/details/TcpSocketLayer.h"
 #include "access/ip/tunneling/details/TcpTransportLayer.h"
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "access/ip/tunneling/details/UdpTransportLayer.h"
 #include "connector/CallbackThreadManager.h"
+#include "frame/knxnetip/DatagramCheck.h"
 #include "knx/ChannelIdValidator.h"
 #include "knx/KnxNetIpFrames.h"
+#include "utility/HexDump.h"
 #include "utility/ScopedSemaphore.h"
 
 #include <Poco/Exception.h>
@@ -99,19 +100,6 @@ private:
 
 using ConnectionStateResponse = knx::ChannelIdValidator<knx::ConnectionStateResponseFrame>;
 using DisconnectResponse = knx::ChannelIdValidator<knx::DisconnectResponseFrame>;
-
-/// Marks a connect exchange as waiting for its answer for the lifetime of the object.
-class PendingConnect
-{
-public:
-    explicit PendingConnect(std::atomic<bool>& flag) : _flag(flag) { _flag.store(true); }
-    ~PendingConnect() { _flag.store(false); }
-    PendingConnect(const PendingConnect&) = delete;
-    PendingConnect& operator=(const PendingConnect&) = delete;
-
-private:
-    std::atomic<bool>& _flag;
-};
 
 std::uint16_t serviceTypeOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -391,8 +379,18 @@ void KnxNetIpConnector::processConnect(knx::AbstractFormatter& response)
     utility::ScopedSemaphore control(_controlSemaphore);
     std::vector<std::uint8_t> request;
     buildConnectRequest(request);
-    PendingConnect pending(_connectPending);
-    transport->sendControlFrame(KnxNetIpTransportLayer::Connect, request, response, _timeouts.connect);
+    // The receive path takes the one answer this connect expects; after a failed exchange a
+    // late answer is a stray one.
+    _connectPending.store(true);
+    try
+    {
+        transport->sendControlFrame(KnxNetIpTransportLayer::Connect, request, response, _timeouts.connect);
+    }
+    catch (...)
+    {
+        _connectPending.store(false);
+        throw;
+    }
 }
 
 void KnxNetIpConnector::processConnectionstate(knx::AbstractFormatter& response)
@@ -585,9 +583,12 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     };
 
     const std::vector<std::uint8_t>& bytes = packet->getBuffer();
-    if (!KnxNetIpDatagram::check(bytes, _acceptedVersions))
+    // One well-formed frame (cut or padded datagrams deliver nothing) of an accepted version.
+    if (frame::knxnetip::checkDatagram(bytes.data(), bytes.size()) != frame::knxnetip::DatagramCheck::Valid ||
+        std::find(_acceptedVersions.begin(), _acceptedVersions.end(), bytes[1]) == _acceptedVersions.end())
     {
-        poco_warning(logger(), fmt::format("Invalid KNXnet/IP header {}", KnxNetIpDatagram::dump(bytes)));
+        poco_warning(logger(), fmt::format("Invalid KNXnet/IP header {}",
+                                           utility::HexDump::masked(bytes.data(), bytes.size())));
         return;
     }
     const std::uint16_t serviceType = serviceTypeOf(bytes);
@@ -612,9 +613,10 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
 
 void KnxNetIpConnector::onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes)
 {
-    if (!_connectPending.load())
+    // Only the waiting connect takes channel id and CRD, from its own answer: a late or stray
+    // response never touches the channel of a running connection.
+    if (!_connectPending.exchange(false))
     {
-        // A late or stray answer must not touch the channel of a running connection.
         poco_warning(logger(), "Received connect response while no connect waits");
         return;
     }

@@ -1,7 +1,7 @@
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
 
-#include "access/ip/details/KnxNetIpDatagram.h"
 #include "access/ip/details/KnxNetIpPacket.h"
+#include "utility/HexDump.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -78,7 +78,7 @@ void KnxNetIpSocketLayer::sendKnxNetIpFrame(const std::vector<std::uint8_t>& fra
     {
         routeTx(makePacket(frame.data(), frame.size()));
         if (logger().debug())
-            logger().information(fmt::format("KNXNet/IP tx: {}", KnxNetIpDatagram::dump(frame)));
+            logger().information(fmt::format("KNXNet/IP tx: {}", utility::HexDump::masked(frame.data(), frame.size())));
         sendImpl(frame);
     }
     catch (const Poco::Exception& e)
@@ -107,7 +107,7 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpSocketLayer::makePacket(const std::uint8
 void KnxNetIpSocketLayer::traceReceived(const std::uint8_t* data, std::size_t size) const
 {
     if (logger().debug())
-        logger().information(fmt::format("KNXNet/IP rx: {}", KnxNetIpDatagram::dump(data, size)));
+        logger().information(fmt::format("KNXNet/IP rx: {}", utility::HexDump::masked(data, size)));
 }
 
 } // namespace tarvo::access

@@ -80,7 +80,7 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::sendControlFrame(Control
 
 std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::sendControlFrame(ControlFrameType type,
                                                                          const std::vector<std::uint8_t>& frame,
-                                                                         knx::AbstractFormatter& answer,
+                                                                         frame::knxnetip::KnxNetIpFrame& answer,
                                                                          std::uint16_t serviceType, long timeout)
 {
     auto packet = sendAndWait(frame, answer, serviceType, timeout, _rule.controlRetries.at(type));
@@ -112,18 +112,17 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::sendAndWait(const std::v
                                                                     knx::AbstractFormatter& answer, long timeout,
                                                                     unsigned int retries)
 {
-    return exchange(frame, timeout, retries, [&](connector::Connector& queue) {
-        return KnxNetIpTelegramWaitPolicy(queue, answer, getConnector().getAcceptedProtocolVersions());
-    });
+    return exchange(frame, timeout, retries,
+                    [&](connector::Connector& queue) { return KnxNetIpTelegramWaitPolicy(queue, answer); });
 }
 
 std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::sendAndWait(const std::vector<std::uint8_t>& frame,
-                                                                    knx::AbstractFormatter& answer,
+                                                                    frame::knxnetip::KnxNetIpFrame& answer,
                                                                     std::uint16_t serviceType, long timeout,
                                                                     unsigned int retries)
 {
     return exchange(frame, timeout, retries, [&](connector::Connector& queue) {
-        return KnxNetIpTelegramWaitPolicy(queue, answer, getConnector().getAcceptedProtocolVersions(), serviceType);
+        return KnxNetIpTelegramWaitPolicy(queue, answer, serviceType);
     });
 }
 

@@ -10,6 +10,10 @@ namespace tarvo::knx {
 class AbstractFormatter;
 }
 
+namespace tarvo::frame::knxnetip {
+class KnxNetIpFrame;
+}
+
 namespace tarvo::access {
 
 /// The upper layer of a KNXnet/IP connector: request/response exchanges with time-outs and
@@ -55,10 +59,10 @@ public:
     virtual std::shared_ptr<KnxNetIpPacket> sendControlFrame(ControlFrameType type,
                                                              const std::vector<std::uint8_t>& frame,
                                                              knx::AbstractFormatter& answer, long timeout);
-    /// The same, with the answer recognised by its service type first.
+    /// The same, with the answer recognised by its service type and copied into a frame view.
     virtual std::shared_ptr<KnxNetIpPacket> sendControlFrame(ControlFrameType type,
                                                              const std::vector<std::uint8_t>& frame,
-                                                             knx::AbstractFormatter& answer,
+                                                             frame::knxnetip::KnxNetIpFrame& answer,
                                                              std::uint16_t serviceType, long timeout);
     /// One data frame. Acknowledged: waits for the acknowledgement of this channel and
     /// counter, checks its status, then advances the counter. Otherwise: only sends.
@@ -71,7 +75,7 @@ public:
                                                 knx::AbstractFormatter& answer, long timeout,
                                                 unsigned int retries);
     std::shared_ptr<KnxNetIpPacket> sendAndWait(const std::vector<std::uint8_t>& frame,
-                                                knx::AbstractFormatter& answer, std::uint16_t serviceType,
+                                                frame::knxnetip::KnxNetIpFrame& answer, std::uint16_t serviceType,
                                                 long timeout, unsigned int retries);
 
 private:

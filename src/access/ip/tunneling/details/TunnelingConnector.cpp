@@ -1,13 +1,23 @@
 #include "access/ip/tunneling/details/TunnelingConnector.h"
 
 #include "access/core/AccessPortException.h"
-#include "access/ip/details/KnxNetIpDatagram.h"
+#include "access/core/ExceptionBuilder.h"
+#include "access/ip/details/KnxNetIpPacket.h"
+#include "access/ip/tunneling/details/KnxNetIpTelegramWaitPolicy.h"
+#include "access/ip/tunneling/details/KnxNetIpTransportLayer.h"
 #include "access/ip/tunneling/details/DataAckBuilder.h"
 #include "access/ip/tunneling/details/DataRequestBuilder.h"
+#include "connector/ScopedQueueConnectorRxQueue.h"
+#include "connector/WaitPacket.h"
+#include "frame/knxnetip/KnxNetIpFrame.h"
+#include "frame/knxnetip/TunnelingFeatureBody.h"
 #include "knx/KnxLayer.h"
 #include "knx/KnxNetIpFrames.h"
+#include "utility/HexDump.h"
+#include "utility/ScopedSemaphore.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Timespan.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,6 +39,10 @@ struct TunnelingLayer
     unsigned int layer;
     std::uint8_t criCode;
 };
+
+constexpr std::uint16_t kFeatureGet = 0x0422;
+constexpr std::uint16_t kFeatureResponse = 0x0423;
+constexpr std::uint16_t kFeatureSet = 0x0424;
 
 constexpr TunnelingLayer kTunnelingLayers[] = {
     {knx::KnxLayer::LinkLayer, 0x02},
@@ -160,11 +174,87 @@ void TunnelingConnector::onRcvdTunnelingRequest(const std::vector<std::uint8_t>&
     frame.read(bytes);
     if (!frame.isValid())
     {
-        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}", KnxNetIpDatagram::dump(bytes)));
+        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}", utility::HexDump::masked(bytes.data(), bytes.size())));
         return;
     }
     const knx::ConnectionHeader& header = frame.getBody().getConnectionHeader();
     onRcvdDataRequest(std::move(frame.getBody().getTelegram()), header.getChannelId(), header.getSequenceCounter());
+}
+
+void TunnelingConnector::onRcvdTunnelingFeature(const std::vector<std::uint8_t>& bytes)
+{
+    const frame::knxnetip::KnxNetIpFrame frame(bytes);
+    const frame::knxnetip::TunnelingFeatureBody body(frame.getBody());
+    const frame::knxnetip::ConnectionHeader header = body.getConnectionHeader();
+    if (header.getCommunicationChannelId() != getChannelId())
+    {
+        poco_warning(logger(), "Received Tunneling feature with invalid channel id");
+        return;
+    }
+    if (isTcp())
+        return;
+    // Feature frames share the receive counter with tunnelling requests; the frame itself is
+    // not delivered again.
+    const std::uint8_t counter = header.getSequenceCounter();
+    const SequenceRule& rule = receiveSequenceRule(counter);
+    if (rule.acknowledge)
+        sendDataAck(counter);
+    if (rule.advance)
+        advanceReceiveSequenceCounter();
+}
+
+void TunnelingConnector::sendFeatureService(std::uint16_t serviceType, frame::knxnetip::TunnelingFeatureBody& body,
+                                            frame::knxnetip::KnxNetIpFrame& response)
+{
+    connector::ScopedQueueConnectorRxQueue queue(*this);
+    {
+        utility::ScopedSemaphore control(getControlSemaphore());
+        const auto transport = requireTransportLayer();
+        frame::knxnetip::ConnectionHeader header = body.getConnectionHeader();
+        header.setCommunicationChannelId(getChannelId());
+        header.setSequenceCounter(transport->getSendSequenceCounter());
+        const frame::knxnetip::KnxNetIpFrame request(knx::ServiceType{serviceType}, body);
+        transport->sendDataFrame(request.getVector(), getChannelId());
+    }
+    KnxNetIpTelegramWaitPolicy policy(queue, response, kFeatureResponse);
+    try
+    {
+        connector::waitPacketWithPolicy<KnxNetIpPacket>(policy,
+                                                        static_cast<unsigned long>(getTimeouts().featureResponse));
+    }
+    catch (const Poco::TimeoutException&)
+    {
+        throw TelegramTimeoutException("TUNNELLING_FEATURE_RESPONSE");
+    }
+    const frame::knxnetip::TunnelingFeatureBody answer(response.getBody());
+    if (answer.getFeatureIdentifier() != body.getFeatureIdentifier())
+        throw InvalidTelegramException("Unexpected Feature Response");
+}
+
+void TunnelingConnector::setFeature(knx::InterfaceFeatures feature, const std::vector<std::uint8_t>& value)
+{
+    frame::knxnetip::TunnelingFeatureBody body(value.size() + 6);
+    body.setFeatureIdentifier(static_cast<std::uint8_t>(feature));
+    body.setFeatureValue(value);
+    frame::knxnetip::KnxNetIpFrame response;
+    sendFeatureService(kFeatureSet, body, response);
+    const std::uint8_t returnCode = frame::knxnetip::TunnelingFeatureBody(response.getBody()).getReturnCode();
+    if (returnCode != 0x00)
+        ExceptionBuilder::throwNegativeResponseException(
+            knx::ReturnCode{returnCode}, fmt::format("Write feature failed ({})", knx::getDescription(feature)));
+}
+
+std::vector<std::uint8_t> TunnelingConnector::getFeature(knx::InterfaceFeatures feature)
+{
+    frame::knxnetip::TunnelingFeatureBody body;
+    body.setFeatureIdentifier(static_cast<std::uint8_t>(feature));
+    frame::knxnetip::KnxNetIpFrame response;
+    sendFeatureService(kFeatureGet, body, response);
+    const frame::knxnetip::TunnelingFeatureBody answer(response.getBody());
+    if (answer.getReturnCode() != 0x00)
+        throw InvalidTelegramException(fmt::format("Read feature failed ({}): {}", knx::getDescription(feature),
+                                                   knx::getDescription(knx::ReturnCode{answer.getReturnCode()})));
+    return answer.getFeatureValue();
 }
 
 } // namespace tarvo::access

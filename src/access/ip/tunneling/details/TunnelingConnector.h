@@ -1,11 +1,17 @@
 #pragma once
 
 #include "access/ip/tunneling/details/KnxNetIpConnector.h"
+#include "knx/CodeDescriptions.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace tarvo::frame::knxnetip {
+class KnxNetIpFrame;
+class TunnelingFeatureBody;
+} // namespace tarvo::frame::knxnetip
 
 namespace tarvo::access {
 
@@ -44,12 +50,28 @@ public:
     /// AccessPortException (0x1000) when the CRD yields none.
     std::uint16_t getTunnelIndividualAddress() const;
 
+    /// Writes one tunnelling feature of the server (TUNNELLING_FEATURE_SET); a negative return
+    /// code throws the access exception of that code.
+    void setFeature(knx::InterfaceFeatures feature, const std::vector<std::uint8_t>& value);
+    /// Reads one tunnelling feature (TUNNELLING_FEATURE_GET); a negative return code throws
+    /// InvalidTelegramException (4118).
+    std::vector<std::uint8_t> getFeature(knx::InterfaceFeatures feature);
+    /// One feature exchange: the body goes out as a data frame of the service type with our
+    /// channel and the next send counter (under the control semaphore, so that no telegram
+    /// shares the counter); then the TUNNELLING_FEATURE_RESPONSE is awaited. No response:
+    /// TelegramTimeoutException (4119); one for another feature: InvalidTelegramException (4118).
+    void sendFeatureService(std::uint16_t serviceType, frame::knxnetip::TunnelingFeatureBody& body,
+                            frame::knxnetip::KnxNetIpFrame& response);
+
 protected:
     void buildConnectRequest(std::vector<std::uint8_t>& bytes) override;
     void buildDataRequest(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& telegram,
                           std::uint8_t channelId, std::uint8_t sequenceCounter) override;
     void buildDataAck(std::vector<std::uint8_t>& bytes, std::uint8_t channelId, std::uint8_t sequenceCounter) override;
     void onRcvdTunnelingRequest(const std::vector<std::uint8_t>& bytes) override;
+    /// TUNNELLING_FEATURE_RESPONSE and _INFO: the answer reaches its waiting exchange through the
+    /// receive queues; here it is only acknowledged (over UDP, by the receive sequence rules).
+    void onRcvdTunnelingFeature(const std::vector<std::uint8_t>& bytes) override;
 
 private:
     std::atomic<unsigned int> _layer;

@@ -129,3 +129,102 @@ TEST_P(TunnelOverBoth, FailedLayerChangeRestoresTheLayer)
     EXPECT_FALSE(f.connector->isLogicalConnected());
 }
 
+
+// Tunnelling features
+
+namespace {
+
+using Feature = FakeKnxNetIpServer::Feature;
+using tarvo::knx::InterfaceFeatures;
+
+constexpr InterfaceFeatures kMaxApduLength{7};
+constexpr std::uint16_t kFeatureGet = 0x0422;
+constexpr std::uint16_t kFeatureResponse = 0x0423;
+constexpr std::uint16_t kFeatureSet = 0x0424;
+constexpr std::uint16_t kFeatureInfo = 0x0425;
+
+Feature feature(std::uint8_t returnCode, Bytes value)
+{
+    Feature f;
+    f.returnCode = returnCode;
+    f.value = std::move(value);
+    return f;
+}
+
+} // namespace
+
+TEST_P(TunnelOverBoth, FeatureReadAndWrite)
+{
+    f.server.configure([](FakeKnxNetIpServer::Script& s) { s.features[7] = feature(0x00, {0x00, 0xF8}); });
+    f.open();
+    EXPECT_EQ(f.connector->getFeature(kMaxApduLength), (Bytes{0x00, 0xF8}));
+    const Bytes get = f.lastReceived(kFeatureGet);
+    EXPECT_EQ(get, FakeKnxNetIpServer::frame(kFeatureGet, {0x04, 0x01, 0x00, 0x00, 0x07, 0x00}));
+
+    f.connector->setFeature(InterfaceFeatures{8}, {0x01});
+    const Bytes set = f.lastReceived(kFeatureSet);
+    EXPECT_EQ(set, FakeKnxNetIpServer::frame(kFeatureSet, {0x04, 0x01, static_cast<std::uint8_t>(f.tcp() ? 0 : 1),
+                                                           0x00, 0x08, 0x00, 0x01}));
+    // Features and telegrams count on one send counter.
+    f.send(groupWrite(1));
+    ASSERT_TRUE(f.server.waitForReceived(kTunnelingRequest, 1));
+    EXPECT_EQ(f.lastReceived(kTunnelingRequest).at(8), f.tcp() ? 0 : 2);
+    if (!f.tcp())
+    {
+        // Both responses were acknowledged with the server's counters.
+        ASSERT_TRUE(f.server.waitForReceived(kTunnelingAck, 2));
+        EXPECT_EQ(f.server.received(kTunnelingAck)[1].at(8), 1);
+        EXPECT_EQ(f.connector->getReceiveSequenceCounter(), 2);
+    }
+}
+
+TEST_P(TunnelOverBoth, FeatureFailures)
+{
+    f.server.configure([](FakeKnxNetIpServer::Script& s) {
+        s.features[1] = feature(0x01, {});
+        s.features[5] = feature(0xF4, {});
+        s.features[7].answerFeatureId = 4;
+        s.features[2].answer = false;
+    });
+    f.open();
+    const auto expectCode = [](auto&& call, int code, const std::string& message) {
+        try
+        {
+            call();
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const tarvo::access::AccessPortException& e)
+        {
+            EXPECT_EQ(e.code(), code) << e.displayText();
+            EXPECT_NE(e.message().find(message), std::string::npos) << e.message();
+        }
+    };
+    expectCode([&] { f.connector->getFeature(InterfaceFeatures{1}); }, 4118, "Read feature failed (");
+    expectCode([&] { f.connector->getFeature(kMaxApduLength); }, 4118, "Unexpected Feature Response");
+    expectCode([&] { f.connector->getFeature(InterfaceFeatures{2}); }, 4119, "TUNNELLING_FEATURE_RESPONSE");
+    try
+    {
+        f.connector->setFeature(InterfaceFeatures{5}, {0x02});
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const tarvo::access::NegativeResponseException& e)
+    {
+        EXPECT_NE(e.message().find("Write feature failed ("), std::string::npos) << e.message();
+    }
+    EXPECT_TRUE(f.connector->isLogicalConnected()) << "a failed feature keeps the connection";
+}
+
+TEST(TunnelingConnector, FeatureInfoIsAcknowledgedInSequence)
+{
+    TunnelFixture t;
+    t.open();
+    t.server.send(Transport::Udp, FakeKnxNetIpServer::frame(kFeatureInfo, {0x04, 0x01, 0x00, 0x00, 0x03, 0x00, 0x01}));
+    ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, 1));
+    EXPECT_EQ(t.lastReceived(kTunnelingAck), FakeKnxNetIpServer::frame(kTunnelingAck, {0x04, 0x01, 0x00, 0x00}));
+    EXPECT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == 1; }));
+
+    // On a foreign channel it is ignored.
+    t.server.send(Transport::Udp, FakeKnxNetIpServer::frame(kFeatureInfo, {0x04, 0x03, 0x01, 0x00, 0x03, 0x00, 0x01}));
+    EXPECT_FALSE(t.server.waitForReceived(kTunnelingAck, 2, std::chrono::milliseconds(150)));
+    (void)kFeatureResponse;
+}
