@@ -486,6 +486,9 @@ void KnxNetIpConnector::onKeepAliveTimer(Poco::Timer& timer)
 
 void KnxNetIpConnector::doKeepAlive()
 {
+    // A tick that waited while the channel ended has nothing to keep alive.
+    if (!_connected.load())
+        return;
     try
     {
         ConnectionStateResponse response(_channelId.load());

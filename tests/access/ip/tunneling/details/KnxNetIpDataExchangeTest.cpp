@@ -4,6 +4,8 @@
 #include "support/LogCapture.h"
 #include "support/SimulatedBus.h"
 
+#include <Poco/Message.h>
+
 #include <gtest/gtest.h>
 
 using namespace tarvo::test;
@@ -251,4 +253,23 @@ TEST_F(UdpTunnel, UnackedTelegramFailsFastWithShortTimeouts)
     EXPECT_EQ(f.events->events(), (std::vector<unsigned long>{1, 2}));
     EXPECT_EQ(sequenceOf(f.lastReceived(kTunnelingRequest)), 0);
     EXPECT_EQ(f.connector->getChannelId(), 2);
+}
+
+TEST_F(UdpTunnel, FrameTracesHideKeys)
+{
+    LogCapture log({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
+    f.open();
+    // A key write (A_Key_Write, level 1) to 1.1.5.
+    const Bytes keyWrite{0x11, 0x00, 0xB0, 0x60, 0x11, 0xFA, 0x11, 0x05, 0x06, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78};
+    f.send(keyWrite);
+    f.server.sendTunnelingRequest(Bytes{0x29, 0x00, 0xB0, 0x60, 0x11, 0x05, 0x11, 0xFA, 0x06, 0x43, 0xD3, 0x01, 0x12,
+                                        0x34, 0x56, 0x78});
+    ASSERT_EQ(f.delivered(1).size(), 1u);
+    std::size_t traces = 0;
+    for (const std::string& text : log.texts())
+    {
+        EXPECT_EQ(text.find("12 34 56 78"), std::string::npos) << text;
+        traces += text.find("43 D3 01 ** ** ** **") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(traces, 2u) << "one sent and one received trace of the key";
 }
