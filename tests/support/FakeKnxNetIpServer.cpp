@@ -11,18 +11,6 @@ namespace {
 
 using Bytes = FakeKnxNetIpServer::Bytes;
 
-constexpr std::uint16_t kConnectRequest = 0x0205;
-constexpr std::uint16_t kConnectResponse = 0x0206;
-constexpr std::uint16_t kConnectionStateRequest = 0x0207;
-constexpr std::uint16_t kConnectionStateResponse = 0x0208;
-constexpr std::uint16_t kDisconnectRequest = 0x0209;
-constexpr std::uint16_t kDisconnectResponse = 0x020A;
-constexpr std::uint16_t kTunnelingRequest = 0x0420;
-constexpr std::uint16_t kTunnelingAck = 0x0421;
-constexpr std::uint16_t kFeatureGet = 0x0422;
-constexpr std::uint16_t kFeatureResponse = 0x0423;
-constexpr std::uint16_t kFeatureSet = 0x0424;
-
 constexpr std::uint8_t kNoMoreConnections = 0x24;
 constexpr std::uint8_t kConnectionIdError = 0x21;
 constexpr std::uint8_t kKnxConnectionError = 0x27;
@@ -294,6 +282,15 @@ Poco::Net::DatagramSocket& FakeKnxNetIpServer::requestSocket()
     return _script.separateDataEndpoint ? _data : _control;
 }
 
+FakeKnxNetIpServer::Ack FakeKnxNetIpServer::nextAck()
+{
+    if (_script.acks.empty())
+        return Ack();
+    const Ack ack = _script.acks.front();
+    _script.acks.pop_front();
+    return ack;
+}
+
 std::uint8_t FakeKnxNetIpServer::nextSendCounter()
 {
     return _sendCounter++;
@@ -427,12 +424,7 @@ void FakeKnxNetIpServer::handleTunneling(const Exchange& exchange)
 
     if (udp)
     {
-        Ack ack;
-        if (!_script.acks.empty())
-        {
-            ack = _script.acks.front();
-            _script.acks.pop_front();
-        }
+        const Ack ack = nextAck();
         if (_script.confirmBeforeAck)
             sendAnswers(true);
         const Bytes ackFrame =
@@ -461,12 +453,7 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
     const std::uint8_t featureId = request[10];
     if (exchange.transport == Transport::Udp)
     {
-        Ack ack;
-        if (!_script.acks.empty())
-        {
-            ack = _script.acks.front();
-            _script.acks.pop_front();
-        }
+        const Ack ack = nextAck();
         if (ack.drop)
             return;
         reply(exchange, frame(kTunnelingAck, {0x04, ack.channelId.value_or(channel),
@@ -498,24 +485,24 @@ std::vector<FakeKnxNetIpServer::LoggedFrame> FakeKnxNetIpServer::frames() const
     return _log;
 }
 
-std::vector<Bytes> FakeKnxNetIpServer::received(std::uint16_t serviceType) const
+std::vector<Bytes> FakeKnxNetIpServer::logged(Direction direction, std::uint16_t serviceType) const
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     std::vector<Bytes> out;
     for (const auto& frame : _log)
-        if (frame.direction == Direction::Received && frame.serviceType() == serviceType)
+        if (frame.direction == direction && frame.serviceType() == serviceType)
             out.push_back(frame.bytes);
     return out;
 }
 
+std::vector<Bytes> FakeKnxNetIpServer::received(std::uint16_t serviceType) const
+{
+    return logged(Direction::Received, serviceType);
+}
+
 std::vector<Bytes> FakeKnxNetIpServer::sent(std::uint16_t serviceType) const
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    std::vector<Bytes> out;
-    for (const auto& frame : _log)
-        if (frame.direction == Direction::Sent && frame.serviceType() == serviceType)
-            out.push_back(frame.bytes);
-    return out;
+    return logged(Direction::Sent, serviceType);
 }
 
 bool FakeKnxNetIpServer::waitFor(const std::function<bool(const std::vector<LoggedFrame>&)>& predicate,

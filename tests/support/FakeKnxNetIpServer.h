@@ -22,6 +22,20 @@
 
 namespace tarvo::test {
 
+// The KNXnet/IP service types the fake server and its tests speak of.
+inline constexpr std::uint16_t kConnectRequest = 0x0205;
+inline constexpr std::uint16_t kConnectResponse = 0x0206;
+inline constexpr std::uint16_t kConnectionStateRequest = 0x0207;
+inline constexpr std::uint16_t kConnectionStateResponse = 0x0208;
+inline constexpr std::uint16_t kDisconnectRequest = 0x0209;
+inline constexpr std::uint16_t kDisconnectResponse = 0x020A;
+inline constexpr std::uint16_t kTunnelingRequest = 0x0420;
+inline constexpr std::uint16_t kTunnelingAck = 0x0421;
+inline constexpr std::uint16_t kFeatureGet = 0x0422;
+inline constexpr std::uint16_t kFeatureResponse = 0x0423;
+inline constexpr std::uint16_t kFeatureSet = 0x0424;
+inline constexpr std::uint16_t kFeatureInfo = 0x0425;
+
 /// A scripted KNXnet/IP server on 127.0.0.1 for what a real server cannot be made to do: one
 /// UDP control socket (with a second data socket and a spoofing socket beside it) and one TCP
 /// listener, on ephemeral ports, served by the server's own thread.
@@ -223,6 +237,9 @@ private:
     void scheduleUnlocked(Clock::duration delay, Due due);
     void endStream();
     std::uint8_t nextSendCounter();
+    /// The scripted acknowledgement of the next data request (a normal one once none is left).
+    Ack nextAck();
+    std::vector<Bytes> logged(Direction direction, std::uint16_t serviceType) const;
 
     mutable std::recursive_mutex _mutex;
     mutable std::condition_variable_any _changed;

@@ -412,9 +412,10 @@ void KnxNetIpConnector::processDisconnect(knx::AbstractFormatter& response)
     transport->sendControlFrame(KnxNetIpTransportLayer::Disconnect, request, response, _timeouts.disconnect);
 }
 
-void KnxNetIpConnector::buildConnectionstateRequest(std::vector<std::uint8_t>& bytes) const
+template <class Frame>
+void KnxNetIpConnector::buildChannelRequest(std::vector<std::uint8_t>& bytes) const
 {
-    knx::ConnectionStateRequestFrame frame;
+    Frame frame;
     frame.setDefaults();
     frame.getHeader().setProtocolVersion(_headerProtocolVersion);
     frame.getBody().setChannelId(_channelId.load());
@@ -422,14 +423,14 @@ void KnxNetIpConnector::buildConnectionstateRequest(std::vector<std::uint8_t>& b
     frame.write(bytes);
 }
 
+void KnxNetIpConnector::buildConnectionstateRequest(std::vector<std::uint8_t>& bytes) const
+{
+    buildChannelRequest<knx::ConnectionStateRequestFrame>(bytes);
+}
+
 void KnxNetIpConnector::buildDisconnectRequest(std::vector<std::uint8_t>& bytes) const
 {
-    knx::DisconnectRequestFrame frame;
-    frame.setDefaults();
-    frame.getHeader().setProtocolVersion(_headerProtocolVersion);
-    frame.getBody().setChannelId(_channelId.load());
-    addOurHpai(frame.getBody().getHpai());
-    frame.write(bytes);
+    buildChannelRequest<knx::DisconnectRequestFrame>(bytes);
 }
 
 void KnxNetIpConnector::addOurHpai(knx::Hpai& hpai) const

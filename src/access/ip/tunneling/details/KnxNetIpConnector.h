@@ -198,6 +198,9 @@ private:
     void releaseLayers();
     /// Stops the receive worker and closes the socket layer.
     void endChannel();
+    /// A connection-state or disconnect request: header version, our channel, our HPAI.
+    template <class Frame>
+    void buildChannelRequest(std::vector<std::uint8_t>& bytes) const;
     static Poco::Clock::ClockVal now();
 
     Poco::Semaphore _controlSemaphore{1, 1};

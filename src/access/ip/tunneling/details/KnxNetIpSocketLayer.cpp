@@ -5,19 +5,10 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <Poco/Thread.h>
 #include <fmt/format.h>
 
 namespace tarvo::access {
-
-namespace {
-
-Poco::Logger& logger()
-{
-    static Poco::Logger& instance = Poco::Logger::get("tarvo.access.KnxNetIpSocketLayer");
-    return instance;
-}
-
-} // namespace
 
 KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                                          const std::string& remoteHost, unsigned short remotePort)
@@ -30,12 +21,32 @@ KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std
 
 KnxNetIpSocketLayer::~KnxNetIpSocketLayer() = default;
 
+Poco::Logger& KnxNetIpSocketLayer::logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.access.KnxNetIpSocketLayer");
+    return instance;
+}
+
+void KnxNetIpSocketLayer::closeQuietly() noexcept
+{
+    try
+    {
+        closeImpl();
+    }
+    catch (...)
+    {
+        // A socket that cannot close any more is gone all the same.
+    }
+}
+
 void KnxNetIpSocketLayer::open()
 {
     Poco::FastMutex::ScopedLock transmit(_transmitMutex);
     Poco::FastMutex::ScopedLock receive(_receiveMutex);
     Poco::FastMutex::ScopedLock socket(_socketMutex);
+    _open = false;
     openImpl();
+    _open = true;
 }
 
 void KnxNetIpSocketLayer::close()
@@ -43,6 +54,7 @@ void KnxNetIpSocketLayer::close()
     Poco::FastMutex::ScopedLock transmit(_transmitMutex);
     Poco::FastMutex::ScopedLock receive(_receiveMutex);
     Poco::FastMutex::ScopedLock socket(_socketMutex);
+    _open = false;
     closeImpl();
 }
 
@@ -54,6 +66,11 @@ void KnxNetIpSocketLayer::onTerminate()
 bool KnxNetIpSocketLayer::receive(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
     Poco::FastMutex::ScopedLock lock(_receiveMutex);
+    if (!_open)
+    {
+        Poco::Thread::sleep(PollMilliseconds);
+        return false;
+    }
     try
     {
         return receiveImpl(packets);

@@ -2,6 +2,7 @@
 
 #include "access/ip/tunneling/details/KnxNetIpLayer.h"
 
+#include <Poco/Logger.h>
 #include <Poco/Mutex.h>
 
 #include <cstddef>
@@ -42,6 +43,7 @@ public:
     void setTransportPacketProtocol(const std::string& protocol) { _packetProtocol = protocol; }
 
     /// Appends every complete frame that arrived; true when octets from the server arrived.
+    /// A closed layer waits one poll time and reports nothing.
     bool receive(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets);
 
     /// routeRx, then routeUpperLayer.
@@ -60,7 +62,9 @@ public:
 
 protected:
     virtual unsigned short getOurPortNumberImpl() const = 0;
+    /// Opens the socket anew (closing an open one first).
     virtual void openImpl() = 0;
+    /// Closes the socket; also on one that is closed already.
     virtual void closeImpl() = 0;
     virtual void sendImpl(const std::vector<std::uint8_t>& frame) = 0;
     virtual bool receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets) = 0;
@@ -69,6 +73,10 @@ protected:
     std::shared_ptr<KnxNetIpPacket> makePacket(const std::uint8_t* data, std::size_t size) const;
     /// "KNXNet/IP rx: {}" at information priority, built only when debug records pass.
     void traceReceived(const std::uint8_t* data, std::size_t size) const;
+    /// closeImpl() for a subclass destructor: any error of that close is ignored.
+    void closeQuietly() noexcept;
+
+    static Poco::Logger& logger();
 
 private:
     std::string _localInterfaceAddress;
@@ -79,6 +87,7 @@ private:
     Poco::FastMutex _transmitMutex;
     Poco::FastMutex _receiveMutex;
     mutable Poco::FastMutex _socketMutex;
+    bool _open = false; // under all three mutexes to change, the receive mutex to read
 };
 
 } // namespace tarvo::access

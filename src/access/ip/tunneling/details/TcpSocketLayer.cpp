@@ -3,7 +3,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Thread.h>
 #include <Poco/Timespan.h>
 
 #include <algorithm>
@@ -24,14 +23,7 @@ TcpSocketLayer::TcpSocketLayer(KnxNetIpConnector& connector, const std::string& 
 
 TcpSocketLayer::~TcpSocketLayer()
 {
-    try
-    {
-        closeImpl();
-    }
-    catch (...)
-    {
-        // A stream that cannot close any more is gone all the same.
-    }
+    closeQuietly();
 }
 
 unsigned short TcpSocketLayer::getOurPortNumberImpl() const
@@ -46,14 +38,10 @@ void TcpSocketLayer::openImpl()
     _socket = Poco::Net::StreamSocket();
     _socket.connect(Poco::Net::SocketAddress(getRemoteHost(), getRemotePort()));
     _socket.setKeepAlive(true);
-    _open = true;
 }
 
 void TcpSocketLayer::closeImpl()
 {
-    if (!_open)
-        return;
-    _open = false;
     _socket.close();
 }
 
@@ -66,11 +54,6 @@ void TcpSocketLayer::sendImpl(const std::vector<std::uint8_t>& frame)
 
 bool TcpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
-    if (!_open)
-    {
-        Poco::Thread::sleep(PollMilliseconds);
-        return false;
-    }
     if (!_socket.poll(Poco::Timespan(PollMilliseconds * 1000), Poco::Net::Socket::SELECT_READ))
         return false;
     const int received = _socket.receiveBytes(_buffer.data(), static_cast<int>(_buffer.size()));

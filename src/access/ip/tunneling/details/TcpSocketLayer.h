@@ -34,7 +34,6 @@ private:
     void cutFrames(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets);
 
     Poco::Net::StreamSocket _socket;
-    bool _open = false;
     std::array<std::uint8_t, ReceiveBufferSize> _buffer{};
     std::vector<std::uint8_t> _pending;
 };

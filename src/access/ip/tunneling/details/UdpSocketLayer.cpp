@@ -2,21 +2,10 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-#include <Poco/Thread.h>
 #include <Poco/Timespan.h>
 #include <fmt/format.h>
 
 namespace tarvo::access {
-
-namespace {
-
-Poco::Logger& logger()
-{
-    static Poco::Logger& instance = Poco::Logger::get("tarvo.access.KnxNetIpSocketLayer");
-    return instance;
-}
-
-} // namespace
 
 UdpSocketLayer::UdpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                                const std::string& remoteHost, unsigned short remotePort)
@@ -26,14 +15,7 @@ UdpSocketLayer::UdpSocketLayer(KnxNetIpConnector& connector, const std::string& 
 
 UdpSocketLayer::~UdpSocketLayer()
 {
-    try
-    {
-        closeImpl();
-    }
-    catch (...)
-    {
-        // A socket that cannot close any more is gone all the same.
-    }
+    closeQuietly();
 }
 
 void UdpSocketLayer::acceptDataEndpoint(unsigned short port)
@@ -53,14 +35,10 @@ void UdpSocketLayer::openImpl()
     _dataPort.store(0);
     _socket = Poco::Net::DatagramSocket(Poco::Net::SocketAddress::IPv4);
     _socket.bind(Poco::Net::SocketAddress(getLocalInterfaceAddress(), 0), false);
-    _open = true;
 }
 
 void UdpSocketLayer::closeImpl()
 {
-    if (!_open)
-        return;
-    _open = false;
     _socket.close();
 }
 
@@ -73,11 +51,6 @@ void UdpSocketLayer::sendImpl(const std::vector<std::uint8_t>& frame)
 
 bool UdpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
-    if (!_open)
-    {
-        Poco::Thread::sleep(PollMilliseconds);
-        return false;
-    }
     if (!_socket.poll(Poco::Timespan(PollMilliseconds * 1000), Poco::Net::Socket::SELECT_READ))
         return false;
     Poco::Net::SocketAddress sender;

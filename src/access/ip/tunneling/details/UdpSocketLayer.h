@@ -37,7 +37,6 @@ private:
     Poco::Net::DatagramSocket _socket;
     Poco::Net::SocketAddress _server;
     std::atomic<unsigned short> _dataPort{0};
-    bool _open = false;
     std::array<std::uint8_t, ReceiveBufferSize> _buffer{};
 };
 

@@ -160,12 +160,7 @@ TEST_P(TunnelOverBoth, EveryEndSendsDisconnect)
         SCOPED_TRACE(testing::Message() << "end " << end);
         TunnelFixture t(GetParam());
         if (end == FailedKeepAlive)
-        {
-            auto timeouts = fastTimeouts();
-            timeouts.keepAliveTick = 50;
-            timeouts.keepAliveInterval = 100;
-            t.connector->setTimeouts(timeouts);
-        }
+            t.connector->setTimeouts(keepAliveTimeouts());
         t.open();
         ASSERT_EQ(t.server.channels().size(), 1u);
         switch (end)
@@ -238,10 +233,7 @@ TEST_P(TunnelOverBoth, ReconnectOnceTheServerIsBack)
 
 TEST_P(TunnelOverBoth, KeepAliveReportsTheBusState)
 {
-    auto timeouts = fastTimeouts();
-    timeouts.keepAliveTick = 50;
-    timeouts.keepAliveInterval = 100;
-    f.connector->setTimeouts(timeouts);
+    f.connector->setTimeouts(keepAliveTimeouts());
     f.open();
     EXPECT_TRUE(f.events->waitFor(6));
     f.server.configure([](Script& s) { s.connectionStateStatus = 0x27; });
@@ -251,10 +243,7 @@ TEST_P(TunnelOverBoth, KeepAliveReportsTheBusState)
 
 TEST_P(TunnelOverBoth, ConnectionStateAnswerWithConnectionIdErrorEndsIt)
 {
-    auto timeouts = fastTimeouts();
-    timeouts.keepAliveTick = 50;
-    timeouts.keepAliveInterval = 100;
-    f.connector->setTimeouts(timeouts);
+    f.connector->setTimeouts(keepAliveTimeouts());
     f.open();
     f.server.configure([](Script& s) { s.connectionStateStatus = 0x21; });
     EXPECT_EQ(f.eventsUntil(4), (Events{1, 2, 3, 5, 4}));

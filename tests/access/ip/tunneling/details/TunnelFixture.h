@@ -20,14 +20,6 @@ namespace tarvo::test {
 
 using Transport = FakeKnxNetIpServer::Transport;
 
-constexpr std::uint16_t kConnectRequest = 0x0205;
-constexpr std::uint16_t kConnectResponse = 0x0206;
-constexpr std::uint16_t kConnectionStateRequest = 0x0207;
-constexpr std::uint16_t kDisconnectRequest = 0x0209;
-constexpr std::uint16_t kDisconnectResponse = 0x020A;
-constexpr std::uint16_t kTunnelingRequest = 0x0420;
-constexpr std::uint16_t kTunnelingAck = 0x0421;
-
 /// Times short enough for fast tests; no keep-alive unless a test asks for one.
 inline access::KnxNetIpConnector::Timeouts fastTimeouts()
 {
@@ -39,6 +31,15 @@ inline access::KnxNetIpConnector::Timeouts fastTimeouts()
     t.featureResponse = 300;
     t.keepAliveTick = 600000;
     t.connectResponsePause = 0;
+    return t;
+}
+
+/// Fast times with a keep-alive due at every 50 ms tick.
+inline access::KnxNetIpConnector::Timeouts keepAliveTimeouts()
+{
+    access::KnxNetIpConnector::Timeouts t = fastTimeouts();
+    t.keepAliveTick = 50;
+    t.keepAliveInterval = 100;
     return t;
 }
 

@@ -138,10 +138,6 @@ using Feature = FakeKnxNetIpServer::Feature;
 using tarvo::knx::InterfaceFeatures;
 
 constexpr InterfaceFeatures kMaxApduLength{7};
-constexpr std::uint16_t kFeatureGet = 0x0422;
-constexpr std::uint16_t kFeatureResponse = 0x0423;
-constexpr std::uint16_t kFeatureSet = 0x0424;
-constexpr std::uint16_t kFeatureInfo = 0x0425;
 
 Feature feature(std::uint8_t returnCode, Bytes value)
 {
@@ -226,5 +222,4 @@ TEST(TunnelingConnector, FeatureInfoIsAcknowledgedInSequence)
     // On a foreign channel it is ignored.
     t.server.send(Transport::Udp, FakeKnxNetIpServer::frame(kFeatureInfo, {0x04, 0x03, 0x01, 0x00, 0x03, 0x00, 0x01}));
     EXPECT_FALSE(t.server.waitForReceived(kTunnelingAck, 2, std::chrono::milliseconds(150)));
-    (void)kFeatureResponse;
 }
