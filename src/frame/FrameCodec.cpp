@@ -6,6 +6,9 @@
 
 #include <Poco/Dynamic/Var.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace tarvo::frame {
@@ -75,23 +78,121 @@ void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescripto
     }
 }
 
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field)
+/// Where a field lies in a frame of `size` octets: [first, last), empty where it has no octets.
+utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t size)
+{
+    const std::size_t at = field.octet;
+    const std::size_t width = field.width;
+    switch (field.kind)
+    {
+    case FieldKind::Number:
+    case FieldKind::Secret:
+        return {at, at + field.span()};
+    case FieldKind::Block:
+    case FieldKind::SecretBlock:
+    case FieldKind::Text:
+        return {at, at + width};
+    case FieldKind::Tail:
+    case FieldKind::Measured:
+        return {at, std::max(at, size)};
+    case FieldKind::Run:
+        return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
+    case FieldKind::Trailer:
+        return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{size - width, size};
+    }
+    return {};
+}
+
+bool overlaps(utility::HexDump::Range a, utility::HexDump::Range b)
+{
+    return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
+}
+
+bool overlaps(utility::HexDump::Range a, const utility::HexDump::Ranges& hidden)
+{
+    return std::any_of(hidden.begin(), hidden.end(), [a](utility::HexDump::Range b) { return overlaps(a, b); });
+}
+
+/// Zeroes the octets of `bytes`, which stand at `at` in the frame, that lie in `hidden`.
+void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDump::Range hidden)
+{
+    for (std::size_t i = std::max(hidden.first, at); i < hidden.last && i - at < bytes.size(); ++i)
+        bytes[i - at] = 0;
+}
+
+void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, const utility::HexDump::Ranges& hidden)
+{
+    for (const utility::HexDump::Range& range : hidden)
+        zeroHidden(bytes, at, range);
+}
+
+/// A byte field that carries a structure of its own, whose key octets read as zero: a run
+/// (an inner APDU), or the tail of a frame with a key finder (items among other items).
+bool zeroesKeys(const FrameDescriptor& descriptor, const FieldDescriptor& field)
+{
+    return field.kind == FieldKind::Run || (field.kind == FieldKind::Tail && descriptor.keyFinder != nullptr);
+}
+
+/// The value of the selector of the descriptor's conditional secret; one that cannot be read makes
+/// no secret (the secret field then cannot be read either).
+std::uint32_t secretSelector(const Buffer& frame, const FrameDescriptor& descriptor)
+{
+    if (descriptor.secretWhile.field >= descriptor.fieldCount)
+        return 0;
+    try
+    {
+        return FrameCodec::readNumber(frame, descriptor.fields[descriptor.secretWhile.selector]);
+    }
+    catch (...)
+    {
+        return ~descriptor.secretWhile.value;
+    }
+}
+
+/// The decoded value of a field: a secret shows as "********"; key material found by the key
+/// rules (`hidden`) too, except in a field that zeroes its key octets (zeroesKeys).
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& field,
+                              bool secret, const utility::HexDump::Ranges& hidden)
 {
     try
     {
+        if (secret)
+        {
+            const auto octets = fieldOctets(field, frame.getSize());
+            frame.getPointerAt(octets.first, octets.last - octets.first);
+            return Masked;
+        }
+        const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
+        if (zeroesKeys(descriptor, field))
+        {
+            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
+            zeroHidden(bytes, field.octet, hidden);
+            return bytes;
+        }
         switch (field.kind)
         {
         case FieldKind::Number:
-            return numberValue(field, FrameCodec::readNumber(frame, field));
+        {
+            const std::uint32_t value = FrameCodec::readNumber(frame, field);
+            return isHidden ? Poco::Dynamic::Var(Masked) : numberValue(field, value);
+        }
         case FieldKind::Secret:
-            frame.getPointerAt(field.octet, field.span());
-            return Masked;
+        case FieldKind::SecretBlock:
+            break; // always secret, handled above
         case FieldKind::Block:
         case FieldKind::Tail:
         case FieldKind::Measured:
-            return FrameCodec::readBytes(frame, field).getVector();
+        case FieldKind::Trailer:
+        case FieldKind::Run:
+        {
+            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
+        }
         case FieldKind::Text:
-            return FrameCodec::readText(frame, field);
+        {
+            std::string text = FrameCodec::readText(frame, field);
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
+        }
         }
     }
     catch (...)
@@ -131,24 +232,63 @@ void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::u
 
 Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
 {
-    if (field.kind == FieldKind::Measured)
-        return readMeasured(frame, field);
-    if (field.kind == FieldKind::Block)
+    switch (field.kind)
+    {
+    case FieldKind::Block:
+    case FieldKind::SecretBlock:
         return frame.getBuffer(field.octet, field.width);
-    return frame.getBuffer(field.octet);
+    case FieldKind::Measured:
+        return readMeasured(frame, field);
+    case FieldKind::Run:
+    {
+        const auto octets = fieldOctets(field, frame.getSize());
+        if (octets.first == octets.last)
+            return Buffer(); // too short for head and trailer: no run
+        return frame.getBuffer(octets.first, octets.last - octets.first);
+    }
+    case FieldKind::Trailer:
+    {
+        const auto octets = fieldOctets(field, frame.getSize());
+        if (octets.first == octets.last)
+            throw OutOfBoundsException(FrameErrorOutOfBounds);
+        return frame.getBuffer(octets.first, field.width);
+    }
+    default:
+        return frame.getBuffer(field.octet);
+    }
 }
 
 void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
 {
-    if (field.kind == FieldKind::Measured)
-        return writeMeasured(frame, field, source);
-    if (field.kind == FieldKind::Block)
+    switch (field.kind)
     {
+    case FieldKind::Block:
+    case FieldKind::SecretBlock:
         if (source.getSize() < field.width)
             throw BufferTooSmallException(FrameErrorBufferTooSmall);
         frame.getPointerAt(field.octet, field.width); // a block never grows the frame
         frame.setBuffer(field.octet, field.width, source);
         return;
+    case FieldKind::Measured:
+        writeMeasured(frame, field, source);
+        return;
+    case FieldKind::Run:
+        writeRun(frame, field, source);
+        return;
+    case FieldKind::Trailer:
+    {
+        if (source.getSize() == 0)
+            return;
+        if (source.getSize() < field.width)
+            throw BufferTooSmallException(FrameErrorBufferTooSmall);
+        const auto octets = fieldOctets(field, frame.getSize());
+        if (octets.first == octets.last)
+            throw OutOfBoundsException(FrameErrorOutOfBounds);
+        frame.setBuffer(octets.first, field.width, source);
+        return;
+    }
+    default:
+        break;
     }
     if (source.getSize() == 0)
         return;
@@ -189,6 +329,53 @@ void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const st
     frame.setString(field.octet, field.width, text);
 }
 
+void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+{
+    // A source that views this very frame, whose octets move below, is copied first.
+    const std::size_t count = source.getSize();
+    const std::uint8_t* from = source.getPointer();
+    std::vector<std::uint8_t> copy;
+    if (count > 0 && std::less_equal<const std::uint8_t*>()(frame.getPointer(), from)
+        && std::less<const std::uint8_t*>()(from, frame.getPointer() + frame.getCapacity()))
+    {
+        copy = source.getVector();
+        from = copy.data();
+    }
+    const std::size_t head = field.octet;
+    const std::size_t trailerWidth = field.width;
+    const std::size_t size = frame.getSize();
+    if (size < head + trailerWidth)
+    {
+        // Too short for head and trailer: filled up with zeros to both, so the run starts empty.
+        frame.setCapacity(head + trailerWidth);
+        frame.setSize(head + trailerWidth);
+        std::memset(frame.getPointer() + size, 0, head + trailerWidth - size);
+    }
+    const std::size_t oldEnd = frame.getSize() - trailerWidth;
+    const std::size_t newEnd = head + count;
+    if (newEnd > oldEnd)
+    {
+        frame.setCapacity(newEnd + trailerWidth);
+        frame.setSize(newEnd + trailerWidth);
+    }
+    std::memmove(frame.getPointer() + newEnd, frame.getPointer() + oldEnd, trailerWidth);
+    frame.setSize(newEnd + trailerWidth);
+    if (count > 0)
+        std::memcpy(frame.getPointer() + head, from, count);
+}
+
+utility::HexDump::Ranges FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
+{
+    if (descriptor.keyFinder != nullptr)
+        return descriptor.keyFinder(frame.getPointer(), frame.getSize());
+    if (descriptor.apciForm == ApciForm::None)
+        return {};
+    const utility::HexDump::Range range = utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
+    if (range.first >= range.last)
+        return {};
+    return {range};
+}
+
 std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
 {
     return static_cast<std::uint16_t>(readNumber(frame, apciField(descriptor.apciForm)));
@@ -217,13 +404,13 @@ void FrameCodec::applyDefaults(Buffer& frame, const FrameDescriptor& descriptor)
 void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, utility::PropertyCollection& collection)
 {
     std::vector<std::uint8_t> data = frame.getVector();
+    const utility::HexDump::Ranges hidden = keyOctets(frame, descriptor);
+    zeroHidden(data, 0, hidden);
+    const std::uint32_t selector = secretSelector(frame, descriptor);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldDescriptor& field = descriptor.fields[i];
-        if (field.kind != FieldKind::Secret)
-            continue;
-        for (std::size_t at = field.octet; at < field.octet + field.span() && at < data.size(); ++at)
-            data[at] = 0;
+        if (descriptor.isSecret(i, selector))
+            zeroHidden(data, 0, fieldOctets(descriptor.fields[i], data.size()));
     }
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));
@@ -244,7 +431,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        collection.setProperty(field.key, fieldValue(frame, field));
+        collection.setProperty(field.key, fieldValue(frame, descriptor, field, descriptor.isSecret(i, selector), hidden));
         if (field.meta != nullptr)
             writeEnumMeta(collection, field);
     }
@@ -276,7 +463,7 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
 
 void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value)
 {
-    if (field.kind == FieldKind::Secret)
+    if (field.isSecret())
         collection.setProperty(field.key, Masked);
     else
         collection.setProperty(field.key, numberValue(field, value));
@@ -284,7 +471,62 @@ void FrameCodec::writeStatic(utility::PropertyCollection& collection, const Fiel
 
 void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes)
 {
-    collection.setProperty(field.key, bytes.getVector());
+    if (field.isSecret())
+        collection.setProperty(field.key, Masked);
+    else
+        collection.setProperty(field.key, bytes.getVector());
+}
+
+void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const FrameDescriptor& descriptor,
+                                 const StaticValue* values, std::size_t count)
+{
+    // The frame these values make, so that the key rules find the key material in it.
+    const bool findsKeys = descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr;
+    Buffer probe(findsKeys ? descriptor.minSize : 0);
+    utility::HexDump::Ranges hidden;
+    if (findsKeys)
+    {
+        applyDefaults(probe, descriptor);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            try
+            {
+                if (descriptor.fields[i].kind == FieldKind::Text)
+                    writeText(probe, descriptor.fields[i], values[i].text);
+                else if (values[i].isBytes)
+                    writeBytes(probe, descriptor.fields[i], values[i].bytes);
+                else
+                    writeNumber(probe, descriptor.fields[i], values[i].number);
+            }
+            catch (...)
+            {
+                // a value that the frame cannot take leaves the probe's field as it was
+            }
+        }
+        hidden = keyOctets(probe, descriptor);
+    }
+    const std::size_t selector = descriptor.secretWhile.selector;
+    const std::uint32_t selectorValue = selector < count ? values[selector].number : 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const FieldDescriptor& field = descriptor.fields[i];
+        if (descriptor.isSecret(i, selectorValue))
+            collection.setProperty(field.key, Masked);
+        else if (zeroesKeys(descriptor, field) && values[i].isBytes)
+        {
+            std::vector<std::uint8_t> octets = values[i].bytes.getVector();
+            zeroHidden(octets, field.octet, hidden);
+            collection.setProperty(field.key, octets);
+        }
+        else if (overlaps(fieldOctets(field, probe.getSize()), hidden))
+            collection.setProperty(field.key, Masked);
+        else if (field.kind == FieldKind::Text)
+            writeStatic(collection, field, values[i].text);
+        else if (values[i].isBytes)
+            writeStatic(collection, field, values[i].bytes);
+        else
+            writeStatic(collection, field, values[i].number);
+    }
 }
 
 void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "frame/Buffer.h"
 #include "frame/FrameDescriptor.h"
+#include "utility/HexDump.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +14,6 @@ class PropertyCollection;
 
 namespace tarvo::frame {
 
-class Buffer;
-
 /// The one mechanism behind every FrameView: reads and writes fields by their
 /// descriptors and converts frames to and from property collections.
 class FrameCodec
@@ -23,11 +23,13 @@ public:
     static std::uint32_t readNumber(const Buffer& frame, const FieldDescriptor& field);
     /// Read-modify-write of a Number or Secret: only the field's bits change; wider values lose their high bits.
     static void writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value);
-    /// A view of a Block, a Tail or a Measured part.
+    /// A view of a Block, SecretBlock, Tail, Measured part, Run or Trailer. A frame too short for a
+    /// run's head and trailer has an empty run, and its trailer throws OutOfBoundsException (no wrap-around).
     static Buffer readBytes(const Buffer& frame, const FieldDescriptor& field);
     /// A Block takes the first `width` octets of source (BufferTooSmallException when it has fewer);
     /// a Tail grows the frame when source is longer than the tail and never shrinks it;
-    /// a Measured part: see writeMeasured.
+    /// a Measured part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer
+    /// takes the first `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
     static void writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// The octets from the field's offset up to the length in octet 0. OutOfBoundsException when
     /// that length is below the offset or beyond the frame.
@@ -36,10 +38,20 @@ public:
     /// length when it is shorter; never changes the length octet. BufferTooSmallException, with
     /// nothing written, when the length is below the offset or source holds fewer octets.
     static void writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
+    /// Replaces the run by source: the frame becomes head + source + trailer octets, larger or
+    /// smaller than before, with the trailer moved along (the capacity grows where it must).
+    /// A frame too short for head and trailer is first filled up with zeros.
+    static void writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// A Text up to its first zero octet (all `width` octets when none is zero).
     static std::string readText(const Buffer& frame, const FieldDescriptor& field);
     /// The first `width` octets of the text unchanged, then zero octets; never grows the frame.
     static void writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text);
+
+    /// The octets of an APDU frame that the key rules of HexDump find, or those that the key finder
+    /// of a frame without an APCI finds (none without one): the decoded and static forms show fields
+    /// there as "********" and zero them in "frame.data"; inside a run (an inner APDU), and inside
+    /// the tail of a frame with a key finder (items among other items), they read as zero.
+    static utility::HexDump::Ranges keyOctets(const Buffer& frame, const FrameDescriptor& descriptor);
 
     static std::uint16_t readApci(const Buffer& frame, const FrameDescriptor& descriptor);
     static void writeApci(Buffer& frame, const FrameDescriptor& descriptor, std::uint16_t apci);
@@ -53,11 +65,25 @@ public:
     /// Reads "apci" and every field key in order; the first failure leaves with its exception.
     static void encode(Buffer& frame, const FrameDescriptor& descriptor, const utility::PropertyCollection& collection);
 
-    /// The static forms: one field key with a value as passed (never masked to the field's width).
+    /// The static forms: one field key with a value as passed (never masked to the field's width);
+    /// a secret shows as "********".
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
                             const std::string& text);
+
+    /// One value of a static form: a number, the octets of a byte field or a text.
+    struct StaticValue
+    {
+        bool isBytes;
+        std::uint32_t number;
+        Buffer bytes;
+        std::string text;
+    };
+    /// The whole static form, one value per field in field order. Values that make key material
+    /// (by the key rules, on the frame that they would build) are shown as the decoded form shows them.
+    static void writeStaticForm(utility::PropertyCollection& collection, const FrameDescriptor& descriptor,
+                                const StaticValue* values, std::size_t count);
 };
 
 } // namespace tarvo::frame

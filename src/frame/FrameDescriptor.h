@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utility/HexDump.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -14,7 +16,10 @@ enum class FieldKind : std::uint8_t
     Block,  ///< a run of `width` octets at a fixed offset
     Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
     Text,   ///< a text in a run of `width` octets, padded with zero octets and read up to the first zero
-    Measured ///< the octets from a fixed offset up to the structure length held in octet 0
+    Measured, ///< the octets from a fixed offset up to the structure length held in octet 0
+    SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
+    Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
+    Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -48,7 +53,8 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block or Text, 0 for a Tail or Measured
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
+                        ///< 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
 
@@ -56,8 +62,11 @@ struct FieldDescriptor
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
     constexpr bool isBytes() const
     {
-        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured;
+        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
+               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
     }
+    /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
+    constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
 };
 
 namespace detail {
@@ -111,6 +120,27 @@ constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
         detail::invalidDescriptor("the length octet comes before the measured part");
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
 }
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+{
+    FieldDescriptor field = block(key, octet, length);
+    field.kind = FieldKind::SecretBlock;
+    return field;
+}
+/// The variable part between a fixed head of `octet` octets and a trailer of `trailerWidth` octets
+/// that stays last; the frame's descriptor lists its trailer(key, octet, trailerWidth) right behind it.
+constexpr FieldDescriptor run(const char* key, std::uint16_t octet, std::uint8_t trailerWidth)
+{
+    if (trailerWidth == 0)
+        detail::invalidDescriptor("a run stands before a trailer of at least one octet");
+    return FieldDescriptor{key, octet, 7, trailerWidth, FieldKind::Run, nullptr};
+}
+/// The last `width` octets of a frame whose run starts at `runOctet`.
+constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::uint8_t width)
+{
+    FieldDescriptor field = run(key, runOctet, width);
+    field.kind = FieldKind::Trailer;
+    return field;
+}
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 {
     field.meta = &meta;
@@ -128,6 +158,20 @@ struct FieldDefault
     std::uint32_t value;
 };
 
+/// The key rule of a frame without an APCI: the octets of the frame that hold key material.
+/// The decoded and static forms zero them in "frame.data" and in the tail or run they lie in,
+/// and show any other field they touch as "********".
+using KeyFinder = utility::HexDump::Ranges (*)(const std::uint8_t* octets, std::size_t size);
+
+/// A field that is a secret while a Number holds a given value (a server item's data while its id
+/// names the client key): then shown as "********" and zeroed in "frame.data", as a Secret is.
+struct ConditionalSecret
+{
+    std::size_t field = static_cast<std::size_t>(-1); ///< index of the secret field; none by default
+    std::size_t selector = 0;                        ///< index of the Number that decides
+    std::uint32_t value = 0;
+};
+
 /// Everything the shared mechanism needs to know about one frame class.
 struct FrameDescriptor
 {
@@ -140,12 +184,21 @@ struct FrameDescriptor
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
+    /// Frames without an APCI whose octets may carry keys: the rule that finds them.
+    KeyFinder keyFinder = nullptr;
+    ConditionalSecret secretWhile{};
 
-    /// The index of the tail's descriptor, or fieldCount for a frame without one.
+    /// True when field `index` is a secret while the selector reads `selectorValue`.
+    constexpr bool isSecret(std::size_t index, std::uint32_t selectorValue) const
+    {
+        return fields[index].isSecret() || (index == secretWhile.field && selectorValue == secretWhile.value);
+    }
+
+    /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
     {
         std::size_t i = 0;
-        while (i < fieldCount && fields[i].kind != FieldKind::Tail)
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run)
             ++i;
         return i;
     }
@@ -168,6 +221,26 @@ struct FrameDescriptor
     }
 };
 
+/// A frame without an APCI that carries key material where `finder` says.
+constexpr FrameDescriptor withKeyFinder(FrameDescriptor descriptor, KeyFinder finder)
+{
+    if (descriptor.apciForm != ApciForm::None)
+        detail::invalidDescriptor("frames with an APCI follow the APDU key rules");
+    descriptor.keyFinder = finder;
+    return descriptor;
+}
+
+/// A frame whose field `field` is a secret while the Number `selector` holds `value`.
+constexpr FrameDescriptor withSecretWhile(FrameDescriptor descriptor, std::size_t field, std::size_t selector,
+                                          std::uint32_t value)
+{
+    if (field >= descriptor.fieldCount || selector >= descriptor.fieldCount
+        || descriptor.fields[selector].kind != FieldKind::Number)
+        detail::invalidDescriptor("a conditional secret names a field and the Number that decides");
+    descriptor.secretWhile = ConditionalSecret{field, selector, value};
+    return descriptor;
+}
+
 /// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
 constexpr FieldDescriptor apciField(ApciForm form)
 {
@@ -175,19 +248,26 @@ constexpr FieldDescriptor apciField(ApciForm form)
 }
 
 namespace detail {
-/// Every fixed field lies inside the minimum size, and a tail starts at or before its end.
+/// Every fixed field lies inside the minimum size, a tail starts at or before its end, and a run
+/// with its trailer fits in it; a tail is the last field, a run the last but its trailer.
 constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
-                                : f.kind == FieldKind::Block || f.kind == FieldKind::Text ? f.octet + f.width
+                                : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
                                                                                           : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)
             invalidDescriptor("the tail is the last field");
+        if (f.kind == FieldKind::Run
+            && (i + 2 != count || fields[i + 1].kind != FieldKind::Trailer || fields[i + 1].octet != f.octet
+                || fields[i + 1].width != f.width))
+            invalidDescriptor("a run is followed by its trailer, the last field");
+        if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
+            invalidDescriptor("a trailer follows its run");
     }
 }
 } // namespace detail

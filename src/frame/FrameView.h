@@ -4,9 +4,11 @@
 #include "frame/FrameCodec.h"
 #include "frame/FrameDescriptor.h"
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tarvo::utility {
 class PropertyCollection;
@@ -33,9 +35,12 @@ namespace tarvo::frame {
 ///     };
 ///
 /// Field kinds: bits()/u8()/u16() numbers, secret() (never shown decoded), block()
-/// (fixed run of octets), tail() (octets to the end), text() (a zero-padded text) and
-/// measured() (octets up to the structure length in octet 0). A tail keyed "data" gives
-/// the class getData()/setData(); other blocks and tails use readBytes/writeBytes.
+/// (fixed run of octets), secretBlock() (a block never shown decoded), tail() (octets
+/// to the end), text() (a zero-padded text), measured() (octets up to the structure
+/// length in octet 0), and run() with its trailer() (the octets between a fixed head and
+/// a trailer of fixed width that stays last; writing the run resizes the frame). A tail
+/// or run keyed "data" gives the class getData()/setData(); other byte fields use
+/// readBytes/writeBytes, texts readText/writeText.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
 /// form and fromPropertyCollection all follow from Descriptor. The class adds no data member.
 ///
@@ -97,9 +102,10 @@ public:
         FrameCodec::decode(*this, Derived::Descriptor, collection);
     }
 
-    /// The static form: one value per field in field order (numbers, a Buffer for a block, tail
-    /// or measured part, a text for a text field), written under the field keys exactly as
-    /// passed; no "frame." key, no "apci".
+    /// The static form: one value per field in field order (numbers; a Buffer or an octet vector
+    /// for a byte field; a text for a text field), written under the field keys exactly as passed;
+    /// no "frame." key, no "apci". Secrets, and key material that the values would put into the
+    /// frame, show as the decoded form shows them.
     template <class First, class... Rest>
     static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
     {
@@ -174,26 +180,31 @@ private:
     static void writeStaticForm(utility::PropertyCollection& collection, std::index_sequence<I...>,
                                 const Values&... values)
     {
-        (writeStaticValue<I>(collection, values), ...);
+        const FrameCodec::StaticValue all[] = {staticValue<I>(values)...};
+        FrameCodec::writeStaticForm(collection, Derived::Descriptor, all, sizeof...(I));
     }
 
     template <std::size_t I, class Value>
-    static void writeStaticValue(utility::PropertyCollection& collection, const Value& value)
+    static FrameCodec::StaticValue staticValue(const Value& value)
     {
         constexpr FieldDescriptor field = Derived::Descriptor.fields[I];
         if constexpr (field.kind == FieldKind::Text)
         {
             static_assert(std::is_convertible_v<const Value&, std::string>, "a text for a text field");
-            FrameCodec::writeStatic(collection, field, std::string(value));
+            return {false, 0, Buffer(), std::string(value)};
         }
         else
         {
-            constexpr bool bytes = std::is_convertible_v<const Value&, const Buffer&>;
-            static_assert(bytes == field.isBytes(), "a Buffer for blocks and tails, numbers otherwise");
-            if constexpr (bytes)
-                FrameCodec::writeStatic(collection, field, static_cast<const Buffer&>(value));
+            constexpr bool buffer = std::is_convertible_v<const Value&, const Buffer&>;
+            constexpr bool vector = std::is_same_v<Value, std::vector<std::uint8_t>>;
+            static_assert((buffer || vector) == field.isBytes(),
+                          "a Buffer or an octet vector for byte fields, numbers otherwise");
+            if constexpr (buffer)
+                return {true, 0, static_cast<const Buffer&>(value), {}};
+            else if constexpr (vector)
+                return {true, 0, Buffer(value), {}};
             else
-                FrameCodec::writeStatic(collection, field, static_cast<std::uint32_t>(value));
+                return {false, static_cast<std::uint32_t>(value), Buffer(), {}};
         }
     }
 };

@@ -73,3 +73,51 @@ TEST(FrameViewTest, DecodedFormWithoutApci)
     EXPECT_EQ(s.getProperty("version").extract<std::uint8_t>(), 9);
     EXPECT_EQ(s.getProperty("length").extract<std::uint16_t>(), static_cast<std::uint16_t>(70000));
 }
+
+namespace {
+
+/// A frame with a run before a 16-octet trailer and a secret block in its head, as a wrapper
+/// with an authentication tag carries them.
+class SampleWrapper final : public FrameView<SampleWrapper>
+{
+public:
+    static constexpr FieldDescriptor Session = u8("session", 0);
+    static constexpr FieldDescriptor Token = secretBlock("token", 1, 3);
+    static constexpr FieldDescriptor Body = run("body", 4, 16);
+    static constexpr FieldDescriptor Tag = trailer("tag", 4, 16);
+    static constexpr FieldDescriptor Fields[] = {Session, Token, Body, Tag};
+    static constexpr FrameDescriptor Descriptor = frameDescriptor("SampleWrapper", "sample", ApciForm::None, 0, 20, Fields);
+
+    using FrameView::FrameView;
+
+    Buffer getBody() const { return readBytes<Body>(); }
+    void setBody(const Buffer& body) { writeBytes<Body>(body); }
+    Buffer getTag() const { return readBytes<Tag>(); }
+    void setTag(const Buffer& tag) { writeBytes<Tag>(tag); }
+};
+
+} // namespace
+
+TEST(FrameViewTest, RunBeforeAWideTrailer)
+{
+    const Bytes tag(16, 0x7A);
+    SampleWrapper wrapper;
+    wrapper.setTag(Buffer(tag));
+    wrapper.setBody(Buffer(Bytes{1, 2, 3}));
+    EXPECT_EQ(wrapper.getSize(), 23u);
+    EXPECT_EQ(wrapper.getBody().getVector(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(wrapper.getTag().getVector(), tag);
+    wrapper.setBody(Buffer(Bytes{4}));
+    EXPECT_EQ(wrapper.getVector(4), (Bytes{4, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A, 0x7A,
+                                           0x7A, 0x7A, 0x7A, 0x7A}));
+    EXPECT_THROW(wrapper.setTag(Buffer(Bytes(15, 1))), BufferTooSmallException);
+
+    wrapper.set(1, 0x11);
+    PropertyCollection c;
+    wrapper.toPropertyCollection(c);
+    EXPECT_EQ(c.getProperty("token").toString(), "********");
+    EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>().at(1), 0);
+    EXPECT_EQ(c.getProperty("body").extract<Bytes>(), (Bytes{4}));
+    EXPECT_EQ(c.getProperty("tag").extract<Bytes>(), tag);
+    EXPECT_ANY_THROW(SampleWrapper{c}); // the masked token does not come back
+}

@@ -11,9 +11,12 @@ namespace {
 
 const Keys FrameKeys{"frame.data", "frame.size", "frame.protocol", "frame.name"};
 
+} // namespace
+
 void expectDecoded(const utility::PropertyCollection& decoded, const DecodedValue& expected)
 {
     SCOPED_TRACE(expected.key);
+    ASSERT_TRUE(decoded.hasPropertyKey(expected.key));
     const Poco::Dynamic::Var actual = decoded.getProperty(expected.key);
     ASSERT_EQ(actual.type(), expected.value.type());
     if (expected.value.type() == typeid(Bytes))
@@ -21,6 +24,17 @@ void expectDecoded(const utility::PropertyCollection& decoded, const DecodedValu
     else
         EXPECT_EQ(actual.toString(), expected.value.toString());
 }
+
+std::vector<std::string> sizedFrames(const std::vector<FrameRow>& rows)
+{
+    std::vector<std::string> sized;
+    for (const FrameRow& r : rows)
+        if (r.makeSized)
+            sized.push_back(r.name);
+    return sized;
+}
+
+namespace {
 
 void checkVector(const FrameRow& row, const DecodeVector& vector)
 {
@@ -40,6 +54,11 @@ void checkVector(const FrameRow& row, const DecodeVector& vector)
 }
 
 } // namespace
+
+Bytes decodedBytes(const utility::PropertyCollection& collection, const std::string& key)
+{
+    return collection.getProperty(key).extract<Bytes>();
+}
 
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection)
 {

@@ -2,6 +2,7 @@
 
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameDescriptor.h"
+#include "utility/PropertyCollection.h"
 
 #include <Poco/Dynamic/Var.h>
 
@@ -10,10 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tarvo::utility {
-class PropertyCollection;
-}
 
 namespace tarvo::test {
 
@@ -98,6 +95,25 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
         r.makeSized = [](std::size_t size, std::size_t capacity) { return std::make_unique<Frame>(size, capacity); };
     return r;
 }
+
+/// The octet vector a decoded or static form holds under key.
+Bytes decodedBytes(const utility::PropertyCollection& collection, const std::string& key);
+
+/// The decoded form of a Frame made over a copy of the octets.
+template <class Frame>
+utility::PropertyCollection decodedOver(Bytes octets)
+{
+    const Frame frame(octets.data(), octets.size(), frame::Buffer::Copy);
+    utility::PropertyCollection collection;
+    frame.toPropertyCollection(collection);
+    return collection;
+}
+
+/// Expects the decoded key with the value and value type of `expected`.
+void expectDecoded(const utility::PropertyCollection& decoded, const DecodedValue& expected);
+
+/// The names of the rows whose class has the (size, capacity) constructor, in row order.
+std::vector<std::string> sizedFrames(const std::vector<FrameRow>& rows);
 
 /// The keys a decoded form writes, in the order in which it writes them.
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection);

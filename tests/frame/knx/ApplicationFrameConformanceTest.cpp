@@ -212,10 +212,6 @@ TEST(ApplicationFrameConformanceTest, EveryClass)
 
 TEST(ApplicationFrameConformanceTest, SizedConstructorOnExactlyTheClassesWithATail)
 {
-    std::vector<std::string> sized;
-    for (const FrameRow& r : rows())
-        if (r.makeSized)
-            sized.push_back(r.name);
     const std::vector<std::string> expected{"GroupValueResponse",
                                             "GroupValueWrite",
                                             "NetworkParameterRead",
@@ -238,5 +234,5 @@ TEST(ApplicationFrameConformanceTest, SizedConstructorOnExactlyTheClassesWithATa
                                             "UserMessageManufacturer4",
                                             "UserMessageManufacturer5",
                                             "UserMessageManufacturer6"};
-    EXPECT_EQ(sized, expected);
+    EXPECT_EQ(sizedFrames(rows()), expected);
 }

@@ -14,6 +14,7 @@
 #include "frame/knx/PropertyExtDescriptionRead.h"
 #include "frame/knx/PropertyExtDescriptionResponse.h"
 #include "frame/knx/PropertyExtValueRead.h"
+#include "support/FrameConformance.h"
 #include "utility/PropertyCollection.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-template <class Frame>
-PropertyCollection decode(Bytes octets)
-{
-    const Frame frame(octets.data(), octets.size(), Buffer::Copy);
-    PropertyCollection c;
-    frame.toPropertyCollection(c);
-    return c;
-}
+using tarvo::test::decodedOver;
 
 std::vector<std::string> keysOf(const PropertyCollection& c)
 {
@@ -83,7 +77,7 @@ TEST(ManagementFrameFieldTest, FlagAndTypeKeepTheirNeighbours)
     EXPECT_EQ(response.get(5), 0x05);
 
     Bytes octets{0x03, 0xD9, 0, 0, 0, 0xC3, 0xF1, 0x23, 0x31};
-    const auto c = decode<PropertyDescriptionResponse>(octets);
+    const auto c = decodedOver<PropertyDescriptionResponse>(octets);
     EXPECT_EQ(c.getProperty("write_enabled").extract<std::uint8_t>(), 1);
     EXPECT_EQ(c.getProperty("type").extract<std::uint8_t>(), 3);
     EXPECT_EQ(c.getProperty("max_nr_of_elem").extract<std::uint16_t>(), 0x123);
@@ -120,7 +114,7 @@ TEST(ManagementFrameFieldTest, NegativeStateResponseSharesTheApci)
     positive.setData(Buffer(Bytes{0xA, 0xB}));
     EXPECT_EQ(positive.getVector(), (Bytes{0x02, 0xC9, 0x05, 0x34, 0x00, 0xA, 0xB}));
     // the fifth octet of a negative response shows only in the frame keys
-    EXPECT_EQ(decode<FunctionPropertyStateResponse_Negative>(five).getProperty("frame.size").extract<std::uint64_t>(),
+    EXPECT_EQ(decodedOver<FunctionPropertyStateResponse_Negative>(five).getProperty("frame.size").extract<std::uint64_t>(),
               5u);
 }
 
@@ -131,7 +125,7 @@ TEST(ManagementFrameFieldTest, ExtendedMemoryAddressHas24Bits)
     EXPECT_EQ(read.getVector(), (Bytes{0x01, 0xFD, 0x01, 0x34, 0x56, 0x78}));
     EXPECT_EQ(read.getAddress(), 0x345678u);
 
-    const auto c = decode<MemoryExtReadResponse>({0x01, 0xFE, 0x00, 0x00, 0x10, 0x00, 0xAA, 0xBB});
+    const auto c = decodedOver<MemoryExtReadResponse>({0x01, 0xFE, 0x00, 0x00, 0x10, 0x00, 0xAA, 0xBB});
     EXPECT_EQ(c.getProperty("return_code").extract<std::uint8_t>(), 0);
     EXPECT_EQ(c.getProperty("address").extract<std::uint32_t>(), 4096u);
     EXPECT_EQ(c.getProperty("data").extract<Bytes>(), (Bytes{0xAA, 0xBB}));
@@ -151,7 +145,7 @@ TEST(ManagementFrameFieldTest, ShortApciKeepsTheSixBitField)
     read.setDescriptorType(0x41);
     EXPECT_EQ(octets, (Bytes{0x03, 0x41}));
 
-    const auto c = decode<DeviceDescriptorResponse>({0x03, 0x40, 0x07, 0xB0});
+    const auto c = decodedOver<DeviceDescriptorResponse>({0x03, 0x40, 0x07, 0xB0});
     EXPECT_EQ(c.getProperty("apci").extract<std::uint16_t>(), 13);
     EXPECT_EQ(c.getProperty("device_descriptor").extract<Bytes>(), (Bytes{0x07, 0xB0}));
     DeviceDescriptorResponse response;

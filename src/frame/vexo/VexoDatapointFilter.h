@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace tarvo::frame::vexo {
+
+/// Texts of the filter of a Vexo datapoint-value request.
+class VexoDatapointFilter
+{
+public:
+    VexoDatapointFilter() = delete;
+
+    /// "GetAll", "GetValid", "GetUpdated", "Unknown" for any other filter.
+    static std::string getDescription(unsigned char filter);
+};
+
+} // namespace tarvo::frame::vexo

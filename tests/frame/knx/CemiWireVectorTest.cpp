@@ -1,0 +1,396 @@
+#include "frame/knx/CemiFrameRows.h"
+#include "frame/knx/ControlField1.h"
+#include "frame/knx/ControlField2.h"
+#include "frame/knx/NPDU.h"
+#include "frame/knx/SCF.h"
+#include "frame/knx/TPDU.h"
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "support/TsharkPeer.h"
+#include "support/WireVectors.h"
+#include "utility/PropertyCollection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace tarvo::frame;
+using namespace tarvo::frame::knx;
+using namespace tarvo::test;
+using tarvo::utility::PropertyCollection;
+
+namespace {
+
+const Poco::Dynamic::Var& valueOf(const WireVector& vector, const std::string& key)
+{
+    for (const DecodedValue& field : vector.fields)
+        if (field.key == key)
+            return field.value;
+    ADD_FAILURE() << vector.name << " states no " << key;
+    static const Poco::Dynamic::Var none;
+    return none;
+}
+
+std::string apduName(const WireVector& vector)
+{
+    return valueOf(vector, "apdu.frame.name").toString();
+}
+
+/// Where a cEMI data message puts what follows its additional information.
+struct Offsets
+{
+    std::size_t controlField1;
+    std::size_t addresses;
+    std::size_t npdu;
+    std::size_t apdu;
+};
+
+Offsets offsetsOf(const Bytes& octets)
+{
+    const std::size_t info = octets.at(1);
+    return {2 + info, 4 + info, 8 + info, 9 + info};
+}
+
+void addPart(PropertyCollection& all, const std::string& prefix, const AbstractProtocolFrame& part)
+{
+    PropertyCollection c;
+    part.toPropertyCollection(c);
+    all.join("", prefix, c, false);
+}
+
+/// What the frame views read from a cEMI data message, under the keys of a link frame's decoded
+/// form. Message code and addresses have no view of their own here and are read from their octets.
+PropertyCollection viewsOf(Bytes& octets, const FrameRow& apduRow)
+{
+    const Offsets at = offsetsOf(octets);
+    std::uint8_t* p = octets.data();
+    PropertyCollection all;
+    all.setProperty("message_code", octets[0]);
+    all.setProperty("source", static_cast<std::uint16_t>(octets[at.addresses] << 8 | octets[at.addresses + 1]));
+    all.setProperty("destination", static_cast<std::uint16_t>(octets[at.addresses + 2] << 8 | octets[at.addresses + 3]));
+    addPart(all, "control_field_1", ControlField1(p + at.controlField1, 1, Buffer::Reference));
+    addPart(all, "control_field_2", ControlField2(p + at.controlField1 + 1, 1, Buffer::Reference));
+    addPart(all, "npdu", NPDU(p + at.npdu, 1, Buffer::Reference));
+    addPart(all, "tpdu", TPDU(p + at.apdu, 1, Buffer::Reference));
+    addPart(all, "apdu", *apduRow.makeFromBytes(p + at.apdu, octets.size() - at.apdu, Buffer::Reference));
+    return all;
+}
+
+PropertyCollection prefixed(const PropertyCollection& all, const std::string& prefix)
+{
+    PropertyCollection part;
+    std::vector<std::string> keys;
+    all.keys(prefix + ".", keys);
+    for (const std::string& key : keys)
+        part.setProperty(key.substr(prefix.size() + 1), all.getProperty(key));
+    return part;
+}
+
+Bytes octetsOf(const Bytes& octets, std::size_t from, std::size_t to)
+{
+    return Bytes(octets.begin() + static_cast<long>(from), octets.begin() + static_cast<long>(to));
+}
+
+} // namespace
+
+TEST(CemiWireVectorTest, FrameViewsReadAndBuildEveryVector)
+{
+    const std::vector<FrameRow> rows = cemiFrameRows();
+    ASSERT_FALSE(cemiWireVectors().empty());
+    for (const WireVector& vector : cemiWireVectors())
+    {
+        SCOPED_TRACE(vector.name);
+        const FrameRow* apduRow = cemiFrameRow(rows, apduName(vector));
+        ASSERT_NE(apduRow, nullptr);
+        Bytes octets = vector.octets;
+        const PropertyCollection all = viewsOf(octets, *apduRow);
+        for (const DecodedValue& field : vector.fields)
+            expectDecoded(all, field);
+
+        // and each view builds its octets again from what it decoded
+        const Offsets at = offsetsOf(octets);
+        Bytes rebuilt = octetsOf(octets, 0, at.controlField1);
+        const auto append = [&rebuilt](const Buffer& part) { rebuilt.insert(rebuilt.end(), part.begin(), part.end()); };
+        append(ControlField1(prefixed(all, "control_field_1")));
+        append(ControlField2(prefixed(all, "control_field_2")));
+        append(Buffer(octetsOf(octets, at.addresses, at.npdu)));
+        append(NPDU(prefixed(all, "npdu")));
+        Bytes apdu = octetsOf(octets, at.apdu, octets.size());
+        if (apduRow->roundTrips)
+            apdu = apduRow->makeFromCollection(prefixed(all, "apdu"))->getVector();
+        else // a key shown masked does not come back: the view's own octets instead
+            EXPECT_EQ(apduRow->makeFromBytes(apdu.data(), apdu.size(), Buffer::Copy)->getVector(), apdu);
+        const TPDU tpdu(prefixed(all, "tpdu"));
+        apdu.at(0) = static_cast<std::uint8_t>((tpdu.get(0) & 0xFC) | (apdu.at(0) & 0x03));
+        if (apduName(vector) == "SecureApdu")
+        {
+            // the "scf" key carries the service only; the whole field comes through an SCF view
+            PropertyCollection field;
+            SCF(octets.data() + at.apdu + 2, 1, Buffer::Reference).toPropertyCollection(field);
+            apdu.at(2) = SCF(field).get(0);
+        }
+        append(Buffer(apdu));
+        EXPECT_EQ(rebuilt, vector.octets);
+    }
+}
+
+namespace {
+
+using Ind = tarvo::knx::ApplicationResponseTelegram;
+
+std::uint8_t u8Of(const WireVector& v, const std::string& key)
+{
+    return valueOf(v, key).convert<std::uint8_t>();
+}
+
+tarvo::knx::SixByteArray sixOf(const WireVector& v, const std::string& key)
+{
+    return tarvo::knx::SixByteArray(valueOf(v, key).extract<Bytes>());
+}
+
+/// Reads the vector into a telegram of the model, checks the header and (through payload) the
+/// service fields against the vector's values, and writes the telegram again.
+template <class Telegram>
+void checkModel(const WireVector& v, const std::function<void(const Telegram&)>& payload)
+{
+    Telegram telegram;
+    telegram.read(v.octets);
+    EXPECT_TRUE(telegram.isValid());
+    EXPECT_EQ(telegram.getMessageCode(), u8Of(v, "message_code"));
+    EXPECT_EQ(telegram.getSrcAddress(), valueOf(v, "source").convert<std::uint16_t>());
+    EXPECT_EQ(telegram.getDestAddress(), valueOf(v, "destination").convert<std::uint16_t>());
+    EXPECT_EQ(telegram.getFrameTypeFlag(), u8Of(v, "control_field_1.frame_type_flag"));
+    EXPECT_EQ(telegram.getRepeatFlag(), u8Of(v, "control_field_1.repeat_flag"));
+    EXPECT_EQ(telegram.getSystemBroadcastFlag(), u8Of(v, "control_field_1.system_broadcast_flag"));
+    EXPECT_EQ(telegram.getPriority(), u8Of(v, "control_field_1.priority"));
+    EXPECT_EQ(telegram.getAcknowledgeRequestFlag(), u8Of(v, "control_field_1.acknowledge_request_flag"));
+    EXPECT_EQ(telegram.getConfirmFlag(), u8Of(v, "control_field_1.confirm_flag"));
+    EXPECT_EQ(telegram.getAddressType(), u8Of(v, "control_field_2.destination_address_type"));
+    EXPECT_EQ(telegram.getHopCount(), u8Of(v, "control_field_2.hop_count"));
+    EXPECT_EQ(telegram.getExtendedFrameFormat(), u8Of(v, "control_field_2.extended_frame_format"));
+    EXPECT_EQ(telegram.getNpduLength(), u8Of(v, "npdu.length"));
+    EXPECT_EQ(telegram.getTransportLayerFrameType(), u8Of(v, "tpdu.data_control_flag"));
+    EXPECT_EQ(telegram.getNumberedFlag(), u8Of(v, "tpdu.numbered"));
+    EXPECT_EQ(telegram.getSequenceNumber(), u8Of(v, "tpdu.seq_no"));
+    EXPECT_EQ(telegram.getApci(), valueOf(v, "apdu.apci").convert<std::uint16_t>());
+    payload(telegram);
+    Bytes written;
+    telegram.write(written);
+    EXPECT_EQ(written, v.octets);
+}
+
+template <template <class> class Scaffold>
+std::function<void(const WireVector&)> model(std::function<void(const Scaffold<Ind>&, const WireVector&)> payload)
+{
+    return [payload](const WireVector& v) {
+        checkModel<Scaffold<Ind>>(v, [&payload, &v](const Scaffold<Ind>& t) { payload(t, v); });
+    };
+}
+
+template <class Telegram>
+void serialAndDomain(const Telegram& t, const WireVector& v)
+{
+    EXPECT_EQ(t.getPayload().getSerialNumber(), sixOf(v, "apdu.serial_number"));
+    EXPECT_EQ(t.getPayload().getDomainAddress(), sixOf(v, "apdu.domain_address"));
+}
+
+template <class Telegram>
+void systemNetworkParameter(const Telegram& t, const WireVector& v, const std::string& tailKey)
+{
+    EXPECT_EQ(t.getPayload().getObjectType(), valueOf(v, "apdu.object_type").convert<std::uint16_t>());
+    EXPECT_EQ(t.getPayload().getPropertyId(), valueOf(v, "apdu.pid").convert<std::uint16_t>());
+    EXPECT_EQ(t.getPayload().getTestInfo(), valueOf(v, tailKey).extract<Bytes>());
+}
+
+} // namespace
+
+TEST(CemiWireVectorTest, TelegramModelReadsAndWritesTheSameOctets)
+{
+    using namespace tarvo::knx;
+    // The formats the telegram model writes, by the frame view that reads the same octets.
+    const std::map<std::string, std::function<void(const WireVector&)>> models = {
+        {"DomainAddressWriteRf", model<DomainAddress_Write_Scaffold>([](const auto& t, const WireVector& v) {
+             EXPECT_EQ(t.getPayload().getDomainAddress(), sixOf(v, "apdu.domain_address"));
+         })},
+        {"DomainAddressRead", model<DomainAddress_Read_Scaffold>([](const auto&, const WireVector&) {})},
+        {"DomainAddressResponseRf", model<DomainAddress_Response_Scaffold>([](const auto& t, const WireVector& v) {
+             EXPECT_EQ(t.getPayload().getRfDomainAddress(), sixOf(v, "apdu.domain_address"));
+         })},
+        {"DomainAddressSerialNumberRead",
+         model<DomainAddressSerialNumber_Read_Scaffold>([](const auto& t, const WireVector& v) {
+             EXPECT_EQ(t.getPayload().getSerialNumber(), sixOf(v, "apdu.serial_number"));
+         })},
+        {"DomainAddressSerialNumberResponseRf",
+         model<DomainAddressSerialNumber_Response_Scaffold>(
+             [](const auto& t, const WireVector& v) { serialAndDomain(t, v); })},
+        {"DomainAddressSerialNumberWriteRf",
+         model<DomainAddressSerialNumber_Write_Scaffold>([](const auto& t, const WireVector& v) { serialAndDomain(t, v); })},
+        {"SystemNetworkParameterRead",
+         model<SystemNetworkParameter_Read_Scaffold>(
+             [](const auto& t, const WireVector& v) { systemNetworkParameter(t, v, "apdu.test_info"); })},
+        {"SystemNetworkParameterResponse",
+         model<SystemNetworkParameter_Response_Scaffold>(
+             [](const auto& t, const WireVector& v) { systemNetworkParameter(t, v, "apdu.test_info_response"); })},
+        {"SystemNetworkParameterWrite",
+         model<SystemNetworkParameter_Write_Scaffold>(
+             [](const auto& t, const WireVector& v) { systemNetworkParameter(t, v, "apdu.test_info"); })},
+    };
+    std::size_t checked = 0;
+    for (const WireVector& vector : cemiWireVectors())
+    {
+        const auto found = models.find(apduName(vector));
+        if (found == models.end())
+            continue;
+        SCOPED_TRACE(vector.name);
+        found->second(vector);
+        ++checked;
+    }
+    EXPECT_EQ(checked, models.size()); // every format of the model has its vector
+}
+
+namespace {
+
+std::string hexNumber(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%0*x", digits, value);
+    return text;
+}
+
+std::string hexOctets(const Bytes& octets)
+{
+    std::string text;
+    char digits[3];
+    for (std::uint8_t octet : octets)
+    {
+        std::snprintf(digits, sizeof(digits), "%02x", octet);
+        text += digits;
+    }
+    return text;
+}
+
+std::vector<std::string> occurrences(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', from))
+    {
+        parts.push_back(text.substr(from, comma - from));
+        from = comma + 1;
+    }
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+/// How tshark shows one of our keys: its field, which occurrence, and the text it prints.
+struct PeerField
+{
+    const char* key;
+    const char* field;
+    bool last; // the last occurrence, else the first
+    std::function<std::string(const Poco::Dynamic::Var&)> text;
+};
+
+std::string decimal(const Poco::Dynamic::Var& v)
+{
+    return std::to_string(v.convert<unsigned>());
+}
+
+std::string octets(const Poco::Dynamic::Var& v)
+{
+    return hexOctets(v.extract<Bytes>());
+}
+
+} // namespace
+
+TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
+{
+    TARVO_SKIP_WITHOUT_TSHARK();
+    const auto hex2 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 2); };
+    const auto hex4 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 4); };
+    // A domain address shows as the octets of the service's data: a 16-bit one as its two octets.
+    const auto domain = [](const Poco::Dynamic::Var& v) {
+        return v.type() == typeid(Bytes) ? octets(v) : hexOctets({static_cast<std::uint8_t>(v.convert<unsigned>() >> 8),
+                                                                  static_cast<std::uint8_t>(v.convert<unsigned>())});
+    };
+    const std::vector<PeerField> peerFields = {
+        {"message_code", "cemi.mc", false, hex2},
+        {"source", "cemi.sa", false, hex4},
+        {"destination", "cemi.da", false, hex4},
+        {"control_field_1.frame_type_flag", "cemi.ft", false, decimal},
+        {"control_field_1.repeat_flag", "cemi.rep", false, decimal},
+        {"control_field_1.system_broadcast_flag", "cemi.bt", false, decimal},
+        {"control_field_1.priority", "cemi.prio", false, decimal},
+        {"control_field_1.acknowledge_request_flag", "cemi.ack", false, decimal},
+        {"control_field_1.confirm_flag", "cemi.ce", false, decimal},
+        {"control_field_2.destination_address_type", "cemi.at", false, decimal},
+        {"control_field_2.hop_count", "cemi.hc", false, decimal},
+        {"control_field_2.extended_frame_format", "cemi.eff", false, hex2},
+        {"npdu.length", "cemi.len", false, decimal},
+        {"tpdu.data_control_flag", "cemi.tpt", false, decimal},
+        {"tpdu.numbered", "cemi.st", false, decimal},
+        {"apdu.apci", "cemi.ax", false, hex4},
+        {"apdu.serial_number", "cemi.data", false, octets},
+        {"apdu.domain_address", "cemi.data", true, domain},
+        {"apdu.object_type", "cemi.ot", false, decimal},
+        {"apdu.pid", "cemi.pid", false, decimal},
+        {"apdu.test_info", "cemi.data", true, octets},
+        {"apdu.test_info_response", "cemi.data", true, octets},
+        {"apdu.seq_nr", "cemi.data", false, octets},
+        {"apdu.scf", "cemi.scf.sai", true, hex2}, // the second occurrence is the service
+    };
+    std::vector<std::string> fields;
+    for (const PeerField& p : peerFields)
+        if (std::find(fields.begin(), fields.end(), p.field) == fields.end())
+            fields.push_back(p.field);
+    for (const char* field : {"cemi.scf", "cemi.scf.t", "cemi.scf.sbc"})
+        fields.push_back(field);
+
+    std::vector<Bytes> frames;
+    for (const WireVector& vector : cemiWireVectors())
+        frames.push_back(vector.octets);
+    const auto dissections = TsharkPeer::dissect(frames, TsharkPeer::Carrier::CemiInTunnelUdp, fields);
+    ASSERT_EQ(dissections.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        const WireVector& vector = cemiWireVectors()[i];
+        const TsharkPeer::Dissection& d = dissections[i];
+        SCOPED_TRACE(vector.name + ":" + d.describe());
+        EXPECT_TRUE(d.errors.empty());
+        EXPECT_FALSE(d.malformed);
+        std::size_t compared = 0;
+        for (const DecodedValue& field : vector.fields)
+        {
+            const auto peer = std::find_if(peerFields.begin(), peerFields.end(),
+                                           [&field](const PeerField& p) { return field.key == p.key; });
+            if (peer == peerFields.end())
+                continue;
+            const auto shown = occurrences(d[peer->field]);
+            EXPECT_EQ(peer->last ? shown.back() : shown.front(), peer->text(field.value)) << field.key;
+            ++compared;
+        }
+        EXPECT_GE(compared, 16u); // the header and the APCI at least
+
+        // the domain address services, which tshark shows as plain data: all octets behind the APCI
+        const std::uint16_t apci = valueOf(vector, "apdu.apci").convert<std::uint16_t>();
+        if (apci >= 0x3E0 && apci <= 0x3EE)
+        {
+            std::string data;
+            for (const std::string& part : occurrences(d["cemi.data"]))
+                data += part;
+            EXPECT_EQ(data, hexOctets(octetsOf(vector.octets, offsetsOf(vector.octets).apdu + 2, vector.octets.size())));
+        }
+
+        // the security control field, bit by bit, as an SCF view over its octet reads it
+        if (apduName(vector) != "SecureApdu")
+            continue;
+        Bytes octets = vector.octets;
+        const SCF scf(octets.data() + offsetsOf(octets).apdu + 2, 1, Buffer::Reference);
+        EXPECT_EQ(d["cemi.scf"], hexNumber(scf.get(0), 2));
+        EXPECT_EQ(d["cemi.scf.t"], std::to_string(scf.getToolAccess()));
+        EXPECT_EQ(occurrences(d["cemi.scf.sai"]).front(), hexNumber(scf.getSecurityAlgorithmIdentifier(), 2));
+        EXPECT_EQ(d["cemi.scf.sbc"], std::to_string(scf.getSystemBroadcastFlag()));
+    }
+}
