@@ -501,6 +501,10 @@ void KnxNetIpConnector::doKeepAlive()
     }
     catch (const Poco::Exception& e)
     {
+        // A keep-alive that waited for the control semaphore while another caller ended the
+        // channel fails on the closed socket: that end was raised already.
+        if (!_connected.load())
+            return;
         poco_error(logger(), fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), _channelId.load()));
         tryDisconnectLogical();
     }
