@@ -23,28 +23,32 @@ const std::string KeyApci = "apci";
 const std::string Unreadable = "---";
 const std::string Masked = "********";
 
-std::uint32_t widthMask(std::uint8_t width)
+std::uint64_t widthMask(std::uint8_t width)
 {
-    return width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
+    return width >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << width) - 1u);
 }
 
 /// The field's value in the type of its getter, as a dynamic value.
-Poco::Dynamic::Var numberValue(const FieldDescriptor& field, std::uint32_t value)
+Poco::Dynamic::Var numberValue(const FieldDescriptor& field, std::uint64_t value)
 {
     if (field.width <= 8)
         return static_cast<std::uint8_t>(value);
     if (field.width <= 16)
         return static_cast<std::uint16_t>(value);
+    if (field.width <= 32)
+        return static_cast<std::uint32_t>(value);
     return value;
 }
 
-std::uint32_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::Var& value)
+std::uint64_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::Var& value)
 {
     if (field.width <= 8)
         return value.convert<std::uint8_t>();
     if (field.width <= 16)
         return value.convert<std::uint16_t>();
-    return value.convert<std::uint32_t>();
+    if (field.width <= 32)
+        return value.convert<std::uint32_t>();
+    return value.convert<std::uint64_t>();
 }
 
 void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescriptor& field)
@@ -141,7 +145,7 @@ std::uint32_t secretSelector(const Buffer& frame, const FrameDescriptor& descrip
         return 0;
     try
     {
-        return FrameCodec::readNumber(frame, descriptor.fields[descriptor.secretWhile.selector]);
+        return static_cast<std::uint32_t>(FrameCodec::readNumber(frame, descriptor.fields[descriptor.secretWhile.selector]));
     }
     catch (...)
     {
@@ -173,7 +177,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         {
         case FieldKind::Number:
         {
-            const std::uint32_t value = FrameCodec::readNumber(frame, field);
+            const std::uint64_t value = FrameCodec::readNumber(frame, field);
             return isHidden ? Poco::Dynamic::Var(Masked) : numberValue(field, value);
         }
         case FieldKind::Secret:
@@ -203,7 +207,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
 
 } // namespace
 
-std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& field)
+std::uint64_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& field)
 {
     const std::size_t span = field.span();
     const std::uint8_t* p = frame.getPointerAt(field.octet, span);
@@ -211,16 +215,16 @@ std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor&
     for (std::size_t i = 0; i < span; ++i)
         all = (all << 8) | p[i];
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
-    return static_cast<std::uint32_t>(all >> shift) & widthMask(field.width);
+    return (all >> shift) & widthMask(field.width);
 }
 
-void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value)
+void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint64_t value)
 {
     const std::size_t span = field.span();
     std::uint8_t* p = frame.getPointerAt(field.octet, span);
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
-    const std::uint64_t mask = static_cast<std::uint64_t>(widthMask(field.width)) << shift;
-    const std::uint64_t bitsIn = (static_cast<std::uint64_t>(value) << shift) & mask;
+    const std::uint64_t mask = widthMask(field.width) << shift;
+    const std::uint64_t bitsIn = (value << shift) & mask;
     for (std::size_t i = 0; i < span; ++i)
     {
         const unsigned at = static_cast<unsigned>((span - 1 - i) * 8);
@@ -461,7 +465,7 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     }
 }
 
-void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value)
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint64_t value)
 {
     if (field.isSecret())
         collection.setProperty(field.key, Masked);
@@ -506,7 +510,7 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         hidden = keyOctets(probe, descriptor);
     }
     const std::size_t selector = descriptor.secretWhile.selector;
-    const std::uint32_t selectorValue = selector < count ? values[selector].number : 0;
+    const auto selectorValue = static_cast<std::uint32_t>(selector < count ? values[selector].number : 0);
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];

@@ -19,10 +19,10 @@ namespace tarvo::frame {
 class FrameCodec
 {
 public:
-    /// Reads a Number or Secret; OutOfBoundsException when the frame lacks one of its octets.
-    static std::uint32_t readNumber(const Buffer& frame, const FieldDescriptor& field);
+    /// Reads a Number (up to 48 bits) or Secret; OutOfBoundsException when the frame lacks one of its octets.
+    static std::uint64_t readNumber(const Buffer& frame, const FieldDescriptor& field);
     /// Read-modify-write of a Number or Secret: only the field's bits change; wider values lose their high bits.
-    static void writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value);
+    static void writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint64_t value);
     /// A view of a Block, SecretBlock, Tail, Measured part, Run or Trailer. A frame too short for a
     /// run's head and trailer has an empty run, and its trailer throws OutOfBoundsException (no wrap-around).
     static Buffer readBytes(const Buffer& frame, const FieldDescriptor& field);
@@ -67,7 +67,7 @@ public:
 
     /// The static forms: one field key with a value as passed (never masked to the field's width);
     /// a secret shows as "********".
-    static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value);
+    static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint64_t value);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
                             const std::string& text);
@@ -76,7 +76,7 @@ public:
     struct StaticValue
     {
         bool isBytes;
-        std::uint32_t number;
+        std::uint64_t number;
         Buffer bytes;
         std::string text;
     };

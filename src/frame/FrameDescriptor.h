@@ -11,7 +11,7 @@ namespace tarvo::frame {
 /// What a field descriptor describes.
 enum class FieldKind : std::uint8_t
 {
-    Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
+    Number, ///< an unsigned bit field of up to 48 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
     Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
@@ -76,8 +76,8 @@ inline void invalidDescriptor(const char*) {}
 
 constexpr FieldDescriptor bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
-    if (highBit > 7 || width == 0 || width > 32)
-        detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
+    if (highBit > 7 || width == 0 || width > 48)
+        detail::invalidDescriptor("a number has 1 to 48 bits and starts at bit 7..0");
     return FieldDescriptor{key, octet, highBit, width, FieldKind::Number, nullptr};
 }
 constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
@@ -87,6 +87,12 @@ constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
 constexpr FieldDescriptor u16(const char* key, std::uint16_t octet)
 {
     return bits(key, octet, 7, 16);
+}
+/// Six whole octets (a sequence number, a timer value): read as an unsigned 64-bit number, and
+/// written from one whose two high octets are dropped.
+constexpr FieldDescriptor u48(const char* key, std::uint16_t octet)
+{
+    return bits(key, octet, 7, 48);
 }
 constexpr FieldDescriptor secret(const char* key, std::uint16_t octet, std::uint8_t width)
 {
@@ -147,9 +153,11 @@ constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
     return field;
 }
 
-/// The value type of a Number of `width` bits: unsigned 8, 16 or 32 bits.
+/// The value type of a Number of `width` bits: unsigned 8, 16, 32 or 64 bits.
 template <std::uint8_t Width>
-using UIntFor = std::conditional_t<(Width <= 8), std::uint8_t, std::conditional_t<(Width <= 16), std::uint16_t, std::uint32_t>>;
+using UIntFor = std::conditional_t<
+    (Width <= 8), std::uint8_t,
+    std::conditional_t<(Width <= 16), std::uint16_t, std::conditional_t<(Width <= 32), std::uint32_t, std::uint64_t>>>;
 
 /// A value that setDefaults writes into a field.
 struct FieldDefault

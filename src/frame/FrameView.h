@@ -204,7 +204,7 @@ private:
             else if constexpr (vector)
                 return {true, 0, Buffer(value), {}};
             else
-                return {false, static_cast<std::uint32_t>(value), Buffer(), {}};
+                return {false, static_cast<std::uint64_t>(value), Buffer(), {}};
         }
     }
 };

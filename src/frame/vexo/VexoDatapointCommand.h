@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
 
 /// Texts of the command of a Vexo set-datapoint-value item.
-class VexoDatapointCommand
+class TARVO_EXPORT VexoDatapointCommand
 {
 public:
     VexoDatapointCommand() = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
@@ -8,7 +9,7 @@ namespace tarvo::frame::vexo {
 /// letters U (update on response), T (transmit to bus), I (read on init), W (write from bus),
 /// R (read from bus) and C (communication), - for a clear bit, then the transmit priority in
 /// bits 1-0 (as knx::Priority names it). Not the bit order of ConfigFlags.
-class VexoDatapointConfig
+class TARVO_EXPORT VexoDatapointConfig
 {
 public:
     VexoDatapointConfig() = delete;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
 
 /// Texts of the filter of a Vexo datapoint-value request.
-class VexoDatapointFilter
+class TARVO_EXPORT VexoDatapointFilter
 {
 public:
     VexoDatapointFilter() = delete;

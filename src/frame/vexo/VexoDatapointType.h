@@ -1,12 +1,13 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
 
 /// Texts and KNX datapoint-type main numbers of the datapoint type of a Vexo datapoint
 /// description.
-class VexoDatapointType
+class TARVO_EXPORT VexoDatapointType
 {
 public:
     VexoDatapointType() = delete;

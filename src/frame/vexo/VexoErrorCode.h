@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
 
 /// Texts of the error codes that negative Vexo responses carry.
-class VexoErrorCode
+class TARVO_EXPORT VexoErrorCode
 {
 public:
     VexoErrorCode() = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,7 +8,7 @@
 namespace tarvo::frame::vexo {
 
 /// Names, display names and value texts of the Vexo server items (ids 1 to 57).
-class VexoServerItem
+class TARVO_EXPORT VexoServerItem
 {
 public:
     VexoServerItem() = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvo_export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace tarvo::frame::vexo {
 /// (BufferTooSmallException for an item that lacks its fixed part, OutOfBoundsException for a
 /// length past the end or missing octets) leaves with the keys written before it in place.
 /// The data is copied once; every item is a view into that copy. Client keys never show.
-void decodeVexoSubService(utility::PropertyCollection& collection, std::uint8_t subService, std::uint16_t startItem,
+TARVO_EXPORT void decodeVexoSubService(utility::PropertyCollection& collection, std::uint8_t subService, std::uint16_t startItem,
                           std::uint16_t numberOfItems, const std::vector<std::uint8_t>& data);
 
 } // namespace tarvo::frame::vexo

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include <string>
 
 namespace tarvo::frame::vexo {
 
 /// Texts of the value type of a Vexo datapoint description.
-class VexoValueType
+class TARVO_EXPORT VexoValueType
 {
 public:
     VexoValueType() = delete;

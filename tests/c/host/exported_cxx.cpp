@@ -1,5 +1,9 @@
 // The exported C++ classes in a host that links only the shared library: the datapoint-type
-// lookup and factory, the datapoint they give and its base, down to their typeinfo.
+// lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
+// sub-service decoder and its description tables.
+#include "frame/vexo/VexoErrorCode.h"
+#include "frame/vexo/VexoServerItem.h"
+#include "frame/vexo/VexoSubServiceDecoder.h"
 #include "knx/DatapointFactory.h"
 #include "knx/DatapointTypes.h"
 
@@ -45,5 +49,11 @@ int main()
         refused = true;
     }
     CHECK(refused);
+
+    CHECK(!tarvo::frame::vexo::VexoServerItem::getDescription(1).empty());
+    CHECK(!tarvo::frame::vexo::VexoErrorCode::getDescription(0).empty());
+    PropertyCollection decoded;
+    tarvo::frame::vexo::decodeVexoSubService(decoded, 0x00, 0, 0, {});
+    CHECK(!decoded.hasPropertyKey("error_code"));
     return host_check_result();
 }

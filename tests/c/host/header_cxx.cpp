@@ -1,11 +1,13 @@
 // The public headers in a C++17 host: the functions are declared with C linkage (the program
 // links against the shared library's unmangled names) and the codes are constants.
 #include "tarvo_error.h"
+#include "tarvo_logger.h"
 
 #include "host_check.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -14,6 +16,13 @@ int calls = 0;
 extern "C" void countCall(int32_t, void*)
 {
     ++calls;
+}
+
+std::string lastLine;
+
+extern "C" void keepLine(uint8_t, const char* text)
+{
+    lastLine = text;
 }
 
 } // namespace
@@ -31,5 +40,10 @@ int main()
 
     CHECK_INT(tarvo_is_negative_response_error(0x20A5), 1);
     CHECK_INT(tarvo_is_negative_response_error(TARVO_ERROR_NETWORK), 0);
+
+    tarvo_logger_set_callback(&keepLine);
+    tarvo_logger_ex(6, "%s %d", "from C++", 17);
+    const std::string ending = "] from C++ 17";
+    CHECK(lastLine.size() > ending.size() && lastLine.compare(lastLine.size() - ending.size(), ending.size(), ending) == 0);
     return host_check_result();
 }
