@@ -117,10 +117,11 @@ void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDu
 
 /// The decoded value of a field: key material found by the key rules (`hidden`) shows as
 /// "********", except inside a run, which carries an inner APDU whose key octets read as zero.
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field, utility::HexDump::Range hidden)
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declared, utility::HexDump::Range hidden)
 {
     try
     {
+        const FieldDescriptor field = FrameCodec::placed(frame, declared);
         const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
         switch (field.kind)
         {
@@ -165,8 +166,24 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& field,
 
 } // namespace
 
-std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& field)
+FieldDescriptor FrameCodec::placed(const Buffer& frame, const FieldDescriptor& field)
 {
+    if (field.lengthOctet == FieldDescriptor::Fixed)
+        return field;
+    FieldDescriptor at = field;
+    at.octet = static_cast<std::uint16_t>(field.octet + frame.get(field.lengthOctet));
+    at.lengthOctet = FieldDescriptor::Fixed;
+    return at;
+}
+
+std::size_t FrameCodec::offsetOf(const Buffer& frame, const FieldDescriptor& field)
+{
+    return placed(frame, field).octet;
+}
+
+std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
     const std::uint8_t* p = frame.getPointerAt(field.octet, span);
     std::uint64_t all = 0;
@@ -176,8 +193,9 @@ std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor&
     return static_cast<std::uint32_t>(all >> shift) & widthMask(field.width);
 }
 
-void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value)
+void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& declared, std::uint32_t value)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
     std::uint8_t* p = frame.getPointerAt(field.octet, span);
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
@@ -192,8 +210,9 @@ void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::u
     }
 }
 
-Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
+Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
     case FieldKind::Block:
@@ -220,8 +239,9 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
     }
 }
 
-void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
     case FieldKind::Block:
@@ -264,35 +284,40 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
     frame.setBuffer(field.octet, source);
 }
 
-Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& field)
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t length = frame.get(0);
     if (length < field.octet)
         throw OutOfBoundsException(FrameErrorOutOfBounds);
     return frame.getBuffer(field.octet, length - field.octet);
 }
 
-void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t length = frame.get(0);
     if (length < field.octet || source.getSize() < length - field.octet)
         throw BufferTooSmallException(FrameErrorBufferTooSmall);
     frame.setBuffer(field.octet, length - field.octet, source);
 }
 
-std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& field)
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     return frame.getString(field.octet, field.width);
 }
 
-void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text)
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
 {
+    const FieldDescriptor field = placed(frame, declared);
     frame.getPointerAt(field.octet, field.width); // a text never grows the frame
     frame.setString(field.octet, field.width, text);
 }
 
-void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     // A source that views this very frame, whose octets move below, is copied first.
     const std::size_t count = source.getSize();
     const std::uint8_t* from = source.getPointer();
@@ -366,8 +391,16 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        if (field.isSecret())
-            zeroHidden(data, 0, fieldOctets(field, data.size()));
+        if (!field.isSecret())
+            continue;
+        try
+        {
+            zeroHidden(data, 0, fieldOctets(placed(frame, field), data.size()));
+        }
+        catch (...)
+        {
+            // a secret whose length octet is missing has no octets to hide
+        }
     }
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));

@@ -19,6 +19,12 @@ namespace tarvo::frame {
 class FrameCodec
 {
 public:
+    /// The field where it lies in this frame: a field behind a length octet (behindLength) moved by
+    /// that octet's value, any other as declared. OutOfBoundsException when the length octet is missing.
+    static FieldDescriptor placed(const Buffer& frame, const FieldDescriptor& field);
+    /// The octet at which the field starts in this frame (see placed).
+    static std::size_t offsetOf(const Buffer& frame, const FieldDescriptor& field);
+
     /// Reads a Number or Secret; OutOfBoundsException when the frame lacks one of its octets.
     static std::uint32_t readNumber(const Buffer& frame, const FieldDescriptor& field);
     /// Read-modify-write of a Number or Secret: only the field's bits change; wider values lose their high bits.
