@@ -23,28 +23,32 @@ const std::string KeyApci = "apci";
 const std::string Unreadable = "---";
 const std::string Masked = "********";
 
-std::uint32_t widthMask(std::uint8_t width)
+std::uint64_t widthMask(std::uint8_t width)
 {
-    return width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
+    return width >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << width) - 1u);
 }
 
 /// The field's value in the type of its getter, as a dynamic value.
-Poco::Dynamic::Var numberValue(const FieldDescriptor& field, std::uint32_t value)
+Poco::Dynamic::Var numberValue(const FieldDescriptor& field, std::uint64_t value)
 {
     if (field.width <= 8)
         return static_cast<std::uint8_t>(value);
     if (field.width <= 16)
         return static_cast<std::uint16_t>(value);
+    if (field.width <= 32)
+        return static_cast<std::uint32_t>(value);
     return value;
 }
 
-std::uint32_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::Var& value)
+std::uint64_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::Var& value)
 {
     if (field.width <= 8)
         return value.convert<std::uint8_t>();
     if (field.width <= 16)
         return value.convert<std::uint16_t>();
-    return value.convert<std::uint32_t>();
+    if (field.width <= 32)
+        return value.convert<std::uint32_t>();
+    return value.convert<std::uint64_t>();
 }
 
 void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescriptor& field)
@@ -93,7 +97,7 @@ utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t si
     case FieldKind::Text:
         return {at, at + width};
     case FieldKind::Tail:
-    case FieldKind::Measured:
+    case FieldKind::Measured: // at most up to the end of the frame
         return {at, std::max(at, size)};
     case FieldKind::Run:
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
@@ -127,7 +131,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declar
         {
         case FieldKind::Number:
         {
-            const std::uint32_t value = FrameCodec::readNumber(frame, field);
+            const std::uint64_t value = FrameCodec::readNumber(frame, field);
             return isHidden ? Poco::Dynamic::Var(Masked) : numberValue(field, value);
         }
         case FieldKind::Secret:
@@ -145,17 +149,14 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declar
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
         }
-        case FieldKind::Text:
-        {
-            std::string text = FrameCodec::readText(frame, field);
-            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
-        }
         case FieldKind::Run:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             zeroHidden(bytes, field.octet, hidden);
             return bytes;
         }
+        case FieldKind::Text:
+            return FrameCodec::readText(frame, field);
         }
     }
     catch (...)
@@ -181,7 +182,7 @@ std::size_t FrameCodec::offsetOf(const Buffer& frame, const FieldDescriptor& fie
     return placed(frame, field).octet;
 }
 
-std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& declared)
+std::uint64_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& declared)
 {
     const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
@@ -190,17 +191,17 @@ std::uint32_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor&
     for (std::size_t i = 0; i < span; ++i)
         all = (all << 8) | p[i];
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
-    return static_cast<std::uint32_t>(all >> shift) & widthMask(field.width);
+    return (all >> shift) & widthMask(field.width);
 }
 
-void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& declared, std::uint32_t value)
+void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& declared, std::uint64_t value)
 {
     const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
     std::uint8_t* p = frame.getPointerAt(field.octet, span);
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
-    const std::uint64_t mask = static_cast<std::uint64_t>(widthMask(field.width)) << shift;
-    const std::uint64_t bitsIn = (static_cast<std::uint64_t>(value) << shift) & mask;
+    const std::uint64_t mask = widthMask(field.width) << shift;
+    const std::uint64_t bitsIn = (value << shift) & mask;
     for (std::size_t i = 0; i < span; ++i)
     {
         const unsigned at = static_cast<unsigned>((span - 1 - i) * 8);
@@ -215,11 +216,11 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& declare
     const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
+    case FieldKind::Measured:
+        return readMeasured(frame, field);
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         return frame.getBuffer(field.octet, field.width);
-    case FieldKind::Measured:
-        return readMeasured(frame, field);
     case FieldKind::Run:
     {
         const auto octets = fieldOctets(field, frame.getSize());
@@ -244,15 +245,15 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, cons
     const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
+    case FieldKind::Measured:
+        writeMeasured(frame, field, source);
+        return;
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         if (source.getSize() < field.width)
             throw BufferTooSmallException(FrameErrorBufferTooSmall);
         frame.getPointerAt(field.octet, field.width); // a block never grows the frame
         frame.setBuffer(field.octet, field.width, source);
-        return;
-    case FieldKind::Measured:
-        writeMeasured(frame, field, source);
         return;
     case FieldKind::Run:
         writeRun(frame, field, source);
@@ -282,37 +283,6 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, cons
         frame.setSize(field.octet);
     }
     frame.setBuffer(field.octet, source);
-}
-
-Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    const std::size_t length = frame.get(0);
-    if (length < field.octet)
-        throw OutOfBoundsException(FrameErrorOutOfBounds);
-    return frame.getBuffer(field.octet, length - field.octet);
-}
-
-void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    const std::size_t length = frame.get(0);
-    if (length < field.octet || source.getSize() < length - field.octet)
-        throw BufferTooSmallException(FrameErrorBufferTooSmall);
-    frame.setBuffer(field.octet, length - field.octet, source);
-}
-
-std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    return frame.getString(field.octet, field.width);
-}
-
-void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
-    frame.setString(field.octet, field.width, text);
 }
 
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
@@ -356,6 +326,37 @@ utility::HexDump::Range FrameCodec::keyOctets(const Buffer& frame, const FrameDe
     if (descriptor.apciForm == ApciForm::None)
         return {};
     return utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
+}
+
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    const std::size_t length = frame.get(0);
+    if (length < field.octet)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return frame.getBuffer(field.octet, length - field.octet);
+}
+
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    const std::size_t length = frame.get(0);
+    if (length < field.octet || source.getSize() < length - field.octet)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    frame.setBuffer(field.octet, length - field.octet, source);
+}
+
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    return frame.getString(field.octet, field.width);
+}
+
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
+    frame.setString(field.octet, field.width, text);
 }
 
 std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -451,7 +452,7 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     }
 }
 
-void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value)
+void FrameCodec::writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint64_t value)
 {
     if (field.isSecret())
         collection.setProperty(field.key, Masked);

@@ -25,17 +25,17 @@ public:
     /// The octet at which the field starts in this frame (see placed).
     static std::size_t offsetOf(const Buffer& frame, const FieldDescriptor& field);
 
-    /// Reads a Number or Secret; OutOfBoundsException when the frame lacks one of its octets.
-    static std::uint32_t readNumber(const Buffer& frame, const FieldDescriptor& field);
+    /// Reads a Number (up to 48 bits) or Secret; OutOfBoundsException when the frame lacks one of its octets.
+    static std::uint64_t readNumber(const Buffer& frame, const FieldDescriptor& field);
     /// Read-modify-write of a Number or Secret: only the field's bits change; wider values lose their high bits.
-    static void writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint32_t value);
+    static void writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint64_t value);
     /// A view of a Block, SecretBlock, Tail, Measured part, Run or Trailer. A frame too short for a
     /// run's head and trailer has an empty run, and its trailer throws OutOfBoundsException (no wrap-around).
     static Buffer readBytes(const Buffer& frame, const FieldDescriptor& field);
     /// A Block takes the first `width` octets of source (BufferTooSmallException when it has fewer);
-    /// a Tail grows the frame when source is longer than the tail and never shrinks it;
-    /// a Measured part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer
-    /// takes the first `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
+    /// a Tail grows the frame when source is longer than the tail and never shrinks it; a Measured
+    /// part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer takes the first
+    /// `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
     static void writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// The octets from the field's offset up to the length in octet 0. OutOfBoundsException when
     /// that length is below the offset or beyond the frame.
@@ -72,7 +72,7 @@ public:
 
     /// The static forms: one field key with a value as passed (never masked to the field's width);
     /// a secret shows as "********".
-    static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint32_t value);
+    static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, std::uint64_t value);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field, const Buffer& bytes);
     static void writeStatic(utility::PropertyCollection& collection, const FieldDescriptor& field,
                             const std::string& text);
@@ -81,7 +81,7 @@ public:
     struct StaticValue
     {
         bool isBytes;
-        std::uint32_t number;
+        std::uint64_t number;
         Buffer bytes;
         std::string text;
     };

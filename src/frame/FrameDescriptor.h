@@ -9,7 +9,7 @@ namespace tarvo::frame {
 /// What a field descriptor describes.
 enum class FieldKind : std::uint8_t
 {
-    Number, ///< an unsigned bit field of up to 32 bits, big-endian across octets
+    Number, ///< an unsigned bit field of up to 48 bits, big-endian across octets
     Secret, ///< a Number that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Block,  ///< a run of `width` octets at a fixed offset
     Tail,   ///< the octets from a fixed offset to the end of the frame; grows the frame, never shrinks it
@@ -51,8 +51,7 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
-                        ///< 0 for a Tail or Measured
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of the Run's trailer), 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
     /// Fixed, or the octet whose value moves the field: it then lies at `octet` plus that value
@@ -63,10 +62,10 @@ struct FieldDescriptor
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
+    /// A field of octets (everything but numbers and texts).
     constexpr bool isBytes() const
     {
-        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
-               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
+        return kind != FieldKind::Number && kind != FieldKind::Secret && kind != FieldKind::Text;
     }
     /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
     constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
@@ -79,8 +78,8 @@ inline void invalidDescriptor(const char*) {}
 
 constexpr FieldDescriptor bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
-    if (highBit > 7 || width == 0 || width > 32)
-        detail::invalidDescriptor("a number has 1 to 32 bits and starts at bit 7..0");
+    if (highBit > 7 || width == 0 || width > 48)
+        detail::invalidDescriptor("a number has 1 to 48 bits and starts at bit 7..0");
     return FieldDescriptor{key, octet, highBit, width, FieldKind::Number, nullptr};
 }
 constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
@@ -90,6 +89,12 @@ constexpr FieldDescriptor u8(const char* key, std::uint16_t octet)
 constexpr FieldDescriptor u16(const char* key, std::uint16_t octet)
 {
     return bits(key, octet, 7, 16);
+}
+/// Six whole octets (a sequence number, a timer value): read as an unsigned 64-bit number, and
+/// written from one whose two high octets are dropped.
+constexpr FieldDescriptor u48(const char* key, std::uint16_t octet)
+{
+    return bits(key, octet, 7, 48);
 }
 constexpr FieldDescriptor secret(const char* key, std::uint16_t octet, std::uint8_t width)
 {
@@ -160,9 +165,11 @@ constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
     return field;
 }
 
-/// The value type of a Number of `width` bits: unsigned 8, 16 or 32 bits.
+/// The value type of a Number of `width` bits: unsigned 8, 16, 32 or 64 bits.
 template <std::uint8_t Width>
-using UIntFor = std::conditional_t<(Width <= 8), std::uint8_t, std::conditional_t<(Width <= 16), std::uint16_t, std::uint32_t>>;
+using UIntFor = std::conditional_t<
+    (Width <= 8), std::uint8_t,
+    std::conditional_t<(Width <= 16), std::uint16_t, std::conditional_t<(Width <= 32), std::uint32_t, std::uint64_t>>>;
 
 /// A value that setDefaults writes into a field.
 struct FieldDefault
@@ -226,8 +233,8 @@ constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, s
     {
         const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
-                                : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
-                                                                                          : f.octet + f.span();
+                                : f.isBytes() || f.kind == FieldKind::Text              ? f.octet + f.width
+                                                                                        : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)

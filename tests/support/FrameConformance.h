@@ -32,6 +32,10 @@ inline Poco::Dynamic::Var v16(std::uint16_t value)
 {
     return value;
 }
+inline Poco::Dynamic::Var v64(std::uint64_t value)
+{
+    return value;
+}
 inline Poco::Dynamic::Var vbytes(Bytes value)
 {
     return value;

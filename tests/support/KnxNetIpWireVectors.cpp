@@ -80,11 +80,75 @@ WireVector supportedServices()
              {"description_data", vbytes({0x02, 0x01, 0x03, 0x01, 0x04, 0x01})}}};
 }
 
+/// Octets first, first + 1, ... (public values, authentication codes and enciphered frames,
+/// which the library carries as they come).
+Bytes counting(std::uint8_t first, std::size_t count)
+{
+    Bytes octets(count);
+    for (std::size_t i = 0; i < count; ++i)
+        octets[i] = static_cast<std::uint8_t>(first + i);
+    return octets;
+}
+
+/// A secure-service datagram: its header's fields under "header.", the body's under "body.".
+WireVector secure(const std::string& name, std::uint16_t serviceType, const Bytes& body,
+                  std::vector<DecodedValue> bodyFields)
+{
+    const WireVector head = header("", serviceType, body.size());
+    WireVector vector{name, concat({head.octets, body}), {}};
+    addFields(vector.fields, "header", head);
+    for (DecodedValue& field : bodyFields)
+        vector.fields.push_back({"body." + field.key, std::move(field.value)});
+    return vector;
+}
+
+/// The secure session services. The telegram model has no secure bodies: these rows are read by
+/// the frame views and the tshark peer only.
+std::vector<WireVector> secureVectors()
+{
+    const Bytes serial{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
+    const Bytes sequence{0x00, 0x00, 0x00, 0x00, 0x00, 0x2A};
+    const Bytes enciphered = counting(0x11, 10);
+    const Bytes mac = counting(0xA0, 16);
+    const Bytes publicValue = counting(0x40, 32);
+    const WireVector endpoint = hpai("", 0x02, {0, 0, 0, 0}, 0); // over TCP: the connection is the route back
+
+    std::vector<DecodedValue> request;
+    addFields(request, "control_endpoint", endpoint);
+    request.push_back({"public_value", vbytes(publicValue)});
+    return {
+        secure("secure wrapper: session 1", 0x0950,
+               concat({{0x00, 0x01}, sequence, serial, {0x00, 0x00}, enciphered, mac}),
+               {{"secure_session_identifier", v16(1)},
+                {"sequence_information", v64(42)},
+                {"serial_number", vbytes(serial)},
+                {"message_tag", v16(0)},
+                {"encapsulated_frame", vbytes(enciphered)},
+                {"message_authentication_code", vbytes(mac)}}),
+        secure("session request: tcp endpoint", 0x0951, concat({endpoint.octets, publicValue}), request),
+        secure("session response: session 1", 0x0952, concat({{0x00, 0x01}, publicValue, mac}),
+               {{"secure_session_identifier", v16(1)},
+                {"public_value", vbytes(publicValue)},
+                {"message_authentication_code", vbytes(mac)}}),
+        secure("session authenticate: user 1", 0x0953, concat({{0x00, 0x01}, mac}),
+               {{"user_id", v8(1)}, {"message_authentication_code", vbytes(mac)}}),
+        secure("session status: keep-alive", 0x0954, {0x04, 0x00}, {{"status", v8(4)}}),
+        secure("timer notify: tag 1234", 0x0955,
+               concat({{0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, serial, {0x12, 0x34}, mac}),
+               {{"timer_value", v64(0x000001000000)},
+                {"serial_number", vbytes(serial)},
+                {"message_tag", v16(0x1234)},
+                {"message_authentication_code", vbytes(mac)}}),
+    };
+}
+
 } // namespace
 
 // Every field a model reads is stated, so that no default decides a comparison. A datagram names
 // the fields of its header and structures under "header.", "control_endpoint.", "device_hardware."
-// and "supported_service_families.".
+// and "supported_service_families."; a secure-service datagram names its body's fields under
+// "body." (as the frame's property form does), the control endpoint of a session request under
+// "body.control_endpoint.".
 const std::vector<WireVector>& knxNetIpWireVectors()
 {
     static const std::vector<WireVector> table = [] {
@@ -123,6 +187,9 @@ const std::vector<WireVector>& knxNetIpWireVectors()
         addFields(description.fields, "supported_service_families", families);
         description.fields.push_back({"other_device_information", vbytes(manufacturerDib)});
         vectors.push_back(description);
+
+        for (WireVector& vector : secureVectors())
+            vectors.push_back(std::move(vector));
         return vectors;
     }();
     return table;

@@ -1,8 +1,26 @@
 #include "frame/knxnetip/KnxNetIpFrame.h"
 
+#include "frame/NestedPart.h"
 #include "frame/knxnetip/DatagramCheck.h"
+#include "frame/knxnetip/DescriptionResponseBody.h"
+#include "frame/knxnetip/ExtendedSearchRequestBody.h"
+#include "frame/knxnetip/ExtendedSearchResponseBody.h"
+#include "frame/knxnetip/Hpai.h"
+#include "frame/knxnetip/SearchResponseBody.h"
+#include "frame/knxnetip/SecureWrapperBody.h"
+#include "frame/knxnetip/SessionAuthenticateBody.h"
+#include "frame/knxnetip/SessionRequestBody.h"
+#include "frame/knxnetip/SessionResponseBody.h"
+#include "frame/knxnetip/SessionStatusBody.h"
+#include "frame/knxnetip/TimerNotifyBody.h"
+#include "utility/HexDump.h"
+#include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tarvo::frame::knxnetip {
 
@@ -24,6 +42,52 @@ void writeHeader(Buffer& frame, knx::ServiceType type)
 {
     FrameCodec::applyDefaults(frame, KnxNetIpHeader::Descriptor);
     FrameCodec::writeNumber(frame, KnxNetIpHeader::ServiceTypeId, static_cast<std::uint16_t>(type));
+}
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.frame.knxnetip.Frame");
+    return instance;
+}
+
+using BodyMaker = std::shared_ptr<AbstractProtocolFrame> (*)(std::uint8_t*, std::size_t);
+
+template <class Body>
+std::shared_ptr<AbstractProtocolFrame> viewBody(std::uint8_t* data, std::size_t size)
+{
+    return std::make_shared<Body>(data, size, Buffer::Reference);
+}
+
+struct BodyClass
+{
+    std::uint16_t serviceType;
+    BodyMaker make;
+};
+
+/// The body class of each service type. The tunnelling-feature services (0x0422 to 0x0425) are
+/// not here: their users make a TunnelingFeatureBody from getBody() themselves.
+constexpr BodyClass BodyClasses[] = {
+    {0x0201, viewBody<Hpai>},                       // search request: discovery endpoint
+    {0x0202, viewBody<SearchResponseBody>},         // search response
+    {0x0203, viewBody<Hpai>},                       // description request: control endpoint
+    {0x0204, viewBody<DescriptionResponseBody>},    // description response
+    {0x020B, viewBody<ExtendedSearchRequestBody>},  // extended search request
+    {0x020C, viewBody<ExtendedSearchResponseBody>}, // extended search response
+    {0x0950, viewBody<SecureWrapperBody>},          // secure wrapper
+    {0x0951, viewBody<SessionRequestBody>},         // session request
+    {0x0952, viewBody<SessionResponseBody>},        // session response
+    {0x0953, viewBody<SessionAuthenticateBody>},    // session authenticate
+    {0x0954, viewBody<SessionStatusBody>},          // session status
+    {0x0955, viewBody<TimerNotifyBody>},            // timer notify
+};
+
+const std::string Unreadable = "---";
+
+/// Zeroes the octets of `octets`, which stand at `at` in the datagram, that lie in `hidden`.
+void zeroKeyMaterial(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden)
+{
+    for (std::size_t i = std::max(hidden.first, at); i < hidden.last && i - at < octets.size(); ++i)
+        octets[i - at] = 0;
 }
 
 } // namespace
@@ -98,6 +162,63 @@ void KnxNetIpFrame::setBody(const std::vector<std::uint8_t>& body)
 AbstractProtocolFrame KnxNetIpFrame::getBody() const
 {
     return AbstractProtocolFrame(getBuffer(get(0)));
+}
+
+std::shared_ptr<AbstractProtocolFrame> KnxNetIpFrame::getBodyPolymorphic() const
+{
+    AbstractProtocolFrame body = getBody();
+    const std::uint16_t type = getHeader().getServiceTypeId();
+    for (const BodyClass& entry : BodyClasses)
+        if (entry.serviceType == type)
+            return entry.make(body.getPointer(), body.getSize());
+    poco_warning(logger(), fmt::format("Unsupported service type {}", type));
+    return viewBody<AbstractProtocolFrame>(body.getPointer(), body.getSize());
+}
+
+void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection) const
+{
+    const utility::HexDump::Range hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
+    std::vector<std::uint8_t> data = getVector();
+    zeroKeyMaterial(data, 0, hidden);
+    collection.setProperty("frame.data", data);
+    collection.setProperty("frame.size", static_cast<std::uint64_t>(getSize()));
+    collection.setProperty("frame.protocol", std::string(Protocol));
+    collection.setProperty("frame.name", std::string("KnxNetIpFrame"));
+
+    bool joined = false;
+    try
+    {
+        joined = joinFrameProperties(collection, "header", getHeader());
+    }
+    catch (...)
+    {
+    }
+    if (!joined)
+        collection.setProperty("header", Unreadable);
+
+    joined = false;
+    try
+    {
+        joined = joinFrameProperties(collection, "body", *getBodyPolymorphic());
+        if (joined && hidden.first < hidden.last)
+        {
+            // The cEMI message lies in the body, which starts behind the header.
+            std::vector<std::uint8_t> body = collection.getProperty("body.frame.data").extract<std::vector<std::uint8_t>>();
+            zeroKeyMaterial(body, get(0), hidden);
+            collection.setProperty("body.frame.data", body);
+        }
+    }
+    catch (...)
+    {
+        joined = false;
+    }
+    if (!joined)
+        collection.setProperty("body", Unreadable);
+}
+
+bool joinFrameProperties(utility::PropertyCollection& target, const std::string& key, const AbstractProtocolFrame& part)
+{
+    return joinNestedPart(target, key, part);
 }
 
 } // namespace tarvo::frame::knxnetip

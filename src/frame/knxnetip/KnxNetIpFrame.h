@@ -5,7 +5,13 @@
 #include "knx/CodeDescriptions.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+namespace tarvo::utility {
+class PropertyCollection;
+}
 
 namespace tarvo::frame::knxnetip {
 
@@ -55,6 +61,26 @@ public:
     /// A view of the octets behind the header (empty when the frame ends with it); the frame
     /// must outlive it. OutOfBoundsException when octet 0 lies past the end.
     AbstractProtocolFrame getBody() const;
+
+    /// The typed body for the header's service type: Hpai (search and description request),
+    /// the search, description and extended search bodies and the six secure session bodies,
+    /// each viewing the frame's body octets (the frame must outlive it). Any other service type
+    /// is logged as a warning ("tarvo.frame.knxnetip.Frame") and gives a plain view of the body.
+    /// The exceptions of getBody, getHeader and of the body's constructor (BufferTooSmallException
+    /// below its minimum size) go through.
+    std::shared_ptr<AbstractProtocolFrame> getBodyPolymorphic() const;
+
+    /// "frame.data" and "frame.size" of the whole frame, "frame.protocol" "knxnetip", "frame.name"
+    /// "KnxNetIpFrame", then the header's keys under "header." and the typed body's under "body.";
+    /// a part that cannot be read or rendered gives "---" under "header" or "body" instead. Key
+    /// material of a cEMI message that the datagram carries (as utility::HexDump::keyMaterial finds
+    /// it) reads as zero in "frame.data" and "body.frame.data". Never throws for a bad header or body.
+    void toPropertyCollection(utility::PropertyCollection& collection) const override;
 };
+
+/// Renders part through its virtual toPropertyCollection and joins its keys into target as
+/// "key.<its key>", keeping the keys target already holds (frame::joinNestedPart). False when the
+/// rendering threw, which then added nothing.
+bool joinFrameProperties(utility::PropertyCollection& target, const std::string& key, const AbstractProtocolFrame& part);
 
 } // namespace tarvo::frame::knxnetip

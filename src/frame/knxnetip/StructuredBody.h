@@ -39,8 +39,13 @@ protected:
     template <class S>
     S viewAt(std::size_t offset) const
     {
-        Buffer structure = StructureWalk::at(*this, offset);
-        return S(structure.getPointer(), structure.getSize(), Buffer::Reference);
+        return structureAt<S>(offset, Buffer::Reference);
+    }
+    /// The structure at offset as an owning copy of type S.
+    template <class S>
+    S copyAt(std::size_t offset) const
+    {
+        return structureAt<S>(offset, Buffer::Copy);
     }
 
     /// Copies of every structure from offset to the end, as type S.
@@ -74,6 +79,14 @@ protected:
             setStructure(offset, structure);
             offset += structure.getSize();
         }
+    }
+
+private:
+    template <class S>
+    S structureAt(std::size_t offset, Buffer::Mode mode) const
+    {
+        Buffer structure = StructureWalk::at(*this, offset);
+        return S(structure.getPointer(), structure.getSize(), mode);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "frame/knxnetip/Frame.h"
+#include "support/TelegramBytes.h"
 #include "support/TsharkPeer.h"
+#include "support/WireVectors.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +12,7 @@ using namespace tarvo::frame;
 using namespace tarvo::frame::knxnetip;
 using tarvo::knx::ServiceType;
 using tarvo::test::TsharkPeer;
+using tarvo::test::WireVector;
 using Bytes = std::vector<std::uint8_t>;
 
 // Frames built by the library, read back by an independent dissector.
@@ -137,12 +141,10 @@ std::vector<Expected> frames()
     };
 }
 
-} // namespace
-
-TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
+/// Each frame is valid, and the dissector reads every expected field from it without an expert
+/// error or warning.
+void expectDissected(const std::vector<Expected>& expected, TsharkPeer::Carrier carrier)
 {
-    TARVO_SKIP_WITHOUT_TSHARK();
-    const std::vector<Expected> expected = frames();
     std::vector<Bytes> octets;
     std::vector<std::string> fields;
     for (const auto& e : expected)
@@ -153,7 +155,7 @@ TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 fields.push_back(field);
     }
-    const auto dissections = TsharkPeer::dissect(octets, TsharkPeer::Carrier::KnxNetIpUdp, fields);
+    const auto dissections = TsharkPeer::dissect(octets, carrier, fields);
     ASSERT_EQ(dissections.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -165,6 +167,14 @@ TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
         for (const auto& [field, value] : expected[i].fields)
             EXPECT_EQ(d[field], value) << field;
     }
+}
+
+} // namespace
+
+TEST(KnxNetIpTshark, DissectsLibraryBuiltDiscoveryAndFeatureFrames)
+{
+    TARVO_SKIP_WITHOUT_TSHARK();
+    expectDissected(frames(), TsharkPeer::Carrier::KnxNetIpUdp);
 }
 
 // Over TCP the endpoints carry host protocol 2 (IPv4 over TCP); the dissector checks it
@@ -185,4 +195,112 @@ TEST(KnxNetIpTshark, DissectsTcpEndpoints)
     EXPECT_EQ(d[0]["knxip.hostprotocol"], "0x02");
     EXPECT_TRUE(d[0].errors.empty() && d[0].warnings.empty() && !d[0].malformed) << d[0].describe();
     EXPECT_FALSE(d[1].errors.empty() && d[1].warnings.empty()) << "a UDP endpoint over TCP went unnoticed";
+}
+
+namespace {
+
+/// The value of a field of a wire vector row.
+template <class T>
+T field(const WireVector& vector, const std::string& key)
+{
+    for (const auto& f : vector.fields)
+        if (f.key == key)
+            return f.value.convert<T>();
+    ADD_FAILURE() << vector.name << " has no field " << key;
+    return T();
+}
+
+Bytes octets(const WireVector& vector, const std::string& key)
+{
+    for (const auto& f : vector.fields)
+        if (f.key == key)
+            return f.value.extract<Bytes>();
+    ADD_FAILURE() << vector.name << " has no field " << key;
+    return {};
+}
+
+std::string hex16(std::uint16_t value)
+{
+    return fmt::format("0x{:04x}", value);
+}
+
+/// The secure frames built through the bodies' setters from the field values of the shared wire
+/// vectors, with what the dissector must read from them.
+std::vector<Expected> secureFrames()
+{
+    const auto& table = tarvo::test::knxNetIpWireVectors();
+    const WireVector& wrapped = tarvo::test::wireVector(table, "secure wrapper: session 1");
+    const WireVector& requested = tarvo::test::wireVector(table, "session request: tcp endpoint");
+    const WireVector& responded = tarvo::test::wireVector(table, "session response: session 1");
+    const WireVector& authenticated = tarvo::test::wireVector(table, "session authenticate: user 1");
+    const WireVector& status = tarvo::test::wireVector(table, "session status: keep-alive");
+    const WireVector& notified = tarvo::test::wireVector(table, "timer notify: tag 1234");
+
+    const Bytes enciphered = octets(wrapped, "body.encapsulated_frame");
+    SecureWrapperBody wrapper(32 + enciphered.size(), 32 + enciphered.size());
+    wrapper.setSecureSessionIdentifier(field<std::uint16_t>(wrapped, "body.secure_session_identifier"));
+    wrapper.setSequenceInformation(field<std::uint64_t>(wrapped, "body.sequence_information"));
+    wrapper.setSerialNumber(octets(wrapped, "body.serial_number"));
+    wrapper.setMessageTag(field<std::uint16_t>(wrapped, "body.message_tag"));
+    wrapper.setEncapsulatedFrame(Buffer(enciphered));
+    wrapper.setMessageAuthenticationCode(octets(wrapped, "body.message_authentication_code"));
+
+    SessionRequestBody request; // a TCP control endpoint, 0.0.0.0:0
+    request.setPublicValue(octets(requested, "body.public_value"));
+
+    const SessionResponseBody response(field<std::uint16_t>(responded, "body.secure_session_identifier"),
+                                       Buffer(octets(responded, "body.public_value")),
+                                       octets(responded, "body.message_authentication_code"));
+
+    SessionAuthenticateBody authenticate;
+    authenticate.setUserId(field<std::uint8_t>(authenticated, "body.user_id"));
+    authenticate.setMessageAuthenticationCode(octets(authenticated, "body.message_authentication_code"));
+
+    SessionStatusBody session;
+    session.setStatus(field<std::uint8_t>(status, "body.status"));
+
+    TimerNotifyBody timer;
+    timer.setTimerValue(field<std::uint64_t>(notified, "body.timer_value"));
+    timer.setSerialNumber(octets(notified, "body.serial_number"));
+    timer.setMessageTag(field<std::uint16_t>(notified, "body.message_tag"));
+    timer.setMessageAuthenticationCode(octets(notified, "body.message_authentication_code"));
+
+    return {
+        {wrapped.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0950}, wrapper),
+         {{"knxip.service", "0x0950"},
+          {"knxip.session", hex16(wrapper.getSecureSessionIdentifier())},
+          {"knxip.tag", hex16(wrapper.getMessageTag())}}},
+        {requested.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0951}, request),
+         {{"knxip.service", "0x0951"}, {"knxip.hostprotocol", "0x02"}, {"knxip.ipaddr", "0.0.0.0"}}},
+        {responded.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0952}, response),
+         {{"knxip.service", "0x0952"}, {"knxip.session", hex16(response.getSessionIdentifier())}}},
+        {authenticated.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0953}, authenticate),
+         {{"knxip.service", "0x0953"}, {"knxip.user", std::to_string(authenticate.getUserId())}}},
+        {status.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0954}, session),
+         {{"knxip.service", "0x0954"}, {"knxip.session.status", fmt::format("0x{:02x}", session.getStatus())}}},
+        {notified.name.c_str(),
+         KnxNetIpFrame(ServiceType{0x0955}, timer),
+         {{"knxip.service", "0x0955"}, {"knxip.tag", hex16(timer.getMessageTag())}}},
+    };
+}
+
+} // namespace
+
+// Secure sessions run over TCP only; the session request's endpoint names TCP, which the
+// dissector checks against the transport.
+TEST(KnxNetIpTshark, DissectsLibraryBuiltSecureFramesOverTcp)
+{
+    const std::vector<Expected> expected = secureFrames();
+    for (const auto& e : expected)
+    {
+        const Bytes& octets = tarvo::test::wireVector(tarvo::test::knxNetIpWireVectors(), e.name).octets;
+        EXPECT_EQ(tarvo::test::hexText(e.frame.getVector()), tarvo::test::hexText(octets)) << e.name;
+    }
+    TARVO_SKIP_WITHOUT_TSHARK();
+    expectDissected(expected, TsharkPeer::Carrier::KnxNetIpTcp);
 }

@@ -104,6 +104,47 @@ Reading viewDatagram(const Bytes& octets)
     return r;
 }
 
+/// Decodes a secure-service datagram through the frame's property form (the bodies without a form
+/// of their own add their fields through their getters) and builds it again from the body's fields.
+template <class Body>
+Reading viewSecure(const Bytes& octets)
+{
+    Reading r;
+    const fv::KnxNetIpFrame frame(octets);
+    EXPECT_TRUE(frame.isValid());
+    frame.toPropertyCollection(r.fields);
+    const auto body = std::dynamic_pointer_cast<Body>(frame.getBodyPolymorphic());
+    if (body == nullptr)
+    {
+        ADD_FAILURE() << "the dispatch gave another body class";
+        return r;
+    }
+    const telegram::ServiceType type{frame.getServiceTypeId()};
+    if constexpr (std::is_same_v<Body, fv::SessionRequestBody>)
+    {
+        join(r.fields, "body.control_endpoint", body->getControlEndpoint());
+        r.fields.setProperty("body.public_value", body->getPublicValue().getVector());
+        const Buffer value(r.fields.getProperty("body.public_value").extract<Bytes>());
+        r.rebuilt = fv::KnxNetIpFrame(type, Body(fromPrefixed<fv::Hpai>(r.fields, "body.control_endpoint"), value))
+                        .getVector();
+    }
+    else if constexpr (std::is_same_v<Body, fv::SessionResponseBody>)
+    {
+        r.fields.setProperty("body.secure_session_identifier", body->getSessionIdentifier());
+        r.fields.setProperty("body.public_value", body->getPublicValue().getVector());
+        r.fields.setProperty("body.message_authentication_code", body->getAuthenticationCode());
+        const Body built(r.fields.getProperty("body.secure_session_identifier").convert<std::uint16_t>(),
+                         Buffer(r.fields.getProperty("body.public_value").extract<Bytes>()),
+                         r.fields.getProperty("body.message_authentication_code").extract<Bytes>());
+        r.rebuilt = fv::KnxNetIpFrame(type, built).getVector();
+    }
+    else
+    {
+        r.rebuilt = fv::KnxNetIpFrame(type, fromPrefixed<Body>(r.fields, "body")).getVector();
+    }
+    return r;
+}
+
 // ---- telegram model ----
 
 template <class Formatter>
@@ -168,7 +209,7 @@ using Reader = std::function<Reading(const Bytes&)>;
 struct Models
 {
     Reader views;
-    Reader telegram;
+    Reader telegram; ///< empty where the telegram model has no such frame
 };
 
 /// One entry per kind of vector: the part of its name before ':'.
@@ -222,6 +263,13 @@ const std::map<std::string, Models>& models()
                   c.setProperty("other_device_information", m.getBody().getOtherDeviceInformation().getBuffer());
               });
           }}},
+        // The telegram model has no secure session bodies.
+        {"secure wrapper", {viewSecure<fv::SecureWrapperBody>, {}}},
+        {"session request", {viewSecure<fv::SessionRequestBody>, {}}},
+        {"session response", {viewSecure<fv::SessionResponseBody>, {}}},
+        {"session authenticate", {viewSecure<fv::SessionAuthenticateBody>, {}}},
+        {"session status", {viewSecure<fv::SessionStatusBody>, {}}},
+        {"timer notify", {viewSecure<fv::TimerNotifyBody>, {}}},
     };
     return table;
 }
@@ -255,6 +303,8 @@ TEST(KnxNetIpWireVectors, BothModelsReadAndBuildEveryVector)
         for (const auto& [label, read] : {std::pair{"frame views", entry->second.views},
                                           std::pair{"telegram model", entry->second.telegram}})
         {
+            if (!read)
+                continue;
             SCOPED_TRACE(label);
             const Reading reading = read(vector.octets);
             expectFields(reading.fields, vector);
