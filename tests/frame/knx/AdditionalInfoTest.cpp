@@ -1,7 +1,9 @@
 #include "frame/FrameException.h"
+#include "frame/knx/AdditionalInfo.h"
 #include "frame/knx/GenericAdditionalInfo.h"
 #include "support/FrameConformance.h"
 #include "utility/PropertyCollection.h"
+#include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
 
@@ -114,4 +116,67 @@ TEST(GenericAdditionalInfoTest, SetInfoGrowsAndNeverShrinks)
     const Bytes before = block.getVector();
     EXPECT_THROW(block.setInfo(Buffer(Bytes(256, 0xEE))), Poco::RangeException);
     EXPECT_EQ(block.getVector(), before);
+}
+
+namespace {
+
+PropertyCollection decodedSequence(Bytes octets, std::uint8_t systemBroadcast)
+{
+    const AdditionalInfo info(octets.data(), octets.size(), Buffer::Copy);
+    PropertyCollection c;
+    info.toPropertyCollection(c, systemBroadcast);
+    return c;
+}
+
+std::string descriptionOf(const PropertyCollection& c, const std::string& key)
+{
+    return tarvo::utility::PropertyMeta::getDescription(c, key, "<none>");
+}
+
+} // namespace
+
+TEST(AdditionalInfoTest, BlocksUnderNumberedKeys)
+{
+    const Bytes octets{0x03, 0x01, 0x85, 0x02, 0x08, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0x03};
+    const PropertyCollection c = decodedSequence(octets, 255);
+    expectDecoded(c, {"frame.name", vtext("AdditionalInfo")});
+    expectDecoded(c, {"frame.protocol", vtext("knx")});
+    expectDecoded(c, {"frame.data", vbytes(octets)});
+    expectDecoded(c, {"0_info.type:description", vtext("Busmonitor Status")});
+    expectDecoded(c, {"0_info.info:description", vtext("Seq=5 F")});
+    expectDecoded(c, {"0_info.frame.data", vbytes({0x03, 0x01, 0x85})});
+    expectDecoded(c, {"0_info.frame.name", vtext("GenericAdditionalInfo")});
+    expectDecoded(c, {"1_info.type:description", vtext("RF Info")});
+    expectDecoded(c, {"1_info.info:description", vtext("DO/SN=00 FA 12 34 56 78 LFN=3 Bat=Ok Dir=Bi")});
+    expectDecoded(c, {"1_info.frame.size", Poco::Dynamic::Var(std::uint64_t{10})});
+    expectDecoded(c, {"#_info", Poco::Dynamic::Var(std::uint32_t{2})});
+    EXPECT_EQ(descriptionOf(c, "0_info"), "1. Info");
+    EXPECT_EQ(descriptionOf(c, "1_info"), "2. Info");
+
+    // the carrying frame's flag reaches every block
+    expectDecoded(decodedSequence(octets, 0), {"1_info.info:description", vtext("SN=00 FA 12 34 56 78 LFN=3 Bat=Ok Dir=Bi")});
+}
+
+TEST(AdditionalInfoTest, EmptyAndCutSequences)
+{
+    const AdditionalInfo empty;
+    EXPECT_EQ(empty.getSize(), 0u);
+    EXPECT_EQ(empty.getCapacity(), 256u);
+    EXPECT_TRUE(empty.isValid());
+    PropertyCollection e;
+    empty.toPropertyCollection(e);
+    std::vector<std::string> keys;
+    e.keys(keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"frame.data", "frame.name", "frame.protocol", "frame.size"}));
+
+    // the last block announces more octets than remain: the blocks before it stand, the rest is ignored
+    const PropertyCollection cut = decodedSequence({0x04, 0x02, 0x01, 0x02, 0x05, 0x04, 0x00, 0x01}, 255);
+    expectDecoded(cut, {"0_info.info:description", vtext("Ticks=00258")});
+    expectDecoded(cut, {"#_info", Poco::Dynamic::Var(std::uint32_t{1})});
+    EXPECT_FALSE(cut.hasPropertyKey("1_info.type"));
+
+    // a single octet is no block
+    const PropertyCollection stray = decodedSequence({0x04}, 255);
+    EXPECT_FALSE(stray.hasPropertyKey("#_info"));
+    EXPECT_TRUE(AdditionalInfo(nullptr, 0, Buffer::Reference).isValid());
 }
