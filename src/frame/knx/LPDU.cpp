@@ -186,7 +186,16 @@ void LPDU::setTPDU(const TPDU& tpdu)
 
 void LPDU::setOctet(const FieldDescriptor& field, const Buffer& view)
 {
-    setBuffer(FrameCodec::offsetOf(*this, field), view);
+    const std::size_t at = FrameCodec::offsetOf(*this, field);
+    const std::size_t size = getSize();
+    if (size < at)
+    {
+        // a message that ends before the field: the octets up to it read as zero
+        setCapacity(at);
+        setSize(at);
+        std::memset(getPointer() + size, 0, at - size);
+    }
+    setBuffer(at, view);
 }
 
 template <class View>
