@@ -97,7 +97,7 @@ utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t si
     case FieldKind::Text:
         return {at, at + width};
     case FieldKind::Tail:
-    case FieldKind::Measured: // at most up to the end of the frame
+    case FieldKind::Measured:
         return {at, std::max(at, size)};
     case FieldKind::Run:
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
@@ -112,6 +112,11 @@ bool overlaps(utility::HexDump::Range a, utility::HexDump::Range b)
     return a.first < a.last && b.first < b.last && a.first < b.last && b.first < a.last;
 }
 
+bool overlaps(utility::HexDump::Range a, const utility::HexDump::Ranges& hidden)
+{
+    return std::any_of(hidden.begin(), hidden.end(), [a](utility::HexDump::Range b) { return overlaps(a, b); });
+}
+
 /// Zeroes the octets of `bytes`, which stand at `at` in the frame, that lie in `hidden`.
 void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDump::Range hidden)
 {
@@ -119,14 +124,56 @@ void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, utility::HexDu
         bytes[i - at] = 0;
 }
 
-/// The decoded value of a field: key material found by the key rules (`hidden`) shows as
-/// "********", except inside a run, which carries an inner APDU whose key octets read as zero.
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declared, utility::HexDump::Range hidden)
+void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, const utility::HexDump::Ranges& hidden)
+{
+    for (const utility::HexDump::Range& range : hidden)
+        zeroHidden(bytes, at, range);
+}
+
+/// A byte field that carries a structure of its own, whose key octets read as zero: a run
+/// (an inner APDU), or the tail of a frame with a key finder (items among other items).
+bool zeroesKeys(const FrameDescriptor& descriptor, const FieldDescriptor& field)
+{
+    return field.kind == FieldKind::Run || (field.kind == FieldKind::Tail && descriptor.keyFinder != nullptr);
+}
+
+/// The value of the selector of the descriptor's conditional secret; one that cannot be read makes
+/// no secret (the secret field then cannot be read either).
+std::uint32_t secretSelector(const Buffer& frame, const FrameDescriptor& descriptor)
+{
+    if (descriptor.secretWhile.field >= descriptor.fieldCount)
+        return 0;
+    try
+    {
+        return static_cast<std::uint32_t>(FrameCodec::readNumber(frame, descriptor.fields[descriptor.secretWhile.selector]));
+    }
+    catch (...)
+    {
+        return ~descriptor.secretWhile.value;
+    }
+}
+
+/// The decoded value of a field: a secret shows as "********"; key material found by the key
+/// rules (`hidden`) too, except in a field that zeroes its key octets (zeroesKeys).
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& declared,
+                              bool secret, const utility::HexDump::Ranges& hidden)
 {
     try
     {
         const FieldDescriptor field = FrameCodec::placed(frame, declared);
+        if (secret)
+        {
+            const auto octets = fieldOctets(field, frame.getSize());
+            frame.getPointerAt(octets.first, octets.last - octets.first);
+            return Masked;
+        }
         const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
+        if (zeroesKeys(descriptor, field))
+        {
+            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
+            zeroHidden(bytes, field.octet, hidden);
+            return bytes;
+        }
         switch (field.kind)
         {
         case FieldKind::Number:
@@ -136,27 +183,21 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declar
         }
         case FieldKind::Secret:
         case FieldKind::SecretBlock:
-        {
-            const auto octets = fieldOctets(field, frame.getSize());
-            frame.getPointerAt(octets.first, octets.last - octets.first);
-            return Masked;
-        }
+            break; // always secret, handled above
         case FieldKind::Block:
         case FieldKind::Tail:
         case FieldKind::Measured:
         case FieldKind::Trailer:
+        case FieldKind::Run:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
         }
-        case FieldKind::Run:
-        {
-            std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
-            zeroHidden(bytes, field.octet, hidden);
-            return bytes;
-        }
         case FieldKind::Text:
-            return FrameCodec::readText(frame, field);
+        {
+            std::string text = FrameCodec::readText(frame, field);
+            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
+        }
         }
     }
     catch (...)
@@ -166,6 +207,17 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FieldDescriptor& declar
 }
 
 } // namespace
+
+void FrameCodec::zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at,
+                               const utility::HexDump::Ranges& hidden)
+{
+    zeroHidden(octets, at, hidden);
+}
+
+void FrameCodec::zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden)
+{
+    zeroHidden(octets, at, hidden);
+}
 
 FieldDescriptor FrameCodec::placed(const Buffer& frame, const FieldDescriptor& field)
 {
@@ -216,11 +268,11 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& declare
     const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
-    case FieldKind::Measured:
-        return readMeasured(frame, field);
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         return frame.getBuffer(field.octet, field.width);
+    case FieldKind::Measured:
+        return readMeasured(frame, field);
     case FieldKind::Run:
     {
         const auto octets = fieldOctets(field, frame.getSize());
@@ -245,15 +297,15 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, cons
     const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
-    case FieldKind::Measured:
-        writeMeasured(frame, field, source);
-        return;
     case FieldKind::Block:
     case FieldKind::SecretBlock:
         if (source.getSize() < field.width)
             throw BufferTooSmallException(FrameErrorBufferTooSmall);
         frame.getPointerAt(field.octet, field.width); // a block never grows the frame
         frame.setBuffer(field.octet, field.width, source);
+        return;
+    case FieldKind::Measured:
+        writeMeasured(frame, field, source);
         return;
     case FieldKind::Run:
         writeRun(frame, field, source);
@@ -283,6 +335,37 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, cons
         frame.setSize(field.octet);
     }
     frame.setBuffer(field.octet, source);
+}
+
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    const std::size_t length = frame.get(0);
+    if (length < field.octet)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return frame.getBuffer(field.octet, length - field.octet);
+}
+
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    const std::size_t length = frame.get(0);
+    if (length < field.octet || source.getSize() < length - field.octet)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    frame.setBuffer(field.octet, length - field.octet, source);
+}
+
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    return frame.getString(field.octet, field.width);
+}
+
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
+    frame.setString(field.octet, field.width, text);
 }
 
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
@@ -321,42 +404,16 @@ void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const 
         std::memcpy(frame.getPointer() + head, from, count);
 }
 
-utility::HexDump::Range FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
+utility::HexDump::Ranges FrameCodec::keyOctets(const Buffer& frame, const FrameDescriptor& descriptor)
 {
+    if (descriptor.keyFinder != nullptr)
+        return descriptor.keyFinder(frame.getPointer(), frame.getSize());
     if (descriptor.apciForm == ApciForm::None)
         return {};
-    return utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
-}
-
-Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    const std::size_t length = frame.get(0);
-    if (length < field.octet)
-        throw OutOfBoundsException(FrameErrorOutOfBounds);
-    return frame.getBuffer(field.octet, length - field.octet);
-}
-
-void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    const std::size_t length = frame.get(0);
-    if (length < field.octet || source.getSize() < length - field.octet)
-        throw BufferTooSmallException(FrameErrorBufferTooSmall);
-    frame.setBuffer(field.octet, length - field.octet, source);
-}
-
-std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    return frame.getString(field.octet, field.width);
-}
-
-void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
-{
-    const FieldDescriptor field = placed(frame, declared);
-    frame.getPointerAt(field.octet, field.width); // a text never grows the frame
-    frame.setString(field.octet, field.width, text);
+    const utility::HexDump::Range range = utility::HexDump::apduKeyMaterial(frame.getPointer(), frame.getSize());
+    if (range.first >= range.last)
+        return {};
+    return {range};
 }
 
 std::uint16_t FrameCodec::readApci(const Buffer& frame, const FrameDescriptor& descriptor)
@@ -387,16 +444,16 @@ void FrameCodec::applyDefaults(Buffer& frame, const FrameDescriptor& descriptor)
 void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, utility::PropertyCollection& collection)
 {
     std::vector<std::uint8_t> data = frame.getVector();
-    const utility::HexDump::Range hidden = keyOctets(frame, descriptor);
+    const utility::HexDump::Ranges hidden = keyOctets(frame, descriptor);
     zeroHidden(data, 0, hidden);
+    const std::uint32_t selector = secretSelector(frame, descriptor);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldDescriptor& field = descriptor.fields[i];
-        if (!field.isSecret())
+        if (!descriptor.isSecret(i, selector))
             continue;
         try
         {
-            zeroHidden(data, 0, fieldOctets(placed(frame, field), data.size()));
+            zeroHidden(data, 0, fieldOctets(placed(frame, descriptor.fields[i]), data.size()));
         }
         catch (...)
         {
@@ -422,7 +479,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        collection.setProperty(field.key, fieldValue(frame, field, hidden));
+        collection.setProperty(field.key, fieldValue(frame, descriptor, field, descriptor.isSecret(i, selector), hidden));
         if (field.meta != nullptr)
             writeEnumMeta(collection, field);
     }
@@ -472,9 +529,10 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
                                  const StaticValue* values, std::size_t count)
 {
     // The frame these values make, so that the key rules find the key material in it.
-    Buffer probe(descriptor.apciForm == ApciForm::None ? 0 : descriptor.minSize);
-    utility::HexDump::Range hidden;
-    if (descriptor.apciForm != ApciForm::None)
+    const bool findsKeys = descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr;
+    Buffer probe(findsKeys ? descriptor.minSize : 0);
+    utility::HexDump::Ranges hidden;
+    if (findsKeys)
     {
         applyDefaults(probe, descriptor);
         for (std::size_t i = 0; i < count; ++i)
@@ -495,10 +553,14 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         }
         hidden = keyOctets(probe, descriptor);
     }
+    const std::size_t selector = descriptor.secretWhile.selector;
+    const auto selectorValue = static_cast<std::uint32_t>(selector < count ? values[selector].number : 0);
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& field = descriptor.fields[i];
-        if (field.kind == FieldKind::Run && values[i].isBytes)
+        if (descriptor.isSecret(i, selectorValue))
+            collection.setProperty(field.key, Masked);
+        else if (zeroesKeys(descriptor, field) && values[i].isBytes)
         {
             std::vector<std::uint8_t> octets = values[i].bytes.getVector();
             zeroHidden(octets, field.octet, hidden);

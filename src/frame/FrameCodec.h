@@ -19,6 +19,11 @@ namespace tarvo::frame {
 class FrameCodec
 {
 public:
+    /// Zeroes the octets of `octets`, which stand at `at` in a frame, that lie in the key ranges
+    /// (as HexDump::keyMaterial and apduKeyMaterial find them): the "frame.data" of a decoded form.
+    static void zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, const utility::HexDump::Ranges& hidden);
+    static void zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden);
+
     /// The field where it lies in this frame: a field behind a length octet (behindLength) moved by
     /// that octet's value, any other as declared. OutOfBoundsException when the length octet is missing.
     static FieldDescriptor placed(const Buffer& frame, const FieldDescriptor& field);
@@ -33,9 +38,9 @@ public:
     /// run's head and trailer has an empty run, and its trailer throws OutOfBoundsException (no wrap-around).
     static Buffer readBytes(const Buffer& frame, const FieldDescriptor& field);
     /// A Block takes the first `width` octets of source (BufferTooSmallException when it has fewer);
-    /// a Tail grows the frame when source is longer than the tail and never shrinks it; a Measured
-    /// part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer takes the first
-    /// `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
+    /// a Tail grows the frame when source is longer than the tail and never shrinks it;
+    /// a Measured part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer
+    /// takes the first `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
     static void writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// The octets from the field's offset up to the length in octet 0. OutOfBoundsException when
     /// that length is below the offset or beyond the frame.
@@ -53,10 +58,11 @@ public:
     /// The first `width` octets of the text unchanged, then zero octets; never grows the frame.
     static void writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text);
 
-    /// The octets of an APDU frame that the key rules of HexDump find (none for a frame without
-    /// an APCI): the decoded and static forms show fields there as "********" and zero them in
-    /// "frame.data"; inside a run (an inner APDU) they read as zero.
-    static utility::HexDump::Range keyOctets(const Buffer& frame, const FrameDescriptor& descriptor);
+    /// The octets of an APDU frame that the key rules of HexDump find, or those that the key finder
+    /// of a frame without an APCI finds (none without one): the decoded and static forms show fields
+    /// there as "********" and zero them in "frame.data"; inside a run (an inner APDU), and inside
+    /// the tail of a frame with a key finder (items among other items), they read as zero.
+    static utility::HexDump::Ranges keyOctets(const Buffer& frame, const FrameDescriptor& descriptor);
 
     static std::uint16_t readApci(const Buffer& frame, const FrameDescriptor& descriptor);
     static void writeApci(Buffer& frame, const FrameDescriptor& descriptor, std::uint16_t apci);

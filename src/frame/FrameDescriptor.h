@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utility/HexDump.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -51,7 +53,8 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of the Run's trailer), 0 for a Tail or Measured
+    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
+                        ///< 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
     /// Fixed, or the octet whose value moves the field: it then lies at `octet` plus that value
@@ -62,10 +65,10 @@ struct FieldDescriptor
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
-    /// A field of octets (everything but numbers and texts).
     constexpr bool isBytes() const
     {
-        return kind != FieldKind::Number && kind != FieldKind::Secret && kind != FieldKind::Text;
+        return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
+               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
     }
     /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
     constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
@@ -178,6 +181,20 @@ struct FieldDefault
     std::uint32_t value;
 };
 
+/// The key rule of a frame without an APCI: the octets of the frame that hold key material.
+/// The decoded and static forms zero them in "frame.data" and in the tail or run they lie in,
+/// and show any other field they touch as "********".
+using KeyFinder = utility::HexDump::Ranges (*)(const std::uint8_t* octets, std::size_t size);
+
+/// A field that is a secret while a Number holds a given value (a server item's data while its id
+/// names the client key): then shown as "********" and zeroed in "frame.data", as a Secret is.
+struct ConditionalSecret
+{
+    std::size_t field = static_cast<std::size_t>(-1); ///< index of the secret field; none by default
+    std::size_t selector = 0;                        ///< index of the Number that decides
+    std::uint32_t value = 0;
+};
+
 /// Everything the shared mechanism needs to know about one frame class.
 struct FrameDescriptor
 {
@@ -190,6 +207,15 @@ struct FrameDescriptor
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
     std::size_t defaultCount;
+    /// Frames without an APCI whose octets may carry keys: the rule that finds them.
+    KeyFinder keyFinder = nullptr;
+    ConditionalSecret secretWhile{};
+
+    /// True when field `index` is a secret while the selector reads `selectorValue`.
+    constexpr bool isSecret(std::size_t index, std::uint32_t selectorValue) const
+    {
+        return fields[index].isSecret() || (index == secretWhile.field && selectorValue == secretWhile.value);
+    }
 
     /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
     constexpr std::size_t tailIndex() const
@@ -218,6 +244,26 @@ struct FrameDescriptor
     }
 };
 
+/// A frame without an APCI that carries key material where `finder` says.
+constexpr FrameDescriptor withKeyFinder(FrameDescriptor descriptor, KeyFinder finder)
+{
+    if (descriptor.apciForm != ApciForm::None)
+        detail::invalidDescriptor("frames with an APCI follow the APDU key rules");
+    descriptor.keyFinder = finder;
+    return descriptor;
+}
+
+/// A frame whose field `field` is a secret while the Number `selector` holds `value`.
+constexpr FrameDescriptor withSecretWhile(FrameDescriptor descriptor, std::size_t field, std::size_t selector,
+                                          std::uint32_t value)
+{
+    if (field >= descriptor.fieldCount || selector >= descriptor.fieldCount
+        || descriptor.fields[selector].kind != FieldKind::Number)
+        detail::invalidDescriptor("a conditional secret names a field and the Number that decides");
+    descriptor.secretWhile = ConditionalSecret{field, selector, value};
+    return descriptor;
+}
+
 /// The APCI as a field: 10 bits from octet 0 bit 1, or 4 bits from octet 0 bit 1.
 constexpr FieldDescriptor apciField(ApciForm form)
 {
@@ -233,8 +279,8 @@ constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, s
     {
         const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
-                                : f.isBytes() || f.kind == FieldKind::Text              ? f.octet + f.width
-                                                                                        : f.octet + f.span();
+                                : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
+                                                                                          : f.octet + f.span();
         if (end > minSize)
             invalidDescriptor("field outside the minimum size");
         if (f.kind == FieldKind::Tail && i + 1 != count)

@@ -36,11 +36,11 @@ namespace tarvo::frame {
 ///
 /// Field kinds: bits()/u8()/u16() numbers, secret() (never shown decoded), block()
 /// (fixed run of octets), secretBlock() (a block never shown decoded), tail() (octets
-/// to the end), text() (a zero-padded text), measured() (octets up to the structure length
-/// in octet 0), and run() with its trailer() (the octets between a fixed head and a
-/// trailer of fixed width that stays last; writing the run resizes the frame). A tail
+/// to the end), text() (a zero-padded text), measured() (octets up to the structure
+/// length in octet 0), and run() with its trailer() (the octets between a fixed head and
+/// a trailer of fixed width that stays last; writing the run resizes the frame). A tail
 /// or run keyed "data" gives the class getData()/setData(); other byte fields use
-/// readBytes/writeBytes.
+/// readBytes/writeBytes, texts readText/writeText.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
 /// form and fromPropertyCollection all follow from Descriptor. The class adds no data member.
 ///
@@ -200,11 +200,11 @@ private:
             static_assert((buffer || vector) == field.isBytes(),
                           "a Buffer or an octet vector for byte fields, numbers otherwise");
             if constexpr (buffer)
-                return {true, 0, static_cast<const Buffer&>(value), std::string()};
+                return {true, 0, static_cast<const Buffer&>(value), {}};
             else if constexpr (vector)
-                return {true, 0, Buffer(value), std::string()};
+                return {true, 0, Buffer(value), {}};
             else
-                return {false, static_cast<std::uint64_t>(value), Buffer(), std::string()};
+                return {false, static_cast<std::uint64_t>(value), Buffer(), {}};
         }
     }
 };

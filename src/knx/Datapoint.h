@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvo_export.h"
 #include "utility/PropertyCollection.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ namespace knx {
 /// The references that the string and data getters return point into the collection: they
 /// stay valid until the same key is written again or the datapoint goes, and no lock is held
 /// while the caller uses them.
-class Datapoint : public utility::PropertyCollection
+class TARVO_EXPORT Datapoint : public utility::PropertyCollection
 {
 public:
     static const std::string Id; ///< "Dpt.Id"

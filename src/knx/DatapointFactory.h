@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/Datapoint.h"
+#include "tarvo_export.h"
 
 #include <string>
 
@@ -9,7 +10,7 @@ namespace knx {
 
 /// Builds the datapoint of one type of the datapoint-type table (see DatapointTypes): a new,
 /// independent record of the type's five texts with an all-zero value of the type's size.
-class DatapointFactory
+class TARVO_EXPORT DatapointFactory
 {
 public:
     DatapointFactory() = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvo_export.h"
+
 #include <string>
 
 namespace tarvo {
@@ -9,7 +11,7 @@ namespace knx {
 ///
 /// The table holds 375 types, 54 main types and 321 subtypes, in ascending main number, each
 /// main type followed by its subtypes in ascending subnumber; "DPT-1" has the index 0.
-class DatapointTypes
+class TARVO_EXPORT DatapointTypes
 {
 public:
     DatapointTypes() = delete;

@@ -1,23 +1,9 @@
 #include "knx/DeviceInformationDIB.h"
 
-#include <Poco/Latin1Encoding.h>
-#include <Poco/TextConverter.h>
-#include <Poco/UTF8Encoding.h>
+#include "utility/TextUtilities.h"
 
 namespace tarvo {
 namespace knx {
-
-namespace {
-
-std::string convert(const Poco::TextEncoding& from, const Poco::TextEncoding& to, const std::string& text)
-{
-    Poco::TextConverter converter(from, to, '?');
-    std::string result;
-    converter.convert(text, result);
-    return result;
-}
-
-} // namespace
 
 DeviceInformationDIB::DeviceInformationDIB()
 {
@@ -43,9 +29,7 @@ void DeviceInformationDIB::setDefaults()
 
 void DeviceInformationDIB::setDeviceFriendlyName(const std::string& utf8)
 {
-    Poco::UTF8Encoding utf8Encoding;
-    Poco::Latin1Encoding latin1Encoding;
-    std::string latin1 = convert(utf8Encoding, latin1Encoding, utf8);
+    std::string latin1 = utility::utf8ToLatin1(utf8);
     if (latin1.size() > FriendlyNameLength)
         latin1.resize(FriendlyNameLength);
     friendlyName_.text = latin1;
@@ -53,9 +37,7 @@ void DeviceInformationDIB::setDeviceFriendlyName(const std::string& utf8)
 
 std::string DeviceInformationDIB::getDeviceFriendlyName() const
 {
-    Poco::Latin1Encoding latin1Encoding;
-    Poco::UTF8Encoding utf8Encoding;
-    return convert(latin1Encoding, utf8Encoding, friendlyName_.text);
+    return utility::latin1ToUtf8(friendlyName_.text);
 }
 
 } // namespace knx

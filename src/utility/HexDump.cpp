@@ -185,26 +185,72 @@ std::size_t cemiOffset(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+/// Vexo frames: a service frame (main service, sub service, start item, number of items, then
+/// the items) and the host-security wrapper around one (main service, sequence counter, the
+/// service frame, then a message authentication code).
+constexpr std::uint8_t VexoServiceFrame = 0xF0;
+constexpr std::uint8_t VexoSecureWrapper = 0xC0;
+constexpr std::size_t VexoHead = 6;
+constexpr std::size_t VexoWrapperHead = 7;
+constexpr std::size_t VexoWrapperMac = 4;
+constexpr std::size_t VexoItemHead = 3; // 16-bit id, 8-bit data length
+constexpr std::uint16_t VexoClientKeyItem = 54;
+
+/// The sub services whose items are server items; GetServerItem.res carries an error code
+/// instead when it has no items.
+bool carriesServerItems(std::uint8_t subService, std::uint16_t numberOfItems)
+{
+    return subService == 0x02 || subService == 0xC2 || (subService == 0x81 && numberOfItems > 0);
+}
+
 /// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
-std::string render(const std::uint8_t* data, std::size_t size, HexDump::Range hidden)
+std::string render(const std::uint8_t* data, std::size_t size, const HexDump::Ranges& hidden)
 {
     if (data == nullptr || size == 0)
         return std::string();
-    if (hidden.first >= hidden.last)
-        return LoggerFormatter::toHex(data, size);
-    std::string text = LoggerFormatter::toHex(data, hidden.first);
-    for (std::size_t i = hidden.first; i < hidden.last; ++i)
-    {
+    std::string text;
+    std::size_t at = 0;
+    auto append = [&text](const std::string& part) {
+        if (part.empty())
+            return;
         if (!text.empty())
             text += ' ';
-        text += HexDump::MaskedByte;
-    }
-    if (hidden.last < size)
+        text += part;
+    };
+    for (const HexDump::Range& range : hidden)
     {
-        text += ' ';
-        text += LoggerFormatter::toHex(data + hidden.last, size - hidden.last);
+        const std::size_t last = std::min(range.last, size);
+        if (range.first < at || range.first >= last)
+            continue;
+        append(LoggerFormatter::toHex(data + at, range.first - at));
+        for (std::size_t i = range.first; i < last; ++i)
+            append(HexDump::MaskedByte);
+        at = last;
     }
+    append(LoggerFormatter::toHex(data + at, size - at));
     return text;
+}
+
+/// The key material of the telegram's APDU (of the cEMI message inside a KNXnet/IP datagram),
+/// as one range of the bytes.
+HexDump::Range telegramKeyMaterial(const std::uint8_t* data, std::size_t size)
+{
+    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    {
+        if (cemi >= size)
+            return HexDump::Range{};
+        const HexDump::Range inner = telegramKeyMaterial(data + cemi, size - cemi);
+        if (inner.first >= inner.last)
+            return HexDump::Range{};
+        return HexDump::Range{cemi + inner.first, cemi + inner.last};
+    }
+    const std::size_t offset = apduOffset(data, size);
+    if (offset == 0 || offset >= size)
+        return HexDump::Range{};
+    const HexDump::Range inApdu = HexDump::apduKeyMaterial(data + offset, size - offset);
+    if (inApdu.first >= inApdu.last)
+        return HexDump::Range{};
+    return HexDump::Range{offset + inApdu.first, offset + inApdu.last};
 }
 
 } // namespace
@@ -213,7 +259,7 @@ const std::string HexDump::MaskedByte = "**";
 
 std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
 {
-    return render(data, size, Range{});
+    return render(data, size, Ranges{});
 }
 
 std::string HexDump::masked(const std::uint8_t* data, std::size_t size)
@@ -221,26 +267,40 @@ std::string HexDump::masked(const std::uint8_t* data, std::size_t size)
     return render(data, size, keyMaterial(data, size));
 }
 
-HexDump::Range HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
+HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
 {
-    if (data == nullptr)
-        return Range{};
-    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    if (data == nullptr || size == 0)
+        return Ranges{};
+    if (data[0] == VexoServiceFrame)
+        return vexoKeyMaterial(data, 0, size);
+    if (data[0] == VexoSecureWrapper && size > VexoWrapperHead + VexoWrapperMac
+        && data[VexoWrapperHead] == VexoServiceFrame)
+        return vexoKeyMaterial(data, VexoWrapperHead, size - VexoWrapperMac);
+    const Range range = telegramKeyMaterial(data, size);
+    if (range.first >= range.last)
+        return Ranges{};
+    return Ranges{range};
+}
+
+HexDump::Ranges HexDump::vexoKeyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last)
+{
+    Ranges ranges;
+    if (data == nullptr || last < first || last - first < VexoHead)
+        return ranges;
+    const std::uint8_t* frame = data + first;
+    if (!carriesServerItems(frame[1], static_cast<std::uint16_t>((frame[4] << 8) | frame[5])))
+        return ranges;
+    // Each step passes at least an item head, so the walk ends at the frame's end.
+    for (std::size_t at = first + VexoHead; last - at >= VexoItemHead;)
     {
-        if (cemi >= size)
-            return Range{};
-        const Range inner = keyMaterial(data + cemi, size - cemi);
-        if (inner.first >= inner.last)
-            return Range{};
-        return Range{cemi + inner.first, cemi + inner.last};
+        const auto id = static_cast<std::uint16_t>((data[at] << 8) | data[at + 1]);
+        const std::size_t begin = at + VexoItemHead;
+        const std::size_t end = std::min(last, begin + data[at + 2]);
+        if (id == VexoClientKeyItem && begin < end)
+            ranges.push_back(Range{begin, end});
+        at = end;
     }
-    const std::size_t offset = apduOffset(data, size);
-    if (offset == 0 || offset >= size)
-        return Range{};
-    const Range inApdu = apduKeyMaterial(data + offset, size - offset);
-    if (inApdu.first >= inApdu.last)
-        return Range{};
-    return Range{offset + inApdu.first, offset + inApdu.last};
+    return ranges;
 }
 
 HexDump::Range HexDump::apduKeyMaterial(const std::uint8_t* apdu, std::size_t size)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvo::utility {
 
@@ -17,9 +18,11 @@ namespace tarvo::utility {
 /// over KNXnet/IP. An authentication-only S-A_Data carries its APDU in the clear, so the
 /// same rules apply to that inner APDU. The same holds for a KNXnet/IP datagram that carries
 /// such a telegram (tunnelling and device-configuration requests behind their connection
-/// header, routing indications and routing system broadcasts). Each hidden byte is shown as
-/// "**", so the length of the telegram stays visible. Bytes that are not such a telegram are
-/// rendered as they are.
+/// header, routing indications and routing system broadcasts). A Vexo service frame (first
+/// octet 0xF0) that carries server items hides the data of every client-key item (server item
+/// 54), and so does a Vexo host-security wrapper (first octet 0xC0) around such a frame. Each
+/// hidden byte is shown as "**", so the length of the telegram stays visible. Bytes that are not
+/// such a telegram are rendered as they are.
 class HexDump
 {
 public:
@@ -32,17 +35,27 @@ public:
     /// A cEMI telegram or KNXnet/IP datagram with its key material hidden.
     static std::string masked(const std::uint8_t* data, std::size_t size);
 
-    /// Half-open range [first, last) of the octets of a cEMI telegram, or of the KNXnet/IP
-    /// datagram that carries it, that hold key material; first == last when there is none.
+    /// Half-open range [first, last) of octets that hold key material; first == last when
+    /// there is none.
     struct Range
     {
         std::size_t first = 0;
         std::size_t last = 0;
     };
-    static Range keyMaterial(const std::uint8_t* data, std::size_t size);
+    /// Non-empty ranges in ascending order; empty when there is no key material.
+    using Ranges = std::vector<Range>;
+
+    /// The octets of a cEMI telegram or Vexo frame that hold key material.
+    static Ranges keyMaterial(const std::uint8_t* data, std::size_t size);
     /// The same for an APDU alone, from the octet that holds the TPCI and APCI bits 9-8;
     /// the frame views use it for their decoded forms.
     static Range apduKeyMaterial(const std::uint8_t* apdu, std::size_t size);
+    /// The client keys of the Vexo service frame that lies at [first, last) of data, whatever
+    /// its main service: when its sub service carries server items (SetServerItem.req,
+    /// ServerItem.ind, and GetServerItem.res with items), the data octets of every server item 54.
+    /// The walk over the items (id, length, data) stays inside the frame; an item cut by the
+    /// frame's end is hidden up to that end. Ranges are offsets into data.
+    static Ranges vexoKeyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last);
 };
 
 } // namespace tarvo::utility

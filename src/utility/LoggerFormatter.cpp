@@ -1,5 +1,6 @@
 #include "utility/LoggerFormatter.h"
 
+#include "utility/SwitchingChannel.h"
 #include "utility/TextUtilities.h"
 
 #include <Poco/ConsoleChannel.h>
@@ -9,6 +10,7 @@
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
+#include <Poco/Mutex.h>
 #include <Poco/Net/RemoteSyslogChannel.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
@@ -114,6 +116,14 @@ private:
     Poco::AutoPtr<Poco::Channel> _inner;
 };
 
+/// Gives the logger the switching channel unless it has it already: loggers created after
+/// the first set-up inherit it, and those already on it are left untouched.
+void installSwitchingChannel(Poco::Logger& logger, const SwitchingChannel::Ptr& switching)
+{
+    if (logger.getChannel().get() != switching.get())
+        logger.setChannel(switching);
+}
+
 } // namespace
 
 const std::string LoggerFormatter::DefaultFormat = "%Y-%m-%d %H:%M:%S.%i %q [%s] %t";
@@ -144,9 +154,25 @@ void LoggerFormatter::initLogger(const Poco::AutoPtr<Poco::Channel>& channel) co
     formatter->setProperty(Poco::PatternFormatter::PROP_TIMES, "local");
     Poco::AutoPtr<Poco::Channel> formatting(new Poco::FormattingChannel(formatter, channel));
     Poco::AutoPtr<Poco::Channel> installed(new NonThrowingChannel(formatting));
-    Poco::Logger::root().setChannel(installed);
-    // Every logger whose name begins with the empty text: all that exist.
-    Poco::Logger::setChannel("", installed);
+
+    // One set-up at a time. The loggers keep the switching channel that the first set-up
+    // gave them (the root logger's tells which); later set-ups only replace its target, so
+    // no logger's channel is written while other threads may be logging through it.
+    static Poco::FastMutex setUpMutex;
+    Poco::FastMutex::ScopedLock lock(setUpMutex);
+    Poco::Logger& root = Poco::Logger::root();
+    SwitchingChannel::Ptr switching = root.getChannel().cast<SwitchingChannel>();
+    if (switching.isNull())
+        switching = new SwitchingChannel;
+    switching->setTarget(installed);
+    installSwitchingChannel(root, switching);
+    std::vector<std::string> names;
+    Poco::Logger::names(names);
+    for (const std::string& name : names)
+    {
+        if (Poco::Logger::Ptr logger = Poco::Logger::has(name))
+            installSwitchingChannel(*logger, switching);
+    }
 }
 
 void LoggerFormatter::initRootConsoleLogger() const

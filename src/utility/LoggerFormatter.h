@@ -29,10 +29,13 @@ public:
     void setFormat(const std::string& pattern);
     const std::string& getFormat() const;
 
-    // Log outputs. Each replaces the channel of the root logger and of every
-    // existing logger; levels are left alone. The installed channel never lets
-    // an exception out of a log call: a target that cannot be opened or written
-    // loses the line instead of failing the code that logs.
+    // Log outputs. Each replaces the output of the root logger and of every
+    // existing logger; levels are left alone. The loggers share one SwitchingChannel
+    // whose target each set-up replaces, so a set-up may run while other threads log:
+    // a record in flight ends on the output it began with, every later one goes to the
+    // new output. The installed channel never lets an exception out of a log call: a
+    // target that cannot be opened or written loses the line instead of failing the
+    // code that logs.
 
     void initLogger(const Poco::AutoPtr<Poco::Channel>& channel) const;
     void initRootConsoleLogger() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvo_export.h"
+
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Mutex.h>
 #include <Poco/ScopedLock.h>
@@ -18,7 +20,7 @@ namespace tarvo::utility {
 /// modified signal while the mutex is still held, so a handler must not call a
 /// locking operation of the same collection (getPropertyUnsafe() is fine).
 /// join(), removals, clear(), assignment and metadata writes emit nothing.
-class PropertyCollection
+class TARVO_EXPORT PropertyCollection
 {
 public:
     using Map = std::map<std::string, Poco::Dynamic::Var>;

@@ -1,11 +1,27 @@
 #include "utility/TextUtilities.h"
 
+#include <Poco/Latin1Encoding.h>
+#include <Poco/TextConverter.h>
+#include <Poco/UTF8Encoding.h>
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 
 #include <cstdlib>
 
 namespace tarvo::utility {
+
+namespace {
+
+/// The text in another encoding; what the target cannot hold becomes a question mark.
+std::string convertText(const std::string& text, const Poco::TextEncoding& from, const Poco::TextEncoding& to)
+{
+    Poco::TextConverter converter(from, to, '?');
+    std::string result;
+    converter.convert(text, result);
+    return result;
+}
+
+} // namespace
 
 unsigned long parseUInt(const std::string& text)
 {
@@ -15,6 +31,16 @@ unsigned long parseUInt(const std::string& text)
 unsigned long long parseUInt64(const std::string& text)
 {
     return std::stoull(text, nullptr, 0);
+}
+
+std::string latin1ToUtf8(const std::string& latin1)
+{
+    return convertText(latin1, Poco::Latin1Encoding(), Poco::UTF8Encoding());
+}
+
+std::string utf8ToLatin1(const std::string& utf8)
+{
+    return convertText(utf8, Poco::UTF8Encoding(), Poco::Latin1Encoding());
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)

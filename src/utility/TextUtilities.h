@@ -22,6 +22,11 @@ bool beginsWith(const std::string& text, const std::string& prefix);
 /// the function never fails.
 std::vector<uint8_t> hex2bytes(const std::string& text);
 
+/// Latin-1 text as UTF-8.
+std::string latin1ToUtf8(const std::string& latin1);
+/// UTF-8 text as Latin-1; a character that Latin-1 lacks becomes a question mark.
+std::string utf8ToLatin1(const std::string& utf8);
+
 /// Splits text at every character of delimiters; adjacent separators yield empty texts.
 std::vector<std::string> split(const std::string& text, const std::string& delimiters);
 

@@ -1,5 +1,7 @@
 #include "ConnectorTestSupport.h"
 
+#include "access/core/KnxPacket.h"
+
 #include "connector/ConnectorNotificationHandler.h"
 #include "connector/EventTrace.h"
 #include "connector/PacketTrace.h"
@@ -72,6 +74,17 @@ TEST_F(PacketTraceTest, TheLogMasksKeysButDecodersGetTheBytesUnchanged)
     trace.clearDecoders();
     connector.routeRx(tarvo::test::makePacket({0x02}));
     EXPECT_EQ(log.texts().back(), "Rx : 02");
+}
+
+TEST_F(PacketTraceTest, TheLogHidesTheClientKeyOfAVexoFrameInAKnxPacket)
+{
+    // SetServerItem.req with status flags (53), the client key (54) and the receive counter (55).
+    const std::vector<uint8_t> setServerItems = {0xF0, 0x02, 0x00, 0x35, 0x00, 0x03, 0x00, 0x35, 0x01, 0x07, 0x00,
+                                                 0x36, 0x04, 0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x37, 0x01, 0x11};
+    PacketTrace trace(connector);
+    connector.routeTx(std::make_shared<tarvo::access::KnxPacket>(setServerItems));
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], "Tx : F0 02 00 35 00 03 00 35 01 07 00 36 04 ** ** ** ** 00 37 01 11");
 }
 
 TEST_F(PacketTraceTest, AFailingDecoderIsReportedAndTheNextStillRuns)

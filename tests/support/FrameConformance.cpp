@@ -55,6 +55,11 @@ void checkVector(const FrameRow& row, const DecodeVector& vector)
 
 } // namespace
 
+Bytes decodedBytes(const utility::PropertyCollection& collection, const std::string& key)
+{
+    return collection.getProperty(key).extract<Bytes>();
+}
+
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection)
 {
     Keys keys;

@@ -100,6 +100,9 @@ FrameRow row(Bytes defaults, std::size_t minSize, Keys fieldKeys, bool roundTrip
     return r;
 }
 
+/// The octet vector a decoded or static form holds under key.
+Bytes decodedBytes(const utility::PropertyCollection& collection, const std::string& key);
+
 /// The decoded form of a Frame made over a copy of the octets.
 template <class Frame>
 utility::PropertyCollection decodedOver(Bytes octets)

@@ -118,3 +118,11 @@ TEST(TextUtilities, SplitKeepsEmptyTexts)
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(split(input.first, input.second), expected) << "text '" << input.first << "'";
 }
+
+TEST(TextUtilities, Latin1AndUtf8)
+{
+    EXPECT_EQ(tarvo::utility::latin1ToUtf8("A\xE9z"), "A\xC3\xA9z");
+    EXPECT_EQ(tarvo::utility::latin1ToUtf8(""), "");
+    EXPECT_EQ(tarvo::utility::utf8ToLatin1("A\xC3\xA9z"), "A\xE9z");
+    EXPECT_EQ(tarvo::utility::utf8ToLatin1("\xE2\x82\xAC"), "?"); // the euro sign is not Latin-1
+}

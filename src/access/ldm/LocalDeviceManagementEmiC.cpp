@@ -13,12 +13,10 @@
 #include "knx/cemi/M_FuncPropReq.h"
 #include "knx/cemi/M_FuncProp_Con.h"
 #include "knx/cemi/M_Prop.h"
+#include "utility/TextUtilities.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Latin1Encoding.h>
 #include <Poco/Logger.h>
-#include <Poco/TextConverter.h>
-#include <Poco/UTF8Encoding.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -177,14 +175,6 @@ unsigned int octet(const std::vector<std::uint8_t>& data)
 std::vector<std::uint8_t> wordBytes(unsigned int value)
 {
     return {static_cast<std::uint8_t>((value >> 8) & 0xFF), static_cast<std::uint8_t>(value & 0xFF)};
-}
-
-std::string convertText(const std::string& text, Poco::TextEncoding& from, Poco::TextEncoding& to)
-{
-    Poco::TextConverter converter(from, to, '?');
-    std::string result;
-    converter.convert(text, result);
-    return result;
 }
 
 } // namespace
@@ -708,9 +698,7 @@ void LocalDeviceManagementEmiC::readMacAddress(std::vector<std::uint8_t>& addres
 
 void LocalDeviceManagementEmiC::writeDeviceName(const std::string& name)
 {
-    Poco::UTF8Encoding utf8;
-    Poco::Latin1Encoding latin1;
-    const std::string converted = convertText(name, utf8, latin1);
+    const std::string converted = utility::utf8ToLatin1(name);
     std::vector<std::uint8_t> octets(kDeviceNameLength, 0);
     std::copy_n(converted.begin(), std::min(converted.size(), kDeviceNameLength), octets.begin());
     writeArrayData(kKnxNetIp, kPidFriendlyName, kDeviceNameLength, 1, octets);
@@ -722,9 +710,7 @@ void LocalDeviceManagementEmiC::readDeviceName(std::string& name)
     std::vector<std::uint8_t> octets;
     readArrayData(kKnxNetIp, kPidFriendlyName, kDeviceNameLength, 1, octets);
     const auto end = std::find(octets.begin(), octets.end(), 0);
-    Poco::UTF8Encoding utf8;
-    Poco::Latin1Encoding latin1;
-    name = convertText(std::string(octets.begin(), end), latin1, utf8);
+    name = utility::latin1ToUtf8(std::string(octets.begin(), end));
 }
 
 // Device status and identity

@@ -382,9 +382,7 @@ void LPDU::toPropertyCollection(utility::PropertyCollection& collection) const
     collection.setProperty(Destination.key, getDestination());
 
     std::vector<std::uint8_t> data = getVector();
-    const utility::HexDump::Range hidden = utility::HexDump::keyMaterial(data.data(), data.size());
-    std::fill(data.begin() + static_cast<std::ptrdiff_t>(std::min(hidden.first, data.size())),
-              data.begin() + static_cast<std::ptrdiff_t>(std::min(hidden.last, data.size())), 0);
+    FrameCodec::zeroKeyOctets(data, 0, utility::HexDump::keyMaterial(data.data(), data.size()));
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(getSize()));
 }

@@ -1,5 +1,7 @@
 #include "frame/knxnetip/KnxNetIpFrame.h"
 
+#include "frame/FrameCodec.h"
+
 #include "frame/NestedPart.h"
 #include "frame/knxnetip/DatagramCheck.h"
 #include "frame/knxnetip/DescriptionResponseBody.h"
@@ -82,13 +84,6 @@ constexpr BodyClass BodyClasses[] = {
 };
 
 const std::string Unreadable = "---";
-
-/// Zeroes the octets of `octets`, which stand at `at` in the datagram, that lie in `hidden`.
-void zeroKeyMaterial(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden)
-{
-    for (std::size_t i = std::max(hidden.first, at); i < hidden.last && i - at < octets.size(); ++i)
-        octets[i - at] = 0;
-}
 
 } // namespace
 
@@ -177,9 +172,9 @@ std::shared_ptr<AbstractProtocolFrame> KnxNetIpFrame::getBodyPolymorphic() const
 
 void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection) const
 {
-    const utility::HexDump::Range hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
+    const utility::HexDump::Ranges hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
     std::vector<std::uint8_t> data = getVector();
-    zeroKeyMaterial(data, 0, hidden);
+    FrameCodec::zeroKeyOctets(data, 0, hidden);
     collection.setProperty("frame.data", data);
     collection.setProperty("frame.size", static_cast<std::uint64_t>(getSize()));
     collection.setProperty("frame.protocol", std::string(Protocol));
@@ -200,11 +195,11 @@ void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection
     try
     {
         joined = joinFrameProperties(collection, "body", *getBodyPolymorphic());
-        if (joined && hidden.first < hidden.last)
+        if (joined && !hidden.empty())
         {
             // The cEMI message lies in the body, which starts behind the header.
             std::vector<std::uint8_t> body = collection.getProperty("body.frame.data").extract<std::vector<std::uint8_t>>();
-            zeroKeyMaterial(body, get(0), hidden);
+            FrameCodec::zeroKeyOctets(body, get(0), hidden);
             collection.setProperty("body.frame.data", body);
         }
     }

@@ -101,8 +101,7 @@ void joinApdu(utility::PropertyCollection& collection, const Buffer& apdu) noexc
         }
         // An APDU that no view takes, too short for its view, may still hold key octets.
         std::vector<std::uint8_t> octets = view->getVector();
-        std::fill(octets.begin() + static_cast<std::ptrdiff_t>(hidden.first),
-                  octets.begin() + static_cast<std::ptrdiff_t>(std::min(hidden.last, octets.size())), 0);
+        FrameCodec::zeroKeyOctets(octets, 0, hidden);
         joinNestedPart(collection, "apdu", Buffer(octets));
     }
     catch (...)

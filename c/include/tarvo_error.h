@@ -1,0 +1,77 @@
+#ifndef TARVO_ERROR_H
+#define TARVO_ERROR_H
+
+/*
+ * Error codes and error functions of the C interface.
+ *
+ * Every function of the C interface that can fail returns an int32_t code: 0 for success,
+ * otherwise one of the codes below, the code of an access failure (0x1000 upward) or the
+ * code of a device-management service failure (0x2000 upward). On each failure the library
+ * keeps the failure's text as the last text of its code, logs it at error priority and calls
+ * the error callback, if one is registered.
+ */
+
+#include "tarvo_export.h"
+
+#include <stdint.h>
+
+TARVO_C_BEGIN
+
+enum
+{
+    /** Success. */
+    TARVO_OK = 0,
+    /** A failure of the C++ runtime (for example memory exhaustion) or of unknown kind. */
+    TARVO_ERROR_UNKNOWN = 1,
+    /** A failure inside the library that has no code of its own at the C interface. */
+    TARVO_ERROR_LIBRARY = 2,
+    /** A wait inside the library timed out. */
+    TARVO_ERROR_TIMEOUT = 3,
+    /** A network failure (connection refused or reset, invalid address, ...). */
+    TARVO_ERROR_NETWORK = 4,
+    /** A caller buffer is too small for the result. */
+    TARVO_ERROR_BUFFER_TOO_SMALL = 6,
+    /** The access-port handle is not known (never created, or released). */
+    TARVO_ERROR_UNKNOWN_ACCESS_PORT = 7,
+    /** The service-port handle is not known (never created, or released). */
+    TARVO_ERROR_UNKNOWN_SERVICE_PORT = 8,
+    /** The operation is not provided by this build. */
+    TARVO_ERROR_NOT_PROVIDED = 9,
+    /** A value lies outside its range. */
+    TARVO_ERROR_RANGE = 14,
+    /** A value or text has the wrong format. */
+    TARVO_ERROR_DATA_FORMAT = 15
+};
+
+/**
+ * The error callback: the code of a failure and the user data given at registration.
+ *
+ * It runs on the thread whose call failed, before that call returns, and with no lock of
+ * the library held: it may call any function of the C interface, tarvo_get_error_message
+ * for the code it received among them. Failures on several threads call it concurrently.
+ */
+typedef void (*tarvo_error_callback_t)(int32_t error_code, void* user_data);
+
+/**
+ * Copies the text of the last failure with this code into buffer, cut to size - 1
+ * characters and NUL-terminated; every byte of the buffer after the text is set to zero.
+ * A code that never failed gives an empty string. With size 0 or a null buffer nothing is
+ * written.
+ */
+TARVO_EXPORT void tarvo_get_error_message(int32_t error_code, char* buffer, uint32_t size);
+
+/**
+ * Sets the error callback of the process, replacing the one before; a null callback
+ * switches it off. Failures recorded afterwards go to the new callback.
+ */
+TARVO_EXPORT void tarvo_register_error_callback(tarvo_error_callback_t callback, void* user_data);
+
+/**
+ * 1 when the code is that of a negative response from a device to a device-management
+ * service, 0 otherwise.
+ */
+TARVO_EXPORT int32_t tarvo_is_negative_response_error(int32_t error_code);
+
+TARVO_C_END
+
+#endif /* TARVO_ERROR_H */

@@ -1,0 +1,97 @@
+#ifndef TARVO_LOGGER_H
+#define TARVO_LOGGER_H
+
+/*
+ * Logging of the library.
+ *
+ * The library writes no log output until the host chooses one. Every logger of the library
+ * has one output at a time, the last one set up: the console, a file, a remote syslog
+ * receiver or a callback of the host. An output may be chosen again at any time, also while
+ * other threads log: a line being written finishes on the output it began with, every later
+ * line goes to the new one. Each set-up announces itself with one information line on the
+ * new output.
+ *
+ * Priorities: 1 fatal, 2 critical, 3 error, 4 warning, 5 notice, 6 information, 7 debug,
+ * 8 trace. A line passes when the level of its logger is at least its priority; a priority
+ * outside 1 to 8 logs nothing. The root level starts at 6.
+ *
+ * Lines have the form "2024-05-31 14:03:07.125 I [tarvo.vantic] text": local date and time
+ * with milliseconds, the priority's letter, the logger's name, the text.
+ *
+ * None of these functions fails visibly: each returns normally whatever happens inside, and
+ * none records an error. A null text, file name, address, name, format or callback makes the
+ * call do nothing; the current output stays.
+ */
+
+#include "tarvo_export.h"
+
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TARVO_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))
+#else
+#define TARVO_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
+TARVO_C_BEGIN
+
+/**
+ * The log callback: the priority of a line (1 to 8) and the formatted line, NUL-terminated
+ * and valid only during the call.
+ *
+ * It runs on whichever thread of the library logs (the host's own threads in library calls,
+ * and the library's receive, notification and worker threads), also on two or more at the
+ * same time when they log at once. It may call the functions of the library, the logger
+ * functions among them (choosing another output too); what is logged on its own thread while
+ * it runs (by tarvo_logger or by a library call that fails) does not reach the callback again.
+ */
+typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
+
+/**
+ * Sets the level of the root logger. The library creates its named loggers on first use,
+ * each with the root level of that moment; those that exist already keep their level. So a
+ * level set before the library first logs applies to all of its loggers.
+ */
+TARVO_EXPORT void tarvo_logger_set_level(uint8_t level);
+
+/** Log output to the console (standard error). */
+TARVO_EXPORT void tarvo_logger_console(void);
+
+/** Log output appended to "logfile_<process id>.txt" in the current working directory. */
+TARVO_EXPORT void tarvo_logger_file(void);
+
+/**
+ * Log output appended to the named file; missing directories of its path are made. When the
+ * file cannot be made or written, the output is set all the same and loses its lines.
+ */
+TARVO_EXPORT void tarvo_logger_file_ex(const char* file_name);
+
+/**
+ * Log output to a remote syslog receiver over UDP: address "host" or "host:port" (port 514
+ * by default), name the application name in each message; facility user, RFC 5424 form.
+ */
+TARVO_EXPORT void tarvo_logger_syslog(const char* address, const char* name);
+
+/** Log output to the host's callback, with each line and its priority. */
+TARVO_EXPORT void tarvo_logger_set_callback(tarvo_log_callback_t callback);
+
+/** One line with the text on the logger "tarvo.vantic". */
+TARVO_EXPORT void tarvo_logger(uint8_t priority, const char* text);
+
+/**
+ * One line on the logger "tarvo.vantic": the text, a line break unless the text is empty,
+ * and a hexadecimal dump of the length octets at data, 16 octets a line (offset, octets,
+ * printable characters). A null data pointer with a nonzero length logs nothing.
+ */
+TARVO_EXPORT void tarvo_logger_dump(uint8_t priority, const char* text, const uint8_t* data, uint32_t length);
+
+/**
+ * Formats the text as printf does and logs it like tarvo_logger; a text longer than 1023
+ * characters is cut to its first 1023.
+ */
+TARVO_EXPORT void tarvo_logger_ex(uint8_t priority, const char* format, ...) TARVO_PRINTF_FORMAT(2, 3);
+
+TARVO_C_END
+
+#endif /* TARVO_LOGGER_H */

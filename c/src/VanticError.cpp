@@ -1,0 +1,79 @@
+#include "VanticError.h"
+
+#include "VanticHelper.h"
+
+#include <Poco/Logger.h>
+#include <Poco/SingletonHolder.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.vantic.error");
+    return instance;
+}
+
+/// An inclusive range of error codes.
+struct CodeRange
+{
+    int first;
+    int last;
+};
+
+/// The codes of the services' negative-response failures: a device answered a
+/// device-management request with a negative response.
+constexpr std::array<CodeRange, 2> NegativeResponseCodes{{
+    {0x200E, 0x200E},
+    {0x20A1, 0x20AE},
+}};
+
+} // namespace
+
+VanticError* VanticError::instance()
+{
+    static Poco::SingletonHolder<VanticError> holder;
+    return holder.get();
+}
+
+int VanticError::setError(int code, std::string text)
+{
+    Callback callback = nullptr;
+    void* userData = nullptr;
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        _errorTexts[code] = text;
+        callback = _errorCallback;
+        userData = _userData;
+    }
+    poco_error(logger(), text);
+    if (callback != nullptr)
+        callback(code, userData);
+    return code;
+}
+
+void VanticError::getErrorMessage(int code, char* buffer, unsigned int size) const
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    static const std::string none;
+    const auto entry = _errorTexts.find(code);
+    VanticHelper::copyString(entry != _errorTexts.end() ? entry->second : none, buffer, size);
+}
+
+void VanticError::registerErrorCallback(Callback callback, void* userData)
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    _errorCallback = callback;
+    _userData = userData;
+}
+
+bool VanticError::isNegativeResponseError(int code)
+{
+    return std::any_of(NegativeResponseCodes.begin(), NegativeResponseCodes.end(),
+                       [code](const CodeRange& range) { return code >= range.first && code <= range.last; });
+}

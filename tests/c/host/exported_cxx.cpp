@@ -1,0 +1,59 @@
+// The exported C++ classes in a host that links only the shared library: the datapoint-type
+// lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
+// sub-service decoder and its description tables.
+#include "frame/vexo/VexoErrorCode.h"
+#include "frame/vexo/VexoServerItem.h"
+#include "frame/vexo/VexoSubServiceDecoder.h"
+#include "knx/DatapointFactory.h"
+#include "knx/DatapointTypes.h"
+
+#include "host_check.h"
+
+#include <exception>
+#include <vector>
+
+using tarvo::knx::Datapoint;
+using tarvo::knx::DatapointFactory;
+using tarvo::knx::DatapointTypes;
+using tarvo::utility::PropertyCollection;
+
+int main()
+{
+    CHECK_INT(DatapointTypes::getTypeFromId("DPST-9-1"), DatapointTypes::Dpt9 + 1);
+    CHECK_INT(DatapointTypes::getTypeFromId("no such type"), DatapointTypes::Dpt1);
+
+    Datapoint temperature = DatapointFactory::create("DPST-9-1");
+    CHECK_STR(temperature.getId().c_str(), "DPST-9-1");
+    CHECK_STR(temperature.getName().c_str(), "DPT_Value_Temp");
+    CHECK_INT(temperature.getSizeInBits(), 16);
+    CHECK(temperature.getData() == std::vector<unsigned char>(2, 0));
+    temperature.setData({0x0C, 0x1A});
+
+    // The base class and the typeinfo of both come from the library as well.
+    PropertyCollection& base = temperature;
+    CHECK(base.hasPropertyKey(Datapoint::Data));
+    CHECK(dynamic_cast<Datapoint*>(&base) == &temperature);
+
+    Datapoint copy = temperature;
+    copy.setData({1, 2});
+    CHECK(temperature.getData() == (std::vector<unsigned char>{0x0C, 0x1A}));
+    CHECK(copy.getData() == (std::vector<unsigned char>{1, 2}));
+
+    bool refused = false;
+    try
+    {
+        DatapointFactory::create(DatapointTypes::Count);
+    }
+    catch (const std::exception&)
+    {
+        refused = true;
+    }
+    CHECK(refused);
+
+    CHECK(!tarvo::frame::vexo::VexoServerItem::getDescription(1).empty());
+    CHECK(!tarvo::frame::vexo::VexoErrorCode::getDescription(0).empty());
+    PropertyCollection decoded;
+    tarvo::frame::vexo::decodeVexoSubService(decoded, 0x00, 0, 0, {});
+    CHECK(!decoded.hasPropertyKey("error_code"));
+    return host_check_result();
+}
