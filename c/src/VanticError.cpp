@@ -1,12 +1,11 @@
 #include "VanticError.h"
 
 #include "VanticHelper.h"
+#include "services/ServicesErrorCodes.h"
 
 #include <Poco/Logger.h>
 #include <Poco/SingletonHolder.h>
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
@@ -16,20 +15,6 @@ Poco::Logger& logger()
     static Poco::Logger& instance = Poco::Logger::get("tarvo.vantic.error");
     return instance;
 }
-
-/// An inclusive range of error codes.
-struct CodeRange
-{
-    int first;
-    int last;
-};
-
-/// The codes of the services' negative-response failures: a device answered a
-/// device-management request with a negative response.
-constexpr std::array<CodeRange, 2> NegativeResponseCodes{{
-    {0x200E, 0x200E},
-    {0x20A1, 0x20AE},
-}};
 
 } // namespace
 
@@ -74,6 +59,5 @@ void VanticError::registerErrorCallback(Callback callback, void* userData)
 
 bool VanticError::isNegativeResponseError(int code)
 {
-    return std::any_of(NegativeResponseCodes.begin(), NegativeResponseCodes.end(),
-                       [code](const CodeRange& range) { return code >= range.first && code <= range.last; });
+    return tarvo::services::ServicesErrorCodes::isNegativeResponseError(code);
 }

@@ -43,6 +43,9 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
     , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
     , _manager(_thread, false, true)
 {
+    // A pass that finds nothing to do waits in the queue, so the loop never spins; a yield
+    // after every pass would only add a system call to every notification.
+    _thread.setYield(false);
 }
 
 AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
@@ -227,8 +230,8 @@ void AsyncConnectorNotificationHandler::handlePass()
             previous = static_cast<int>(level);
             setPreviousQueueSize(previous);
         }
-        auto notification = _queue.front();
-        _queue.pop();
+        // Only this worker takes from the queue: what it counted is still there.
+        auto notification = _queue.wait(0);
         ++_handled;
         onNotification(notification);
     }

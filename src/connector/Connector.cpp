@@ -326,7 +326,7 @@ void Connector::setPacketProperties(const std::shared_ptr<Packet>& packet) const
     if (!packet || !Packet::arePropertiesEnabled())
         return;
     packet->setTimestamp();
-    if (packet->getPropertyCollection().getProperty(Packet::ConnectorDescription, std::string()).convert<std::string>().empty())
+    if (packet->lacksConnectorDescription())
         packet->setConnectorDescription(getDescription());
 }
 

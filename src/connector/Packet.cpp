@@ -35,9 +35,61 @@ void Packet::initPacketProperties()
 {
     if (!useProperties_)
         return;
-    properties_.setProperty(Timestamp, Poco::Timestamp());
-    properties_.setProperty(Protocol, std::string());
-    properties_.setProperty(ConnectorDescription, std::string());
+    pending_.timestamp = Poco::Timestamp();
+    pending_.hasTimestamp = true;
+    pending_.hasProtocol = true;
+    pending_.hasConnectorDescription = true;
+}
+
+void Packet::materialise() const
+{
+    if (materialised_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(metadataMutex_);
+    if (materialised_.load(std::memory_order_relaxed))
+        return;
+    if (pending_.hasTimestamp)
+        properties_.setProperty(Timestamp, pending_.timestamp);
+    if (pending_.hasProtocol)
+        properties_.setProperty(Protocol, pending_.protocol);
+    if (pending_.hasConnectorDescription)
+        properties_.setProperty(ConnectorDescription, pending_.connectorDescription);
+    materialised_.store(true, std::memory_order_release);
+}
+
+template <class Value>
+void Packet::writeMetadata(const std::string& key, const Value& value, Value Metadata::*field, bool Metadata::*present)
+{
+    if (!useProperties_)
+        return;
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+        {
+            pending_.*field = value;
+            pending_.*present = true;
+            return;
+        }
+    }
+    properties_.setProperty(key, value);
+}
+
+template <class Value>
+Value Packet::readMetadata(const std::string& key, Value Metadata::*field, bool Metadata::*present) const
+{
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+        {
+            // The same failure as the collection's for a key it does not hold.
+            if (!(pending_.*present))
+                throw Poco::NotFoundException(key);
+            return pending_.*field;
+        }
+    }
+    return properties_.getProperty(key).extract<Value>();
 }
 
 unsigned long Packet::size() const
@@ -107,11 +159,13 @@ unsigned long Packet::writeToBufferImpl(uint8_t* buffer, unsigned long capacity)
 
 utility::PropertyCollection& Packet::getPropertyCollection()
 {
+    materialise();
     return properties_;
 }
 
 const utility::PropertyCollection& Packet::getPropertyCollection() const
 {
+    materialise();
     return properties_;
 }
 
@@ -125,45 +179,50 @@ bool Packet::arePropertiesEnabled()
     return useProperties_;
 }
 
-void Packet::setPropertyIfEnabled(const std::string& key, const Poco::Dynamic::Var& value)
-{
-    if (useProperties_)
-        properties_.setProperty(key, value);
-}
-
 void Packet::setTimestamp()
 {
-    setPropertyIfEnabled(Timestamp, Poco::Timestamp());
+    writeMetadata(Timestamp, Poco::Timestamp(), &Metadata::timestamp, &Metadata::hasTimestamp);
 }
 
 void Packet::setProtocol(const std::string& protocol)
 {
-    setPropertyIfEnabled(Protocol, protocol);
+    writeMetadata(Protocol, protocol, &Metadata::protocol, &Metadata::hasProtocol);
 }
 
 void Packet::setConnectorDescription(const std::string& description)
 {
-    setPropertyIfEnabled(ConnectorDescription, description);
+    writeMetadata(ConnectorDescription, description, &Metadata::connectorDescription, &Metadata::hasConnectorDescription);
 }
 
 Poco::Timestamp Packet::getTimestamp() const
 {
-    return properties_.getProperty(Timestamp).extract<Poco::Timestamp>();
+    return readMetadata(Timestamp, &Metadata::timestamp, &Metadata::hasTimestamp);
 }
 
 std::string Packet::getProtocol() const
 {
-    return properties_.getProperty(Protocol).extract<std::string>();
+    return readMetadata(Protocol, &Metadata::protocol, &Metadata::hasProtocol);
 }
 
 std::string Packet::getConnectorDescription() const
 {
-    return properties_.getProperty(ConnectorDescription).extract<std::string>();
+    return readMetadata(ConnectorDescription, &Metadata::connectorDescription, &Metadata::hasConnectorDescription);
+}
+
+bool Packet::lacksConnectorDescription() const
+{
+    if (!materialised_.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(metadataMutex_);
+        if (!materialised_.load(std::memory_order_relaxed))
+            return !pending_.hasConnectorDescription || pending_.connectorDescription.empty();
+    }
+    return properties_.getProperty(ConnectorDescription, std::string()).convert<std::string>().empty();
 }
 
 utility::PropertyCollection Packet::decode() const
 {
-    utility::PropertyCollection result(properties_);
+    utility::PropertyCollection result(getPropertyCollection());
     decodeImpl(result);
     return result;
 }

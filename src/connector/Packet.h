@@ -2,14 +2,14 @@
 
 #include "utility/PropertyCollection.h"
 
+#include <Poco/Timestamp.h>
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-namespace Poco {
-class Timestamp;
-}
 
 namespace tarvo::connector {
 
@@ -20,6 +20,11 @@ namespace tarvo::connector {
 /// are asked for (sizeImpl / writeToBufferImpl). That serialisation writes the byte vector, so it
 /// must happen before the packet is shared between threads: producers and connectors call
 /// serialize() before routing or queueing a packet.
+///
+/// The metadata keys (timestamp, protocol, connector description) are kept in the packet itself
+/// until the property collection is first asked for, and only then written into it, so that a
+/// packet on the receive road fills no map. The getters and setters below read and write them
+/// either way; the collection always shows them.
 class Packet
 {
 public:
@@ -62,6 +67,8 @@ public:
     Poco::Timestamp getTimestamp() const;
     std::string getProtocol() const;
     std::string getConnectorDescription() const;
+    /// True when the packet has no connector description or an empty one.
+    bool lacksConnectorDescription() const;
 
     /// A copy of the metadata with the decoded values written over it.
     utility::PropertyCollection decode() const;
@@ -76,11 +83,32 @@ protected:
     virtual unsigned long writeToBufferImpl(uint8_t* buffer, unsigned long capacity) const;
 
 private:
+    // The metadata keys while they are not yet in the collection.
+    struct Metadata
+    {
+        Poco::Timestamp timestamp{0};
+        std::string protocol;
+        std::string connectorDescription;
+        bool hasTimestamp = false;
+        bool hasProtocol = false;
+        bool hasConnectorDescription = false;
+    };
+
     void initPacketProperties();
-    void setPropertyIfEnabled(const std::string& key, const Poco::Dynamic::Var& value);
+    /// Writes the kept metadata into the collection, once.
+    void materialise() const;
+    /// A metadata key into the kept metadata while the collection is not yet filled, into the
+    /// collection afterwards; nothing while packets carry no metadata.
+    template <class Value>
+    void writeMetadata(const std::string& key, const Value& value, Value Metadata::*field, bool Metadata::*present);
+    template <class Value>
+    Value readMetadata(const std::string& key, Value Metadata::*field, bool Metadata::*present) const;
 
     mutable std::vector<uint8_t> bytes_;
-    utility::PropertyCollection properties_;
+    mutable utility::PropertyCollection properties_;
+    mutable std::mutex metadataMutex_;
+    mutable std::atomic<bool> materialised_{false};
+    Metadata pending_;
 
     static std::atomic<bool> useProperties_;
 };

@@ -4,19 +4,10 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tarvo::connector {
-
-namespace {
-
-void throwIfEmpty(const std::deque<PacketNotificationQueue::Item>& items, const char* operation)
-{
-    if (items.empty())
-        throw Poco::InvalidAccessException("PacketNotificationQueue is empty", operation);
-}
-
-} // namespace
 
 PacketNotificationQueue::PacketNotificationQueue() = default;
 
@@ -25,58 +16,114 @@ PacketNotificationQueue::~PacketNotificationQueue()
     clear();
 }
 
+void PacketNotificationQueue::throwIfEmpty(const char* operation) const
+{
+    if (isEmpty())
+        throw Poco::InvalidAccessException("PacketNotificationQueue is empty", operation);
+}
+
+void PacketNotificationQueue::pushBack(Item item)
+{
+    if (count_ == ring_.size())
+    {
+        std::vector<Item> larger(std::max<std::size_t>(16, ring_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i)
+            larger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+        ring_ = std::move(larger);
+        head_ = 0;
+    }
+    ring_[(head_ + count_) % ring_.size()] = std::move(item);
+    ++count_;
+    available_.store(count_, std::memory_order_release);
+}
+
+void PacketNotificationQueue::popFront()
+{
+    ring_[head_].reset();
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    available_.store(count_, std::memory_order_release);
+    if (count_ == 0)
+    {
+        head_ = 0;
+        if (ring_.size() > LargeRing)
+            ring_ = std::vector<Item>();
+    }
+}
+
 void PacketNotificationQueue::push(Item notification)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    items_.push_back(std::move(notification));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pushBack(std::move(notification));
+    }
     condition_.notify_one();
+}
+
+void PacketNotificationQueue::spinForItem() const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
+    while (available_.load(std::memory_order_acquire) == 0)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
 }
 
 PacketNotificationQueue::Item PacketNotificationQueue::wait(long milliseconds)
 {
+    if (milliseconds > 0)
+        spinForItem();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (items_.empty())
+    if (isEmpty())
     {
         if (milliseconds > 0)
             condition_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
-        if (items_.empty())
+        if (isEmpty())
             return {};
     }
-    Item item = std::move(items_.front());
-    items_.pop_front();
+    Item item = std::move(oldest());
+    popFront();
     return item;
 }
 
 bool PacketNotificationQueue::empty() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return items_.empty();
+    return isEmpty();
 }
 
 std::size_t PacketNotificationQueue::size() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return items_.size();
+    return count_;
 }
 
 PacketNotificationQueue::Item PacketNotificationQueue::front() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    throwIfEmpty(items_, "front");
-    return items_.front();
+    throwIfEmpty("front");
+    return ring_[head_];
 }
 
 void PacketNotificationQueue::pop()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    throwIfEmpty(items_, "pop");
-    items_.pop_front();
+    throwIfEmpty("pop");
+    popFront();
 }
 
 void PacketNotificationQueue::clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    items_.clear();
+    while (!isEmpty())
+        popFront();
 }
 
 void PacketNotificationQueue::wakeUpAll()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tarvo::connector {
 
@@ -12,6 +13,14 @@ class PacketNotification;
 
 /// Unbounded, thread-safe first-in, first-out hand-over of packet and event notifications.
 /// Limits and on/off switches are the business of its users.
+///
+/// The items live in a ring that grows by doubling and keeps its room, so that a steady flow
+/// of notifications allocates nothing; a ring grown past LargeRing items gives its room back
+/// when it runs empty.
+///
+/// A timed wait on an empty queue first watches it for SpinMicroseconds before it sleeps:
+/// notifications come in bursts, and a thread woken from its sleep takes far longer than that
+/// to run again.
 class PacketNotificationQueue
 {
 public:
@@ -23,7 +32,11 @@ public:
     PacketNotificationQueue(const PacketNotificationQueue&) = delete;
     PacketNotificationQueue& operator=(const PacketNotificationQueue&) = delete;
 
-    /// Appends at the back and wakes one waiting thread.
+    static constexpr std::size_t LargeRing = 1024;
+    static constexpr long SpinMicroseconds = 20;
+
+    /// Appends at the back and wakes one waiting thread (after the lock is released, so that
+    /// the woken thread does not run into it).
     void push(Item notification);
     /// Takes the oldest item, waiting once for at most the given time when the queue is empty.
     /// An empty result means nothing could be taken in this pass (time-out, wakeUpAll, a
@@ -41,7 +54,20 @@ public:
     void wakeUpAll();
 
 private:
-    std::deque<Item> items_;
+    // Ring operations; the caller holds the mutex.
+    bool isEmpty() const { return count_ == 0; }
+    Item& oldest() { return ring_[head_]; }
+    void pushBack(Item item);
+    void popFront();
+    void throwIfEmpty(const char* operation) const;
+    /// Watches the item count, without the lock, until an item comes or the spin time is over.
+    void spinForItem() const;
+
+    std::vector<Item> ring_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    // count_ for spinForItem(); written under the mutex.
+    std::atomic<std::size_t> available_{0};
     mutable std::mutex mutex_;
     std::condition_variable condition_;
 };

@@ -8,26 +8,6 @@ namespace knx {
 AbstractFormatter::~AbstractFormatter() = default;
 
 void AbstractFormatter::setDefaults() {}
-void AbstractFormatter::prepareRead() {}
-void AbstractFormatter::postRead() {}
-void AbstractFormatter::prepareWrite() {}
-void AbstractFormatter::postWrite() {}
-
-std::uint64_t AbstractFormatter::read(const Buffer& buffer)
-{
-    prepareRead();
-    const std::uint64_t count = readImpl(buffer);
-    postRead();
-    return count;
-}
-
-std::uint64_t AbstractFormatter::write(Buffer& buffer)
-{
-    prepareWrite();
-    const std::uint64_t count = writeImpl(buffer);
-    postWrite();
-    return count;
-}
 
 std::uint64_t AbstractFormatter::read(const std::vector<std::uint8_t>& bytes)
 {

@@ -23,20 +23,50 @@ public:
     virtual bool isValid() const = 0;
     virtual void setDefaults();
 
-    std::uint64_t read(const Buffer& buffer);
-    std::uint64_t write(Buffer& buffer);
+    std::uint64_t read(const Buffer& buffer)
+    {
+        if (sealed_ != nullptr)
+            return sealed_->read(*this, buffer);
+        prepareRead();
+        const std::uint64_t count = readImpl(buffer);
+        postRead();
+        return count;
+    }
+    std::uint64_t write(Buffer& buffer)
+    {
+        if (sealed_ != nullptr)
+            return sealed_->write(*this, buffer);
+        prepareWrite();
+        const std::uint64_t count = writeImpl(buffer);
+        postWrite();
+        return count;
+    }
     /// Reads from a view over the whole vector; the vector is not changed.
     std::uint64_t read(const std::vector<std::uint8_t>& bytes);
     /// Resizes the vector to size() (taken before any hook runs) and writes into it.
     std::uint64_t write(std::vector<std::uint8_t>& bytes);
 
 protected:
-    virtual void prepareRead();
-    virtual void postRead();
-    virtual void prepareWrite();
-    virtual void postWrite();
+    /// The same read and write sequence as above, bound at compile time to a class that no
+    /// subclass can change (see SealedFormatter): the hooks and the implementation are then
+    /// called without virtual dispatch.
+    struct SealedDispatch
+    {
+        std::uint64_t (*read)(AbstractFormatter& formatter, const Buffer& buffer);
+        std::uint64_t (*write)(AbstractFormatter& formatter, Buffer& buffer);
+    };
+
+    void setSealedDispatch(const SealedDispatch* dispatch) { sealed_ = dispatch; }
+
+    virtual void prepareRead() {}
+    virtual void postRead() {}
+    virtual void prepareWrite() {}
+    virtual void postWrite() {}
     virtual std::uint64_t readImpl(const Buffer& buffer) = 0;
     virtual std::uint64_t writeImpl(Buffer& buffer) = 0;
+
+private:
+    const SealedDispatch* sealed_ = nullptr;
 };
 
 } // namespace knx

@@ -38,10 +38,9 @@ bool AbstractFrame::isCompressedData() const
 
 std::uint64_t AbstractFrame::computeNpduLength() const
 {
-    const auto& children = getFormatters();
-    if (!isDataFrame() || children.empty())
+    if (!isDataFrame() || children().empty())
         return 0;
-    return children.back()->size() + 1;
+    return children().back()->size() + 1;
 }
 
 void AbstractFrame::updateNpduLength()

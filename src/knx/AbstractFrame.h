@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/BaseTelegramFormatter.h"
+#include "knx/SealedFormatter.h"
 #include "knx/TpciApci.h"
 #include "knx/WordFormatter.h"
 
@@ -103,9 +104,9 @@ protected:
 #undef TARVO_KNX_LINK_LAYER_FIELDS
 
 private:
-    WordFormatter src_;
-    WordFormatter dest_;
-    TpciApci tpciApci_;
+    SealedFormatter<WordFormatter> src_;
+    SealedFormatter<WordFormatter> dest_;
+    SealedFormatter<TpciApci> tpciApci_;
 };
 
 } // namespace knx

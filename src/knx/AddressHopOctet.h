@@ -16,8 +16,17 @@ public:
     AddressHopOctet();
     ~AddressHopOctet() override;
 
-    void set(std::uint8_t octet) override;
-    std::uint8_t get() const override;
+    void set(std::uint8_t octet) override
+    {
+        addressType_ = field(octet, 7, 1);
+        hopCount_ = field(octet, 4, 3);
+        lowNibble_ = field(octet, 0, 4);
+    }
+    std::uint8_t get() const override
+    {
+        return static_cast<std::uint8_t>(place(addressType_, 7, 1) | place(hopCount_, 4, 3) |
+                                         place(lowNibble_, 0, 4));
+    }
 
     void setAddressType(std::uint8_t type) { addressType_ = type; }
     std::uint8_t getAddressType() const { return addressType_; }

@@ -4,9 +4,9 @@
 
 #include <Poco/Exception.h>
 #include <Poco/NumberParser.h>
-#include <Poco/StringTokenizer.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tarvo {
@@ -30,8 +30,7 @@ unsigned int parseHexAddress(const std::string& text)
 // Parses every part as a decimal number first, then checks each against its maximum,
 // so a part that is not a number fails in the parser even when another is out of range.
 template <std::size_t N>
-std::array<unsigned int, N> parseDecimalParts(const std::vector<std::string>& parts,
-                                              const std::array<unsigned int, N>& maxima)
+std::array<unsigned int, N> parseDecimalParts(const std::string* parts, const std::array<unsigned int, N>& maxima)
 {
     std::array<unsigned int, N> values{};
     for (std::size_t i = 0; i < N; ++i)
@@ -40,6 +39,43 @@ std::array<unsigned int, N> parseDecimalParts(const std::vector<std::string>& pa
         if (values[i] > maxima[i])
             fail("Invalid Address Bytes");
     return values;
+}
+
+constexpr std::size_t MaxParts = 3;
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The parts of an address text: every separator ends one (empty parts are kept, and a text
+// that ends with a separator has an empty last part), each trimmed of white space; an empty
+// text has none. Only the first MaxParts are stored; the count goes on, since more parts than
+// that are never an address.
+std::size_t splitParts(const std::string& text, char separator, std::array<std::string, MaxParts>& parts)
+{
+    if (text.empty())
+        return 0;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (count < MaxParts)
+        {
+            std::size_t first = start;
+            std::size_t last = end;
+            while (first < last && isSpace(text[first]))
+                ++first;
+            while (last > first && isSpace(text[last - 1]))
+                --last;
+            parts[count].assign(text, first, last - first);
+        }
+        ++count;
+        if (end == text.size())
+            return count;
+        start = end + 1;
+    }
 }
 
 } // namespace
@@ -105,9 +141,9 @@ std::string AddressTranslator::formatDec3LGroup(unsigned int address) const
 
 unsigned int AddressTranslator::getInt(const std::string& text) const
 {
-    const Poco::StringTokenizer tokens(text, isGroupAddress_ ? "/" : ".", Poco::StringTokenizer::TOK_TRIM);
-    const std::vector<std::string> parts(tokens.begin(), tokens.end());
-    return isGroupAddress_ ? getIntGroup(parts) : getIntIndividual(parts);
+    std::array<std::string, MaxParts> parts;
+    const std::size_t count = splitParts(text, isGroupAddress_ ? '/' : '.', parts);
+    return isGroupAddress_ ? intGroup(parts.data(), count) : intIndividual(parts.data(), count);
 }
 
 bool AddressTranslator::tryGetInt(const std::string& text, unsigned int& address) const
@@ -125,7 +161,17 @@ bool AddressTranslator::tryGetInt(const std::string& text, unsigned int& address
 
 unsigned int AddressTranslator::getIntIndividual(const std::vector<std::string>& parts) const
 {
-    switch (parts.size())
+    return intIndividual(parts.data(), parts.size());
+}
+
+unsigned int AddressTranslator::getIntGroup(const std::vector<std::string>& parts) const
+{
+    return intGroup(parts.data(), parts.size());
+}
+
+unsigned int AddressTranslator::intIndividual(const std::string* parts, std::size_t count) const
+{
+    switch (count)
     {
     case 1:
         return parseHexAddress(parts[0]);
@@ -139,9 +185,9 @@ unsigned int AddressTranslator::getIntIndividual(const std::vector<std::string>&
     }
 }
 
-unsigned int AddressTranslator::getIntGroup(const std::vector<std::string>& parts) const
+unsigned int AddressTranslator::intGroup(const std::string* parts, std::size_t count) const
 {
-    switch (parts.size())
+    switch (count)
     {
     case 1:
         return parseHexAddress(parts[0]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
 
 private:
     void requireMode(bool group) const;
+    unsigned int intIndividual(const std::string* parts, std::size_t count) const;
+    unsigned int intGroup(const std::string* parts, std::size_t count) const;
 
     bool isGroupAddress_;
 };

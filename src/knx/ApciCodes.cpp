@@ -14,15 +14,38 @@ TARVO_KNX_ASCENDING_TABLE(kShortGroups);
 constexpr unsigned int kThreeBitGroups[] = {0x180, 0x1C0};
 TARVO_KNX_ASCENDING_TABLE(kThreeBitGroups);
 
+// The two tables folded into one flag per service group (the APCI's high four bits), since
+// every telegram's APCI is tested against them.
+class ShortFormTable
+{
+public:
+    constexpr ShortFormTable()
+    {
+        for (unsigned int group : kShortGroups)
+            short_[group >> 6] = true;
+        for (unsigned int group : kThreeBitGroups)
+            threeBit_[group >> 6] = true;
+    }
+
+    constexpr bool isShort(unsigned int code) const
+    {
+        const unsigned int group = code >> 6;
+        return short_[group] || (threeBit_[group] && (code & 0x38u) == 0);
+    }
+
+private:
+    bool short_[16] = {};
+    bool threeBit_[16] = {};
+};
+
+constexpr ShortFormTable ShortForms;
+
 } // namespace
 
 bool ApciCodes::isShortApci(unsigned short apci)
 {
     const unsigned int code = apci & 0x3FFu;
-    const unsigned int group = code & ~0x3Fu;
-    if (CodeTable::contains(CodeSpan<unsigned int>(kShortGroups), group))
-        return true;
-    return CodeTable::contains(CodeSpan<unsigned int>(kThreeBitGroups), group) && (code & 0x38u) == 0;
+    return ShortForms.isShort(code);
 }
 
 } // namespace knx

@@ -3,6 +3,7 @@
 #include "knx/ByteFormatter.h"
 #include "knx/Formatter.h"
 #include "knx/GreedyFormatter.h"
+#include "knx/SealedFormatter.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     const GreedyFormatter& getGreedyFormatter() const { return payload_; }
 
 private:
-    ByteFormatter messageCode_;
-    GreedyFormatter payload_;
+    SealedFormatter<ByteFormatter> messageCode_;
+    SealedFormatter<GreedyFormatter> payload_;
 };
 
 } // namespace knx

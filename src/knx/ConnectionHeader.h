@@ -2,6 +2,7 @@
 
 #include "knx/ByteFormatter.h"
 #include "knx/Formatter.h"
+#include "knx/SealedFormatter.h"
 
 #include <cstdint>
 
@@ -27,10 +28,10 @@ public:
     std::uint8_t getStatusCode() const { return statusCode_.get(); }
 
 private:
-    ByteFormatter length_;
-    ByteFormatter channelId_;
-    ByteFormatter sequenceCounter_;
-    ByteFormatter statusCode_;
+    SealedFormatter<ByteFormatter> length_;
+    SealedFormatter<ByteFormatter> channelId_;
+    SealedFormatter<ByteFormatter> sequenceCounter_;
+    SealedFormatter<ByteFormatter> statusCode_;
 };
 
 } // namespace knx

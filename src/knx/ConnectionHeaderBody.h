@@ -2,6 +2,7 @@
 
 #include "knx/ConnectionHeader.h"
 #include "knx/KnxNetIpBody.h"
+#include "knx/SealedFormatter.h"
 
 namespace tarvo {
 namespace knx {
@@ -18,7 +19,7 @@ public:
     const ConnectionHeader& getConnectionHeader() const { return connectionHeader_; }
 
 private:
-    ConnectionHeader connectionHeader_;
+    SealedFormatter<ConnectionHeader> connectionHeader_;
 };
 
 } // namespace knx

@@ -2,6 +2,7 @@
 
 #include "knx/ConnectionHeaderBody.h"
 #include "knx/GreedyFormatter.h"
+#include "knx/SealedFormatter.h"
 
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     std::vector<std::uint8_t>& getTelegram() { return telegram_.getBuffer(); }
 
 private:
-    GreedyFormatter telegram_;
+    SealedFormatter<GreedyFormatter> telegram_;
 };
 
 } // namespace knx

@@ -27,38 +27,52 @@ Formatter::~Formatter() = default;
 std::uint64_t Formatter::size() const
 {
     std::uint64_t total = 0;
-    for (const AbstractFormatter* child : formatters_)
+    for (const AbstractFormatter* child : children_)
         total += child->size();
     return total;
 }
 
 bool Formatter::isValid() const
 {
-    return std::all_of(formatters_.begin(), formatters_.end(),
+    return std::all_of(children_.begin(), children_.end(),
                        [](const AbstractFormatter* child) { return child->isValid(); });
-}
-
-void Formatter::addFormatter(AbstractFormatter* formatter)
-{
-    formatters_.push_back(formatter);
 }
 
 void Formatter::insertFormatter(AbstractFormatter* formatter, int index)
 {
-    const auto count = static_cast<int>(formatters_.size());
+    const auto count = static_cast<int>(children_.size());
     const int at = std::clamp(index, 0, count);
-    formatters_.insert(formatters_.begin() + at, formatter);
+    children_.insert(static_cast<std::size_t>(at), formatter);
+    updateLayout();
 }
 
 void Formatter::removeFormatter(AbstractFormatter* formatter)
 {
-    formatters_.erase(std::remove(formatters_.begin(), formatters_.end(), formatter), formatters_.end());
+    children_.remove(formatter);
+    updateLayout();
+}
+
+const std::vector<AbstractFormatter*>& Formatter::getFormatters() const
+{
+    if (!layoutBuilt_)
+    {
+        layout_.assign(children_.begin(), children_.end());
+        layoutBuilt_ = true;
+    }
+    return layout_;
+}
+
+void Formatter::updateLayout()
+{
+    // Once handed out, the vector follows every change, as a caller may hold on to it.
+    if (layoutBuilt_)
+        layout_.assign(children_.begin(), children_.end());
 }
 
 std::uint64_t Formatter::readFromBuffer(const Buffer& buffer)
 {
     std::uint64_t total = 0;
-    for (AbstractFormatter* child : formatters_)
+    for (AbstractFormatter* child : children_)
         total += child->read(remainder<Buffer>(buffer, total));
     return total;
 }
@@ -66,7 +80,7 @@ std::uint64_t Formatter::readFromBuffer(const Buffer& buffer)
 std::uint64_t Formatter::writeToBuffer(Buffer& buffer)
 {
     std::uint64_t total = 0;
-    for (AbstractFormatter* child : formatters_)
+    for (AbstractFormatter* child : children_)
     {
         auto view = remainder<BufferDecorator<Buffer>>(buffer, total);
         total += child->write(view);

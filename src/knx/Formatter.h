@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/FormatterList.h"
 
 #include <vector>
 
@@ -20,12 +21,19 @@ public:
     /// True when every child is valid; stops at the first invalid child.
     bool isValid() const override;
 
-    void addFormatter(AbstractFormatter* formatter);
+    void addFormatter(AbstractFormatter* formatter)
+    {
+        children_.push_back(formatter);
+        if (layoutBuilt_)
+            updateLayout();
+    }
     /// Inserts before position index (0 is first; the number of children appends).
     void insertFormatter(AbstractFormatter* formatter, int index);
     /// Removes every occurrence of formatter.
     void removeFormatter(AbstractFormatter* formatter);
-    const std::vector<AbstractFormatter*>& getFormatters() const { return formatters_; }
+    /// The children as a vector. It is built when first asked for and then follows every
+    /// change; a formatter that is only read and written never builds it.
+    const std::vector<AbstractFormatter*>& getFormatters() const;
 
     std::uint64_t readFromBuffer(const Buffer& buffer);
     std::uint64_t writeToBuffer(Buffer& buffer);
@@ -34,8 +42,14 @@ protected:
     std::uint64_t readImpl(const Buffer& buffer) override;
     std::uint64_t writeImpl(Buffer& buffer) override;
 
+    const FormatterList& children() const { return children_; }
+
 private:
-    std::vector<AbstractFormatter*> formatters_;
+    void updateLayout();
+
+    FormatterList children_;
+    mutable std::vector<AbstractFormatter*> layout_;
+    mutable bool layoutBuilt_ = false;
 };
 
 } // namespace knx

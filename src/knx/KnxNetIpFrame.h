@@ -2,6 +2,7 @@
 
 #include "knx/Formatter.h"
 #include "knx/KnxNetIpHeader.h"
+#include "knx/SealedFormatter.h"
 
 namespace tarvo {
 namespace knx {
@@ -38,7 +39,7 @@ protected:
 private:
     std::uint64_t bodySize() const;
 
-    KnxNetIpHeader header_;
+    SealedFormatter<KnxNetIpHeader> header_;
     KnxNetIpBody* body_ = nullptr;
 };
 
@@ -57,7 +58,7 @@ public:
     const B& getBody() const { return body_; }
 
 private:
-    B body_;
+    SealedFormatter<B> body_;
 };
 
 } // namespace knx

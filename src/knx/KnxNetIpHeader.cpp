@@ -7,6 +7,16 @@
 namespace tarvo {
 namespace knx {
 
+namespace {
+
+const std::vector<std::uint8_t>& defaultVersions()
+{
+    static const std::vector<std::uint8_t> versions{0x10, 0x20};
+    return versions;
+}
+
+} // namespace
+
 KnxNetIpHeader::KnxNetIpHeader()
 {
     addFormatter(&headerLength_);
@@ -19,9 +29,20 @@ KnxNetIpHeader::~KnxNetIpHeader() = default;
 
 bool KnxNetIpHeader::isValid() const
 {
+    const std::vector<std::uint8_t>& accepted = getAcceptedProtocolVersions();
     return headerLength_.get() == DefaultHeaderLength &&
-           std::find(acceptedVersions_.begin(), acceptedVersions_.end(), protocolVersion_.get()) !=
-               acceptedVersions_.end();
+           std::find(accepted.begin(), accepted.end(), protocolVersion_.get()) != accepted.end();
+}
+
+void KnxNetIpHeader::setAcceptedProtocolVersions(const std::vector<std::uint8_t>& versions)
+{
+    acceptedVersions_ = versions;
+    ownVersions_ = true;
+}
+
+const std::vector<std::uint8_t>& KnxNetIpHeader::getAcceptedProtocolVersions() const
+{
+    return ownVersions_ ? acceptedVersions_ : defaultVersions();
 }
 
 void KnxNetIpHeader::setDefaults()

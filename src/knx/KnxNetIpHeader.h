@@ -2,6 +2,7 @@
 
 #include "knx/ByteFormatter.h"
 #include "knx/Formatter.h"
+#include "knx/SealedFormatter.h"
 #include "knx/WordFormatter.h"
 
 #include <cstdint>
@@ -46,15 +47,18 @@ public:
     /// refused rather than cut.
     void setBodySize(std::uint64_t body);
 
-    void setAcceptedProtocolVersions(const std::vector<std::uint8_t>& versions) { acceptedVersions_ = versions; }
-    const std::vector<std::uint8_t>& getAcceptedProtocolVersions() const { return acceptedVersions_; }
+    void setAcceptedProtocolVersions(const std::vector<std::uint8_t>& versions);
+    /// 0x10 and 0x20 until other versions are set.
+    const std::vector<std::uint8_t>& getAcceptedProtocolVersions() const;
 
 private:
-    ByteFormatter headerLength_{DefaultHeaderLength};
-    ByteFormatter protocolVersion_{DefaultProtocolVersion};
-    WordFormatter serviceTypeId_;
-    WordFormatter totalLength_{DefaultHeaderLength};
-    std::vector<std::uint8_t> acceptedVersions_{0x10, 0x20};
+    SealedFormatter<ByteFormatter> headerLength_{DefaultHeaderLength};
+    SealedFormatter<ByteFormatter> protocolVersion_{DefaultProtocolVersion};
+    SealedFormatter<WordFormatter> serviceTypeId_;
+    SealedFormatter<WordFormatter> totalLength_{DefaultHeaderLength};
+    // Empty and unused until versions are set, so that a header allocates nothing.
+    std::vector<std::uint8_t> acceptedVersions_;
+    bool ownVersions_ = false;
 };
 
 } // namespace knx

@@ -2,6 +2,7 @@
 
 #include "knx/AbstractFrame.h"
 #include "knx/ControlField.h"
+#include "knx/SealedFormatter.h"
 
 #include <cstdint>
 
@@ -46,8 +47,8 @@ protected:
     std::uint8_t getHopCountImpl() const override { return addressOctet_.getHopCount(); }
 
 private:
-    ControlField control_;
-    AddressOctet addressOctet_;
+    SealedFormatter<ControlField> control_;
+    SealedFormatter<AddressOctet> addressOctet_;
 };
 
 } // namespace knx

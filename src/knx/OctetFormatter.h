@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/Buffer.h"
 
 #include <cstdint>
 
@@ -19,14 +20,23 @@ public:
     virtual void set(std::uint8_t octet) = 0;
     virtual std::uint8_t get() const = 0;
 
-    std::uint64_t size() const override;
+    std::uint64_t size() const override { return 1; }
     bool isValid() const override;
     /// Back to the default octet.
     void setDefaults() override;
 
 protected:
-    std::uint64_t readImpl(const Buffer& buffer) override;
-    std::uint64_t writeImpl(Buffer& buffer) override;
+    // Inline, so that a sealed octet field reads and writes its bits without a call.
+    std::uint64_t readImpl(const Buffer& buffer) override
+    {
+        set(buffer.readByte(0));
+        return size();
+    }
+    std::uint64_t writeImpl(Buffer& buffer) override
+    {
+        buffer.writeByte(0, get());
+        return size();
+    }
 
     /// The bit field of `width` bits at `shift` of `octet`, and `value` placed there.
     static std::uint8_t field(std::uint8_t octet, unsigned shift, unsigned width)

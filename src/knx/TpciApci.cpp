@@ -1,17 +1,11 @@
 #include "knx/TpciApci.h"
 
 #include "knx/ApciCodes.h"
-#include "knx/Buffer.h"
 
 namespace tarvo {
 namespace knx {
 
 TpciApci::~TpciApci() = default;
-
-std::uint64_t TpciApci::size() const
-{
-    return isDataFrame() ? 2 : 1;
-}
 
 bool TpciApci::isValid() const
 {
@@ -86,22 +80,6 @@ void TpciApci::setApciData(std::uint8_t data)
 bool TpciApci::isShortApci() const
 {
     return ApciCodes::isShortApci(getApci());
-}
-
-std::uint64_t TpciApci::readImpl(const Buffer& buffer)
-{
-    tpci_ = buffer.readByte(0);
-    // A control frame ends with its TPCI: there is no APCI octet on the wire.
-    apci_ = isDataFrame() ? buffer.readByte(1) : 0;
-    return size();
-}
-
-std::uint64_t TpciApci::writeImpl(Buffer& buffer)
-{
-    buffer.writeByte(0, tpci_);
-    if (isDataFrame())
-        buffer.writeByte(1, apci_);
-    return size();
 }
 
 } // namespace knx

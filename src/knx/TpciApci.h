@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/Buffer.h"
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ public:
     ~TpciApci() override;
 
     /// 2 for a data frame, 1 for a control frame.
-    std::uint64_t size() const override;
+    std::uint64_t size() const override { return isDataFrame() ? 2 : 1; }
     bool isValid() const override;
     void setDefaults() override;
 
@@ -50,8 +51,20 @@ public:
     bool isShortApci() const;
 
 protected:
-    std::uint64_t readImpl(const Buffer& buffer) override;
-    std::uint64_t writeImpl(Buffer& buffer) override;
+    std::uint64_t readImpl(const Buffer& buffer) override
+    {
+        tpci_ = buffer.readByte(0);
+        // A control frame ends with its TPCI: there is no APCI octet on the wire.
+        apci_ = isDataFrame() ? buffer.readByte(1) : 0;
+        return size();
+    }
+    std::uint64_t writeImpl(Buffer& buffer) override
+    {
+        buffer.writeByte(0, tpci_);
+        if (isDataFrame())
+            buffer.writeByte(1, apci_);
+        return size();
+    }
 
 private:
     void setBit(unsigned bit, std::uint8_t flag);

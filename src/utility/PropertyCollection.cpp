@@ -8,7 +8,6 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <memory>
 
 namespace tarvo::utility {
 
@@ -66,7 +65,8 @@ void PropertyCollection::setProperty(const std::string& key, const Poco::Dynamic
 void PropertyCollection::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value)
 {
     _values.insert_or_assign(key, value);
-    _modified(key, value);
+    if (ModifiedSignal* modified = _modified.load(std::memory_order_acquire))
+        (*modified)(key, value);
 }
 
 Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key) const
@@ -242,7 +242,11 @@ PropertyCollection::ConstIterator PropertyCollection::end() const
 
 PropertyCollection::ModifiedSignal& PropertyCollection::getModifiedSignal()
 {
-    return _modified;
+    std::call_once(_modifiedOnce, [this] {
+        _modifiedOwner = std::make_unique<ModifiedSignal>();
+        _modified.store(_modifiedOwner.get(), std::memory_order_release);
+    });
+    return *_modified.load(std::memory_order_acquire);
 }
 
 std::string PropertyCollection::toString() const

@@ -7,7 +7,10 @@
 #include <Poco/ScopedLock.h>
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@ namespace tarvo::utility {
 /// modified signal while the mutex is still held, so a handler must not call a
 /// locking operation of the same collection (getPropertyUnsafe() is fine).
 /// join(), removals, clear(), assignment and metadata writes emit nothing.
+///
+/// The signal is made when getModifiedSignal() is first called: a collection whose
+/// signal nobody asked for has no handler to call, and writes to it skip the emission.
 class TARVO_EXPORT PropertyCollection
 {
 public:
@@ -116,7 +122,9 @@ private:
     mutable Poco::FastMutex _mutex;
     Map _values;
     Map _meta;
-    ModifiedSignal _modified;
+    std::once_flag _modifiedOnce;
+    std::unique_ptr<ModifiedSignal> _modifiedOwner;
+    std::atomic<ModifiedSignal*> _modified{nullptr};
 };
 
 /// Builds a collection from "key:value,key:value"; pieces that are not exactly

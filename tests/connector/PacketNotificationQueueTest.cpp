@@ -63,6 +63,36 @@ TEST(PacketNotificationQueue, FirstInFirstOut)
     EXPECT_TRUE(queue.empty());
 }
 
+TEST(PacketNotificationQueue, OrderHoldsWhileTheQueueGrowsAndWrapsAround)
+{
+    // Interleaved pushes and takes move the oldest item round the queue's storage and make it
+    // grow several times; the order never changes.
+    PacketNotificationQueue queue;
+    unsigned long next = 0;
+    unsigned long expected = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 7 + round * 9; ++i)
+            queue.push(std::make_shared<PacketNotification>(next++));
+        for (int i = 0; i < 5 + round * 4; ++i)
+        {
+            auto item = queue.wait(0);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->getEvent(), expected++);
+        }
+        EXPECT_EQ(queue.size(), next - expected);
+        EXPECT_EQ(queue.front()->getEvent(), expected);
+    }
+    queue.pop();
+    ++expected;
+    while (auto item = queue.wait(0))
+        EXPECT_EQ(item->getEvent(), expected++);
+    EXPECT_EQ(expected, next);
+    EXPECT_TRUE(queue.empty());
+    queue.push(std::make_shared<PacketNotification>(99UL));
+    EXPECT_EQ(queue.wait(0)->getEvent(), 99u);
+}
+
 TEST(PacketNotificationQueue, FrontAndPopOnAnEmptyQueueThrow)
 {
     PacketNotificationQueue queue;

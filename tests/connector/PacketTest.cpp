@@ -86,6 +86,75 @@ TEST_F(PacketProperties, SwitchedOffPacketsStayEmpty)
     EXPECT_TRUE(Packet().getPropertyCollection().hasPropertyKey(Packet::Timestamp));
 }
 
+TEST_F(PacketProperties, MetadataKeptInThePacketReadsAsTheCollectionShowsIt)
+{
+    // Set before and after the collection is first asked for: the getters, the collection and
+    // its modified signal agree either way.
+    Packet packet(1);
+    EXPECT_TRUE(packet.lacksConnectorDescription());
+    packet.setProtocol("knx");
+    packet.setConnectorDescription("port");
+    EXPECT_FALSE(packet.lacksConnectorDescription());
+    const Poco::Timestamp stamped = packet.getTimestamp();
+    EXPECT_EQ(packet.getProtocol(), "knx");
+
+    auto& collection = packet.getPropertyCollection();
+    EXPECT_EQ(collection.getProperty(Packet::Protocol).extract<std::string>(), "knx");
+    EXPECT_EQ(collection.getProperty(Packet::ConnectorDescription).extract<std::string>(), "port");
+    EXPECT_EQ(collection.getProperty(Packet::Timestamp).extract<Poco::Timestamp>(), stamped);
+    EXPECT_EQ(packet.getTimestamp(), stamped);
+
+    std::vector<std::string> changed;
+    boost::signals2::scoped_connection slot = collection.getModifiedSignal().connect(
+        [&changed](const std::string& key, const Poco::Dynamic::Var&) { changed.push_back(key); });
+    packet.setProtocol("ip");
+    packet.setConnectorDescription("");
+    packet.setTimestamp();
+    EXPECT_EQ(changed, (std::vector<std::string>{Packet::Protocol, Packet::ConnectorDescription, Packet::Timestamp}));
+    EXPECT_EQ(packet.getProtocol(), "ip");
+    EXPECT_TRUE(packet.lacksConnectorDescription());
+    EXPECT_GE(packet.getTimestamp(), stamped);
+
+    collection.setProperty(Packet::ConnectorDescription, 7);
+    EXPECT_FALSE(packet.lacksConnectorDescription()) << "a value that is not text reads as \"7\"";
+    collection.removeProperty(Packet::ConnectorDescription);
+    EXPECT_TRUE(packet.lacksConnectorDescription());
+    EXPECT_THROW(packet.getConnectorDescription(), Poco::NotFoundException);
+}
+
+TEST_F(PacketProperties, KeptMetadataOfASwitchedOffPacketIsMissingAlike)
+{
+    Packet::enableProperties(false);
+    Packet packet(1);
+    EXPECT_TRUE(packet.lacksConnectorDescription());
+    EXPECT_THROW(packet.getTimestamp(), Poco::NotFoundException);
+    EXPECT_THROW(packet.getConnectorDescription(), Poco::NotFoundException);
+    Packet::enableProperties(true);
+    packet.setProtocol("knx"); // switched on again: written, and shown by the collection
+    EXPECT_EQ(packet.getProtocol(), "knx");
+    EXPECT_EQ(keysOf(packet.getPropertyCollection()), (std::vector<std::string>{"frame.protocol"}));
+    EXPECT_EQ(keysOf(packet.decode()), (std::vector<std::string>{"frame.data", "frame.protocol", "frame.size"}));
+}
+
+TEST(Packet, KeptMetadataIsReadSafelyFromSeveralThreads)
+{
+    // Readers race to fill the collection for the first time; every one sees the same keys.
+    for (int round = 0; round < 20; ++round)
+    {
+        Packet packet(2);
+        packet.setProtocol("knx");
+        std::array<std::vector<std::string>, 4> seen;
+        std::array<std::thread, 4> readers;
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            readers[i] = std::thread([&packet, &seen, i] { seen[i] = keysOf(packet.getPropertyCollection()); });
+        for (auto& reader : readers)
+            reader.join();
+        for (const auto& keys : seen)
+            EXPECT_EQ(keys, (std::vector<std::string>{"frame.connector_description", "frame.protocol", "frame.timestamp"}));
+        EXPECT_EQ(packet.getProtocol(), "knx");
+    }
+}
+
 TEST(Packet, WriteToBuffer)
 {
     Packet packet(Bytes{1, 2, 3});

@@ -165,8 +165,16 @@ TEST(KernelManagerTest, FirstConnectedTelegramOpensTheConnectionOnce)
     std::vector<std::string> seen;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     while (std::count(seen.begin(), seen.end(), "ind DATA 2") == 0 && Clock::now() < deadline)
-        if (auto packet = answers.waitReceive(50))
-            seen.push_back(describe(packet->getBuffer()));
+    {
+        try
+        {
+            seen.push_back(describe(answers.waitReceive(50)->getBuffer()));
+        }
+        catch (const Poco::TimeoutException&)
+        {
+            // A loaded run may leave a gap between the answers; the deadline bounds the wait.
+        }
+    }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "ind DATA 0"), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "con DATA 1"), 1);
     ASSERT_TRUE(test::eventually([&] { return bench.device->acknowledgements().size() == 3; }));

@@ -135,3 +135,19 @@ TEST(LinkLayerAdapterConnectorTest, MirrorsTheSourceThroughTheFilter)
     txSlot.disconnect();
     adapter.disconnectSignals();
 }
+
+TEST(LinkLayerAdapterConnectorTest, GoesWhileTheSourceStillDelivers)
+{
+    auto port = rfPort(test::kRfSerial);
+    port->enableSignals(true);
+    for (int round = 0; round < 20; ++round)
+    {
+        auto adapter = std::make_unique<LinkLayerAdapterConnector>(*port);
+        for (int i = 0; i < 10; ++i)
+            port->routeRx(knxPacket(rfIndication(1, kOwnAddress, false)));
+        // The port's notification worker may be inside the adapter's slot right now: the
+        // adapter waits for it before it goes.
+        adapter.reset();
+    }
+    port->enableSignals(false);
+}

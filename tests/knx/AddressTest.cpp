@@ -110,6 +110,16 @@ TEST(KnxAddress, ParseErrors)
     EXPECT_THROW(AddressParser::parseIndividual("99.x.1"), Poco::SyntaxException);
     EXPECT_THROW(AddressParser::parseGroup("1.2.3"), Poco::SyntaxException);
     EXPECT_THROW(AddressParser::parseHex("xyz"), Poco::SyntaxException);
+    // Every separator ends a part and a trailing one leaves an empty last part; parts are
+    // trimmed of white space, so a blank part is an empty number as well.
+    for (const char* text : {"1.1.", ".1.1", "1. .1", "   "})
+        EXPECT_THROW(AddressParser::parseIndividual(text), Poco::SyntaxException) << text;
+    for (const char* text : {"", "1.", "1.2.3."})
+        expectFailure([&] { AddressParser::parseIndividual(text); }, "Format not recognised");
+    expectFailure([&] { AddressParser::parseGroup("1/2/3/"); }, "Format not recognised");
+    EXPECT_THROW(AddressParser::parseGroup("1/2/"), Poco::SyntaxException);
+    EXPECT_EQ(AddressParser::parseGroup("\t1 /\n2/ 3\r"), 0x0A03u);
+    EXPECT_EQ(AddressParser::parseHex(" 0A03 "), 0x0A03u);
 
     AddressTranslator individual(false);
     unsigned int address = 42;

@@ -147,6 +147,52 @@ TEST(KnxFormatter, ListOperations)
     EXPECT_EQ(out, Bytes{2});
 }
 
+TEST(KnxFormatter, ListHandedOutFollowsEveryLaterChange)
+{
+    Formatter f;
+    ByteFormatter a(1), b(2);
+    const std::vector<AbstractFormatter*>& children = f.getFormatters();
+    EXPECT_TRUE(children.empty());
+    f.addFormatter(&a);
+    f.insertFormatter(&b, 0);
+    EXPECT_EQ(children, (std::vector<AbstractFormatter*>{&b, &a}));
+    f.removeFormatter(&b);
+    EXPECT_EQ(children, (std::vector<AbstractFormatter*>{&a}));
+    EXPECT_EQ(&f.getFormatters(), &children);
+}
+
+TEST(KnxFormatter, LongListsKeepTheirOrder)
+{
+    // More children than a composite holds in place: the list moves once, and reads, writes
+    // and the list operations go on in wire order.
+    std::vector<ByteFormatter> fields(20);
+    Formatter f;
+    for (auto& field : fields)
+        f.addFormatter(&field);
+    NullFormatter marker;
+    f.insertFormatter(&marker, 5);
+    Bytes wire(20);
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        wire[i] = static_cast<std::uint8_t>(i + 1);
+    EXPECT_EQ(f.read(wire), 20u);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i].get(), i + 1);
+    EXPECT_EQ(f.getFormatters().size(), 21u);
+    EXPECT_EQ(f.getFormatters()[5], &marker);
+    EXPECT_EQ(f.getFormatters()[6], &fields[5]);
+
+    for (auto& field : fields)
+        f.removeFormatter(&field);
+    EXPECT_EQ(f.getFormatters(), (std::vector<AbstractFormatter*>{&marker}));
+    f.removeFormatter(&marker);
+    ByteFormatter last(9);
+    f.addFormatter(&last);
+    Bytes out;
+    f.write(out);
+    EXPECT_EQ(out, Bytes{9});
+    EXPECT_EQ(f.getFormatters(), (std::vector<AbstractFormatter*>{&last}));
+}
+
 TEST(KnxFormatter, WriteSizesTheVectorExactly)
 {
     struct Six : Formatter

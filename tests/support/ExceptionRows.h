@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 
 namespace tarvo::test {
@@ -26,7 +27,13 @@ template <typename E, typename Base>
 ExceptionRow exceptionRow(const char* name, int code)
 {
     return {typeid(E), name, code, [] { return std::make_unique<E>(); },
-            [](const Poco::Exception& e) { return dynamic_cast<const Base*>(&e) != nullptr; }};
+            [](const Poco::Exception& e) {
+                // Every class of a family derives from Poco::Exception; no cast to test that.
+                if constexpr (std::is_same_v<Base, Poco::Exception>)
+                    return true;
+                else
+                    return dynamic_cast<const Base*>(&e) != nullptr;
+            }};
 }
 
 /// Checks name, code, display text, base, and that clone and rethrow keep the class.

@@ -8,24 +8,28 @@
 
 namespace tarvo::test {
 
-/// The memory of a simulated interface: octets by 16-bit address, 0 where never written, with
-/// cells that ignore writes and addresses whose reads the interface refuses. Thread-safe.
+/// The memory of a simulated interface or device: octets by address, 0 where never written,
+/// with cells that ignore writes and addresses whose reads are refused. Addresses are 32 bits
+/// wide, so one class serves the 16-bit memory, the 20-bit user memory and the 24-bit extended
+/// memory. Thread-safe.
 class SimulatedMemory
 {
 public:
-    void set(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
-    std::vector<std::uint8_t> get(std::uint16_t address, std::size_t count) const;
+    using Address = std::uint32_t;
+
+    void set(Address address, const std::vector<std::uint8_t>& bytes);
+    std::vector<std::uint8_t> get(Address address, std::size_t count) const;
     /// Like set, but cells marked with protect() keep their value.
-    void write(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
-    void protect(std::uint16_t address, std::size_t count);
-    void deny(std::uint16_t address);
-    bool isDenied(std::uint16_t address) const;
+    void write(Address address, const std::vector<std::uint8_t>& bytes);
+    void protect(Address address, std::size_t count);
+    void deny(Address address);
+    bool isDenied(Address address) const;
 
 private:
     mutable std::mutex _mutex;
-    std::map<std::uint16_t, std::uint8_t> _cells;
-    std::set<std::uint16_t> _protected;
-    std::set<std::uint16_t> _denied;
+    std::map<Address, std::uint8_t> _cells;
+    std::set<Address> _protected;
+    std::set<Address> _denied;
 };
 
 } // namespace tarvo::test

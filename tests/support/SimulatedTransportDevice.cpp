@@ -101,7 +101,8 @@ bool SimulatedTransportDevice::onSent(const Bytes& cemi, const SimulatedAnswer& 
         apdu[0] = static_cast<std::uint8_t>(apdu[0] & ~kTpciMask);
         const Bytes reply = respond ? respond(apdu) : apdu;
         if (!reply.empty())
-            send(answer, client, connectedTpdu(_sequenceTx, reply));
+            send(answer, client, connectedTpdu(_sequenceTx, reply),
+                 respondDelay ? respondDelay(apdu) : std::chrono::milliseconds(0));
     }
     else if (next(sequenceNumber) == _sequenceRx)
     {
@@ -115,9 +116,20 @@ bool SimulatedTransportDevice::onSent(const Bytes& cemi, const SimulatedAnswer& 
     return true;
 }
 
-void SimulatedTransportDevice::send(const SimulatedAnswer& answer, std::uint16_t destination, const Bytes& tpdu) const
+void SimulatedTransportDevice::send(const SimulatedAnswer& answer, std::uint16_t destination, const Bytes& tpdu,
+                                    std::chrono::milliseconds later) const
 {
-    answer(SimulatedRemoteDevices::indication(_address, destination, tpdu), delay);
+    answer(SimulatedRemoteDevices::indication(_address, destination, tpdu), delay + later);
+}
+
+std::uint16_t SimulatedTransportDevice::getAddress() const
+{
+    return _address;
+}
+
+void SimulatedTransportDevice::setAddress(std::uint16_t address)
+{
+    _address = address;
 }
 
 bool SimulatedTransportDevice::isConnected() const

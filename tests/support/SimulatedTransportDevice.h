@@ -46,6 +46,13 @@ public:
     /// The APDU (APCI onwards, the TPCI bits cleared) of the answer to a request's APDU; an
     /// empty result sends no answer. Without a function the request's APDU is echoed.
     std::function<Bytes(const Bytes& apdu)> respond;
+    /// How much later than `delay` the answer to a request's APDU goes out; none without a
+    /// function. The acknowledgement keeps `delay`.
+    std::function<std::chrono::milliseconds(const Bytes& apdu)> respondDelay;
+
+    /// The device's individual address; a change takes effect with the next telegram.
+    std::uint16_t getAddress() const;
+    void setAddress(std::uint16_t address);
 
     // Observations
 
@@ -65,9 +72,10 @@ public:
     static Bytes connectedTpdu(std::uint8_t sequenceNumber, const Bytes& apdu);
 
 private:
-    void send(const SimulatedAnswer& answer, std::uint16_t destination, const Bytes& tpdu) const;
+    void send(const SimulatedAnswer& answer, std::uint16_t destination, const Bytes& tpdu,
+              std::chrono::milliseconds later = std::chrono::milliseconds(0)) const;
 
-    const std::uint16_t _address;
+    std::atomic<std::uint16_t> _address;
     mutable std::mutex _mutex;
     bool _connected = false;
     std::uint8_t _sequenceRx = 0;

@@ -239,6 +239,25 @@ TEST(PropertyCollection, ModifiedSignalFiresOnEverySetPropertyOnly)
     EXPECT_EQ(entriesOf(collection), (Entries{{"d", "4"}}));
 }
 
+TEST(PropertyCollection, SlotConnectedAfterEarlierWritesSeesEveryLaterOne)
+{
+    // The signal is made on first use: writes before that reach nobody, and a slot connected
+    // afterwards is called for every write from then on, until it is disconnected.
+    PropertyCollection collection;
+    collection.setProperty("before", 1);
+    {
+        SignalRecorder recorder(collection);
+        collection.setProperty("after", 2);
+        collection.setProperty("before", 3);
+        EXPECT_EQ(recorder.calls, (std::vector<std::pair<std::string, std::string>>{{"after", "2"}, {"before", "3"}}));
+    }
+    SignalRecorder second(collection);
+    collection.setProperty("again", 4);
+    EXPECT_EQ(second.calls, (std::vector<std::pair<std::string, std::string>>{{"again", "4"}}));
+    EXPECT_EQ(collection.getModifiedSignal().num_slots(), 1u);
+    EXPECT_EQ(entriesOf(collection), (Entries{{"after", "2"}, {"again", "4"}, {"before", "3"}}));
+}
+
 TEST(PropertyCollection, HandlerMayReadUnderTheLockWithUnsafeAccess)
 {
     PropertyCollection collection;

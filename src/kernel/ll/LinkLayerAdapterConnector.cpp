@@ -2,6 +2,7 @@
 
 #include "access/core/KnxPacket.h"
 #include "access/core/details/RfDomainAddressFilter.h"
+#include "connector/SlotGate.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
 #include "knx/DPT_Media.h"
@@ -59,15 +60,24 @@ void LinkLayerAdapterConnector::connectSignals()
     disconnectSignals();
     if (!_source)
         return;
+    // Disconnecting does not wait for a slot call in progress; the gate does.
+    auto gate = std::make_shared<connector::SlotGate>();
+    _gate = gate;
     _packetConnection = _source->getPacketSignal().connect(
-        [this](std::shared_ptr<connector::Packet> packet, int direction) { onPacket(std::move(packet), direction); });
-    _eventConnection = _source->getEventSignal().connect([this](unsigned long event) { onEvent(event); });
+        [this, gate](std::shared_ptr<connector::Packet> packet, int direction) {
+            gate->call([&] { onPacket(std::move(packet), direction); });
+        });
+    _eventConnection =
+        _source->getEventSignal().connect([this, gate](unsigned long event) { gate->call([&] { onEvent(event); }); });
 }
 
 void LinkLayerAdapterConnector::disconnectSignals()
 {
     _packetConnection.disconnect();
     _eventConnection.disconnect();
+    if (_gate)
+        _gate->close();
+    _gate.reset();
 }
 
 void LinkLayerAdapterConnector::onPacket(std::shared_ptr<connector::Packet> packet, int direction)

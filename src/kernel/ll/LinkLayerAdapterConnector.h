@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace tarvo::connector {
+class SlotGate;
+}
+
 namespace tarvo::kernel {
 
 /// A queue connector in front of another one (in practice a KNX port on an RF medium):
@@ -25,6 +29,8 @@ public:
 
     void setSourceConnector(std::shared_ptr<connector::QueueConnector> source);
     void connectSignals();
+    /// Returns only after a slot call already running on the source's notification worker has
+    /// ended; none starts afterwards.
     void disconnectSignals();
 
     void onPacket(std::shared_ptr<connector::Packet> packet, int direction);
@@ -41,6 +47,7 @@ private:
     std::shared_ptr<connector::QueueConnector> _source;
     boost::signals2::scoped_connection _packetConnection;
     boost::signals2::scoped_connection _eventConnection;
+    std::shared_ptr<connector::SlotGate> _gate;
 };
 
 /// True when a received telegram is to be routed on the port: always off RF; on RF only

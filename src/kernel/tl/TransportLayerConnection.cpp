@@ -20,7 +20,8 @@ constexpr std::uint8_t kSequenceModulo = 16;
 using Frame = knx::cemi::Frame;
 using Event = TransportLayerStateTable::Event;
 
-Poco::Logger& logger()
+// Only debug messages use it, and a release build compiles those out.
+[[maybe_unused]] Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.kernel.TransportLayer");
     return instance;

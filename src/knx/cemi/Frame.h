@@ -3,6 +3,7 @@
 #include "knx/ByteFormatter.h"
 #include "knx/ExtendedControlField.h"
 #include "knx/LinkLayerFrame.h"
+#include "knx/SealedFormatter.h"
 #include "knx/cemi/AdditionalInfo.h"
 
 #include <cstdint>
@@ -80,8 +81,8 @@ protected:
     std::uint8_t getNpduLengthImpl() const override { return npduLength_.get(); }
 
 private:
-    AdditionalInfo additionalInfo_;
-    ByteFormatter npduLength_;
+    SealedFormatter<AdditionalInfo> additionalInfo_;
+    SealedFormatter<ByteFormatter> npduLength_;
     // True while the extended frame type stems from the NPDU length rule rather than from the
     // caller, so that a shorter telegram written later goes out as a standard frame again.
     bool extendedByLength_ = false;

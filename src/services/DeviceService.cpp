@@ -1,0 +1,95 @@
+#include "services/DeviceService.h"
+
+#include "knx/TransportLayerPdu.h"
+#include "knx/cemi/Frame.h"
+#include "services/AddressExtraction.h"
+#include "services/ServicesException.h"
+
+#include <Poco/Types.h>
+#include <fmt/format.h>
+
+namespace tarvo::services {
+
+const std::string DeviceService::ServiceTypeLabel = "DeviceService";
+const std::string DeviceService::IndividualAddress_In = "input.IndividualAddress";
+const std::string DeviceService::ConnectionOriented_In = "input.ConnectionOriented";
+const std::string DeviceService::MaxApduLength_In = "input.MaxApduLength";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DeviceService, Service);
+
+void DeviceService::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+    setProperty(IndividualAddress_In, static_cast<Poco::UInt16>(DefaultIndividualAddress));
+    setProperty(MaxApduLength_In, static_cast<Poco::UInt16>(MinApduLength));
+    setProperty(ConnectionOriented_In, false);
+}
+
+void DeviceService::setIndividualAddress(unsigned short address)
+{
+    setProperty(IndividualAddress_In, static_cast<Poco::UInt16>(address));
+}
+
+unsigned short DeviceService::getIndividualAddress() const
+{
+    return extractIndividualAddress(getProperty(IndividualAddress_In));
+}
+
+void DeviceService::setConnectionOriented(bool on)
+{
+    setProperty(ConnectionOriented_In, on);
+}
+
+bool DeviceService::isConnectionOriented() const
+{
+    return getProperty(ConnectionOriented_In).convert<bool>();
+}
+
+void DeviceService::setMaxApduLength(unsigned short length)
+{
+    setProperty(MaxApduLength_In, static_cast<Poco::UInt16>(length));
+}
+
+unsigned short DeviceService::getMaxApduLength() const
+{
+    return getProperty(MaxApduLength_In).convert<Poco::UInt16>();
+}
+
+unsigned short DeviceService::getAvailableApduLength() const
+{
+    const unsigned short offset = getApduOffset(getIndividualAddress(), true);
+    const unsigned short length = getMaxApduLength();
+    return offset < length ? static_cast<unsigned short>(length - offset) : 0;
+}
+
+unsigned short DeviceService::validateIndividualAddress() const
+{
+    const unsigned short address = getIndividualAddress();
+    if (address == 0)
+        throw InvalidInputParameterException(IndividualAddress_In);
+    return address;
+}
+
+void DeviceService::setTelegramInputs(knx::cemi::Frame& frame)
+{
+    Service::setTelegramInputs(frame);
+    if (isConnectionOriented())
+        knx::create_T_Data_Connected_PDU(frame);
+    else
+        knx::create_T_Data_Individual_PDU(frame);
+    frame.setSystemBroadcastFlag(1);
+    frame.setDestAddress(getIndividualAddress());
+    frame.setPriority(0);
+}
+
+void DeviceService::validateInputsImpl()
+{
+    Service::validateInputsImpl();
+    validateIndividualAddress();
+    const unsigned short length = getMaxApduLength();
+    if (length < MinApduLength || length > MaxApduLength)
+        throw InvalidInputParameterException(
+            fmt::format("{} (valid range = {} - {})", MaxApduLength_In, MinApduLength, MaxApduLength));
+}
+
+} // namespace tarvo::services

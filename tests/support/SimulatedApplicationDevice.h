@@ -1,0 +1,175 @@
+#pragma once
+
+#include "support/SimulatedMemory.h"
+#include "support/SimulatedTransportDevice.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace tarvo::test {
+
+/// A KNX device on the simulated bus up to its application layer, holding what device
+/// management reaches: individual address and programming mode, serial number, domain address,
+/// device descriptors, interface objects with their properties (and what their descriptions
+/// tell) and function properties, memory, user memory and extended memory, authorisation keys
+/// by level, load states and restarts.
+///
+/// Requests are answered from one table of handlers by APCI, one row per application service
+/// (SimulatedApplicationDevice.cpp; a new service is a new row and its handler):
+/// - T_Data_Individual to the device's address, by the device itself;
+/// - connected data, through the transport connection of the SimulatedTransportDevice base
+///   (its `respond`; connection faults are that base's switches);
+/// - broadcasts (group address 0), which it never consumes, so that every device on the bus sees
+///   them.
+/// An answer goes back the way the request came: to the requester, as connected data, or as a
+/// broadcast or system broadcast. A service without a row, or a handler that returns nothing,
+/// leaves the request unanswered.
+///
+/// Faults are scripted per service (the request's APCI, data bits cleared), see Fault. Handlers
+/// run on the bus thread under the device's lock; they must not call the locked observations of
+/// the transport base.
+class SimulatedApplicationDevice : public SimulatedTransportDevice
+{
+public:
+    /// How the device misbehaves in answering one service.
+    struct Fault
+    {
+        /// No answer at all.
+        bool silent = false;
+        /// The service's negative answer (for a descriptor read: descriptor type 0x3F).
+        bool negative = false;
+        /// The answer speaks of another object than the one asked for (another descriptor type,
+        /// object index, property, address, as the service has it).
+        bool otherObject = false;
+        /// The answer's APDU cut to this many octets (APCI included); negative: whole.
+        int truncate = -1;
+        /// The answer comes later by this much (connected data: after the acknowledgement).
+        std::chrono::milliseconds delay{0};
+        /// Connectionless answers only: sent from this address instead of the device's own (0:
+        /// own), and this many times.
+        std::uint16_t sender = 0;
+        unsigned int copies = 1;
+    };
+
+    /// One request as a handler sees it.
+    struct Request
+    {
+        /// The requester (0 for connected data: the connection's peer).
+        std::uint16_t client = 0;
+        bool broadcast = false;
+        bool systemBroadcast = false;
+        bool connected = false;
+        /// The service: the 10-bit APCI, data bits of a short APCI cleared.
+        std::uint16_t apci = 0;
+        /// The data bits of a short APCI (count, descriptor type, ...).
+        std::uint8_t data = 0;
+        /// The octets after the APCI.
+        Bytes payload;
+    };
+
+    /// One property of an interface object.
+    struct Property
+    {
+        /// Property datatype (PDT).
+        std::uint8_t type = 0;
+        std::uint16_t maxElements = 1;
+        std::uint8_t elementSize = 1;
+        /// The elements, element 1 first; their number is the current element count.
+        Bytes elements;
+        std::uint8_t readLevel = 3;
+        std::uint8_t writeLevel = 3;
+        bool writable = true;
+    };
+
+    /// A function property: the result data (return code first) of a command (true) or a state
+    /// read (false) with the request's data.
+    using FunctionProperty = std::function<Bytes(bool command, const Bytes& data)>;
+
+    struct InterfaceObject
+    {
+        std::uint16_t type = 0;
+        std::map<std::uint16_t, Property> properties;
+        std::map<std::uint16_t, FunctionProperty> functions;
+    };
+
+    /// Everything the services read and write, guarded by the device's lock (withState).
+    struct State
+    {
+        bool programmingMode = false;
+        Bytes serialNumber;
+        Bytes domainAddress = Bytes(6, 0);
+        /// Device descriptors by type: 0 is the mask version.
+        std::map<std::uint8_t, Bytes> descriptors;
+        /// By object index.
+        std::vector<InterfaceObject> objects;
+        /// Authorisation keys by access level.
+        std::map<std::uint8_t, std::array<std::uint8_t, 4>> keys;
+        /// The access level granted so far (15: none).
+        std::uint8_t accessLevel = 15;
+        /// Load state by object index.
+        std::map<std::uint8_t, std::uint8_t> loadStates;
+        unsigned int restarts = 0;
+    };
+
+    static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
+    static constexpr std::uint16_t DeviceDescriptorResponse = 0x340;
+
+    /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
+    /// address, not in programming mode.
+    explicit SimulatedApplicationDevice(std::uint16_t address);
+
+    bool onSent(const Bytes& cemi, const SimulatedAnswer& answer) override;
+
+    /// The fault of one service, replacing an earlier one.
+    void setFault(std::uint16_t apci, const Fault& fault);
+    void clearFaults();
+
+    /// Runs f with the state under the device's lock and returns what f returns.
+    template <typename F>
+    auto withState(F&& f) -> decltype(f(std::declval<State&>()))
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return f(_state);
+    }
+
+    /// How many requests of the service (APCI, data bits cleared) the device has seen.
+    unsigned int requests(std::uint16_t apci) const;
+
+    SimulatedMemory memory;
+    SimulatedMemory userMemory;
+    SimulatedMemory extendedMemory;
+
+    /// An APDU: the APCI (data bits `data` for a short APCI) and the payload.
+    static Bytes apdu(std::uint16_t apci, std::uint8_t data = 0, const Bytes& payload = {});
+
+private:
+    using Handler = Bytes (SimulatedApplicationDevice::*)(const Request& request, const Fault& fault);
+    struct Service
+    {
+        std::uint16_t apci;
+        Handler handler;
+    };
+    /// The handler table.
+    static const Service Services[];
+
+    /// The answer's APDU (empty: none) with the service's fault, which is also handed back.
+    Bytes answerTo(const Request& request, Fault& fault);
+    /// The answer to a connected request's APDU (the base's `respond`).
+    Bytes answerConnected(const Bytes& apdu);
+    std::chrono::milliseconds connectedDelay(const Bytes& apdu) const;
+
+    Bytes deviceDescriptorRead(const Request& request, const Fault& fault);
+
+    mutable std::mutex _mutex;
+    State _state;
+    std::map<std::uint16_t, Fault> _faults;
+    std::map<std::uint16_t, unsigned int> _requests;
+};
+
+} // namespace tarvo::test
