@@ -1,6 +1,7 @@
 #include "support/SimulatedApplicationDevice.h"
 
 #include "support/SimulatedBus.h"
+#include "support/TelegramBytes.h"
 
 #include "knx/ApciCodes.h"
 
@@ -88,6 +89,40 @@ bool writeElements(SimulatedApplicationDevice::Property& property, unsigned int 
     return true;
 }
 
+// Extended properties and function properties.
+
+constexpr std::uint8_t kFirstNegativeReturnCode = 0x60;
+constexpr std::uint8_t kOutOfRange = 0xF7;
+constexpr std::uint8_t kReadOnly = 0xFB;
+constexpr std::uint8_t kVoid = 0xFD;
+constexpr std::uint8_t kError = 0xFF;
+
+/// The object type, object instance and property id of an extended request (its first five
+/// payload octets).
+struct ExtendedAddress
+{
+    std::uint16_t type;
+    std::uint16_t instance;
+    std::uint16_t id;
+};
+
+ExtendedAddress extendedAddress(const SimulatedApplicationDevice::Bytes& p)
+{
+    return {static_cast<std::uint16_t>((p[0] << 8) | p[1]), static_cast<std::uint16_t>((p[2] << 4) | (p[3] >> 4)),
+            static_cast<std::uint16_t>(((p[3] & 0x0F) << 8) | p[4])};
+}
+
+/// The first five payload octets of an answer for `at`, or for the next instance with the fault.
+SimulatedApplicationDevice::Bytes extendedHeader(const ExtendedAddress& at,
+                                                 const SimulatedApplicationDevice::Fault& fault)
+{
+    const auto instance = static_cast<std::uint16_t>(fault.otherObject ? at.instance + 1 : at.instance);
+    return {static_cast<std::uint8_t>(at.type >> 8), static_cast<std::uint8_t>(at.type & 0xFF),
+            static_cast<std::uint8_t>(instance >> 4),
+            static_cast<std::uint8_t>(((instance & 0x0F) << 4) | ((at.id >> 8) & 0x0F)),
+            static_cast<std::uint8_t>(at.id & 0xFF)};
+}
+
 } // namespace
 
 // The application services the device answers, one row each.
@@ -101,6 +136,13 @@ const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[]
     {FunctionPropertyStateRead, &SimulatedApplicationDevice::functionProperty},
     {AuthorizeRequest, &SimulatedApplicationDevice::authorizeRequest},
     {KeyWrite, &SimulatedApplicationDevice::keyWrite},
+    // Extended properties and function properties.
+    {PropertyExtValueRead, &SimulatedApplicationDevice::propertyExtValue},
+    {PropertyExtValueWriteCon, &SimulatedApplicationDevice::propertyExtValue},
+    {PropertyExtValueWriteUnCon, &SimulatedApplicationDevice::propertyExtValue},
+    {PropertyExtDescriptionRead, &SimulatedApplicationDevice::propertyExtDescriptionRead},
+    {FunctionPropertyExtCommand, &SimulatedApplicationDevice::functionPropertyExt},
+    {FunctionPropertyExtStateRead, &SimulatedApplicationDevice::functionPropertyExt},
 };
 
 SimulatedApplicationDevice::SimulatedApplicationDevice(std::uint16_t address) : SimulatedTransportDevice(address)
@@ -355,6 +397,115 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::keyWrite(const Req
         return apdu(KeyResponse, 0, {0xFF});
     std::copy(p.begin() + 1, p.begin() + 5, _state.keys[level].begin());
     return apdu(KeyResponse, 0, {static_cast<std::uint8_t>(fault.otherObject ? level + 1 : level)});
+}
+
+// Extended properties and function properties
+
+SimulatedApplicationDevice::InterfaceObject* SimulatedApplicationDevice::findObject(std::uint16_t type,
+                                                                                    std::uint16_t instance)
+{
+    unsigned int seen = 0;
+    for (auto& object : _state.objects)
+        if (object.type == type && ++seen == instance)
+            return &object;
+    return nullptr;
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyExtValue(const Request& request,
+                                                                               const Fault& fault)
+{
+    const Bytes& p = request.payload;
+    if (p.size() < 8)
+        return {};
+    const ExtendedAddress at = extendedAddress(p);
+    const unsigned int count = p[5];
+    const unsigned int start = static_cast<unsigned int>((p[6] << 8) | p[7]);
+    Property* property = nullptr;
+    if (InterfaceObject* object = findObject(at.type, at.instance))
+    {
+        const auto found = object->properties.find(at.id);
+        property = found == object->properties.end() ? nullptr : &found->second;
+    }
+    Bytes answer = concat({extendedHeader(at, fault), {p[5], p[6], p[7]}});
+
+    if (request.apci == PropertyExtValueRead)
+    {
+        Bytes data;
+        if (!fault.negative && property != nullptr && readElements(*property, count, start, data))
+            return apdu(PropertyExtValueResponse, 0, concat({answer, data}));
+        // A refusal: no elements, the return code as data.
+        answer[5] = 0;
+        if (!fault.negative)
+            answer.push_back(property == nullptr ? kVoid : kOutOfRange);
+        return apdu(PropertyExtValueResponse, 0, answer);
+    }
+
+    std::uint8_t code = fault.negative        ? kError
+                        : property == nullptr ? kVoid
+                        : !property->writable ? kReadOnly
+                                              : property->writeReturnCode;
+    if (code < kFirstNegativeReturnCode && !writeElements(*property, count, start, Bytes(p.begin() + 8, p.end())))
+        code = kOutOfRange;
+    if (request.apci == PropertyExtValueWriteUnCon)
+        return {};
+    answer.push_back(code);
+    return apdu(PropertyExtValueWriteConRes, 0, answer);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyExtDescriptionRead(const Request& request,
+                                                                                         const Fault& fault)
+{
+    const Bytes& p = request.payload;
+    if (p.size() < 7)
+        return {};
+    ExtendedAddress at = extendedAddress(p);
+    auto index = static_cast<std::uint16_t>(((p[5] & 0x0F) << 8) | p[6]);
+    const Property* property = nullptr;
+    if (const InterfaceObject* object = findObject(at.type, at.instance))
+    {
+        std::uint16_t position = 0;
+        for (auto it = object->properties.begin(); it != object->properties.end(); ++it, ++position)
+        {
+            if (at.id != 0 ? it->first == at.id : position == index)
+            {
+                property = &it->second;
+                at.id = it->first;
+                index = position;
+                break;
+            }
+        }
+    }
+    // Description type 0, the index, then the description (all 0: none).
+    Bytes description(8, 0);
+    if (property != nullptr && !fault.negative)
+        description = {static_cast<std::uint8_t>(property->mainDpt >> 8),
+                       static_cast<std::uint8_t>(property->mainDpt & 0xFF),
+                       static_cast<std::uint8_t>(property->subDpt >> 8),
+                       static_cast<std::uint8_t>(property->subDpt & 0xFF),
+                       static_cast<std::uint8_t>((property->writable ? 0x80 : 0x00) | (property->type & 0x3F)),
+                       static_cast<std::uint8_t>(property->maxElements >> 8),
+                       static_cast<std::uint8_t>(property->maxElements & 0xFF),
+                       static_cast<std::uint8_t>(((property->readLevel & 0x0F) << 4) | (property->writeLevel & 0x0F))};
+    const Bytes indexOctets{static_cast<std::uint8_t>((index >> 8) & 0x0F), static_cast<std::uint8_t>(index & 0xFF)};
+    return apdu(PropertyExtDescriptionResponse, 0, concat({extendedHeader(at, fault), indexOctets, description}));
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::functionPropertyExt(const Request& request,
+                                                                                  const Fault& fault)
+{
+    const Bytes& p = request.payload;
+    if (p.size() < 5)
+        return {};
+    const ExtendedAddress at = extendedAddress(p);
+    Bytes result{fault.negative ? kError : kVoid};
+    const InterfaceObject* object = fault.negative ? nullptr : findObject(at.type, at.instance);
+    if (object != nullptr)
+    {
+        const auto function = object->functions.find(at.id);
+        if (function != object->functions.end() && function->second)
+            result = function->second(request.apci == FunctionPropertyExtCommand, Bytes(p.begin() + 5, p.end()));
+    }
+    return apdu(FunctionPropertyExtStateResponse, 0, concat({extendedHeader(at, fault), result}));
 }
 
 } // namespace tarvo::test

@@ -88,6 +88,11 @@ public:
         /// Written octets are ANDed with this, repeated element by element (the bits the device
         /// implements); empty: kept as written.
         Bytes writeMask;
+        /// Extended accesses: the datapoint type the description tells, and the return code
+        /// with which the device answers a write it can do (below 0x60 it stores the elements).
+        std::uint16_t mainDpt = 0;
+        std::uint16_t subDpt = 0;
+        std::uint8_t writeReturnCode = 0x00;
     };
 
     /// A function property: the result data (return code first) of a command (true) or a state
@@ -148,6 +153,26 @@ public:
     /// The access level of no key.
     static constexpr std::uint8_t FreeLevel = 15;
 
+    // Extended properties and function properties: the object is the instance-th (from 1) of
+    // the objects of its type, properties and functions have 12-bit ids. A read the device
+    // cannot do answers 0 elements with a return code as data, a confirmed write the return
+    // code (0xFD no such object or property, 0xFB read-only, 0xF7 elements outside the
+    // property, else the property's writeReturnCode); an unconfirmed write is applied without
+    // an answer. Descriptions by id or, for id 0, by index in id order; none: maximum 0
+    // elements. A function property answers its result (return code first; none: 0xFD).
+    // Faults: `negative` answers 0 elements without data, return code 0xFF, a description of
+    // maximum 0 elements; `otherObject` answers for the next instance.
+    static constexpr std::uint16_t PropertyExtValueRead = 0x1CC;
+    static constexpr std::uint16_t PropertyExtValueResponse = 0x1CD;
+    static constexpr std::uint16_t PropertyExtValueWriteCon = 0x1CE;
+    static constexpr std::uint16_t PropertyExtValueWriteConRes = 0x1CF;
+    static constexpr std::uint16_t PropertyExtValueWriteUnCon = 0x1D0;
+    static constexpr std::uint16_t PropertyExtDescriptionRead = 0x1D2;
+    static constexpr std::uint16_t PropertyExtDescriptionResponse = 0x1D3;
+    static constexpr std::uint16_t FunctionPropertyExtCommand = 0x1D4;
+    static constexpr std::uint16_t FunctionPropertyExtStateRead = 0x1D5;
+    static constexpr std::uint16_t FunctionPropertyExtStateResponse = 0x1D6;
+
     /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
     /// address, not in programming mode.
     explicit SimulatedApplicationDevice(std::uint16_t address);
@@ -201,6 +226,12 @@ private:
     Bytes authorizeRequest(const Request& request, const Fault& fault);
     Bytes keyWrite(const Request& request, const Fault& fault);
     Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
+
+    // Extended properties and function properties.
+    Bytes propertyExtValue(const Request& request, const Fault& fault);
+    Bytes propertyExtDescriptionRead(const Request& request, const Fault& fault);
+    Bytes functionPropertyExt(const Request& request, const Fault& fault);
+    InterfaceObject* findObject(std::uint16_t type, std::uint16_t instance);
 
     mutable std::mutex _mutex;
     State _state;

@@ -30,8 +30,7 @@ void ExtendedExchange::refuseReturnCode(std::uint8_t code)
         ExceptionBuilder::throwNegativeResponseException(returnCode);
 }
 
-void ExtendedExchange::prepare(DeviceService& service, Request& request, std::uint16_t apci,
-                               const frame::Buffer& apdu)
+void ExtendedExchange::prepare(DeviceService& service, Request& request, std::uint16_t apci, const frame::Buffer& apdu)
 {
     service.setTelegramInputs(request);
     // The two APCI octets travel in the telegram's own TPCI/APCI field.

@@ -121,8 +121,8 @@ private:
     /// The received APDU: the APCI's octets, then the payload.
     static std::vector<std::uint8_t> apduOf(const Response& response);
     /// True when the octets of every field lie in both frames and hold the same value.
-    static bool sameFields(const frame::Buffer& answer, const frame::Buffer& asked, const frame::FieldDescriptor* fields,
-                           std::size_t count);
+    static bool sameFields(const frame::Buffer& answer, const frame::Buffer& asked,
+                           const frame::FieldDescriptor* fields, std::size_t count);
 
     template <class Answer, std::size_t N>
     static bool accepts(const ExtendedAnswer<Answer, N>& rule, std::vector<std::uint8_t>& apdu,

@@ -3,24 +3,24 @@
 #include "services/device/ExtendedObjectKeys.h"
 
 // The keys of both extended function-property services.
-#define TARVO_EXTENDED_FUNCTION_PROPERTY_KEYS(IN, OUT)                            \
-    TARVO_EXTENDED_OBJECT_KEYS(IN)                                                \
+#define TARVO_EXTENDED_FUNCTION_PROPERTY_KEYS(IN, OUT)                           \
+    TARVO_EXTENDED_OBJECT_KEYS(IN)                                               \
     IN(Data, ::tarvo::services::ServiceBytes, ::tarvo::services::ServiceBytes{}) \
-    OUT(ReturnCode, Poco::UInt8, 0)                                               \
+    OUT(ReturnCode, Poco::UInt8, 0)                                              \
     OUT(Data, ::tarvo::services::ServiceBytes, ::tarvo::services::ServiceBytes{})
 
 // The members of both extended function-property services (they differ only in their request
 // and in the text that refuses too much data).
-#define TARVO_EXTENDED_FUNCTION_PROPERTY_SERVICE(CLS)                                                             \
-    TARVO_DEVICE_SERVICE(CLS, TARVO_EXTENDED_FUNCTION_PROPERTY_KEYS)                                              \
-                                                                                                                  \
+#define TARVO_EXTENDED_FUNCTION_PROPERTY_SERVICE(CLS)                                                               \
+    TARVO_DEVICE_SERVICE(CLS, TARVO_EXTENDED_FUNCTION_PROPERTY_KEYS)                                                \
+                                                                                                                    \
     void run(unsigned short address, Poco::UInt16 objectType, Poco::UInt16 objectInstance, Poco::UInt16 propertyId, \
-             const ::tarvo::services::ServiceBytes& data);                                                        \
-                                                                                                                  \
-    /** The most data octets an available APDU length n carries: n - 6, 0 below 6. */                             \
-    static unsigned int getPossibileMaxNumber(unsigned int n);                                                    \
-                                                                                                                  \
-protected:                                                                                                        \
+             const ::tarvo::services::ServiceBytes& data);                                                          \
+                                                                                                                    \
+    /** The most data octets an available APDU length n carries: n - 6, 0 below 6. */                               \
+    static unsigned int getPossibileMaxNumber(unsigned int n);                                                      \
+                                                                                                                    \
+protected:                                                                                                          \
     void validateInputsImpl() override;
 
 namespace tarvo::services {

@@ -56,33 +56,33 @@ public:
 /// (TARVO_EXTENDED_FUNCTION_PROPERTY_SERVICE) whose request is the view REQUEST, with
 /// SHOW_LIMITS telling whether too much data is refused with the limits in the text; in the
 /// class's source inside its namespace.
-#define TARVO_IMPLEMENT_EXTENDED_FUNCTION_PROPERTY_SERVICE(CLS, REQUEST, SHOW_LIMITS)                             \
-    TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, DeviceService);                                                     \
-                                                                                                                  \
-    void CLS::run(unsigned short address, Poco::UInt16 objectType, Poco::UInt16 objectInstance,                   \
-                  Poco::UInt16 propertyId, const ServiceBytes& data)                                              \
-    {                                                                                                             \
-        CLS##_In in(*this);                                                                                       \
-        in.setIndividualAddress(address);                                                                         \
-        in.setObjectType(objectType);                                                                             \
-        in.setObjectInstance(objectInstance);                                                                     \
-        in.setPropertyId(propertyId);                                                                             \
-        in.setData(data);                                                                                         \
-        Service::run();                                                                                           \
-    }                                                                                                             \
-                                                                                                                  \
-    unsigned int CLS::getPossibileMaxNumber(unsigned int n)                                                       \
-    {                                                                                                             \
-        return ExtendedFunctionPropertyExchange::maxNumber(n);                                                    \
-    }                                                                                                             \
-                                                                                                                  \
-    void CLS::validateInputsImpl()                                                                                \
-    {                                                                                                             \
-        DeviceService::validateInputsImpl();                                                                      \
-        ExtendedFunctionPropertyExchange::validate(*this, CLS##_In(*this), SHOW_LIMITS);                          \
-    }                                                                                                             \
-                                                                                                                  \
-    bool CLS::runImpl()                                                                                           \
-    {                                                                                                             \
-        return ExtendedFunctionPropertyExchange::run<REQUEST>(*this, CLS##_In(*this), CLS##_Out(*this));          \
+#define TARVO_IMPLEMENT_EXTENDED_FUNCTION_PROPERTY_SERVICE(CLS, REQUEST, SHOW_LIMITS)                    \
+    TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, DeviceService);                                            \
+                                                                                                         \
+    void CLS::run(unsigned short address, Poco::UInt16 objectType, Poco::UInt16 objectInstance,          \
+                  Poco::UInt16 propertyId, const ServiceBytes& data)                                     \
+    {                                                                                                    \
+        CLS##_In in(*this);                                                                              \
+        in.setIndividualAddress(address);                                                                \
+        in.setObjectType(objectType);                                                                    \
+        in.setObjectInstance(objectInstance);                                                            \
+        in.setPropertyId(propertyId);                                                                    \
+        in.setData(data);                                                                                \
+        Service::run();                                                                                  \
+    }                                                                                                    \
+                                                                                                         \
+    unsigned int CLS::getPossibileMaxNumber(unsigned int n)                                              \
+    {                                                                                                    \
+        return ExtendedFunctionPropertyExchange::maxNumber(n);                                           \
+    }                                                                                                    \
+                                                                                                         \
+    void CLS::validateInputsImpl()                                                                       \
+    {                                                                                                    \
+        DeviceService::validateInputsImpl();                                                             \
+        ExtendedFunctionPropertyExchange::validate(*this, CLS##_In(*this), SHOW_LIMITS);                 \
+    }                                                                                                    \
+                                                                                                         \
+    bool CLS::runImpl()                                                                                  \
+    {                                                                                                    \
+        return ExtendedFunctionPropertyExchange::run<REQUEST>(*this, CLS##_In(*this), CLS##_Out(*this)); \
     }

@@ -7,9 +7,8 @@ namespace tarvo::services {
 
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(ExtendedPropertyDescriptionRead, DeviceService);
 
-void ExtendedPropertyDescriptionRead::run(unsigned short address, Poco::UInt16 objectType,
-                                          Poco::UInt16 objectInstance, Poco::UInt16 propertyId,
-                                          Poco::UInt16 propertyIndex)
+void ExtendedPropertyDescriptionRead::run(unsigned short address, Poco::UInt16 objectType, Poco::UInt16 objectInstance,
+                                          Poco::UInt16 propertyId, Poco::UInt16 propertyIndex)
 {
     ExtendedPropertyDescriptionRead_In in(*this);
     in.setIndividualAddress(address);

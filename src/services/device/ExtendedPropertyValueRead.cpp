@@ -47,8 +47,8 @@ void ExtendedPropertyValueRead::validateInputsImpl()
     const unsigned int count = in.getNumberOfElements();
     const unsigned int limit = getPossibileMaxNumber(getAvailableApduLength());
     if (count == 0 || count > limit)
-        throw InvalidInputParameterException(fmt::format("{}: {} (min={} max={} req={})", ServiceTypeLabel,
-                                                         NumberOfElements_In, 1, limit, count));
+        throw InvalidInputParameterException(
+            fmt::format("{}: {} (min={} max={} req={})", ServiceTypeLabel, NumberOfElements_In, 1, limit, count));
 }
 
 bool ExtendedPropertyValueRead::runImpl()

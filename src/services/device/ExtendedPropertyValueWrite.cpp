@@ -85,8 +85,8 @@ bool ExtendedPropertyValueWrite::runImpl()
         ExtendedExchange::send(*this, request<frame::knx::PropertyExtValueWriteUnCon>(in));
         return true;
     }
-    const auto answer =
-        ExtendedExchange::run(*this, request<frame::knx::PropertyExtValueWriteCon>(in), ExtendedExchange::PropertyWrite);
+    const auto answer = ExtendedExchange::run(*this, request<frame::knx::PropertyExtValueWriteCon>(in),
+                                              ExtendedExchange::PropertyWrite);
     const std::uint8_t code = answer.getReturnCode();
     ExtendedPropertyValueWrite_Out(*this).setReturnCode(code);
     ExtendedExchange::refuseReturnCode(code);

@@ -2,12 +2,12 @@
 
 #include "services/device/ExtendedObjectKeys.h"
 
-#define TARVO_EXTENDED_PROPERTY_VALUE_WRITE_KEYS(IN, OUT)                         \
-    TARVO_EXTENDED_OBJECT_KEYS(IN)                                                \
-    IN(NumberOfElements, Poco::UInt8, 0)                                          \
-    IN(StartIndex, Poco::UInt16, 0)                                               \
+#define TARVO_EXTENDED_PROPERTY_VALUE_WRITE_KEYS(IN, OUT)                        \
+    TARVO_EXTENDED_OBJECT_KEYS(IN)                                               \
+    IN(NumberOfElements, Poco::UInt8, 0)                                         \
+    IN(StartIndex, Poco::UInt16, 0)                                              \
     IN(Data, ::tarvo::services::ServiceBytes, ::tarvo::services::ServiceBytes{}) \
-    IN(WriteUnconfirm, bool, false)                                               \
+    IN(WriteUnconfirm, bool, false)                                              \
     OUT(ReturnCode, Poco::UInt8, 0)
 
 namespace tarvo::services {
