@@ -11,6 +11,8 @@
 #include "services/RequestResponse.h"
 #include "services/device/DeviceServiceShape.h"
 
+#include <Poco/Types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,16 @@ public:
         {FunctionAnswer::InterfaceObjectType, FunctionAnswer::ObjectInstance, FunctionAnswer::PropertyId}};
 
     ExtendedExchange() = delete;
+
+    /// The first inputs of every run(...) shortcut: the device, the object and the property.
+    template <class In>
+    static void setObject(In in, unsigned short address, Poco::UInt16 type, Poco::UInt16 instance, Poco::UInt16 id)
+    {
+        in.setIndividualAddress(address);
+        in.setObjectType(type);
+        in.setObjectInstance(instance);
+        in.setPropertyId(id);
+    }
 
     /// Writes the object type, instance and property id of the input view `in` into `asked`.
     template <class In, class View>

@@ -63,10 +63,7 @@ public:
                   Poco::UInt16 propertyId, const ServiceBytes& data)                                     \
     {                                                                                                    \
         CLS##_In in(*this);                                                                              \
-        in.setIndividualAddress(address);                                                                \
-        in.setObjectType(objectType);                                                                    \
-        in.setObjectInstance(objectInstance);                                                            \
-        in.setPropertyId(propertyId);                                                                    \
+        ExtendedExchange::setObject(in, address, objectType, objectInstance, propertyId);                \
         in.setData(data);                                                                                \
         Service::run();                                                                                  \
     }                                                                                                    \

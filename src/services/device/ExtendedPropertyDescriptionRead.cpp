@@ -11,10 +11,7 @@ void ExtendedPropertyDescriptionRead::run(unsigned short address, Poco::UInt16 o
                                           Poco::UInt16 propertyId, Poco::UInt16 propertyIndex)
 {
     ExtendedPropertyDescriptionRead_In in(*this);
-    in.setIndividualAddress(address);
-    in.setObjectType(objectType);
-    in.setObjectInstance(objectInstance);
-    in.setPropertyId(propertyId);
+    ExtendedExchange::setObject(in, address, objectType, objectInstance, propertyId);
     in.setPropertyIndex(propertyIndex);
     Service::run();
 }

@@ -25,10 +25,7 @@ void ExtendedPropertyValueRead::run(unsigned short address, Poco::UInt16 objectT
                                     Poco::UInt16 propertyId, Poco::UInt8 numberOfElements, Poco::UInt16 startIndex)
 {
     ExtendedPropertyValueRead_In in(*this);
-    in.setIndividualAddress(address);
-    in.setObjectType(objectType);
-    in.setObjectInstance(objectInstance);
-    in.setPropertyId(propertyId);
+    ExtendedExchange::setObject(in, address, objectType, objectInstance, propertyId);
     in.setNumberOfElements(numberOfElements);
     in.setStartIndex(startIndex);
     Service::run();

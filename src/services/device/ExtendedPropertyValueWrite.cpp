@@ -42,10 +42,7 @@ void ExtendedPropertyValueWrite::run(unsigned short address, Poco::UInt16 object
                                      const ServiceBytes& data, bool writeUnconfirm)
 {
     ExtendedPropertyValueWrite_In in(*this);
-    in.setIndividualAddress(address);
-    in.setObjectType(objectType);
-    in.setObjectInstance(objectInstance);
-    in.setPropertyId(propertyId);
+    ExtendedExchange::setObject(in, address, objectType, objectInstance, propertyId);
     in.setNumberOfElements(numberOfElements);
     in.setStartIndex(startIndex);
     in.setData(data);

@@ -16,9 +16,9 @@ constexpr std::uint16_t kCommand = SimulatedApplicationDevice::FunctionPropertyE
 constexpr std::uint16_t kStateRead = SimulatedApplicationDevice::FunctionPropertyExtStateRead;
 constexpr std::uint16_t kResponse = SimulatedApplicationDevice::FunctionPropertyExtStateResponse;
 constexpr std::uint16_t kType = 0x0011;
-constexpr std::uint16_t kInstance = 2;       // the second object of kType
-constexpr std::uint16_t kEcho = 0x135;       // return code 0, then the data (commands: with 0xC0 added)
-constexpr std::uint16_t kScripted = 0x136;   // the data as they come: return code first
+constexpr std::uint16_t kInstance = 2;         // the second object of kType
+constexpr std::uint16_t kEcho = 0x135;         // echoing()
+constexpr std::uint16_t kScripted = 0x136;     // the data as they come: return code first
 constexpr std::uint16_t kNoReturnCode = 0x137; // an answer that ends before the return code
 const Bytes kEarlier{0xEE};
 
@@ -29,12 +29,7 @@ void addFunctions(SimulatedApplicationDevice& device)
         state.objects[1].type = kType;
         state.objects[2].type = kType;
         auto& functions = state.objects[2].functions;
-        functions[kEcho] = [](bool command, const Bytes& data) {
-            Bytes result{0x00};
-            for (const std::uint8_t b : data)
-                result.push_back(static_cast<std::uint8_t>(command ? b + 0xC0 : b));
-            return result;
-        };
+        functions[kEcho] = echoing();
         functions[kScripted] = [](bool, const Bytes& data) { return data; };
         functions[kNoReturnCode] = [](bool, const Bytes&) { return Bytes{}; };
     });
@@ -91,11 +86,6 @@ void runCases(std::uint16_t apci, const std::vector<Case>& cases)
 const Outcome kNegative{typeid(NegativeResponseException), 8206};
 const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
 const Outcome kVoid{typeid(NegativeResponseAddressVoidException), 8365};
-
-Outcome invalid(std::string message)
-{
-    return {typeid(InvalidInputParameterException), 8197, std::move(message)};
-}
 
 /// The rows of both services whose outcome comes from the device or from the object and
 /// property inputs, with the service's label in the texts.
@@ -204,10 +194,10 @@ TEST(ExtendedFunctionPropertyTest, RequestsCarryObjectPropertyAndData)
     ExtendedFunctionPropertyStateRead read(b.bench.servicePort);
     read.run(kDevice, kType, kInstance, kEcho, Bytes{0x07});
     EXPECT_EQ(hexText(ExtendedFunctionPropertyStateRead_Out(read).getData()), "07");
-    const auto sent = b.bench.sentTo(kDevice);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(hexText(sent[0]), "11 00 B0 60 00 00 11 05 06 01 D4 00 00 00 0D EF");
-    EXPECT_EQ(hexText(sent[1]), "11 00 B0 60 00 00 11 05 07 01 D5 00 11 00 21 35 07");
+    EXPECT_EQ(sentToDevice(b), (std::vector<std::string>{
+                                   "11 00 B0 60 00 00 11 05 06 01 D4 00 00 00 0D EF",
+                                   "11 00 B0 60 00 00 11 05 07 01 D5 00 11 00 21 35 07",
+                               }));
 }
 
 TEST(ExtendedFunctionPropertyTest, PassesOverOtherAnswersAndTakesTheDevicesOwn)

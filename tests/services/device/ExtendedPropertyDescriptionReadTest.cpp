@@ -102,9 +102,9 @@ Bytes description(std::uint16_t type, std::uint16_t instance, std::uint16_t id, 
     return concat({apciOctets(kResponse), at, field});
 }
 
-Outcome invalid(const std::string& key)
+Outcome tooLarge(const std::string& key)
 {
-    return {typeid(InvalidInputParameterException), 8197, "ExtendedPropertyDescriptionRead: " + key + " (max=4095)"};
+    return invalid("ExtendedPropertyDescriptionRead: " + key + " (max=4095)");
 }
 
 } // namespace
@@ -138,14 +138,14 @@ TEST(ExtendedPropertyDescriptionReadTest, OutcomesAgainstTheDevice)
          negative, none(0x135, 1)},
         {"instance, id and index 4095 pass, the device has no such object", Modes::Both, 4095, 4095, 4095, {},
          negative, none(4095, 4095)},
-        {"instance 4096", Modes::Connectionless, 4096, 0x135, 0, {}, invalid("input.ObjectInstance"), kEarlier},
-        {"property id 4096", Modes::Connectionless, kInstance, 4096, 0, {}, invalid("input.PropertyId"), kEarlier},
-        {"property index 4096", Modes::Connectionless, kInstance, 0, 4096, {}, invalid("input.PropertyIndex"),
+        {"instance 4096", Modes::Connectionless, 4096, 0x135, 0, {}, tooLarge("input.ObjectInstance"), kEarlier},
+        {"property id 4096", Modes::Connectionless, kInstance, 4096, 0, {}, tooLarge("input.PropertyId"), kEarlier},
+        {"property index 4096", Modes::Connectionless, kInstance, 0, 4096, {}, tooLarge("input.PropertyIndex"),
          kEarlier},
         {"all three 4096: the instance first", Modes::Connectionless, 4096, 4096, 4096, {},
-         invalid("input.ObjectInstance"), kEarlier},
+         tooLarge("input.ObjectInstance"), kEarlier},
         {"id and index 4096: the id first", Modes::Connectionless, kInstance, 4096, 4096, {},
-         invalid("input.PropertyId"), kEarlier},
+         tooLarge("input.PropertyId"), kEarlier},
         {"silent device", Modes::Connectionless, kInstance, 0x135, 0, faultWith([](Fault& f) { f.silent = true; }),
          silent, kEarlier},
         {"answer for another instance only", Modes::Connectionless, kInstance, 0x135, 0,
@@ -178,9 +178,7 @@ TEST(ExtendedPropertyDescriptionReadTest, TheFieldsOnTheWire)
     auto read = b.service<ExtendedPropertyDescriptionRead>(false);
     expectOutcome(outcomeOf([&] { read->run(kDevice, kType, 0xABC, 0, 0xDEF); }), {}, *read);
     expectDescription(*read, {0x135, 0xDEF, 7, 1, true, 5, 16, 3, 1});
-    const auto sent = b.bench.sentTo(kDevice);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(hexText(sent[0]), "11 00 B0 60 00 00 11 05 08 01 D2 00 11 AB C0 00 0D EF");
+    EXPECT_EQ(sentToDevice(b), std::vector<std::string>{"11 00 B0 60 00 00 11 05 08 01 D2 00 11 AB C0 00 0D EF"});
 }
 
 TEST(ExtendedPropertyDescriptionReadTest, WaitsPastDescriptionsOfOtherObjectsAndProperties)

@@ -25,14 +25,6 @@ constexpr std::uint16_t kBlock = 0x137;    // one element of 245 octets
 constexpr std::uint16_t kScripted = 0x138; // one element; confirmed writes answer the return code scripted
 const Bytes kEarlier{0xEE};
 
-Bytes counting(unsigned int first, unsigned int last)
-{
-    Bytes bytes;
-    for (unsigned int b = first; b <= last; ++b)
-        bytes.push_back(static_cast<std::uint8_t>(b));
-    return bytes;
-}
-
 /// Objects 0 (type 0), 1 and 2 (kType): the properties are in the second object of kType.
 void addProperties(SimulatedApplicationDevice& device, std::uint8_t returnCode = 0x00)
 {
@@ -83,9 +75,6 @@ void ask(In in, std::uint16_t instance, std::uint16_t id, std::uint8_t count, st
     in.setNumberOfElements(count);
     in.setStartIndex(start);
 }
-
-template <class S>
-using Script = std::function<void(DeviceBench&, S&)>;
 
 /// What a run leaves in the output of each service: the data read, the return code written.
 Bytes outputOf(ExtendedPropertyValueRead& read)
@@ -168,25 +157,6 @@ const Outcome kReadOnlyRefusal{typeid(NegativeResponseAccessReadOnlyException), 
 const Outcome kAccessDenied{typeid(NegativeResponseAccessDeniedException), 8364};
 const Outcome kVoid{typeid(NegativeResponseAddressVoidException), 8365};
 
-Outcome invalid(std::string message)
-{
-    return {typeid(InvalidInputParameterException), 8197, std::move(message)};
-}
-
-template <class S>
-Script<S> faultOn(std::uint16_t apci, std::function<void(Fault&)> change)
-{
-    return [=](DeviceBench& b, S&) { b.device->setFault(apci, faultWith(change)); };
-}
-
-template <class S>
-Script<S> apduLength(unsigned short length, Script<S> then)
-{
-    return [=](DeviceBench& b, S& service) {
-        service.setMaxApduLength(length);
-        then(b, service);
-    };
-}
 
 } // namespace
 
@@ -358,11 +328,11 @@ TEST(ExtendedPropertyValueTest, TheShortcutsSendTheInputsInOrder)
     write.run(kDevice, kType, kInstance, kTable, 1, 1, Bytes{0x0C}, true);
     EXPECT_TRUE(eventually([&] { return hexText(elementsOf(*b.device, kTable)).substr(0, 14) == "0C 02 03 0A 0B"; }));
 
-    const auto sent = b.bench.sentTo(kDevice);
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(hexText(sent[0]), "11 00 B0 60 00 00 11 05 09 01 CC 12 34 AB CD EF 03 01 02");
-    EXPECT_EQ(hexText(sent[1]), "11 00 B0 60 00 00 11 05 0B 01 CE 00 11 00 21 35 02 00 04 0A 0B");
-    EXPECT_EQ(hexText(sent[2]), "11 00 B0 60 00 00 11 05 0A 01 D0 00 11 00 21 35 01 00 01 0C");
+    EXPECT_EQ(sentToDevice(b), (std::vector<std::string>{
+                                   "11 00 B0 60 00 00 11 05 09 01 CC 12 34 AB CD EF 03 01 02",
+                                   "11 00 B0 60 00 00 11 05 0B 01 CE 00 11 00 21 35 02 00 04 0A 0B",
+                                   "11 00 B0 60 00 00 11 05 0A 01 D0 00 11 00 21 35 01 00 01 0C",
+                               }));
 }
 
 TEST(ExtendedPropertyValueTest, PassesOverOtherAnswersAndTakesTheDevicesOwn)
