@@ -64,6 +64,16 @@ Transport& Transport::operator=(const Transport& other)
 
 Transport::~Transport() = default;
 
+NPDU& Transport::getNpdu()
+{
+    return bind(_npdu, FrameCodec::readBytes(*this, NpduOctet));
+}
+
+TPDU& Transport::getTpdu()
+{
+    return bind(_tpdu, FrameCodec::readBytes(*this, TpduOctet));
+}
+
 const NPDU& Transport::getNpdu() const
 {
     return bind(_npdu, FrameCodec::readBytes(*this, NpduOctet));

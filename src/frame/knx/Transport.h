@@ -30,8 +30,10 @@ public:
     ~Transport() override;
 
     /// OutOfBoundsException when the message is shorter than 9 + L octets.
+    NPDU& getNpdu();
     const NPDU& getNpdu() const;
     /// OutOfBoundsException when the message is shorter than 10 + L octets.
+    TPDU& getTpdu();
     const TPDU& getTpdu() const;
 
     /// At least 2 octets from the TPCI octet on; false, never an exception, otherwise.
