@@ -45,17 +45,6 @@ Busmonitor::Busmonitor(std::uint8_t* data, std::size_t size, Mode mode)
 {
 }
 
-Busmonitor::Busmonitor(const Busmonitor& other)
-    : CemiMessage(other)
-{
-}
-
-Busmonitor& Busmonitor::operator=(const Busmonitor& other)
-{
-    assign(other);
-    return *this;
-}
-
 Busmonitor::~Busmonitor() = default;
 
 std::size_t Busmonitor::index(std::size_t offset) const

@@ -42,9 +42,9 @@ public:
     Busmonitor();
     explicit Busmonitor(std::uint8_t messageCode);
     Busmonitor(std::uint8_t* data, std::size_t size, Mode mode);
-    /// The buffer as the frame base copies it; the member views start fresh.
-    Busmonitor(const Busmonitor& other);
-    Busmonitor& operator=(const Busmonitor& other);
+    /// The buffer as the frame base copies it; the member views are rebound at their next getter call.
+    Busmonitor(const Busmonitor& other) = default;
+    Busmonitor& operator=(const Busmonitor& other) = default;
     ~Busmonitor() override;
 
     /// The octet of link-frame offset n: n + L up to offset 3; above it n + L in an extended frame

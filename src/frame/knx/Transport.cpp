@@ -51,17 +51,6 @@ Transport::Transport(std::uint8_t* data, std::size_t size, Mode mode)
 {
 }
 
-Transport::Transport(const Transport& other)
-    : CemiMessage(other)
-{
-}
-
-Transport& Transport::operator=(const Transport& other)
-{
-    assign(other);
-    return *this;
-}
-
 Transport::~Transport() = default;
 
 NPDU& Transport::getNpdu()

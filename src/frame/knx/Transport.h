@@ -24,9 +24,9 @@ public:
     explicit Transport(std::uint8_t messageCode);
     /// Over caller octets, copied or viewed; no size is checked (isValid and the accessors do).
     Transport(std::uint8_t* data, std::size_t size, Mode mode);
-    /// The buffer as the frame base copies it; the member views start fresh.
-    Transport(const Transport& other);
-    Transport& operator=(const Transport& other);
+    /// The buffer as the frame base copies it; the member views are rebound at their next getter call.
+    Transport(const Transport& other) = default;
+    Transport& operator=(const Transport& other) = default;
     ~Transport() override;
 
     /// OutOfBoundsException when the message is shorter than 9 + L octets.
