@@ -124,6 +124,39 @@ WireVector busmonitor(const std::string& variant, std::uint8_t status, const cha
     return WireVector{"L_Busmon.ind " + variant, cat(octets, raw), std::move(fields)};
 }
 
+/// A local-management message: its octets and every key of the decoded form that the dispatch
+/// gives it (the view its code chooses, named frameName), the frame keys left out.
+WireVector management(const std::string& name, const Bytes& octets, const std::string& frameName,
+                      std::vector<DecodedValue> fields)
+{
+    fields.insert(fields.begin(), {"frame.name", vtext(frameName.c_str())});
+    return WireVector{name, octets, std::move(fields)};
+}
+
+std::vector<DecodedValue> propHeader(std::uint8_t code, std::uint16_t objectType, std::uint8_t instance,
+                                     std::uint8_t propertyId, std::uint8_t count, std::uint16_t startIndex)
+{
+    return {{"message_code", v8(code)},           {"interface_object_type", v16(objectType)},
+            {"object_instance", v8(instance)},    {"property_id", v8(propertyId)},
+            {"nr_of_elem", v8(count)},            {"start_index", v16(startIndex)}};
+}
+
+std::vector<DecodedValue> funcHeader(std::uint8_t code, std::uint16_t objectType, std::uint8_t instance,
+                                     std::uint8_t propertyId)
+{
+    return {{"message_code", v8(code)},
+            {"interface_object_type", v16(objectType)},
+            {"object_instance", v8(instance)},
+            {"property_id", v8(propertyId)}};
+}
+
+std::vector<DecodedValue> plus(std::vector<DecodedValue> head, std::vector<DecodedValue> rest)
+{
+    for (DecodedValue& value : rest)
+        head.push_back(std::move(value));
+    return head;
+}
+
 /// A local transport-layer message: the six octets of the link frame's control fields and
 /// addresses are zero, the PDU follows the NPDU length octet from its TPCI on.
 WireVector transportMessage(const std::string& name, std::uint8_t code, const Bytes& pdu,
@@ -274,6 +307,24 @@ const std::vector<WireVector>& cemiWireVectors()
                           {"apci", v16(0x3D6)},
                           {"property_id", v8(11)},
                           {"data", vbytes({0x00, 0xFA, 0x12, 0x34, 0x56, 0x78})}}),
+        // Local management of the interface: the serial number of the device object, the
+        // programming mode of instance 1, and a function property of the cEMI server object.
+        management("M_PropRead.req", {0xFC, 0x00, 0x00, 0x01, 0x0B, 0x10, 0x01}, "GenericMPropWithoutData",
+                   propHeader(0xFC, 0, 1, 11, 1, 1)),
+        management("M_PropRead.con", cat({0xFB, 0x00, 0x00, 0x01, 0x0B, 0x10, 0x01}, Serial), "GenericMPropWithData",
+                   plus(propHeader(0xFB, 0, 1, 11, 1, 1), {{"data", vbytes(Serial)}})),
+        management("M_PropRead.con negative", {0xFB, 0x00, 0x00, 0x01, 0x0B, 0x00, 0x01, 0x07}, "GenericMPropNegative",
+                   plus(propHeader(0xFB, 0, 1, 11, 0, 1), {{"error", v8(7)}})),
+        management("M_PropWrite.req", {0xF6, 0x00, 0x00, 0x01, 0x36, 0x10, 0x01, 0x01}, "GenericMPropWithData",
+                   plus(propHeader(0xF6, 0, 1, 0x36, 1, 1), {{"data", vbytes({0x01})}})),
+        management("M_PropWrite.con", {0xF5, 0x00, 0x00, 0x01, 0x36, 0x10, 0x01}, "GenericMPropWithoutData",
+                   propHeader(0xF5, 0, 1, 0x36, 1, 1)),
+        management("M_FuncPropCommand.req", {0xF8, 0x00, 0x08, 0x01, 0x3B, 0x00, 0x02}, "MFuncPropReq",
+                   plus(funcHeader(0xF8, 8, 1, 0x3B), {{"data", vbytes({0x00, 0x02})}})),
+        management("M_FuncPropStateRead.req", {0xF9, 0x00, 0x08, 0x01, 0x3B, 0x00}, "MFuncPropReq",
+                   plus(funcHeader(0xF9, 8, 1, 0x3B), {{"data", vbytes({0x00})}})),
+        management("M_FuncPropCommand.con", {0xFA, 0x00, 0x08, 0x01, 0x3B, 0x00, 0x02, 0x01}, "MFuncPropCon",
+                   plus(funcHeader(0xFA, 8, 1, 0x3B), {{"return_code", v8(0)}, {"data", vbytes({0x02, 0x01})}})),
     };
     return table;
 }

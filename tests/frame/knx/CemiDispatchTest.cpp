@@ -112,7 +112,7 @@ TEST(CemiDispatchTest, EveryMessageCode)
             decoded.keys(keys);
             std::vector<std::string> expectedKeys{"frame.protocol"};
             if (!c.expected.empty())
-                expectedKeys.push_back("message_code"); // keys() lists in order
+                expectedKeys.push_back("message_code"); // keys() lists them sorted
             EXPECT_EQ(keys, expectedKeys);
         }
         for (const DecodedValue& value : c.expected)

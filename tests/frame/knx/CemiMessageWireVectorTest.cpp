@@ -1,4 +1,18 @@
 #include "frame/knx/Busmonitor.h"
+#include "frame/knx/CemiDispatch.h"
+#include "frame/knx/GenericMPropNegative.h"
+#include "frame/knx/MFuncPropCommandReq.h"
+#include "frame/knx/MFuncPropStateReadCon.h"
+#include "frame/knx/MFuncPropStateReadReq.h"
+#include "frame/knx/MPropInfoInd.h"
+#include "frame/knx/MPropReadCon.h"
+#include "frame/knx/MPropReadReq.h"
+#include "frame/knx/MPropWriteCon.h"
+#include "frame/knx/MPropWriteReq.h"
+#include "knx/GenericTelegram.h"
+#include "knx/cemi/M_FuncPropReq.h"
+#include "knx/cemi/M_FuncProp_Con.h"
+#include "knx/cemi/M_Prop.h"
 #include "frame/knx/LPDU.h"
 #include "frame/knx/Rf.h"
 #include "frame/knx/Transport.h"
@@ -13,6 +27,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
@@ -44,6 +60,105 @@ std::string hexNumber(unsigned value, int digits)
     char text[16];
     std::snprintf(text, sizeof(text), "0x%0*x", digits, value);
     return text;
+}
+
+PropertyCollection dispatched(const Bytes& octets)
+{
+    PropertyCollection decoded;
+    toPropertyCollection(decoded, Buffer(const_cast<std::uint8_t*>(octets.data()), octets.size(), Buffer::Reference));
+    return decoded;
+}
+
+Bytes bytesOf(const PropertyCollection& c, const std::string& key)
+{
+    return c.getProperty(key).extract<Bytes>();
+}
+
+template <class Telegram>
+void readTelegram(Telegram& telegram, const Bytes& octets)
+{
+    telegram.read(octets);
+    EXPECT_TRUE(telegram.isValid());
+    Bytes written;
+    telegram.write(written);
+    EXPECT_EQ(written, octets); // the telegram model writes what it read
+}
+
+/// The telegram model's property message of that code: its fields against the decoded form.
+template <std::uint8_t Code, bool WithData>
+void propertyModel(const Bytes& octets, const PropertyCollection& c)
+{
+    tarvo::knx::GenericTelegram<tarvo::knx::cemi::M_Prop, Code, WithData, true> t;
+    readTelegram(t, octets);
+    EXPECT_EQ(t.getObjectType(), c.getProperty("interface_object_type").convert<std::uint16_t>());
+    EXPECT_EQ(t.getObjectInstance(), c.getProperty("object_instance").convert<std::uint8_t>());
+    EXPECT_EQ(t.getPropertyId(), c.getProperty("property_id").convert<std::uint8_t>());
+    EXPECT_EQ(t.getNumberOfElements(), c.getProperty("nr_of_elem").convert<std::uint8_t>());
+    EXPECT_EQ(t.getStartIndex(), c.getProperty("start_index").convert<std::uint16_t>());
+    if (c.hasPropertyKey("error"))
+    {
+        EXPECT_TRUE(t.isNegativeResponse());
+        EXPECT_EQ(t.getErrorCode(), c.getProperty("error").convert<std::uint8_t>());
+    }
+    else if (c.hasPropertyKey("data"))
+    {
+        EXPECT_EQ(t.getData(), bytesOf(c, "data"));
+    }
+}
+
+template <class Telegram>
+void functionHeader(const Telegram& t, const PropertyCollection& c)
+{
+    EXPECT_EQ(t.getObjectType(), c.getProperty("interface_object_type").convert<std::uint16_t>());
+    EXPECT_EQ(t.getObjectInstance(), c.getProperty("object_instance").convert<std::uint8_t>());
+    EXPECT_EQ(t.getPropertyId(), c.getProperty("property_id").convert<std::uint8_t>());
+    EXPECT_EQ(t.getData(), bytesOf(c, "data"));
+}
+
+template <std::uint8_t Code>
+void requestModel(const Bytes& octets, const PropertyCollection& c)
+{
+    tarvo::knx::GenericTelegram<tarvo::knx::cemi::M_FuncPropReq, Code, true, true> t;
+    readTelegram(t, octets);
+    functionHeader(t, c);
+}
+
+void confirmationModel(const Bytes& octets, const PropertyCollection& c)
+{
+    tarvo::knx::GenericTelegram<tarvo::knx::cemi::M_FuncProp_Con, 0xFA, true, true> t;
+    readTelegram(t, octets);
+    functionHeader(t, c);
+    EXPECT_EQ(t.getReturnCode(), c.getProperty("return_code").convert<std::uint8_t>());
+}
+
+/// Per message code: the telegram model that reads and writes it, and the frame view (one class per
+/// message) that builds it from the decoded form.
+struct ManagementModels
+{
+    std::function<void(const Bytes&, const PropertyCollection&)> telegramModel;
+    std::function<Bytes(const PropertyCollection&)> build;
+};
+
+template <class View>
+Bytes buildWith(const PropertyCollection& c)
+{
+    return View(c).getVector();
+}
+
+const std::map<std::uint8_t, ManagementModels>& managementModels()
+{
+    static const std::map<std::uint8_t, ManagementModels> models = {
+        {0xFC, {propertyModel<0xFC, false>, buildWith<MPropReadReq>}},
+        {0xFB, {propertyModel<0xFB, true>, [](const PropertyCollection& c) {
+                    return c.hasPropertyKey("error") ? buildWith<GenericMPropNegative>(c) : buildWith<MPropReadCon>(c);
+                }}},
+        {0xF6, {propertyModel<0xF6, true>, buildWith<MPropWriteReq>}},
+        {0xF5, {propertyModel<0xF5, false>, buildWith<MPropWriteCon>}},
+        {0xF8, {requestModel<0xF8>, buildWith<MFuncPropCommandReq>}},
+        {0xF9, {requestModel<0xF9>, buildWith<MFuncPropStateReadReq>}},
+        {0xFA, {confirmationModel, buildWith<MFuncPropStateReadCon>}},
+    };
+    return models;
 }
 
 const Bytes RfFrame{0x11, 0x44, 0xFF, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xC1, 0xC2,
@@ -176,5 +291,73 @@ TEST(CemiMessageWireVectorTest, TsharkDissectsConvertedAndBuiltMessages)
         EXPECT_EQ(d["cemi.sa"], hexNumber(lpdu.getSource(), 4));
         EXPECT_EQ(d["cemi.da"], hexNumber(lpdu.getDestination(), 4));
         EXPECT_EQ(d["cemi.len"], std::to_string(lpdu.getNpdu().getLength()));
+    }
+}
+
+TEST(CemiMessageWireVectorTest, ManagementMessagesThroughBothModels)
+{
+    const std::vector<WireVector> vectors = vectorsWithCode({0xF5, 0xF6, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC});
+    ASSERT_EQ(vectors.size(), 8u);
+    std::set<std::uint8_t> codes;
+    for (const WireVector& v : vectors)
+    {
+        SCOPED_TRACE(v.name);
+        EXPECT_TRUE(isValid(Buffer(const_cast<std::uint8_t*>(v.octets.data()), v.octets.size(), Buffer::Reference)));
+        const PropertyCollection decoded = dispatched(v.octets);
+        for (const DecodedValue& field : v.fields)
+            expectDecoded(decoded, field);
+        const ManagementModels& models = managementModels().at(v.octets[0]);
+        models.telegramModel(v.octets, decoded);
+        EXPECT_EQ(models.build(decoded), v.octets);
+        codes.insert(v.octets[0]);
+    }
+    EXPECT_EQ(codes.size(), managementModels().size()); // every model has its vector
+}
+
+TEST(CemiMessageWireVectorTest, TsharkDissectsManagementMessagesBuiltByTheViews)
+{
+    TARVO_SKIP_WITHOUT_TSHARK();
+    std::vector<Bytes> frames;
+    std::vector<std::string> names;
+    for (const WireVector& v : vectorsWithCode({0xF5, 0xF6, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC}))
+    {
+        frames.push_back(managementModels().at(v.octets[0]).build(dispatched(v.octets)));
+        names.push_back(v.name);
+    }
+    MPropInfoInd info;
+    info.setInterfaceObjectType(0x000B);
+    info.setPropertyId(0x34);
+    info.setNrOfElem(2);
+    info.setStartIndex(0x123);
+    info.setData(Buffer(Bytes{0x01, 0x02}));
+    frames.push_back(info.getVector());
+    names.push_back("M_PropInfo.ind");
+
+    const std::vector<std::string> fields{"cemi.mc", "cemi.ot", "cemi.oi", "cemi.pid", "cemi.n", "cemi.x", "cemi.data"};
+    const auto dissections = TsharkPeer::dissect(frames, TsharkPeer::Carrier::CemiInTunnelUdp, fields);
+    ASSERT_EQ(dissections.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        const TsharkPeer::Dissection& d = dissections[i];
+        SCOPED_TRACE(names[i] + ":" + d.describe());
+        EXPECT_TRUE(d.errors.empty());
+        EXPECT_FALSE(d.malformed);
+        const PropertyCollection c = dispatched(frames[i]);
+        EXPECT_EQ(d["cemi.mc"], hexNumber(frames[i][0], 2));
+        EXPECT_EQ(d["cemi.ot"], std::to_string(c.getProperty("interface_object_type").convert<unsigned>()));
+        EXPECT_EQ(d["cemi.oi"], std::to_string(c.getProperty("object_instance").convert<unsigned>()));
+        EXPECT_EQ(d["cemi.pid"], std::to_string(c.getProperty("property_id").convert<unsigned>()));
+        if (c.hasPropertyKey("nr_of_elem"))
+        {
+            EXPECT_EQ(d["cemi.n"], std::to_string(c.getProperty("nr_of_elem").convert<unsigned>()));
+            EXPECT_EQ(d["cemi.x"], std::to_string(c.getProperty("start_index").convert<unsigned>()));
+        }
+        if (c.hasPropertyKey("error"))
+        {
+            // the peer shows the error octet of a confirmation without elements as its data
+            char octet[3];
+            std::snprintf(octet, sizeof(octet), "%02x", c.getProperty("error").convert<unsigned>());
+            EXPECT_EQ(d["cemi.data"], octet);
+        }
     }
 }
