@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,15 @@ private:
     std::vector<std::string> _events;
     std::vector<boost::signals2::scoped_connection> _connections;
 };
+
+/// The call ends as expected: the same class, code and message, or no failure.
+void expectOutcome(const std::function<void()>& call, const Outcome& expected)
+{
+    const Outcome outcome = outcomeOf(call);
+    EXPECT_EQ(outcome.type, expected.type);
+    EXPECT_EQ(outcome.code, expected.code);
+    EXPECT_EQ(outcome.message, expected.message);
+}
 
 class VanticAccessTest : public testing::Test
 {
@@ -228,10 +238,7 @@ TEST_F(VanticAccessTest, OperationsNotProvidedThrowAndLeaveAnOpenPortOpen)
         for (const auto& row : rows)
         {
             SCOPED_TRACE(row.name);
-            const Outcome outcome = outcomeOf(row.call);
-            EXPECT_EQ(outcome.type, row.expected.type);
-            EXPECT_EQ(outcome.code, row.expected.code);
-            EXPECT_EQ(outcome.message, row.expected.message);
+            expectOutcome(row.call, row.expected);
             EXPECT_EQ(facade->isOpen(), open);
         }
     }
@@ -274,10 +281,7 @@ TEST(VanticAccessGuards, RefuseAPortInTheWrongStateAndAMissingTelegram)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const Outcome outcome = outcomeOf(row.call);
-        EXPECT_EQ(outcome.type, row.expected.type);
-        EXPECT_EQ(outcome.code, row.expected.code);
-        EXPECT_EQ(outcome.message, row.expected.message);
+        expectOutcome(row.call, row.expected);
     }
 }
 
