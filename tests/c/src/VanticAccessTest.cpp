@@ -27,10 +27,7 @@
 
 using tarvo::access::KnxPort;
 using tarvo::access::MockPort;
-using tarvo::test::ErrorCallbackRecorder;
-using tarvo::test::errorText;
-using tarvo::test::Outcome;
-using tarvo::test::outcomeOf;
+using namespace tarvo::test;
 
 namespace {
 
