@@ -319,6 +319,8 @@ constexpr void checkLayout(std::size_t minSize, std::size_t defaultSize, const F
             invalidDescriptor("a run is followed by its trailer, the last field");
         if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
             invalidDescriptor("a trailer follows its run");
+        if (f.kind == FieldKind::Counted && f.countOctet >= minSize)
+            invalidDescriptor("the count of a counted part lies inside the minimum size");
     }
 }
 } // namespace detail
