@@ -35,6 +35,16 @@ tarvo::test::Keys keys(std::initializer_list<const char*> head, std::initializer
     return all;
 }
 
+/// The keys with their values, one for one.
+std::vector<tarvo::test::DecodedValue> values(const tarvo::test::Keys& keys, std::vector<Poco::Dynamic::Var> values)
+{
+    std::vector<tarvo::test::DecodedValue> all;
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
+        all.push_back({keys[i], values[i]});
+    EXPECT_EQ(keys.size(), values.size());
+    return all;
+}
+
 std::vector<std::string> allKeys(const PropertyCollection& collection)
 {
     std::vector<std::string> out;
@@ -49,58 +59,27 @@ const Bytes AuthorizeRequest = hex("11 00 B0 60 11 01 11 05 06 43 D1 00 11 22 33
 
 TEST(Ft12FrameTest, Conformance)
 {
+    const auto fixedKeys = keys({"start"}, {"checksum", "end"});
     const auto variableKeys = keys({"start1", "length1", "length2", "start2"}, {"data", "checksum", "end"});
+    const auto unreadable = vtext("---");
     const std::vector<tarvo::test::FrameRow> rows{
         row<AckFrame>({0xE5}, 1, {"ack"}).decodes({0xE6}, {{"ack", v8(0xE6)}}),
-        row<FixedLengthFrame>(hex("10 00 00 16"), 4, keys({"start"}, {"checksum", "end"}))
+        row<FixedLengthFrame>(hex("10 00 00 16"), 4, fixedKeys)
             // a wrong checksum decodes as stored
-            .decodes(hex("10 73 00 16"), {{"start", v8(0x10)},
-                                          {"dir", v8(0)},
-                                          {"prm", v8(1)},
-                                          {"fcb", v8(1)},
-                                          {"fcv", v8(1)},
-                                          {"function_code", v8(3)},
-                                          {"checksum", v8(0x00)},
-                                          {"end", v8(0x16)}}),
+            .decodes(hex("10 73 00 16"),
+                     values(fixedKeys, {v8(0x10), v8(0), v8(1), v8(1), v8(1), v8(3), v8(0x00), v8(0x16)})),
         row<VariableLengthFrame>(hex("68 00 00 68 00 00 16"), 5, variableKeys)
-            .decodes(hex("68 03 03 68 73 AA BB CC 5A 16"), {{"start1", v8(0x68)},
-                                                           {"length1", v8(3)},
-                                                           {"length2", v8(3)},
-                                                           {"start2", v8(0x68)},
-                                                           {"dir", v8(0)},
-                                                           {"prm", v8(1)},
-                                                           {"fcb", v8(1)},
-                                                           {"fcv", v8(1)},
-                                                           {"function_code", v8(3)},
-                                                           {"data", vbytes(hex("AA BB CC"))},
-                                                           {"checksum", v8(0x5A)},
-                                                           {"end", v8(0x16)}})
+            .decodes(hex("68 03 03 68 73 AA BB CC 5A 16"),
+                     values(variableKeys, {v8(0x68), v8(3), v8(3), v8(0x68), v8(0), v8(1), v8(1), v8(1), v8(3),
+                                           vbytes(hex("AA BB CC")), v8(0x5A), v8(0x16)}))
             // one octet short of L + 7: the end lies past the frame
-            .decodes(hex("68 02 02 68 73 AA 5A 16"), {{"start1", v8(0x68)},
-                                                     {"length1", v8(2)},
-                                                     {"length2", v8(2)},
-                                                     {"start2", v8(0x68)},
-                                                     {"dir", v8(0)},
-                                                     {"prm", v8(1)},
-                                                     {"fcb", v8(1)},
-                                                     {"fcv", v8(1)},
-                                                     {"function_code", v8(3)},
-                                                     {"data", vbytes(hex("AA 5A"))},
-                                                     {"checksum", v8(0x16)},
-                                                     {"end", vtext("---")}})
+            .decodes(hex("68 02 02 68 73 AA 5A 16"),
+                     values(variableKeys, {v8(0x68), v8(2), v8(2), v8(0x68), v8(0), v8(1), v8(1), v8(1), v8(3),
+                                           vbytes(hex("AA 5A")), v8(0x16), unreadable}))
             // length1 past the end: only the fields it moves are unreadable
-            .decodes(hex("68 09 09 68 F5 01 02 16"), {{"start1", v8(0x68)},
-                                                     {"length1", v8(9)},
-                                                     {"length2", v8(9)},
-                                                     {"start2", v8(0x68)},
-                                                     {"dir", v8(1)},
-                                                     {"prm", v8(1)},
-                                                     {"fcb", v8(1)},
-                                                     {"fcv", v8(1)},
-                                                     {"function_code", v8(5)},
-                                                     {"data", vtext("---")},
-                                                     {"checksum", vtext("---")},
-                                                     {"end", vtext("---")}}),
+            .decodes(hex("68 09 09 68 F5 01 02 16"),
+                     values(variableKeys, {v8(0x68), v8(9), v8(9), v8(0x68), v8(1), v8(1), v8(1), v8(1), v8(5),
+                                           unreadable, unreadable, unreadable})),
     };
     for (const auto& r : rows)
         tarvo::test::checkFrameRow(r);
