@@ -58,16 +58,6 @@ public:
 
     using FrameView<Derived>::FrameView;
 
-private:
-    template <class Body, std::size_t... I>
-    static constexpr std::array<FieldDescriptor, HeaderFields.size() + sizeof...(I)>
-    withHeader(const Body& body, std::index_sequence<I...>)
-    {
-        return {{PacketId, Version, Service, Status, BodyLength, body[I]...}};
-    }
-
-public:
-
     void setPacketId(std::uint32_t id) { this->template writeField<PacketId>(id); }
     std::uint32_t getPacketId() const { return this->template readField<PacketId>(); }
     void setVersion(std::uint16_t version) { this->template writeField<Version>(version); }
@@ -78,6 +68,14 @@ public:
     std::uint16_t getStatus() const { return this->template readField<Status>(); }
     void setBodyLength(std::uint16_t length) { this->template writeField<BodyLength>(length); }
     std::uint16_t getBodyLength() const { return this->template readField<BodyLength>(); }
+
+private:
+    template <class Body, std::size_t... I>
+    static constexpr std::array<FieldDescriptor, HeaderFields.size() + sizeof...(I)>
+    withHeader(const Body& body, std::index_sequence<I...>)
+    {
+        return {{HeaderFields[0], HeaderFields[1], HeaderFields[2], HeaderFields[3], HeaderFields[4], body[I]...}};
+    }
 };
 
 } // namespace tarvo::frame::stack_rpc
