@@ -1,0 +1,69 @@
+#pragma once
+
+#include "support/Outcome.h"
+#include "support/ServiceBench.h"
+#include "support/SimulatedApplicationDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo::test {
+
+// Helpers of the broadcast service tests (domain addresses, network parameters).
+
+using Fault = SimulatedApplicationDevice::Fault;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+/// A fault made by one change of the default.
+template <typename Change>
+Fault faultWith(Change change)
+{
+    Fault fault;
+    change(fault);
+    return fault;
+}
+
+inline void expectOutcome(const Outcome& actual, const Outcome& expected)
+{
+    EXPECT_EQ(actual.type, expected.type);
+    EXPECT_EQ(actual.code, expected.code);
+    EXPECT_EQ(actual.message, expected.message);
+}
+
+/// A 6-byte RF domain address ending in `last`.
+inline SimulatedTransportDevice::Bytes domainAddress(std::uint8_t last)
+{
+    return {0x00, 0xFA, 0x12, 0x34, 0x56, last};
+}
+
+/// Puts the device into programming mode with the domain address.
+inline void inProgrammingMode(SimulatedApplicationDevice& device, const SimulatedTransportDevice::Bytes& domain)
+{
+    device.withState([&](SimulatedApplicationDevice::State& state) {
+        state.programmingMode = true;
+        state.domainAddress = domain;
+    });
+}
+
+inline SimulatedTransportDevice::Bytes serialNumberOf(SimulatedApplicationDevice& device)
+{
+    return device.withState([](SimulatedApplicationDevice::State& state) { return state.serialNumber; });
+}
+
+inline SimulatedTransportDevice::Bytes domainAddressOf(SimulatedApplicationDevice& device)
+{
+    return device.withState([](SimulatedApplicationDevice::State& state) { return state.domainAddress; });
+}
+
+/// The port speaks KNX RF in the domain: the link layer's domain filter is on.
+inline void onRfPort(ServiceBench& bench, const SimulatedTransportDevice::Bytes& domain)
+{
+    bench.port->setProperty("knx.media_types", 0x10);
+    bench.port->setProperty("knx.rf_domain_address", domain);
+}
+
+} // namespace tarvo::test
