@@ -66,4 +66,13 @@ inline void onRfPort(ServiceBench& bench, const SimulatedTransportDevice::Bytes&
     bench.port->setProperty("knx.rf_domain_address", domain);
 }
 
+/// The APCI of each telegram (L_Data.req without additional information), in order.
+inline std::vector<std::uint16_t> apcisOf(const std::vector<SimulatedTransportDevice::Bytes>& telegrams)
+{
+    std::vector<std::uint16_t> apcis;
+    for (const auto& cemi : telegrams)
+        apcis.push_back(cemi.size() < 11 ? 0 : static_cast<std::uint16_t>(((cemi[9] & 0x03) << 8) | cemi[10]));
+    return apcis;
+}
+
 } // namespace tarvo::test
