@@ -18,6 +18,14 @@ using Fault = SimulatedApplicationDevice::Fault;
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
+using State = SimulatedApplicationDevice::State;
+using ByteStrings = std::vector<SimulatedTransportDevice::Bytes>;
+
+/// The pause after a broadcast write of an address.
+constexpr Milliseconds WritePause{500};
+/// A serial number that no device on the bench has.
+inline const SimulatedTransportDevice::Bytes UnknownSerialNumber{0x00, 0x01, 0x00, 0x00, 0x99, 0x99};
+
 /// A fault made by one change of the default.
 template <typename Change>
 Fault faultWith(Change change)
@@ -39,6 +47,10 @@ inline SimulatedTransportDevice::Bytes domainAddress(std::uint8_t last)
 {
     return {0x00, 0xFA, 0x12, 0x34, 0x56, last};
 }
+
+/// The domain address a device has before a write, and the one written.
+inline const SimulatedTransportDevice::Bytes OldDomainAddress = domainAddress(0x11);
+inline const SimulatedTransportDevice::Bytes NewDomainAddress = domainAddress(0x77);
 
 /// Puts the device into programming mode with the domain address.
 inline void inProgrammingMode(SimulatedApplicationDevice& device, const SimulatedTransportDevice::Bytes& domain)

@@ -21,9 +21,6 @@ using namespace tarvo::test;
 
 namespace {
 
-using State = SimulatedApplicationDevice::State;
-using ByteStrings = std::vector<Bytes>;
-
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressRead;
 constexpr unsigned int kWait = 200;
 const Bytes kPortDomain = domainAddress(0x01);

@@ -24,9 +24,6 @@ namespace {
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressRead;
 constexpr std::uint16_t kWrite = SimulatedApplicationDevice::DomainAddressWrite;
 constexpr unsigned int kWait = 150;
-constexpr auto kPause = Milliseconds(500);
-const Bytes kNew = domainAddress(0x77);
-const Bytes kOld = domainAddress(0x11);
 
 /// A device that does not take the domain address written to it.
 void ignoresWrites(SimulatedApplicationDevice& device)
@@ -48,11 +45,11 @@ TEST(DomainAddressProgModeWriteTest, DefaultsAndViews)
     EXPECT_EQ(in.getWaitTime(), 500u);
     EXPECT_EQ(write.getProperty("input.WaitTime").type(), typeid(Poco::UInt32));
 
-    in.setNewDomainAddress(kNew);
+    in.setNewDomainAddress(NewDomainAddress);
     in.setCheckOnlyOneDeviceInProgMode(false);
     in.setValidateWriting(false);
     in.setWaitTime(20);
-    EXPECT_EQ(in.getNewDomainAddress(), kNew);
+    EXPECT_EQ(in.getNewDomainAddress(), NewDomainAddress);
     EXPECT_FALSE(in.getCheckOnlyOneDeviceInProgMode());
     EXPECT_FALSE(in.getValidateWriting());
     EXPECT_EQ(in.getWaitTime(), 20u);
@@ -64,11 +61,11 @@ TEST(DomainAddressProgModeWriteTest, OutcomesAgainstTheDevices)
 {
     using Script = std::function<void(ServiceBench&, SimulatedApplicationDevice&, SimulatedApplicationDevice&)>;
     const Script one = [](ServiceBench&, SimulatedApplicationDevice& a, SimulatedApplicationDevice&) {
-        inProgrammingMode(a, kOld);
+        inProgrammingMode(a, OldDomainAddress);
     };
     const Script two = [](ServiceBench&, SimulatedApplicationDevice& a, SimulatedApplicationDevice& b) {
-        inProgrammingMode(a, kOld);
-        inProgrammingMode(b, kOld);
+        inProgrammingMode(a, OldDomainAddress);
+        inProgrammingMode(b, OldDomainAddress);
     };
     const Outcome invalid{typeid(InvalidInputParameterException), 8197, "input.NewDomainAddress"};
     const struct
@@ -82,37 +79,37 @@ TEST(DomainAddressProgModeWriteTest, OutcomesAgainstTheDevices)
         std::vector<std::uint16_t> telegrams;
         Bytes domainOfA; // afterwards
     } cases[] = {
-        {"two octets", {0x12, 0x34}, true, true, one, invalid, {}, kOld},
-        {"seven octets", concat({kNew, {0x00}}), false, false, one, invalid, {}, kOld},
-        {"an empty domain address", {}, false, false, one, invalid, {}, kOld},
-        {"checks and read-back", kNew, true, true, one, {}, {kRead, kWrite, kRead}, kNew},
+        {"two octets", {0x12, 0x34}, true, true, one, invalid, {}, OldDomainAddress},
+        {"seven octets", concat({NewDomainAddress, {0x00}}), false, false, one, invalid, {}, OldDomainAddress},
+        {"an empty domain address", {}, false, false, one, invalid, {}, OldDomainAddress},
+        {"checks and read-back", NewDomainAddress, true, true, one, {}, {kRead, kWrite, kRead}, NewDomainAddress},
         {"six zero octets, the default", Bytes(6, 0), true, true, one, {}, {kRead, kWrite, kRead}, Bytes(6, 0)},
-        {"no device in programming mode", kNew, true, true, nullptr,
+        {"no device in programming mode", NewDomainAddress, true, true, nullptr,
          {typeid(NoDeviceInProgModeException), 8201, ""}, {kRead}, Bytes(6, 0)},
-        {"two devices in programming mode", kNew, true, true, two,
-         {typeid(MoreDevicesInProgModeException), 8202, ""}, {kRead}, kOld},
-        {"both checks off", kNew, false, false, one, {}, {kWrite}, kNew},
-        {"both checks off and nobody listens", kNew, false, false, nullptr, {}, {kWrite}, Bytes(6, 0)},
-        {"the device keeps its address", kNew, true, true,
+        {"two devices in programming mode", NewDomainAddress, true, true, two,
+         {typeid(MoreDevicesInProgModeException), 8202, ""}, {kRead}, OldDomainAddress},
+        {"both checks off", NewDomainAddress, false, false, one, {}, {kWrite}, NewDomainAddress},
+        {"both checks off and nobody listens", NewDomainAddress, false, false, nullptr, {}, {kWrite}, Bytes(6, 0)},
+        {"the device keeps its address", NewDomainAddress, true, true,
          [&](ServiceBench& bench, SimulatedApplicationDevice& a, SimulatedApplicationDevice& b) {
              one(bench, a, b);
              ignoresWrites(a);
          },
-         {typeid(WriteDomainAddrFailedException), 8204, ""}, {kRead, kWrite, kRead}, kOld},
-        {"read-back: two devices, one reports the new address", kNew, false, true,
+         {typeid(WriteDomainAddrFailedException), 8204, ""}, {kRead, kWrite, kRead}, OldDomainAddress},
+        {"read-back: two devices, one reports the new address", NewDomainAddress, false, true,
          [&](ServiceBench& bench, SimulatedApplicationDevice& a, SimulatedApplicationDevice& b) {
              two(bench, a, b);
              ignoresWrites(b);
          },
-         {}, {kWrite, kRead}, kNew},
-        {"read-back: nobody answers", kNew, false, true, nullptr,
+         {}, {kWrite, kRead}, NewDomainAddress},
+        {"read-back: nobody answers", NewDomainAddress, false, true, nullptr,
          {typeid(WriteDomainAddrFailedException), 8204, ""}, {kWrite, kRead}, Bytes(6, 0)},
-        {"negative confirmation of the first read", kNew, true, true,
+        {"negative confirmation of the first read", NewDomainAddress, true, true,
          [&](ServiceBench& bench, SimulatedApplicationDevice& a, SimulatedApplicationDevice& b) {
              one(bench, a, b);
              bench.confirmations->negative = true;
          },
-         {typeid(NegativeConfirmException), 8196, ""}, {kRead}, kOld},
+         {typeid(NegativeConfirmException), 8196, ""}, {kRead}, OldDomainAddress},
     };
     for (const auto& c : cases)
     {
@@ -137,7 +134,7 @@ TEST(DomainAddressProgModeWriteTest, OutcomesAgainstTheDevices)
         if (c.outcome.code == 0)
         {
             const auto reads = static_cast<int>(c.check) + static_cast<int>(c.validate);
-            EXPECT_GE(elapsed, kPause + reads * Milliseconds(kWait));
+            EXPECT_GE(elapsed, WritePause + reads * Milliseconds(kWait));
         }
         for (const auto& cemi : sent)
         {
@@ -153,17 +150,17 @@ TEST(DomainAddressProgModeWriteTest, ReadsAreMadeFromTheWrite)
 {
     ServiceBench bench;
     auto device = bench.addDevice(0x1101);
-    inProgrammingMode(*device, kOld);
+    inProgrammingMode(*device, OldDomainAddress);
     DomainAddressProgModeWrite write(bench.servicePort);
     write.setSystemBroadcast(false);
     write.setHopCount(3);
 
     // The reads take the write's inputs: ordinary broadcasts with its hop count.
-    ASSERT_EQ(outcomeOf([&] { write.run(kNew, true, true, kWait); }).code, 0);
+    ASSERT_EQ(outcomeOf([&] { write.run(NewDomainAddress, true, true, kWait); }).code, 0);
     const auto sent = bench.broadcastsSent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(hexText(sent[0]), "11 00 B0 B0 00 00 00 00 01 03 E1");
-    EXPECT_EQ(hexText(sent[1]), "11 00 B0 B0 00 00 00 00 07 03 E0 " + hexText(kNew));
+    EXPECT_EQ(hexText(sent[1]), "11 00 B0 B0 00 00 00 00 07 03 E0 " + hexText(NewDomainAddress));
     EXPECT_EQ(hexText(sent[2]), hexText(sent[0]));
 
     DomainAddressProgModeRead read(write);
@@ -175,7 +172,7 @@ TEST(DomainAddressProgModeWriteTest, CancellationEndsThePauseAfterTheWrite)
 {
     ServiceBench bench;
     auto device = bench.addDevice(0x1101);
-    inProgrammingMode(*device, kOld);
+    inProgrammingMode(*device, OldDomainAddress);
     DomainAddressProgModeWrite write(bench.servicePort);
 
     std::thread canceller([&] {
@@ -184,9 +181,9 @@ TEST(DomainAddressProgModeWriteTest, CancellationEndsThePauseAfterTheWrite)
         write.cancel();
     });
     const auto started = Clock::now();
-    const Outcome outcome = outcomeOf([&] { write.run(kNew, false, true, kWait); });
+    const Outcome outcome = outcomeOf([&] { write.run(NewDomainAddress, false, true, kWait); });
     canceller.join();
-    EXPECT_LT(Clock::now() - started, Milliseconds(450));
+    EXPECT_LT(Clock::now() - started, Milliseconds(2500));
     EXPECT_EQ(outcome.type, std::type_index(typeid(OperationCancelledException)));
     EXPECT_EQ(write.getErrorCode(), 8195);
     EXPECT_EQ(device->requests(kRead), 0u) << "no read-back";

@@ -19,12 +19,11 @@ namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressSerialNumberRead;
 constexpr unsigned int kTimeout = 300;
-const Bytes kUnknown = {0x00, 0x01, 0x00, 0x00, 0x99, 0x99};
 const Bytes kEarlier = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
 
 void setDomainAddress(SimulatedApplicationDevice& device, const Bytes& domain)
 {
-    device.withState([&](SimulatedApplicationDevice::State& state) { state.domainAddress = domain; });
+    device.withState([&](State& state) { state.domainAddress = domain; });
 }
 
 } // namespace
@@ -43,10 +42,10 @@ TEST(DomainAddressSerialNumberReadTest, DefaultsAndViews)
 
     out.setIndividualAddress(0x1234);
     out.setDomainAddress(kEarlier);
-    out.setSerialNumber(kUnknown);
+    out.setSerialNumber(UnknownSerialNumber);
     EXPECT_EQ(out.getIndividualAddress(), 0x1234);
     EXPECT_EQ(out.getDomainAddress(), kEarlier);
-    EXPECT_EQ(out.getSerialNumber(), kUnknown);
+    EXPECT_EQ(out.getSerialNumber(), UnknownSerialNumber);
     read.setProperty("output.IndividualAddress", "4660");
     EXPECT_EQ(out.getIndividualAddress(), 0x1234);
 }
@@ -77,9 +76,9 @@ TEST(DomainAddressSerialNumberReadTest, OutcomesAgainstTheDevices)
              d[1]->setFault(kRead, faultWith([](Fault& f) { f.delay = Milliseconds(60); }));
          },
          0x1102, {}, true},
-        {"only another serial number answers", kUnknown,
+        {"only another serial number answers", UnknownSerialNumber,
          [&](ServiceBench&, Devices& d) { d[0]->setFault(kRead, answersAnything); }, 0, timeout, true},
-        {"no device has the serial number", kUnknown, nullptr, 0, timeout, true},
+        {"no device has the serial number", UnknownSerialNumber, nullptr, 0, timeout, true},
         {"the 2-octet domain address of powerline is not taken", {},
          [](ServiceBench&, Devices& d) {
              d[1]->setFault(kRead, faultWith([](Fault& f) { f.truncate = 10; }));
@@ -87,7 +86,7 @@ TEST(DomainAddressSerialNumberReadTest, OutcomesAgainstTheDevices)
          0, timeout, true},
         {"negative confirmation, then the answer", {},
          [](ServiceBench& bench, Devices&) { bench.confirmations->negative = true; }, 0x1102, {}, true},
-        {"negative confirmation and no answer", kUnknown,
+        {"negative confirmation and no answer", UnknownSerialNumber,
          [](ServiceBench& bench, Devices&) { bench.confirmations->negative = true; }, 0,
          {typeid(NegativeConfirmException), 8196, ""}, true},
         {"five octets", {0x00, 0x01, 0x00, 0x00, 0x11}, nullptr, 0,
@@ -146,7 +145,7 @@ TEST(DomainAddressSerialNumberReadTest, DefaultsAskForSixZeroOctets)
 {
     ServiceBench bench;
     auto device = bench.addDevice(0x1101);
-    device->withState([](SimulatedApplicationDevice::State& state) {
+    device->withState([](State& state) {
         state.serialNumber = Bytes(6, 0);
         state.domainAddress = domainAddress(0x42);
     });

@@ -20,10 +20,6 @@ namespace {
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressSerialNumberRead;
 constexpr std::uint16_t kWrite = SimulatedApplicationDevice::DomainAddressSerialNumberWrite;
 constexpr unsigned int kTimeout = 300;
-constexpr auto kPause = Milliseconds(500);
-const Bytes kNew = domainAddress(0x77);
-const Bytes kOld = domainAddress(0x11);
-const Bytes kUnknown = {0x00, 0x01, 0x00, 0x00, 0x99, 0x99};
 
 } // namespace
 
@@ -36,11 +32,11 @@ TEST(DomainAddressSerialNumberWriteTest, DefaultsAndViews)
     EXPECT_EQ(in.getSerialNumber(), Bytes(6, 0));
     EXPECT_EQ(in.getNewDomainAddress(), Bytes(6, 0));
     EXPECT_TRUE(in.getValidate());
-    in.setSerialNumber(kUnknown);
-    in.setNewDomainAddress(kNew);
+    in.setSerialNumber(UnknownSerialNumber);
+    in.setNewDomainAddress(NewDomainAddress);
     in.setValidate(false);
-    EXPECT_EQ(in.getSerialNumber(), kUnknown);
-    EXPECT_EQ(in.getNewDomainAddress(), kNew);
+    EXPECT_EQ(in.getSerialNumber(), UnknownSerialNumber);
+    EXPECT_EQ(in.getNewDomainAddress(), NewDomainAddress);
     EXPECT_FALSE(in.getValidate());
 }
 
@@ -58,26 +54,26 @@ TEST(DomainAddressSerialNumberWriteTest, OutcomesAgainstTheDevices)
         std::vector<std::uint16_t> telegrams;
         Bytes domainOfTarget; // afterwards
     } cases[] = {
-        {"written and read back", {}, kNew, true, nullptr, {}, {kWrite, kRead}, kNew},
-        {"read-back passes over another device's answer", {}, kNew, true,
+        {"written and read back", {}, NewDomainAddress, true, nullptr, {}, {kWrite, kRead}, NewDomainAddress},
+        {"read-back passes over another device's answer", {}, NewDomainAddress, true,
          [](ServiceBench&, Device& target, Device& other) {
              other.setFault(kRead, faultWith([](Fault& f) { f.otherObject = true; }));
              target.setFault(kRead, faultWith([](Fault& f) { f.delay = Milliseconds(60); }));
          },
-         {}, {kWrite, kRead}, kNew},
-        {"the device keeps its domain address", {}, kNew, true,
+         {}, {kWrite, kRead}, NewDomainAddress},
+        {"the device keeps its domain address", {}, NewDomainAddress, true,
          [](ServiceBench&, Device& target, Device&) {
              target.setFault(kWrite, faultWith([](Fault& f) { f.silent = true; }));
          },
-         {typeid(WriteDomainAddrFailedException), 8204, ""}, {kWrite, kRead}, kOld},
-        {"no device answers the read-back", kUnknown, kNew, true, nullptr,
-         {typeid(ResponseTimeoutException), 8196, ""}, {kWrite, kRead}, kOld},
-        {"without read-back, nobody listens", kUnknown, kNew, false, nullptr, {}, {kWrite}, kOld},
-        {"without read-back", {}, kNew, false, nullptr, {}, {kWrite}, kNew},
+         {typeid(WriteDomainAddrFailedException), 8204, ""}, {kWrite, kRead}, OldDomainAddress},
+        {"no device answers the read-back", UnknownSerialNumber, NewDomainAddress, true, nullptr,
+         {typeid(ResponseTimeoutException), 8196, ""}, {kWrite, kRead}, OldDomainAddress},
+        {"without read-back, nobody listens", UnknownSerialNumber, NewDomainAddress, false, nullptr, {}, {kWrite}, OldDomainAddress},
+        {"without read-back", {}, NewDomainAddress, false, nullptr, {}, {kWrite}, NewDomainAddress},
         {"both inputs of the wrong length: the serial number first", {0x01}, {0x02}, true, nullptr,
-         {typeid(InvalidInputParameterException), 8197, "input.SerialNumber"}, {}, kOld},
+         {typeid(InvalidInputParameterException), 8197, "input.SerialNumber"}, {}, OldDomainAddress},
         {"a domain address of two octets", {}, {0x12, 0x34}, true, nullptr,
-         {typeid(InvalidInputParameterException), 8197, "input.NewDomainAddress"}, {}, kOld},
+         {typeid(InvalidInputParameterException), 8197, "input.NewDomainAddress"}, {}, OldDomainAddress},
     };
     for (const auto& c : cases)
     {
@@ -86,7 +82,7 @@ TEST(DomainAddressSerialNumberWriteTest, OutcomesAgainstTheDevices)
         auto other = bench.addDevice(0x1101);
         auto target = bench.addDevice(0x1102);
         for (auto& device : {other, target})
-            device->withState([](Device::State& state) { state.domainAddress = kOld; });
+            device->withState([](State& state) { state.domainAddress = OldDomainAddress; });
         if (c.script)
             c.script(bench, *target, *other);
         const Bytes serialNumber = c.serialNumber.empty() ? serialNumberOf(*target) : c.serialNumber;
@@ -108,10 +104,10 @@ TEST(DomainAddressSerialNumberWriteTest, OutcomesAgainstTheDevices)
         }
         if (!c.telegrams.empty())
         {
-            EXPECT_GE(elapsed, kPause);
+            EXPECT_GE(elapsed, WritePause);
         }
         EXPECT_EQ(domainAddressOf(*target), c.domainOfTarget);
-        EXPECT_EQ(domainAddressOf(*other), kOld);
+        EXPECT_EQ(domainAddressOf(*other), OldDomainAddress);
     }
 }
 

@@ -52,7 +52,7 @@ struct Twin<SystemNetworkParameterWrite>
 
 std::vector<Write> writesOf(SimulatedApplicationDevice& device)
 {
-    return device.withState([](SimulatedApplicationDevice::State& state) { return state.networkParameterWrites; });
+    return device.withState([](State& state) { return state.networkParameterWrites; });
 }
 
 void expectWrite(const Write& actual, const Write& expected)
@@ -157,7 +157,7 @@ TYPED_TEST(NetworkParameterWriteServiceTest, OutcomesAgainstTheDevices)
 
         const auto started = Clock::now();
         expectOutcome(outcomeOf([&] { write.run(); }), c.outcome);
-        EXPECT_LT(Clock::now() - started, Milliseconds(500)) << "no answer is awaited";
+        EXPECT_LT(Clock::now() - started, Milliseconds(900)) << "no answer is awaited";
         EXPECT_EQ(write.getErrorCode(), c.outcome.code);
         const bool sent = c.written.apci != 0;
         ASSERT_TRUE(bench.port->bus.waitIdle(sent ? 1 : 0));

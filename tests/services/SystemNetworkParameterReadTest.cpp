@@ -21,8 +21,6 @@ using namespace tarvo::test;
 
 namespace {
 
-using State = SimulatedApplicationDevice::State;
-using ByteStrings = std::vector<Bytes>;
 using Devices = std::vector<std::shared_ptr<SimulatedApplicationDevice>>;
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::SystemNetworkParameterRead;
