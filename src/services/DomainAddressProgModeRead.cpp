@@ -47,16 +47,16 @@ bool DomainAddressProgModeRead::runImpl()
     Request request;
     setTelegramInputs(request);
     {
-        std::lock_guard<std::mutex> lock(_answersMutex);
-        _answers = Answers();
+        std::lock_guard<std::mutex> lock(_collected.mutex);
+        _collected.answers = Answers();
     }
     CollectingBroadcast::run(*this, request, DomainAddressProgModeRead_In(*this).getWaitTime(),
                              [this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); });
 
     Answers answers;
     {
-        std::lock_guard<std::mutex> lock(_answersMutex);
-        answers = _answers;
+        std::lock_guard<std::mutex> lock(_collected.mutex);
+        answers = _collected.answers;
     }
     DomainAddressProgModeRead_Out outputs(*this);
     outputs.setDomainAddresses(answers.domainAddresses);
@@ -89,10 +89,10 @@ void DomainAddressProgModeRead::onRxPacket(std::shared_ptr<connector::Packet> pa
             serialNumber = rf.getAddress();
     }
 
-    std::lock_guard<std::mutex> lock(_answersMutex);
-    _answers.individualAddresses.push_back(answer.getSrcAddress());
-    _answers.domainAddresses.push_back(answer.getPayload().getRfDomainAddress().toVector());
-    _answers.serialNumbers.push_back(std::move(serialNumber));
+    std::lock_guard<std::mutex> lock(_collected.mutex);
+    _collected.answers.individualAddresses.push_back(answer.getSrcAddress());
+    _collected.answers.domainAddresses.push_back(answer.getPayload().getRfDomainAddress().toVector());
+    _collected.answers.serialNumbers.push_back(std::move(serialNumber));
 }
 
 // Views

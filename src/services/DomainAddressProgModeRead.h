@@ -59,10 +59,20 @@ private:
         std::vector<std::vector<std::uint8_t>> serialNumbers;
     };
 
+    /// The answers of the running read under their mutex; a copy of the service starts without.
+    struct Collected
+    {
+        Collected() = default;
+        Collected(const Collected&) {}
+        Collected& operator=(const Collected&) { return *this; }
+
+        std::mutex mutex;
+        Answers answers;
+    };
+
     void setProperties();
 
-    std::mutex _answersMutex;
-    Answers _answers;
+    Collected _collected;
 };
 
 /// The inputs of a DomainAddressProgModeRead.

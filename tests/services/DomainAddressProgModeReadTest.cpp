@@ -93,6 +93,9 @@ TEST(DomainAddressProgModeReadTest, DefaultsAndViews)
     EXPECT_EQ(DomainAddressProgModeRead_In(read).getWaitTime(), 42u);
     read.setProperty("input.WaitTime", "77");
     EXPECT_EQ(DomainAddressProgModeRead_In(read).getWaitTime(), 77u);
+    DomainAddressProgModeRead assigned;
+    assigned = read;
+    EXPECT_EQ(DomainAddressProgModeRead_In(assigned).getWaitTime(), 77u);
     read.setProperty("output.DomainAddresses", std::string("no list"));
     EXPECT_THROW(out.getDomainAddresses(), Poco::BadCastException);
 }
