@@ -99,42 +99,42 @@ void DomainAddressProgModeRead::onRxPacket(std::shared_ptr<connector::Packet> pa
 
 void DomainAddressProgModeRead_In::setWaitTime(unsigned int ms)
 {
-    put<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In, ms);
+    write<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In, ms);
 }
 
 unsigned int DomainAddressProgModeRead_In::getWaitTime() const
 {
-    return converted<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In);
+    return read<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In);
 }
 
 void DomainAddressProgModeRead_Out::setDomainAddresses(const ByteStrings& addresses)
 {
-    put(DomainAddressProgModeRead::DomainAddresses_Out, addresses);
+    write(DomainAddressProgModeRead::DomainAddresses_Out, addresses);
 }
 
 void DomainAddressProgModeRead_Out::setIndividualAddresses(const std::vector<Poco::UInt16>& addresses)
 {
-    put(DomainAddressProgModeRead::IndividualAddresses_Out, addresses);
+    write(DomainAddressProgModeRead::IndividualAddresses_Out, addresses);
 }
 
 void DomainAddressProgModeRead_Out::setSerialNumbers(const ByteStrings& serialNumbers)
 {
-    put(DomainAddressProgModeRead::SerialNumbers_Out, serialNumbers);
+    write(DomainAddressProgModeRead::SerialNumbers_Out, serialNumbers);
 }
 
 ByteStrings DomainAddressProgModeRead_Out::getDomainAddresses() const
 {
-    return stored<ByteStrings>(DomainAddressProgModeRead::DomainAddresses_Out);
+    return read<ByteStrings>(DomainAddressProgModeRead::DomainAddresses_Out);
 }
 
 std::vector<Poco::UInt16> DomainAddressProgModeRead_Out::getIndividualAddresses() const
 {
-    return stored<std::vector<Poco::UInt16>>(DomainAddressProgModeRead::IndividualAddresses_Out);
+    return read<std::vector<Poco::UInt16>>(DomainAddressProgModeRead::IndividualAddresses_Out);
 }
 
 ByteStrings DomainAddressProgModeRead_Out::getSerialNumbers() const
 {
-    return stored<ByteStrings>(DomainAddressProgModeRead::SerialNumbers_Out);
+    return read<ByteStrings>(DomainAddressProgModeRead::SerialNumbers_Out);
 }
 
 } // namespace tarvo::services

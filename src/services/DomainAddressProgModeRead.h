@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <Poco/Types.h>
 
@@ -76,7 +76,7 @@ private:
 };
 
 /// The inputs of a DomainAddressProgModeRead.
-class DomainAddressProgModeRead_In : public ServiceView
+class DomainAddressProgModeRead_In : public ServiceView<DomainAddressProgModeRead>
 {
 public:
     explicit DomainAddressProgModeRead_In(DomainAddressProgModeRead& service) : ServiceView(service) {}
@@ -86,7 +86,7 @@ public:
 };
 
 /// The outputs of a DomainAddressProgModeRead.
-class DomainAddressProgModeRead_Out : public ServiceView
+class DomainAddressProgModeRead_Out : public ServiceView<DomainAddressProgModeRead>
 {
 public:
     explicit DomainAddressProgModeRead_Out(DomainAddressProgModeRead& service) : ServiceView(service) {}

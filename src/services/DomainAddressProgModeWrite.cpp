@@ -104,42 +104,42 @@ void DomainAddressProgModeWrite::validateWriting()
 
 void DomainAddressProgModeWrite_In::setNewDomainAddress(const std::vector<std::uint8_t>& address)
 {
-    put(DomainAddressProgModeWrite::NewDomainAddress_In, address);
+    write(DomainAddressProgModeWrite::NewDomainAddress_In, address);
 }
 
 void DomainAddressProgModeWrite_In::setCheckOnlyOneDeviceInProgMode(bool on)
 {
-    put(DomainAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In, on);
+    write(DomainAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In, on);
 }
 
 void DomainAddressProgModeWrite_In::setValidateWriting(bool on)
 {
-    put(DomainAddressProgModeWrite::ValidateWriting_In, on);
+    write(DomainAddressProgModeWrite::ValidateWriting_In, on);
 }
 
 void DomainAddressProgModeWrite_In::setWaitTime(unsigned int ms)
 {
-    put<Poco::UInt32>(DomainAddressProgModeWrite::WaitTime_In, ms);
+    write<Poco::UInt32>(DomainAddressProgModeWrite::WaitTime_In, ms);
 }
 
 std::vector<std::uint8_t> DomainAddressProgModeWrite_In::getNewDomainAddress() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressProgModeWrite::NewDomainAddress_In);
+    return read<std::vector<std::uint8_t>>(DomainAddressProgModeWrite::NewDomainAddress_In);
 }
 
 bool DomainAddressProgModeWrite_In::getCheckOnlyOneDeviceInProgMode() const
 {
-    return converted<bool>(DomainAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In);
+    return read<bool>(DomainAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In);
 }
 
 bool DomainAddressProgModeWrite_In::getValidateWriting() const
 {
-    return converted<bool>(DomainAddressProgModeWrite::ValidateWriting_In);
+    return read<bool>(DomainAddressProgModeWrite::ValidateWriting_In);
 }
 
 unsigned int DomainAddressProgModeWrite_In::getWaitTime() const
 {
-    return converted<Poco::UInt32>(DomainAddressProgModeWrite::WaitTime_In);
+    return read<Poco::UInt32>(DomainAddressProgModeWrite::WaitTime_In);
 }
 
 } // namespace tarvo::services

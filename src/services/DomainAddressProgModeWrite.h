@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,7 +48,7 @@ private:
 };
 
 /// The inputs of a DomainAddressProgModeWrite.
-class DomainAddressProgModeWrite_In : public ServiceView
+class DomainAddressProgModeWrite_In : public ServiceView<DomainAddressProgModeWrite>
 {
 public:
     explicit DomainAddressProgModeWrite_In(DomainAddressProgModeWrite& service) : ServiceView(service) {}

@@ -73,42 +73,42 @@ bool DomainAddressSerialNumberRead::runImpl()
 
 void DomainAddressSerialNumberRead_In::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
 {
-    put(DomainAddressSerialNumberRead::SerialNumber_In, serialNumber);
+    write(DomainAddressSerialNumberRead::SerialNumber_In, serialNumber);
 }
 
 std::vector<std::uint8_t> DomainAddressSerialNumberRead_In::getSerialNumber() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::SerialNumber_In);
+    return read<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::SerialNumber_In);
 }
 
 void DomainAddressSerialNumberRead_Out::setIndividualAddress(std::uint16_t address)
 {
-    put<Poco::UInt16>(DomainAddressSerialNumberRead::IndividualAddress_Out, address);
+    write<Poco::UInt16>(DomainAddressSerialNumberRead::IndividualAddress_Out, address);
 }
 
 void DomainAddressSerialNumberRead_Out::setDomainAddress(const std::vector<std::uint8_t>& address)
 {
-    put(DomainAddressSerialNumberRead::DomainAddress_Out, address);
+    write(DomainAddressSerialNumberRead::DomainAddress_Out, address);
 }
 
 void DomainAddressSerialNumberRead_Out::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
 {
-    put(DomainAddressSerialNumberRead::SerialNumber_Out, serialNumber);
+    write(DomainAddressSerialNumberRead::SerialNumber_Out, serialNumber);
 }
 
 std::uint16_t DomainAddressSerialNumberRead_Out::getIndividualAddress() const
 {
-    return converted<Poco::UInt16>(DomainAddressSerialNumberRead::IndividualAddress_Out);
+    return read<Poco::UInt16>(DomainAddressSerialNumberRead::IndividualAddress_Out);
 }
 
 std::vector<std::uint8_t> DomainAddressSerialNumberRead_Out::getDomainAddress() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::DomainAddress_Out);
+    return read<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::DomainAddress_Out);
 }
 
 std::vector<std::uint8_t> DomainAddressSerialNumberRead_Out::getSerialNumber() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::SerialNumber_Out);
+    return read<std::vector<std::uint8_t>>(DomainAddressSerialNumberRead::SerialNumber_Out);
 }
 
 } // namespace tarvo::services

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,7 +38,7 @@ private:
 };
 
 /// The inputs of a DomainAddressSerialNumberRead.
-class DomainAddressSerialNumberRead_In : public ServiceView
+class DomainAddressSerialNumberRead_In : public ServiceView<DomainAddressSerialNumberRead>
 {
 public:
     explicit DomainAddressSerialNumberRead_In(DomainAddressSerialNumberRead& service) : ServiceView(service) {}
@@ -48,7 +48,7 @@ public:
 };
 
 /// The outputs of a DomainAddressSerialNumberRead.
-class DomainAddressSerialNumberRead_Out : public ServiceView
+class DomainAddressSerialNumberRead_Out : public ServiceView<DomainAddressSerialNumberRead>
 {
 public:
     explicit DomainAddressSerialNumberRead_Out(DomainAddressSerialNumberRead& service) : ServiceView(service) {}

@@ -82,32 +82,32 @@ void DomainAddressSerialNumberWrite::validate()
 
 void DomainAddressSerialNumberWrite_In::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
 {
-    put(DomainAddressSerialNumberWrite::SerialNumber_In, serialNumber);
+    write(DomainAddressSerialNumberWrite::SerialNumber_In, serialNumber);
 }
 
 void DomainAddressSerialNumberWrite_In::setNewDomainAddress(const std::vector<std::uint8_t>& address)
 {
-    put(DomainAddressSerialNumberWrite::NewDomainAddress_In, address);
+    write(DomainAddressSerialNumberWrite::NewDomainAddress_In, address);
 }
 
 void DomainAddressSerialNumberWrite_In::setValidate(bool on)
 {
-    put(DomainAddressSerialNumberWrite::Validate_In, on);
+    write(DomainAddressSerialNumberWrite::Validate_In, on);
 }
 
 std::vector<std::uint8_t> DomainAddressSerialNumberWrite_In::getSerialNumber() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressSerialNumberWrite::SerialNumber_In);
+    return read<std::vector<std::uint8_t>>(DomainAddressSerialNumberWrite::SerialNumber_In);
 }
 
 std::vector<std::uint8_t> DomainAddressSerialNumberWrite_In::getNewDomainAddress() const
 {
-    return stored<std::vector<std::uint8_t>>(DomainAddressSerialNumberWrite::NewDomainAddress_In);
+    return read<std::vector<std::uint8_t>>(DomainAddressSerialNumberWrite::NewDomainAddress_In);
 }
 
 bool DomainAddressSerialNumberWrite_In::getValidate() const
 {
-    return converted<bool>(DomainAddressSerialNumberWrite::Validate_In);
+    return read<bool>(DomainAddressSerialNumberWrite::Validate_In);
 }
 
 } // namespace tarvo::services

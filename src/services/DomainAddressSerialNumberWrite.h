@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,7 +44,7 @@ private:
 };
 
 /// The inputs of a DomainAddressSerialNumberWrite.
-class DomainAddressSerialNumberWrite_In : public ServiceView
+class DomainAddressSerialNumberWrite_In : public ServiceView<DomainAddressSerialNumberWrite>
 {
 public:
     explicit DomainAddressSerialNumberWrite_In(DomainAddressSerialNumberWrite& service) : ServiceView(service) {}

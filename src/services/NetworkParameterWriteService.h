@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <Poco/Types.h>
 
@@ -71,20 +71,22 @@ private:
 
 /// The inputs of a network-parameter write.
 template <class Traits>
-class NetworkParameterWriteInputs : public ServiceView
+class NetworkParameterWriteInputs : public ServiceView<NetworkParameterWriteService<Traits>>
 {
-public:
     using WriteService = NetworkParameterWriteService<Traits>;
+    using Base = ServiceView<WriteService>;
+
+public:
     using PropertyId = typename Traits::PropertyId;
 
-    explicit NetworkParameterWriteInputs(WriteService& service) : ServiceView(service) {}
+    using Base::Base;
 
-    void setObjectType(std::uint16_t type) { put<Poco::UInt16>(WriteService::ObjectType_In, type); }
-    std::uint16_t getObjectType() const { return converted<Poco::UInt16>(WriteService::ObjectType_In); }
-    void setPropertyId(PropertyId id) { put<PropertyId>(WriteService::PropertyId_In, id); }
-    PropertyId getPropertyId() const { return converted<PropertyId>(WriteService::PropertyId_In); }
-    void setValue(const std::vector<std::uint8_t>& value) { put(WriteService::Value_In, value); }
-    std::vector<std::uint8_t> getValue() const { return stored<std::vector<std::uint8_t>>(WriteService::Value_In); }
+    void setObjectType(std::uint16_t type) { this->template write<Poco::UInt16>(WriteService::ObjectType_In, type); }
+    std::uint16_t getObjectType() const { return this->template read<Poco::UInt16>(WriteService::ObjectType_In); }
+    void setPropertyId(PropertyId id) { this->template write<PropertyId>(WriteService::PropertyId_In, id); }
+    PropertyId getPropertyId() const { return this->template read<PropertyId>(WriteService::PropertyId_In); }
+    void setValue(const ServiceBytes& value) { this->write(WriteService::Value_In, value); }
+    ServiceBytes getValue() const { return this->template read<ServiceBytes>(WriteService::Value_In); }
 };
 
 extern template class NetworkParameterWriteService<NetworkParameterWriteTraits>;

@@ -101,62 +101,62 @@ void SystemNetworkParameterRead::onRxResponse(unsigned individualAddress,
 
 void SystemNetworkParameterRead_In::setObjectType(std::uint16_t type)
 {
-    put<Poco::UInt16>(SystemNetworkParameterRead::ObjectType_In, type);
+    write<Poco::UInt16>(SystemNetworkParameterRead::ObjectType_In, type);
 }
 
 std::uint16_t SystemNetworkParameterRead_In::getObjectType() const
 {
-    return converted<Poco::UInt16>(SystemNetworkParameterRead::ObjectType_In);
+    return read<Poco::UInt16>(SystemNetworkParameterRead::ObjectType_In);
 }
 
 void SystemNetworkParameterRead_In::setPropertyId(std::uint16_t id)
 {
-    put<Poco::UInt16>(SystemNetworkParameterRead::PropertyId_In, id);
+    write<Poco::UInt16>(SystemNetworkParameterRead::PropertyId_In, id);
 }
 
 std::uint16_t SystemNetworkParameterRead_In::getPropertyId() const
 {
-    return converted<Poco::UInt16>(SystemNetworkParameterRead::PropertyId_In);
+    return read<Poco::UInt16>(SystemNetworkParameterRead::PropertyId_In);
 }
 
 void SystemNetworkParameterRead_In::setTestInfo(const std::vector<std::uint8_t>& info)
 {
-    put(SystemNetworkParameterRead::TestInfo_In, info);
+    write(SystemNetworkParameterRead::TestInfo_In, info);
 }
 
 std::vector<std::uint8_t> SystemNetworkParameterRead_In::getTestInfo() const
 {
-    return stored<std::vector<std::uint8_t>>(SystemNetworkParameterRead::TestInfo_In);
+    return read<std::vector<std::uint8_t>>(SystemNetworkParameterRead::TestInfo_In);
 }
 
 void SystemNetworkParameterRead_In::setWaitTime(unsigned int ms)
 {
-    put<Poco::UInt32>(SystemNetworkParameterRead::WaitTime_In, ms);
+    write<Poco::UInt32>(SystemNetworkParameterRead::WaitTime_In, ms);
 }
 
 unsigned int SystemNetworkParameterRead_In::getWaitTime() const
 {
-    return converted<Poco::UInt32>(SystemNetworkParameterRead::WaitTime_In);
+    return read<Poco::UInt32>(SystemNetworkParameterRead::WaitTime_In);
 }
 
 void SystemNetworkParameterRead_Out::setIndividualAddresses(const std::vector<Poco::UInt16>& addresses)
 {
-    put(SystemNetworkParameterRead::IndividualAddresses_Out, addresses);
+    write(SystemNetworkParameterRead::IndividualAddresses_Out, addresses);
 }
 
 std::vector<Poco::UInt16> SystemNetworkParameterRead_Out::getIndividualAddresses() const
 {
-    return stored<std::vector<Poco::UInt16>>(SystemNetworkParameterRead::IndividualAddresses_Out);
+    return read<std::vector<Poco::UInt16>>(SystemNetworkParameterRead::IndividualAddresses_Out);
 }
 
 void SystemNetworkParameterRead_Out::setTestInfoAndResults(const ByteStrings& results)
 {
-    put(SystemNetworkParameterRead::TestInfoAndResults_Out, results);
+    write(SystemNetworkParameterRead::TestInfoAndResults_Out, results);
 }
 
 ByteStrings SystemNetworkParameterRead_Out::getTestInfoAndResults() const
 {
-    return stored<ByteStrings>(SystemNetworkParameterRead::TestInfoAndResults_Out);
+    return read<ByteStrings>(SystemNetworkParameterRead::TestInfoAndResults_Out);
 }
 
 void SystemNetworkParameterRead_Out::appendIndividualAddress(std::uint16_t address)

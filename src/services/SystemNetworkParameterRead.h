@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/ServiceView.h"
+#include "services/device/ServiceView.h"
 
 #include <Poco/Types.h>
 
@@ -63,7 +63,7 @@ private:
 };
 
 /// The inputs of a SystemNetworkParameterRead.
-class SystemNetworkParameterRead_In : public ServiceView
+class SystemNetworkParameterRead_In : public ServiceView<SystemNetworkParameterRead>
 {
 public:
     explicit SystemNetworkParameterRead_In(SystemNetworkParameterRead& service) : ServiceView(service) {}
@@ -80,7 +80,7 @@ public:
 
 /// The outputs of a SystemNetworkParameterRead. An append reads the list, adds the value and
 /// stores the list again.
-class SystemNetworkParameterRead_Out : public ServiceView
+class SystemNetworkParameterRead_Out : public ServiceView<SystemNetworkParameterRead>
 {
 public:
     explicit SystemNetworkParameterRead_Out(SystemNetworkParameterRead& service) : ServiceView(service) {}
