@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,18 @@ struct MemoryCase
     Outcome outcome;
     Bytes data;
     Bytes stored = {};
+    /// Further checks of the outputs afterwards.
+    MemoryScript<S> expect = MemoryScript<S>();
+};
+
+/// Whether the output view Out has "output.Data".
+template <class Out, class = void>
+struct HasData : std::false_type
+{
+};
+template <class Out>
+struct HasData<Out, std::void_t<decltype(std::declval<Out&>().getData())>> : std::true_type
+{
 };
 
 /// Runs every row against a fresh device with fillMemory: `inputs` sets the table's defaults,
@@ -123,10 +136,16 @@ void runMemoryCases(const std::vector<MemoryCase<S>>& cases, const MemoryScript<
         auto service = b.template service<S>(connected);
         inputs(b, *service);
         c.script(b, *service);
-        Out(*service).setData(kEarlier);
+        if constexpr (HasData<Out>::value)
+            Out(*service).setData(kEarlier);
 
         expectOutcome(outcomeOf([&] { service->run(); }), c.outcome, *service);
-        EXPECT_EQ(hexText(Out(*service).getData()), hexText(c.data));
+        if constexpr (HasData<Out>::value)
+        {
+            EXPECT_EQ(hexText(Out(*service).getData()), hexText(c.data));
+        }
+        if (c.expect)
+            c.expect(b, *service);
         if (!c.stored.empty())
         {
             EXPECT_EQ(hexText(stored(b, *service, c.stored.size())), hexText(c.stored));
