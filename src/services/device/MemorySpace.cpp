@@ -37,23 +37,23 @@ void MemorySpace::requireRange(const std::string& label, const std::string& key,
 void MemorySpace::requireReadCount(const std::string& label, const std::string& key, unsigned int count,
                                    unsigned int limit) const
 {
-    if (count != 0 && count <= limit)
-        return;
-    if (!_namedTexts)
-        throw InvalidInputParameterException(key);
-    throw InvalidInputParameterException(
-        fmt::format("{}: {} (number={}, min=1 max={})", label, key, count, limit));
+    requireCount(label, key, "number", count, limit);
 }
 
 void MemorySpace::requireWriteSize(const std::string& label, const std::string& key, std::size_t size,
                                    unsigned int limit) const
 {
-    if (size != 0 && size <= limit)
+    requireCount(label, key, "data.size", size, limit);
+}
+
+void MemorySpace::requireCount(const std::string& label, const std::string& key, const char* what,
+                               std::size_t count, unsigned int limit) const
+{
+    if (count != 0 && count <= limit)
         return;
     if (!_namedTexts)
         throw InvalidInputParameterException(key);
-    throw InvalidInputParameterException(
-        fmt::format("{}: {} (data.size={}, min=1 max={})", label, key, size, limit));
+    throw InvalidInputParameterException(fmt::format("{}: {} ({}={}, min=1 max={})", label, key, what, count, limit));
 }
 
 } // namespace tarvo::services

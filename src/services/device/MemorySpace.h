@@ -67,6 +67,9 @@ public:
                           unsigned int limit) const;
 
 private:
+    void requireCount(const std::string& label, const std::string& key, const char* what, std::size_t count,
+                      unsigned int limit) const;
+
     std::uint32_t _top;
     unsigned int _fixedOctets;
     unsigned int _maxRead;
