@@ -30,7 +30,8 @@ namespace tarvo::test {
 ///   them.
 /// An answer goes back the way the request came: to the requester, as connected data, or as a
 /// broadcast or system broadcast. A service without a row, or a handler that returns nothing,
-/// leaves the request unanswered.
+/// leaves the request unanswered. Connectionless answers carry the additional information that
+/// the state asks for (State::rf, State::answerInfo), each copy its own.
 ///
 /// Faults are scripted per service (the request's APCI, data bits cleared), see Fault. Handlers
 /// run on the bus thread under the device's lock; they must not call the locked observations of
@@ -102,6 +103,16 @@ public:
         std::map<std::uint16_t, FunctionProperty> functions;
     };
 
+    /// One A_NetworkParameter_Write or A_SystemNetworkParameter_Write as the device received it.
+    struct ParameterWrite
+    {
+        std::uint16_t apci = 0;
+        std::uint16_t objectType = 0;
+        std::uint16_t propertyId = 0;
+        Bytes value;
+        bool systemBroadcast = false;
+    };
+
     /// Everything the services read and write, guarded by the device's lock (withState).
     struct State
     {
@@ -119,9 +130,25 @@ public:
         /// Load state by object index.
         std::map<std::uint8_t, std::uint8_t> loadStates;
         unsigned int restarts = 0;
-        /// Memory services: answer every A_Memory_Write and A_UserMemory_Write with the written
-        /// area (verify mode), and the return code of a refused extended access.
+
+        // Domain address and network parameters.
+        /// The device speaks KNX RF: its answers carry an RF item (its serial number in a system
+        /// broadcast, its domain address otherwise) with a frame number that counts up (modulo 8)
+        /// with every answer, so that a second answer is no repetition of the first.
+        bool rf = false;
+        std::uint8_t rfFrameNumber = 0;
+        /// When not empty, the additional information of every answer, in place of the RF item.
+        Bytes answerInfo;
+        /// The test result of a system network parameter, by object type and property id; the
+        /// device answers a read of a parameter it holds with the test info and this result.
+        std::map<std::pair<std::uint16_t, std::uint16_t>, Bytes> systemNetworkParameters;
+        /// The network parameter writes received, in order.
+        std::vector<ParameterWrite> networkParameterWrites;
+
+        // Memory services.
+        /// Answer every A_Memory_Write and A_UserMemory_Write with the written area (verify mode).
         bool memoryVerifyMode = false;
+        /// The return code of a refused extended memory access.
         std::uint8_t memoryRefusal = 0xFC;
     };
 
@@ -152,6 +179,18 @@ public:
     static constexpr std::uint16_t PropertyDescriptionResponse = 0x3D9;
     /// The access level of no key.
     static constexpr std::uint8_t FreeLevel = 15;
+
+    // Domain address and network parameters.
+    static constexpr std::uint16_t DomainAddressWrite = 0x3E0;
+    static constexpr std::uint16_t DomainAddressRead = 0x3E1;
+    static constexpr std::uint16_t DomainAddressResponse = 0x3E2;
+    static constexpr std::uint16_t DomainAddressSerialNumberRead = 0x3EC;
+    static constexpr std::uint16_t DomainAddressSerialNumberResponse = 0x3ED;
+    static constexpr std::uint16_t DomainAddressSerialNumberWrite = 0x3EE;
+    static constexpr std::uint16_t SystemNetworkParameterRead = 0x1C8;
+    static constexpr std::uint16_t SystemNetworkParameterResponse = 0x1C9;
+    static constexpr std::uint16_t SystemNetworkParameterWrite = 0x1CA;
+    static constexpr std::uint16_t NetworkParameterWrite = 0x3E4;
 
     // Memory: A_Memory (16-bit addresses, count in the APCI) and A_MemoryExtended (24 bits,
     // return codes) over `memory`, one space; A_UserMemory (20 bits) over `userMemory`. A read
@@ -223,6 +262,16 @@ private:
     Bytes authorizeRequest(const Request& request, const Fault& fault);
     Bytes keyWrite(const Request& request, const Fault& fault);
     Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
+
+    // Domain address and network parameters.
+    /// The additional information of the next answer to the request (the RF item, or none).
+    Bytes answerInfoFor(const Request& request);
+    Bytes domainAddressRead(const Request& request, const Fault& fault);
+    Bytes domainAddressWrite(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberWrite(const Request& request, const Fault& fault);
+    Bytes systemNetworkParameterRead(const Request& request, const Fault& fault);
+    Bytes networkParameterWrite(const Request& request, const Fault& fault);
 
     // Memory, user memory and extended memory.
     Bytes memoryAccess(const Request& request, const Fault& fault);
