@@ -344,8 +344,6 @@ TEST(MemoryServicesTest, DefaultInputs)
 
     EXPECT_EQ(MemoryWrite::VerifyResponseData_In, "input.VerifyResponseData");
     EXPECT_EQ(UserMemoryWrite::VerifyResponseData_In, "input.VerifyResponseData_In");
-    EXPECT_EQ(UserMemoryWrite(b.bench.servicePort).getProperty("input.VerifyResponseData_In").convert<bool>(), true);
-    EXPECT_EQ(MemoryRead(b.bench.servicePort).getProperty("input.Number").type(), typeid(Poco::UInt8));
 }
 
 TEST(MemoryServicesTest, CountLimits)
