@@ -141,6 +141,62 @@ std::uint16_t wordAt(const SimulatedApplicationDevice::Bytes& bytes, std::size_t
     return static_cast<std::uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
 }
 
+/// One memory access as its APDU carries it.
+struct MemoryAccess
+{
+    /// The service family: 0 A_Memory, 1 A_UserMemory, 2 A_MemoryExtended.
+    int family = 0;
+    bool write = false;
+    std::uint32_t address = 0;
+    unsigned int count = 0;
+    SimulatedApplicationDevice::Bytes data;
+};
+
+/// The access of a memory request; false when its payload is too short for the fields.
+bool readMemoryAccess(const SimulatedApplicationDevice::Request& request, MemoryAccess& access)
+{
+    using D = SimulatedApplicationDevice;
+    const auto& p = request.payload;
+    std::size_t head = 0;
+    switch (request.apci)
+    {
+    case D::MemoryRead:
+    case D::MemoryWrite:
+        head = 2;
+        if (p.size() < head)
+            return false;
+        access.address = static_cast<std::uint32_t>((p[0] << 8) | p[1]);
+        access.count = request.data;
+        break;
+    case D::UserMemoryRead:
+    case D::UserMemoryWrite:
+        head = 3;
+        if (p.size() < head)
+            return false;
+        access.family = 1;
+        access.address = static_cast<std::uint32_t>(((p[0] >> 4) << 16) | (p[1] << 8) | p[2]);
+        access.count = p[0] & 0x0Fu;
+        break;
+    default:
+        head = 4;
+        if (p.size() < head)
+            return false;
+        access.family = 2;
+        access.count = p[0];
+        access.address = static_cast<std::uint32_t>((p[1] << 16) | (p[2] << 8) | p[3]);
+        break;
+    }
+    access.write = request.apci == D::MemoryWrite || request.apci == D::UserMemoryWrite ||
+                   request.apci == D::MemoryExtendedWrite;
+    if (access.write)
+    {
+        access.data.assign(p.begin() + static_cast<std::ptrdiff_t>(head), p.end());
+        if (access.data.size() > access.count)
+            access.data.resize(access.count);
+    }
+    return true;
+}
+
 } // namespace
 
 // The application services the device answers, one row each.
@@ -169,6 +225,13 @@ const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[]
     {SystemNetworkParameterRead, &SimulatedApplicationDevice::systemNetworkParameterRead},
     {SystemNetworkParameterWrite, &SimulatedApplicationDevice::networkParameterWrite},
     {NetworkParameterWrite, &SimulatedApplicationDevice::networkParameterWrite},
+    // Memory, user memory and extended memory.
+    {MemoryRead, &SimulatedApplicationDevice::memoryAccess},
+    {MemoryWrite, &SimulatedApplicationDevice::memoryAccess},
+    {UserMemoryRead, &SimulatedApplicationDevice::memoryAccess},
+    {UserMemoryWrite, &SimulatedApplicationDevice::memoryAccess},
+    {MemoryExtendedRead, &SimulatedApplicationDevice::memoryAccess},
+    {MemoryExtendedWrite, &SimulatedApplicationDevice::memoryAccess},
 };
 
 SimulatedApplicationDevice::SimulatedApplicationDevice(std::uint16_t address) : SimulatedTransportDevice(address)
@@ -624,6 +687,47 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::networkParameterWr
     write.systemBroadcast = request.systemBroadcast;
     _state.networkParameterWrites.push_back(std::move(write));
     return {};
+}
+
+// Memory, user memory and extended memory
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::memoryAccess(const Request& request, const Fault& fault)
+{
+    MemoryAccess access;
+    if (!readMemoryAccess(request, access))
+        return {};
+    SimulatedMemory& cells = access.family == 1 ? userMemory : memory;
+    bool refused = fault.negative;
+    for (unsigned int i = 0; i < access.count && !refused; ++i)
+        refused = cells.isDenied(access.address + i);
+    if (access.write && !refused)
+        cells.write(access.address, access.data);
+    if (access.write && access.family != 2 && !_state.memoryVerifyMode)
+        return {};
+
+    const std::uint32_t address = fault.otherObject ? access.address + 1 : access.address;
+    const Bytes octets = refused ? Bytes{} : cells.get(access.address, access.count);
+    const auto count = static_cast<std::uint8_t>(refused ? 0 : access.count);
+    const auto octet = [address](unsigned int shift) { return static_cast<std::uint8_t>(address >> shift); };
+    Bytes answer;
+    switch (access.family)
+    {
+    case 0:
+        answer = apdu(MemoryResponse, count, {octet(8), octet(0)});
+        break;
+    case 1:
+        answer = apdu(UserMemoryResponse, 0,
+                      {static_cast<std::uint8_t>(((address >> 12) & 0xF0) | count), octet(8), octet(0)});
+        break;
+    default:
+        answer = apdu(access.write ? MemoryExtendedWriteResponse : MemoryExtendedReadResponse, 0,
+                      {refused ? _state.memoryRefusal : std::uint8_t{0}, octet(16), octet(8), octet(0)});
+        if (access.write)
+            return answer;
+        break;
+    }
+    answer.insert(answer.end(), octets.begin(), octets.end());
+    return answer;
 }
 
 } // namespace tarvo::test

@@ -17,7 +17,8 @@ namespace tarvo::test {
 /// A KNX device on the simulated bus up to its application layer, holding what device
 /// management reaches: individual address and programming mode, serial number, domain address,
 /// device descriptors, interface objects with their properties (and what their descriptions
-/// tell) and function properties, memory, user memory and extended memory, authorisation keys
+/// tell) and function properties, memory (through the memory and the extended memory services) and user
+/// memory, authorisation keys
 /// by level, load states and restarts.
 ///
 /// Requests are answered from one table of handlers by APCI, one row per application service
@@ -148,6 +149,12 @@ public:
         std::map<std::pair<std::uint16_t, std::uint16_t>, Bytes> systemNetworkParameters;
         /// The network parameter writes received, in order.
         std::vector<ParameterWrite> networkParameterWrites;
+
+        // Memory services.
+        /// Answer every A_Memory_Write and A_UserMemory_Write with the written area (verify mode).
+        bool memoryVerifyMode = false;
+        /// The return code of a refused extended memory access.
+        std::uint8_t memoryRefusal = 0xFC;
     };
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
@@ -210,6 +217,24 @@ public:
     static constexpr std::uint16_t SystemNetworkParameterWrite = 0x1CA;
     static constexpr std::uint16_t NetworkParameterWrite = 0x3E4;
 
+    // Memory: A_Memory (16-bit addresses, count in the APCI) and A_MemoryExtended (24 bits,
+    // return codes) over `memory`, one space; A_UserMemory (20 bits) over `userMemory`. A read
+    // or write touching a denied cell is refused with count 0 or, extended, with the return
+    // code State::memoryRefusal, and writes nothing; protected cells ignore writes. A write is
+    // answered only in verify mode (State::memoryVerifyMode) or extended; an answer to a write
+    // holds the area as the memory keeps it. Faults: `negative` refuses, `otherObject` answers
+    // for the next address, `truncate` cuts the octets of an answer but keeps its count.
+    static constexpr std::uint16_t MemoryExtendedWrite = 0x1FB;
+    static constexpr std::uint16_t MemoryExtendedWriteResponse = 0x1FC;
+    static constexpr std::uint16_t MemoryExtendedRead = 0x1FD;
+    static constexpr std::uint16_t MemoryExtendedReadResponse = 0x1FE;
+    static constexpr std::uint16_t MemoryRead = 0x200;
+    static constexpr std::uint16_t MemoryResponse = 0x240;
+    static constexpr std::uint16_t MemoryWrite = 0x280;
+    static constexpr std::uint16_t UserMemoryRead = 0x2C0;
+    static constexpr std::uint16_t UserMemoryResponse = 0x2C1;
+    static constexpr std::uint16_t UserMemoryWrite = 0x2C2;
+
     /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
     /// address, not in programming mode.
     explicit SimulatedApplicationDevice(std::uint16_t address);
@@ -233,7 +258,6 @@ public:
 
     SimulatedMemory memory;
     SimulatedMemory userMemory;
-    SimulatedMemory extendedMemory;
 
     /// An APDU: the APCI (data bits `data` for a short APCI) and the payload.
     static Bytes apdu(std::uint16_t apci, std::uint8_t data = 0, const Bytes& payload = {});
@@ -279,6 +303,9 @@ private:
     Bytes domainAddressSerialNumberWrite(const Request& request, const Fault& fault);
     Bytes systemNetworkParameterRead(const Request& request, const Fault& fault);
     Bytes networkParameterWrite(const Request& request, const Fault& fault);
+
+    // Memory, user memory and extended memory.
+    Bytes memoryAccess(const Request& request, const Fault& fault);
 
     mutable std::mutex _mutex;
     State _state;

@@ -10,7 +10,15 @@
 #include "services/device/ExtendedPropertyValueWrite.h"
 #include "services/device/FunctionPropertyCommand.h"
 #include "services/device/FunctionPropertyStateRead.h"
+#include "services/device/ExtendedMemoryRead.h"
+#include "services/device/ExtendedMemoryWrite.h"
 #include "services/device/KeyWrite.h"
+#include "services/device/MemoryBlockRead.h"
+#include "services/device/MemoryBlockWrite.h"
+#include "services/device/MemoryRead.h"
+#include "services/device/MemoryWrite.h"
+#include "services/device/UserMemoryRead.h"
+#include "services/device/UserMemoryWrite.h"
 #include "services/device/PropertyDescriptionRead.h"
 #include "services/device/PropertyValueRead.h"
 #include "services/device/PropertyValueWrite.h"
@@ -65,6 +73,18 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
         with("input.Data", Bytes{0x00}),            with<Poco::UInt8>("output.ObjectIndex", 0),
         with<Poco::UInt8>("output.PropertyId", 0), with<Poco::UInt8>("output.ReturnCode", 0),
         with("output.Data", Bytes{})};
+    const std::vector<Default> memoryOutputs{with<Poco::UInt32>("output.Address", 0),
+                                             with<Poco::UInt8>("output.Number", 0), with("output.Data", Bytes{})};
+    const std::vector<Default> memoryRead{with<Poco::UInt32>("input.Address", 0), with<Poco::UInt8>("input.Number", 1)};
+    const std::vector<Default> memoryWrite{with<Poco::UInt32>("input.Address", 0), with("input.Data", Bytes{0x00}),
+                                           with("input.VerifyPrincipleWritting", true),
+                                           with("input.DeviceSupportsVerifyMode", false)};
+    const auto joined = [](std::initializer_list<std::vector<Default>> parts) {
+        std::vector<Default> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
     std::vector<Default> propertyWrite = propertyValue;
     propertyWrite.push_back(with("input.Data", Bytes{0x00}));
     propertyWrite.push_back(with("input.VerifyResponseData", true));
@@ -119,6 +139,29 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
          0},
         {"ExtendedFunctionPropertyCommand", &make<ExtendedFunctionPropertyCommand>, extendedFunction, 0},
         {"ExtendedFunctionPropertyStateRead", &make<ExtendedFunctionPropertyStateRead>, extendedFunction, 0},
+        {"MemoryRead", &make<MemoryRead>, joined({memoryRead, memoryOutputs})},
+        {"UserMemoryRead", &make<UserMemoryRead>, joined({memoryRead, memoryOutputs})},
+        {"MemoryWrite", &make<MemoryWrite>,
+         joined({memoryWrite, {with("input.VerifyResponseData", true)}, memoryOutputs})},
+        {"UserMemoryWrite", &make<UserMemoryWrite>,
+         joined({memoryWrite, {with("input.VerifyResponseData_In", true)}, memoryOutputs})},
+        {"ExtendedMemoryRead", &make<ExtendedMemoryRead>,
+         {with<Poco::UInt16>("input.IndividualAddress", 0), with<Poco::UInt32>("input.Address", 0),
+          with<Poco::UInt8>("input.Number", 0), with<Poco::UInt8>("output.ReturnCode", 0),
+          with("output.Data", Bytes{})},
+         0},
+        {"ExtendedMemoryWrite", &make<ExtendedMemoryWrite>,
+         {with<Poco::UInt16>("input.IndividualAddress", 0), with<Poco::UInt32>("input.Address", 0),
+          with("input.Data", Bytes{}), with<Poco::UInt8>("output.ReturnCode", 0),
+          with<Poco::UInt16>("output.Crc", 0)},
+         0},
+        {"MemoryBlockRead", &make<MemoryBlockRead>,
+         {with<Poco::UInt32>("input.Address", 0), with<Poco::UInt32>("input.Number", 1),
+          with("input.UseExtended", false), with<Poco::UInt32>("output.Address", 0), with("output.Data", Bytes{})}},
+        {"MemoryBlockWrite", &make<MemoryBlockWrite>,
+         joined({memoryWrite,
+                 {with("input.VerifyResponseData", true), with("input.UseExtended", false),
+                  with("output.Data", Bytes{})}})},
     };
     for (const auto& s : services)
     {
