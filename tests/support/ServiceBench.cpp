@@ -36,7 +36,14 @@ std::shared_ptr<SimulatedApplicationDevice> ServiceBench::addDevice(std::uint16_
 {
     auto device = std::make_shared<SimulatedApplicationDevice>(address);
     port->bus.addModel(device);
+    confirmations->addDevice(device);
+    _devices.push_back(device);
     return device;
+}
+
+const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& ServiceBench::devices() const
+{
+    return _devices;
 }
 
 std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentTo(std::uint16_t address) const

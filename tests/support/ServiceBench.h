@@ -40,8 +40,11 @@ public:
     ServiceBench(const ServiceBench&) = delete;
     ServiceBench& operator=(const ServiceBench&) = delete;
 
-    /// A new device on the bus (after the models already there).
+    /// A new device on the bus (after the models already there); its address acknowledges for
+    /// the confirmations.
     std::shared_ptr<SimulatedApplicationDevice> addDevice(std::uint16_t address);
+    /// The devices added, in order.
+    const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& devices() const;
     /// The L_Data.req telegrams sent so far to the individual address, in order.
     std::vector<SimulatedTransportDevice::Bytes> sentTo(std::uint16_t address) const;
 
@@ -50,6 +53,9 @@ public:
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     kernel::KernelManager manager;
     std::shared_ptr<services::ServicePort> servicePort;
+
+private:
+    std::vector<std::shared_ptr<SimulatedApplicationDevice>> _devices;
 };
 
 } // namespace tarvo::test

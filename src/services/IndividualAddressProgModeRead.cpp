@@ -1,0 +1,140 @@
+#include "services/IndividualAddressProgModeRead.h"
+
+#include "connector/Packet.h"
+#include "connector/QueueConnector.h"
+#include "connector/ScopedConnectorSignals.h"
+#include "knx/AddressFormatter.h"
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "services/ServicePort.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Types.h>
+#include <fmt/format.h>
+
+#include <exception>
+
+namespace tarvo::services {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.services.IndividualAddressProgModeRead");
+    return instance;
+}
+
+using Request = knx::IndividualAddress_Read_Scaffold<knx::ApplicationRequestTelegram>;
+using Response = knx::IndividualAddress_Response_Scaffold<knx::ApplicationResponseTelegram>;
+
+} // namespace
+
+const std::string IndividualAddressProgModeRead::ServiceTypeLabel = "IndividualAddressProgModeRead";
+const std::string IndividualAddressProgModeRead::WaitTime_In = "input.WaitTime";
+const std::string IndividualAddressProgModeRead::IndividualAddresses_Out = "output.IndividualAddresses";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressProgModeRead, BroadcastService);
+
+void IndividualAddressProgModeRead::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+    setProperty(WaitTime_In, static_cast<Poco::UInt32>(DefaultWaitTime));
+    setProperty(IndividualAddresses_Out, std::vector<Poco::UInt16>());
+}
+
+void IndividualAddressProgModeRead::run(unsigned int waitTime)
+{
+    IndividualAddressProgModeRead_In(*this).setWaitTime(waitTime);
+    Service::run();
+}
+
+bool IndividualAddressProgModeRead::runImpl()
+{
+    ServicePort& port = getServicePort();
+    const long waitTime = IndividualAddressProgModeRead_In(*this).getWaitTime();
+    {
+        connector::ScopedConnectorSignals signals(port.getConnector());
+        signals.connectRx([this](std::shared_ptr<connector::Packet> packet) { onRxPacket(packet); });
+        _responders.clear();
+
+        Request request;
+        setTelegramInputs(request);
+        port.sendRequest(request, DefaultTimeout);
+        port.sleep(waitTime);
+        // Leaving the scope waits for a handler call under way; none starts afterwards.
+    }
+    IndividualAddressProgModeRead_Out(*this).setIndividualAddresses(_responders.get());
+    return true;
+}
+
+void IndividualAddressProgModeRead::onRxPacket(const std::shared_ptr<connector::Packet>& packet)
+{
+    try
+    {
+        Response response;
+        response.read(packet->getBuffer());
+        if (!response.isValid())
+            return;
+        const std::uint16_t address = response.getSrcAddress();
+        _responders.add(address);
+        poco_debug(logger(), fmt::format("{} is in programming mode", knx::AddressFormatter::formatIndividual(address)));
+    }
+    catch (const std::exception&)
+    {
+        // Not an answer of this service.
+    }
+}
+
+// Responders
+
+void IndividualAddressProgModeRead::Responders::clear()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _addresses.clear();
+}
+
+void IndividualAddressProgModeRead::Responders::add(std::uint16_t address)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _addresses.push_back(address);
+}
+
+std::vector<std::uint16_t> IndividualAddressProgModeRead::Responders::get() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _addresses;
+}
+
+// Views
+
+IndividualAddressProgModeRead_In::IndividualAddressProgModeRead_In(IndividualAddressProgModeRead& service)
+    : _service(service)
+{
+}
+
+void IndividualAddressProgModeRead_In::setWaitTime(unsigned int ms)
+{
+    _service.setProperty(IndividualAddressProgModeRead::WaitTime_In, static_cast<Poco::UInt32>(ms));
+}
+
+unsigned int IndividualAddressProgModeRead_In::getWaitTime() const
+{
+    return _service.getProperty(IndividualAddressProgModeRead::WaitTime_In).convert<Poco::UInt32>();
+}
+
+IndividualAddressProgModeRead_Out::IndividualAddressProgModeRead_Out(IndividualAddressProgModeRead& service)
+    : _service(service)
+{
+}
+
+void IndividualAddressProgModeRead_Out::setIndividualAddresses(const std::vector<std::uint16_t>& addresses)
+{
+    _service.setProperty(IndividualAddressProgModeRead::IndividualAddresses_Out, addresses);
+}
+
+std::vector<std::uint16_t> IndividualAddressProgModeRead_Out::getIndividualAddresses() const
+{
+    return _service.getProperty(IndividualAddressProgModeRead::IndividualAddresses_Out)
+        .extract<std::vector<std::uint16_t>>();
+}
+
+} // namespace tarvo::services

@@ -1,0 +1,117 @@
+#include "services/IndividualAddressSerialNumberWrite.h"
+
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "services/AddressExtraction.h"
+#include "services/AddressServiceSteps.h"
+#include "services/DeviceService.h"
+#include "services/IndividualAddressSerialNumberRead.h"
+#include "services/ServicesException.h"
+
+#include <Poco/Types.h>
+
+namespace tarvo::services {
+
+namespace {
+
+using Request = knx::IndividualAddressSerialNumber_Write_Scaffold<knx::ApplicationRequestTelegram>;
+
+} // namespace
+
+const std::string IndividualAddressSerialNumberWrite::ServiceTypeLabel = "IndividualAddressSerialNumberWrite";
+const std::string IndividualAddressSerialNumberWrite::SerialNumber_In = "input.SerialNumber";
+const std::string IndividualAddressSerialNumberWrite::NewIndividualAddress_In = "input.NewIndividualAddress";
+const std::string IndividualAddressSerialNumberWrite::Validate_In = "input.Validate";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressSerialNumberWrite, BroadcastService);
+
+void IndividualAddressSerialNumberWrite::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+    setProperty(SerialNumber_In, std::vector<std::uint8_t>(knx::SixByteArray::Size, 0));
+    setProperty(NewIndividualAddress_In, static_cast<Poco::UInt16>(DeviceService::DefaultIndividualAddress));
+    setProperty(Validate_In, true);
+}
+
+void IndividualAddressSerialNumberWrite::run(const std::vector<std::uint8_t>& serialNumber, std::uint16_t newAddress,
+                                             bool validate)
+{
+    IndividualAddressSerialNumberWrite_In inputs(*this);
+    inputs.setSerialNumber(serialNumber);
+    inputs.setNewIndividualAddress(newAddress);
+    inputs.setValidate(validate);
+    Service::run();
+}
+
+void IndividualAddressSerialNumberWrite::validateInputsImpl()
+{
+    BroadcastService::validateInputsImpl();
+    validateSerialNumberInput(*this, SerialNumber_In);
+    validateNewAddressInput(*this, NewIndividualAddress_In);
+}
+
+bool IndividualAddressSerialNumberWrite::runImpl()
+{
+    Request request;
+    setTelegramInputs(request);
+    request.getPayload().setSerialNumber(validateSerialNumberInput(*this, SerialNumber_In));
+    request.getPayload().setNewAddress(IndividualAddressSerialNumberWrite_In(*this).getNewIndividualAddress());
+    sendAddressWrite(*this, request);
+    if (IndividualAddressSerialNumberWrite_In(*this).getValidate())
+        validate();
+    return true;
+}
+
+std::uint16_t IndividualAddressSerialNumberWrite::readIndividualAddress()
+{
+    IndividualAddressSerialNumberRead read(*this);
+    read.run(IndividualAddressSerialNumberWrite_In(*this).getSerialNumber());
+    return IndividualAddressSerialNumberRead_Out(read).getIndividualAddress();
+}
+
+void IndividualAddressSerialNumberWrite::validate()
+{
+    if (readIndividualAddress() != IndividualAddressSerialNumberWrite_In(*this).getNewIndividualAddress())
+        throw WriteIndAddrFailedException();
+}
+
+// Views
+
+IndividualAddressSerialNumberWrite_In::IndividualAddressSerialNumberWrite_In(
+    IndividualAddressSerialNumberWrite& service)
+    : _service(service)
+{
+}
+
+void IndividualAddressSerialNumberWrite_In::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
+{
+    _service.setProperty(IndividualAddressSerialNumberWrite::SerialNumber_In, serialNumber);
+}
+
+std::vector<std::uint8_t> IndividualAddressSerialNumberWrite_In::getSerialNumber() const
+{
+    return _service.getProperty(IndividualAddressSerialNumberWrite::SerialNumber_In)
+        .extract<std::vector<std::uint8_t>>();
+}
+
+void IndividualAddressSerialNumberWrite_In::setNewIndividualAddress(std::uint16_t address)
+{
+    _service.setProperty(IndividualAddressSerialNumberWrite::NewIndividualAddress_In,
+                         static_cast<Poco::UInt16>(address));
+}
+
+std::uint16_t IndividualAddressSerialNumberWrite_In::getNewIndividualAddress() const
+{
+    return extractIndividualAddress(_service.getProperty(IndividualAddressSerialNumberWrite::NewIndividualAddress_In));
+}
+
+void IndividualAddressSerialNumberWrite_In::setValidate(bool on)
+{
+    _service.setProperty(IndividualAddressSerialNumberWrite::Validate_In, on);
+}
+
+bool IndividualAddressSerialNumberWrite_In::getValidate() const
+{
+    return _service.getProperty(IndividualAddressSerialNumberWrite::Validate_In).convert<bool>();
+}
+
+} // namespace tarvo::services
