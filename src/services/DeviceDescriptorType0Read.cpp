@@ -68,16 +68,9 @@ bool DeviceDescriptorType0Read::runImpl()
 
 // Views
 
-DeviceDescriptorType0Read_In::DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service) : _service(service) {}
-
-void DeviceDescriptorType0Read_In::setIndividualAddress(unsigned short address)
+DeviceDescriptorType0Read_In::DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service)
+    : DeviceService_In(service)
 {
-    _service.setIndividualAddress(address);
-}
-
-unsigned short DeviceDescriptorType0Read_In::getIndividualAddress() const
-{
-    return _service.getIndividualAddress();
 }
 
 DeviceDescriptorType0Read_Out::DeviceDescriptorType0Read_Out(DeviceDescriptorType0Read& service) : _service(service) {}

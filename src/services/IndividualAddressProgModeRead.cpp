@@ -76,7 +76,8 @@ void IndividualAddressProgModeRead::onRxPacket(const std::shared_ptr<connector::
             return;
         const std::uint16_t address = response.getSrcAddress();
         _responders.add(address);
-        poco_debug(logger(), fmt::format("{} is in programming mode", knx::AddressFormatter::formatIndividual(address)));
+        poco_debug(logger(),
+                   fmt::format("{} is in programming mode", knx::AddressFormatter::formatIndividual(address)));
     }
     catch (const std::exception&)
     {

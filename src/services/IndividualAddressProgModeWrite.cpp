@@ -23,7 +23,8 @@ using Request = knx::IndividualAddress_Write_Scaffold<knx::ApplicationRequestTel
 const std::string IndividualAddressProgModeWrite::ServiceTypeLabel = "IndividualAddressProgModeWrite";
 const std::string IndividualAddressProgModeWrite::NewIndividualAddress_In = "input.NewIndividualAddress";
 const std::string IndividualAddressProgModeWrite::CheckIsAddressFree_In = "input.CheckIsAddressFree";
-const std::string IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In = "input.CheckOnlyOneDeviceInProgMode";
+const std::string IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In =
+    "input.CheckOnlyOneDeviceInProgMode";
 const std::string IndividualAddressProgModeWrite::ValidateWriting_In = "input.ValidateWriting";
 const std::string IndividualAddressProgModeWrite::WaitTime_In = "input.WaitTime";
 

@@ -132,16 +132,9 @@ void IsIndividualAddressFree::closeTransportLayerConnection()
 
 // Views
 
-IsIndividualAddressFree_In::IsIndividualAddressFree_In(IsIndividualAddressFree& service) : _service(service) {}
-
-void IsIndividualAddressFree_In::setIndividualAddress(unsigned short address)
+IsIndividualAddressFree_In::IsIndividualAddressFree_In(IsIndividualAddressFree& service)
+    : DeviceService_In(service)
 {
-    _service.setIndividualAddress(address);
-}
-
-unsigned short IsIndividualAddressFree_In::getIndividualAddress() const
-{
-    return _service.getIndividualAddress();
 }
 
 IsIndividualAddressFree_Out::IsIndividualAddressFree_Out(IsIndividualAddressFree& service) : _service(service) {}

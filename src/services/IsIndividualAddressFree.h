@@ -45,16 +45,10 @@ private:
 };
 
 /// The inputs of an IsIndividualAddressFree.
-class IsIndividualAddressFree_In
+class IsIndividualAddressFree_In : public DeviceService_In
 {
 public:
     explicit IsIndividualAddressFree_In(IsIndividualAddressFree& service);
-
-    void setIndividualAddress(unsigned short address);
-    unsigned short getIndividualAddress() const;
-
-private:
-    IsIndividualAddressFree& _service;
 };
 
 /// The outputs of an IsIndividualAddressFree.

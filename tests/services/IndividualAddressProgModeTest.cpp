@@ -20,6 +20,7 @@
 
 using namespace tarvo;
 using namespace tarvo::services;
+using test::expectOutcome;
 using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
@@ -50,23 +51,6 @@ Device inProgrammingMode(ServiceBench& bench, std::uint16_t address, std::functi
         device->setFault(apci, f);
     }
     return device;
-}
-
-/// The L_Data.req telegrams on the bus, in order.
-std::vector<std::string> requestsOnTheBus(const ServiceBench& bench)
-{
-    std::vector<std::string> texts;
-    for (const auto& cemi : bench.port->bus.sent())
-        if (!cemi.empty() && cemi[0] == 0x11)
-            texts.push_back(test::hexText(cemi));
-    return texts;
-}
-
-void expectOutcome(const Outcome& outcome, const Outcome& expected)
-{
-    EXPECT_EQ(outcome.type, expected.type) << outcome.text;
-    EXPECT_EQ(outcome.code, expected.code);
-    EXPECT_EQ(outcome.message, expected.message);
 }
 
 /// Cancels the service once `reached` holds (bounded), a little later; `cancelled` is the time
@@ -130,7 +114,9 @@ TEST(IndividualAddressProgModeReadTest, AnswersCollectedThroughTheKernel)
          },
          {}, {kFactoryNew, kFactoryNew}},
         {"an answer after the wait is not taken",
-         [](ServiceBench& b) { inProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(kWaitTime + 150); }); },
+         [](ServiceBench& b) {
+             inProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(kWaitTime + 150); });
+         },
          {}, {}},
         {"negatively confirmed request",
          [](ServiceBench& b) {
@@ -164,7 +150,7 @@ TEST(IndividualAddressProgModeReadTest, AnswersCollectedThroughTheKernel)
             EXPECT_LT(elapsed, milliseconds(kWaitTime)) << "no wait after a failed request";
             EXPECT_EQ(IndividualAddressProgModeRead_Out(read).getIndividualAddresses(), kEarlier);
         }
-        EXPECT_EQ(requestsOnTheBus(bench), std::vector<std::string>{kReadRequest});
+        EXPECT_EQ(test::hexTexts(bench.sentRequests()), std::vector<std::string>{kReadRequest});
         bench.port->bus.waitIdle(1);
     }
 }
@@ -178,7 +164,7 @@ TEST(IndividualAddressProgModeReadTest, SystemBroadcastAndAFreshListOnEachRun)
     read.setHopCount(7);
     read.run(100u);
     EXPECT_EQ(IndividualAddressProgModeRead_Out(read).getIndividualAddresses(), Addresses{0x1103});
-    EXPECT_EQ(requestsOnTheBus(bench), std::vector<std::string>{"11 00 A0 F0 00 00 00 00 01 01 00"});
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()), std::vector<std::string>{"11 00 A0 F0 00 00 00 00 01 01 00"});
 
     // Nothing reaches the service between runs; the next run lists only its own answers.
     device->setAddress(0x1104);
@@ -285,7 +271,8 @@ TEST(IndividualAddressProgModeWriteTest, OutcomesThroughTheKernel)
         {"address 0", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, 0,
          {typeid(InvalidInputParameterException), 8197, "input.NewIndividualAddress"}, 0, {0x1201, kFactoryNew}},
         {"no readable address", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, "eleven",
-         {typeid(ServicesException), 8192, "Could not extract address: Syntax error: Not a valid integer: eleven"}, 0, {0x1201, kFactoryNew}},
+         {typeid(ServicesException), 8192, "Could not extract address: Syntax error: Not a valid integer: eleven"}, 0,
+         {0x1201, kFactoryNew}},
         {"negatively confirmed write",
          [](ServiceBench& b) {
              inProgrammingMode(b, kFactoryNew);
@@ -335,7 +322,7 @@ TEST(IndividualAddressProgModeWriteTest, FullWriteInBusOrder)
     write.run(kNewAddress, true, true, true, kWaitTime);
     EXPECT_GE(Clock::now() - started, milliseconds(2 * kWaitTime + 500));
     EXPECT_EQ(device->getAddress(), kNewAddress);
-    EXPECT_EQ(requestsOnTheBus(bench), (std::vector<std::string>{
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()), (std::vector<std::string>{
                                            "11 00 BC 60 00 00 11 07 00 80", // T_Connect: nobody acknowledges it
                                            kReadRequest,
                                            "11 00 B0 E0 00 00 00 00 03 00 C0 11 07",
@@ -353,7 +340,8 @@ TEST(IndividualAddressProgModeWriteTest, AllChecksOffSendsTheWriteAndPauses)
     write.run(kNewAddress, false, false, false, kWaitTime);
     EXPECT_GE(Clock::now() - started, milliseconds(500));
     EXPECT_EQ(device->getAddress(), kNewAddress);
-    EXPECT_EQ(requestsOnTheBus(bench), std::vector<std::string>{"11 00 A0 E0 00 00 00 00 03 00 C0 11 07"});
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()),
+              std::vector<std::string>{"11 00 A0 E0 00 00 00 00 03 00 C0 11 07"});
 }
 
 TEST(IndividualAddressProgModeWriteTest, CancellationInEachWait)

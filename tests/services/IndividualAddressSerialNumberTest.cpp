@@ -21,6 +21,7 @@
 using namespace tarvo;
 using namespace tarvo::services;
 using test::Bytes;
+using test::expectOutcome;
 using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
@@ -46,22 +47,6 @@ void setFault(SimulatedApplicationDevice& device, std::uint16_t apci, std::funct
     Fault fault;
     change(fault);
     device.setFault(apci, fault);
-}
-
-std::vector<std::string> requestsOnTheBus(const ServiceBench& bench)
-{
-    std::vector<std::string> texts;
-    for (const auto& cemi : bench.port->bus.sent())
-        if (!cemi.empty() && cemi[0] == 0x11)
-            texts.push_back(test::hexText(cemi));
-    return texts;
-}
-
-void expectOutcome(const Outcome& outcome, const Outcome& expected)
-{
-    EXPECT_EQ(outcome.type, expected.type) << outcome.text;
-    EXPECT_EQ(outcome.code, expected.code);
-    EXPECT_EQ(outcome.message, expected.message);
 }
 
 const std::string kReadRequest = "11 00 B0 E0 00 00 00 00 07 03 DC 00 01 00 00 11 05";
@@ -95,7 +80,8 @@ TEST(IndividualAddressSerialNumberReadTest, OutcomesThroughTheKernel)
     const struct
     {
         const char* what;
-        std::function<void(ServiceBench&, SimulatedApplicationDevice& device, SimulatedApplicationDevice& other)> script;
+        std::function<void(ServiceBench&, SimulatedApplicationDevice& device, SimulatedApplicationDevice& other)>
+            script;
         Poco::Dynamic::Var serialNumber;
         Outcome outcome;
         bool sent;
@@ -156,7 +142,7 @@ TEST(IndividualAddressSerialNumberReadTest, OutcomesThroughTheKernel)
         EXPECT_EQ(bench.port->bus.sent().empty(), !c.sent);
         if (c.outcome.code == 0)
         {
-            EXPECT_EQ(requestsOnTheBus(bench), std::vector<std::string>{kReadRequest});
+            EXPECT_EQ(test::hexTexts(bench.sentRequests()), std::vector<std::string>{kReadRequest});
         }
     }
 }
@@ -220,7 +206,9 @@ TEST(IndividualAddressSerialNumberWriteTest, OutcomesThroughTheKernel)
         {"with the check, nobody has the serial number", nullptr, kOtherSerial, kNewAddress, true,
          {typeid(ResponseTimeoutException), 8196, ""}, kDevice, 2},
         {"with the check, the device keeps its address",
-         [](ServiceBench&, SimulatedApplicationDevice& d) { setFault(d, kWriteApci, [](Fault& f) { f.silent = true; }); },
+         [](ServiceBench&, SimulatedApplicationDevice& d) {
+             setFault(d, kWriteApci, [](Fault& f) { f.silent = true; });
+         },
          kSerial, kNewAddress, true, {typeid(WriteIndAddrFailedException), 8203, ""}, kDevice, 2},
         {"an address text", nullptr, kSerial, "1.1.9", true, {}, 0x1109, 2},
         {"five bytes", nullptr, Bytes(kSerial.begin(), kSerial.end() - 1), kNewAddress, true, serialNumberInvalid,
@@ -249,7 +237,7 @@ TEST(IndividualAddressSerialNumberWriteTest, OutcomesThroughTheKernel)
         expectOutcome(outcome, c.outcome);
         EXPECT_EQ(write.getErrorCode(), c.outcome.code);
         EXPECT_EQ(device->getAddress(), c.addressAfter);
-        EXPECT_EQ(requestsOnTheBus(bench).size(), c.telegrams);
+        EXPECT_EQ(bench.sentRequests().size(), c.telegrams);
         if (c.telegrams != 0)
         {
             EXPECT_GE(Clock::now() - started, milliseconds(500)) << "the pause after the write";
@@ -264,7 +252,7 @@ TEST(IndividualAddressSerialNumberWriteTest, TheWriteOnTheBusThenTheReadBack)
     IndividualAddressSerialNumberWrite write(bench.servicePort);
     write.setSystemBroadcast(true);
     write.run(kSerial, kNewAddress, true);
-    EXPECT_EQ(requestsOnTheBus(bench), (std::vector<std::string>{
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()), (std::vector<std::string>{
                                            "11 00 A0 E0 00 00 00 00 0D 03 DE 00 01 00 00 11 05 11 07 00 00 00 00",
                                            "11 00 A0 E0 00 00 00 00 07 03 DC 00 01 00 00 11 05",
                                        }));

@@ -41,6 +41,17 @@ std::shared_ptr<SimulatedApplicationDevice> ServiceBench::addDevice(std::uint16_
     return device;
 }
 
+std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentRequests() const
+{
+    std::vector<SimulatedTransportDevice::Bytes> telegrams;
+    for (auto& cemi : port->bus.sent())
+    {
+        if (!cemi.empty() && cemi[0] == 0x11)
+            telegrams.push_back(std::move(cemi));
+    }
+    return telegrams;
+}
+
 const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& ServiceBench::devices() const
 {
     return _devices;

@@ -47,6 +47,8 @@ public:
     const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& devices() const;
     /// The L_Data.req telegrams sent so far to the individual address, in order.
     std::vector<SimulatedTransportDevice::Bytes> sentTo(std::uint16_t address) const;
+    /// Every L_Data.req telegram sent so far, in order.
+    std::vector<SimulatedTransportDevice::Bytes> sentRequests() const;
 
     std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
     std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();

@@ -195,7 +195,8 @@ bool addressAt(const SimulatedApplicationDevice::Bytes& payload, std::size_t off
     return true;
 }
 
-bool carriesSerialNumber(const SimulatedApplicationDevice::Bytes& payload, const SimulatedApplicationDevice::Bytes& serial)
+bool carriesSerialNumber(const SimulatedApplicationDevice::Bytes& payload,
+                         const SimulatedApplicationDevice::Bytes& serial)
 {
     return payload.size() >= kSerialNumberSize && serial.size() == kSerialNumberSize &&
            std::equal(serial.begin(), serial.end(), payload.begin());

@@ -142,7 +142,10 @@ bool SimulatedConfirmations::onSent(const std::vector<std::uint8_t>& cemi, const
         const std::size_t ctrl = controlOffset(con);
         bool unacknowledged = negative;
         if (negativeToFreeAddresses && con.size() >= ctrl + 6 && (con[ctrl + 1] & 0x80) == 0)
-            unacknowledged = unacknowledged || !isHeld(static_cast<std::uint16_t>((con[ctrl + 4] << 8) | con[ctrl + 5]));
+        {
+            const auto destination = static_cast<std::uint16_t>((con[ctrl + 4] << 8) | con[ctrl + 5]);
+            unacknowledged = unacknowledged || !isHeld(destination);
+        }
         if (ctrl < con.size())
             con[ctrl] = static_cast<std::uint8_t>(unacknowledged ? (con[ctrl] | 0x01) : (con[ctrl] & ~0x01));
         answer(std::move(con), delay);
