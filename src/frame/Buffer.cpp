@@ -104,6 +104,13 @@ void Buffer::assign(const Buffer& other)
         _owner = false;
         return;
     }
+    if (!_owner)
+    {
+        // A view takes a store of its own: the copy never lands in the memory it viewed.
+        _data = nullptr;
+        _size = 0;
+        _capacity = 0;
+    }
     assign(other._data, other._size, other._capacity);
 }
 

@@ -155,11 +155,12 @@ std::uint32_t secretSelector(const Buffer& frame, const FrameDescriptor& descrip
 
 /// The decoded value of a field: a secret shows as "********"; key material found by the key
 /// rules (`hidden`) too, except in a field that zeroes its key octets (zeroesKeys).
-Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& field,
+Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descriptor, const FieldDescriptor& declared,
                               bool secret, const utility::HexDump::Ranges& hidden)
 {
     try
     {
+        const FieldDescriptor field = FrameCodec::placed(frame, declared);
         if (secret)
         {
             const auto octets = fieldOctets(field, frame.getSize());
@@ -207,8 +208,35 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
 
 } // namespace
 
-std::uint64_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& field)
+void FrameCodec::zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at,
+                               const utility::HexDump::Ranges& hidden)
 {
+    zeroHidden(octets, at, hidden);
+}
+
+void FrameCodec::zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden)
+{
+    zeroHidden(octets, at, hidden);
+}
+
+FieldDescriptor FrameCodec::placed(const Buffer& frame, const FieldDescriptor& field)
+{
+    if (field.lengthOctet == FieldDescriptor::Fixed)
+        return field;
+    FieldDescriptor at = field;
+    at.octet = static_cast<std::uint16_t>(field.octet + frame.get(field.lengthOctet));
+    at.lengthOctet = FieldDescriptor::Fixed;
+    return at;
+}
+
+std::size_t FrameCodec::offsetOf(const Buffer& frame, const FieldDescriptor& field)
+{
+    return placed(frame, field).octet;
+}
+
+std::uint64_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor& declared)
+{
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
     const std::uint8_t* p = frame.getPointerAt(field.octet, span);
     std::uint64_t all = 0;
@@ -218,8 +246,9 @@ std::uint64_t FrameCodec::readNumber(const Buffer& frame, const FieldDescriptor&
     return (all >> shift) & widthMask(field.width);
 }
 
-void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::uint64_t value)
+void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& declared, std::uint64_t value)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t span = field.span();
     std::uint8_t* p = frame.getPointerAt(field.octet, span);
     const unsigned shift = static_cast<unsigned>(span * 8 - (7u - field.bit) - field.width);
@@ -234,8 +263,9 @@ void FrameCodec::writeNumber(Buffer& frame, const FieldDescriptor& field, std::u
     }
 }
 
-Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
+Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
     case FieldKind::Block:
@@ -262,8 +292,9 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& field)
     }
 }
 
-void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     switch (field.kind)
     {
     case FieldKind::Block:
@@ -306,35 +337,40 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& field, const B
     frame.setBuffer(field.octet, source);
 }
 
-Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& field)
+Buffer FrameCodec::readMeasured(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t length = frame.get(0);
     if (length < field.octet)
         throw OutOfBoundsException(FrameErrorOutOfBounds);
     return frame.getBuffer(field.octet, length - field.octet);
 }
 
-void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     const std::size_t length = frame.get(0);
     if (length < field.octet || source.getSize() < length - field.octet)
         throw BufferTooSmallException(FrameErrorBufferTooSmall);
     frame.setBuffer(field.octet, length - field.octet, source);
 }
 
-std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& field)
+std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
 {
+    const FieldDescriptor field = placed(frame, declared);
     return frame.getString(field.octet, field.width);
 }
 
-void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& field, const std::string& text)
+void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const std::string& text)
 {
+    const FieldDescriptor field = placed(frame, declared);
     frame.getPointerAt(field.octet, field.width); // a text never grows the frame
     frame.setString(field.octet, field.width, text);
 }
 
-void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source)
+void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
+    const FieldDescriptor field = placed(frame, declared);
     // A source that views this very frame, whose octets move below, is copied first.
     const std::size_t count = source.getSize();
     const std::uint8_t* from = source.getPointer();
@@ -413,8 +449,16 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
     const std::uint32_t selector = secretSelector(frame, descriptor);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        if (descriptor.isSecret(i, selector))
-            zeroHidden(data, 0, fieldOctets(descriptor.fields[i], data.size()));
+        if (!descriptor.isSecret(i, selector))
+            continue;
+        try
+        {
+            zeroHidden(data, 0, fieldOctets(placed(frame, descriptor.fields[i]), data.size()));
+        }
+        catch (...)
+        {
+            // a secret whose length octet is missing has no octets to hide
+        }
     }
     collection.setProperty(KeyData, data);
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));

@@ -19,6 +19,17 @@ namespace tarvo::frame {
 class FrameCodec
 {
 public:
+    /// Zeroes the octets of `octets`, which stand at `at` in a frame, that lie in the key ranges
+    /// (as HexDump::keyMaterial and apduKeyMaterial find them): the "frame.data" of a decoded form.
+    static void zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, const utility::HexDump::Ranges& hidden);
+    static void zeroKeyOctets(std::vector<std::uint8_t>& octets, std::size_t at, utility::HexDump::Range hidden);
+
+    /// The field where it lies in this frame: a field behind a length octet (behindLength) moved by
+    /// that octet's value, any other as declared. OutOfBoundsException when the length octet is missing.
+    static FieldDescriptor placed(const Buffer& frame, const FieldDescriptor& field);
+    /// The octet at which the field starts in this frame (see placed).
+    static std::size_t offsetOf(const Buffer& frame, const FieldDescriptor& field);
+
     /// Reads a Number (up to 48 bits) or Secret; OutOfBoundsException when the frame lacks one of its octets.
     static std::uint64_t readNumber(const Buffer& frame, const FieldDescriptor& field);
     /// Read-modify-write of a Number or Secret: only the field's bits change; wider values lose their high bits.

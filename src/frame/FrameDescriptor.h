@@ -57,6 +57,11 @@ struct FieldDescriptor
                         ///< 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
+    /// Fixed, or the octet whose value moves the field: it then lies at `octet` plus that value
+    /// (a field behind a variable part whose length an earlier octet holds, see behindLength()).
+    std::uint16_t lengthOctet = Fixed;
+
+    static constexpr std::uint16_t Fixed = 0xFFFF;
 
     /// Octets a Number or Secret touches.
     constexpr std::size_t span() const { return (7u - bit + width + 7u) / 8u; }
@@ -145,6 +150,16 @@ constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::
 {
     FieldDescriptor field = run(key, runOctet, width);
     field.kind = FieldKind::Trailer;
+    return field;
+}
+/// The field moved behind a variable part: it lies at its own octet plus the value of the octet
+/// at `lengthOctet`, read afresh at every access (the control fields and addresses of a cEMI
+/// message behind its additional information, the fields of a frame behind its length octet).
+constexpr FieldDescriptor behindLength(FieldDescriptor field, std::uint16_t lengthOctet)
+{
+    if (lengthOctet >= field.octet)
+        detail::invalidDescriptor("the length octet comes before the fields it moves");
+    field.lengthOctet = lengthOctet;
     return field;
 }
 constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)

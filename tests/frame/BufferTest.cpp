@@ -194,6 +194,14 @@ TEST(BufferTest, CopyAssignAndCompare)
     view.assign(Bytes{5, 5, 5});
     EXPECT_EQ(caller, (Bytes{1, 9}));
     EXPECT_TRUE(view.isOwner());
+
+    // nor does assigning an owner that fits the viewed memory: the view takes a store of its own
+    Bytes wide{1, 2, 3, 4};
+    Buffer wideView(wide.data(), wide.size(), Buffer::Reference);
+    wideView = Buffer(Bytes{8, 8});
+    EXPECT_EQ(wide, (Bytes{1, 2, 3, 4}));
+    EXPECT_TRUE(wideView.isOwner());
+    EXPECT_EQ(wideView.getVector(), (Bytes{8, 8}));
 }
 
 TEST(BufferTest, SizeCapacityAndMove)

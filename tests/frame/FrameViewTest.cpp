@@ -1,3 +1,4 @@
+#include "frame/FrameCodec.h"
 #include "frame/FrameException.h"
 #include "frame/FrameView.h"
 #include "utility/PropertyCollection.h"
@@ -120,4 +121,65 @@ TEST(FrameViewTest, RunBeforeAWideTrailer)
     EXPECT_EQ(c.getProperty("body").extract<Bytes>(), (Bytes{4}));
     EXPECT_EQ(c.getProperty("tag").extract<Bytes>(), tag);
     EXPECT_ANY_THROW(SampleWrapper{c}); // the masked token does not come back
+}
+
+namespace {
+
+/// A frame whose fields stand behind a variable part of as many octets as octet 1 says.
+class SampleEnvelope final : public FrameView<SampleEnvelope>
+{
+public:
+    static constexpr FieldDescriptor Start = u8("start", 0);
+    static constexpr FieldDescriptor Length = u8("length", 1);
+    static constexpr FieldDescriptor Check = behindLength(u16("check", 2), 1);
+    static constexpr FieldDescriptor Rest = behindLength(tail("rest", 4), 1);
+    static constexpr FieldDescriptor Fields[] = {Start, Length, Check, Rest};
+    static constexpr FrameDescriptor Descriptor =
+        frameDescriptor("SampleEnvelope", "sample", ApciForm::None, 0, 4, Fields);
+
+    using FrameView::FrameView;
+
+    std::uint16_t getCheck() const { return readField<Check>(); }
+    void setCheck(std::uint16_t check) { writeField<Check>(check); }
+    Buffer getRest() const { return readBytes<Rest>(); }
+    void setRest(const Buffer& rest) { writeBytes<Rest>(rest); }
+};
+
+} // namespace
+
+TEST(FrameViewTest, FieldsBehindALengthOctetMoveWithIt)
+{
+    Bytes octets{0x68, 0x00, 0x12, 0x34, 0xAA};
+    SampleEnvelope frame(octets.data(), octets.size(), Buffer::Reference);
+    EXPECT_EQ(frame.getCheck(), 0x1234);
+    EXPECT_EQ(FrameCodec::offsetOf(frame, SampleEnvelope::Rest), 4u);
+
+    octets = {0x68, 0x02, 0x01, 0x02, 0x12, 0x34, 0xAA, 0xBB};
+    SampleEnvelope moved(octets.data(), octets.size(), Buffer::Reference);
+    EXPECT_EQ(moved.getCheck(), 0x1234);
+    EXPECT_EQ(moved.getRest().getVector(), (Bytes{0xAA, 0xBB}));
+    moved.setCheck(0xBEEF);
+    EXPECT_EQ(octets[4], 0xBE);
+    EXPECT_EQ(octets[5], 0xEF);
+
+    PropertyCollection c;
+    moved.toPropertyCollection(c);
+    EXPECT_EQ(c.getProperty("check").extract<std::uint16_t>(), 0xBEEF);
+    EXPECT_EQ(c.getProperty("rest").extract<Bytes>(), (Bytes{0xAA, 0xBB}));
+
+    // a length that points past the end leaves those fields unreadable, nothing else
+    octets = {0x68, 0x09, 0x01, 0x02};
+    const SampleEnvelope past(octets.data(), octets.size(), Buffer::Reference);
+    EXPECT_THROW(past.getCheck(), OutOfBoundsException);
+    PropertyCollection p;
+    past.toPropertyCollection(p);
+    EXPECT_EQ(p.getProperty("check").toString(), "---");
+    EXPECT_EQ(p.getProperty("rest").toString(), "---");
+    EXPECT_EQ(p.getProperty("length").extract<std::uint8_t>(), 9);
+
+    // built from a collection, the fields land behind the length the collection gives
+    c.setProperty("length", 0);
+    c.setProperty("rest", Bytes{0x16});
+    const SampleEnvelope rebuilt(c);
+    EXPECT_EQ(rebuilt.getVector(), (Bytes{0x68, 0x00, 0xBE, 0xEF, 0x16}));
 }

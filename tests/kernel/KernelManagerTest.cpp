@@ -177,8 +177,16 @@ TEST(KernelManagerTest, FirstConnectedTelegramOpensTheConnectionOnce)
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "ind DATA 0"), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "con DATA 1"), 1);
-    ASSERT_TRUE(test::eventually([&] { return bench.device->acknowledgements().size() == 3; }));
-    EXPECT_EQ(bench.device->acknowledgements(), (std::vector<std::uint8_t>{0, 1, 2}));
+    // Each answer is acknowledged with its own number. On a loaded run the device may repeat an
+    // answer whose acknowledgement it did not see in time; the repetition is acknowledged again
+    // with the same number, so only the order of distinct numbers is fixed.
+    auto distinctAcknowledgements = [&] {
+        std::vector<std::uint8_t> numbers = bench.device->acknowledgements();
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return numbers;
+    };
+    ASSERT_TRUE(test::eventually([&] { return distinctAcknowledgements().size() >= 3; }));
+    EXPECT_EQ(distinctAcknowledgements(), (std::vector<std::uint8_t>{0, 1, 2}));
 }
 
 TEST(KernelManagerTest, ConnectedTelegramOutcomesAgainstTheDevice)

@@ -10,41 +10,72 @@ Bytes cat(Bytes head, const Bytes& rest)
     return head;
 }
 
-/// An L_Data.ind from 1.1.5 to the group address 0/0/0, system broadcast, priority low, hop
-/// count 6, without additional information, carrying the APDU (from its TPCI octet).
-Bytes ldataInd(const Bytes& apdu)
+/// The header of a cEMI link-layer data message, octet by octet.
+struct LinkHeader
 {
-    return cat({0x29, 0x00, 0xAC, 0xE0, 0x11, 0x05, 0x00, 0x00, static_cast<std::uint8_t>(apdu.size() - 1)}, apdu);
+    std::uint8_t messageCode;
+    Bytes additionalInfo;
+    std::uint8_t controlField1;
+    std::uint8_t controlField2;
+    std::uint16_t source;
+    std::uint16_t destination;
+};
+
+/// An L_Data.ind from 1.1.5 to the group address 0/0/0, system broadcast, priority low, hop
+/// count 6, without additional information.
+const LinkHeader SystemBroadcastInd{0x29, {}, 0xAC, 0xE0, 0x1105, 0x0000};
+
+std::uint8_t bitsOf(std::uint8_t octet, unsigned high, unsigned width)
+{
+    return static_cast<std::uint8_t>(octet >> (high + 1 - width) & ((1u << width) - 1));
 }
 
-/// The keys of that header, as a link frame's decoded form names them, then those of the APDU,
-/// a frame of class frameName; the vector is named after the class and the variant.
+/// The message with that header carrying the APDU (from its TPCI octet), and every key of a link
+/// frame's decoded form that a model reads: the header's fields, the additional information's
+/// octets and the fields given for its blocks, then those of the APDU, a frame of class frameName.
+/// The vector is named after the class and the variant.
+WireVector linkFrame(const std::string& frameName, const LinkHeader& h, const Bytes& apdu,
+                     std::vector<DecodedValue> apduFields, const std::string& variant = "",
+                     std::vector<DecodedValue> infoFields = {})
+{
+    const auto npduLength = static_cast<std::uint8_t>(apdu.size() - 1);
+    Bytes octets = cat({h.messageCode, static_cast<std::uint8_t>(h.additionalInfo.size())}, h.additionalInfo);
+    octets = cat(octets, {h.controlField1, h.controlField2, static_cast<std::uint8_t>(h.source >> 8),
+                          static_cast<std::uint8_t>(h.source), static_cast<std::uint8_t>(h.destination >> 8),
+                          static_cast<std::uint8_t>(h.destination), npduLength});
+    std::vector<DecodedValue> fields = {
+        {"message_code", v8(h.messageCode)},
+        {"source", v16(h.source)},
+        {"destination", v16(h.destination)},
+        {"additional_info_length", v8(static_cast<std::uint8_t>(h.additionalInfo.size()))},
+        {"additional_info.frame.data", vbytes(h.additionalInfo)},
+        {"control_field_1.frame_type_flag", v8(bitsOf(h.controlField1, 7, 1))},
+        {"control_field_1.repeat_flag", v8(bitsOf(h.controlField1, 5, 1))},
+        {"control_field_1.system_broadcast_flag", v8(bitsOf(h.controlField1, 4, 1))},
+        {"control_field_1.priority", v8(bitsOf(h.controlField1, 3, 2))},
+        {"control_field_1.acknowledge_request_flag", v8(bitsOf(h.controlField1, 1, 1))},
+        {"control_field_1.confirm_flag", v8(bitsOf(h.controlField1, 0, 1))},
+        {"control_field_2.destination_address_type", v8(bitsOf(h.controlField2, 7, 1))},
+        {"control_field_2.hop_count", v8(bitsOf(h.controlField2, 6, 3))},
+        {"control_field_2.extended_frame_format", v8(bitsOf(h.controlField2, 3, 4))},
+        {"npdu.length", v8(npduLength)},
+        {"tpdu.data_control_flag", v8(bitsOf(apdu[0], 7, 1))},
+        {"tpdu.numbered", v8(bitsOf(apdu[0], 6, 1))},
+        {"tpdu.seq_no", v8(bitsOf(apdu[0], 5, 4))},
+        {"tpdu.control_data", v8(bitsOf(apdu[0], 1, 2))},
+        {"apdu.frame.name", vtext(frameName.c_str())},
+    };
+    for (DecodedValue& field : infoFields)
+        fields.push_back({"additional_info." + field.key, std::move(field.value)});
+    for (DecodedValue& field : apduFields)
+        fields.push_back({"apdu." + field.key, std::move(field.value)});
+    return WireVector{variant.empty() ? frameName : frameName + " " + variant, cat(octets, apdu), std::move(fields)};
+}
+
 WireVector lData(const std::string& frameName, const Bytes& apdu, std::vector<DecodedValue> apduFields,
                  const std::string& variant = "")
 {
-    std::vector<DecodedValue> fields = {
-        {"message_code", v8(0x29)},
-        {"source", v16(0x1105)},
-        {"destination", v16(0x0000)},
-        {"control_field_1.frame_type_flag", v8(1)},
-        {"control_field_1.repeat_flag", v8(1)},
-        {"control_field_1.system_broadcast_flag", v8(0)},
-        {"control_field_1.priority", v8(3)},
-        {"control_field_1.acknowledge_request_flag", v8(0)},
-        {"control_field_1.confirm_flag", v8(0)},
-        {"control_field_2.destination_address_type", v8(1)},
-        {"control_field_2.hop_count", v8(6)},
-        {"control_field_2.extended_frame_format", v8(0)},
-        {"npdu.length", v8(static_cast<std::uint8_t>(apdu.size() - 1))},
-        {"tpdu.data_control_flag", v8(0)},
-        {"tpdu.numbered", v8(0)},
-        {"tpdu.seq_no", v8(0)},
-        {"tpdu.control_data", v8(static_cast<std::uint8_t>(apdu[0] & 0x03))},
-        {"apdu.frame.name", vtext(frameName.c_str())},
-    };
-    for (DecodedValue& field : apduFields)
-        fields.push_back({"apdu." + field.key, std::move(field.value)});
-    return WireVector{variant.empty() ? frameName : frameName + " " + variant, ldataInd(apdu), std::move(fields)};
+    return linkFrame(frameName, SystemBroadcastInd, apdu, std::move(apduFields), variant);
 }
 
 const Bytes Serial{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
@@ -65,7 +96,32 @@ Poco::Dynamic::Var v32(std::uint32_t value)
 // Every field a model reads is stated, so that no default decides a comparison.
 const std::vector<WireVector>& cemiWireVectors()
 {
+    const Bytes fifteen{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+    const Bytes rfInfo = cat(cat({0x02, 0x08, 0x02}, Serial), {0x03});
     static const std::vector<WireVector> table = {
+        // What a default group value read request of the telegram model writes.
+        linkFrame("GroupValueRead", {0x11, {}, 0xBC, 0xE0, 0x0000, 0x0000}, {0x00, 0x00}, {{"apci", v16(0)}},
+                  "L_Data.req default"),
+        linkFrame("GroupValueWrite", {0x29, {}, 0xBC, 0xE0, 0x1105, 0x0A03}, {0x00, 0x80, 0x0C, 0x1F},
+                  {{"apci", v16(2)}, {"data", vbytes({0x0C, 0x1F})}}),
+        // 15 data octets make NPDU length 16, beyond a standard frame: the frame type flag is 0.
+        linkFrame("GroupValueWrite", {0x29, {}, 0x3C, 0xE0, 0x1105, 0x0A03}, cat({0x00, 0x80}, fifteen),
+                  {{"apci", v16(2)}, {"data", vbytes(fifteen)}}, "extended"),
+        // An RF system broadcast: the block names the sender's serial number.
+        linkFrame("GroupValueWrite", {0x29, rfInfo, 0xA0, 0xE0, 0x05FF, 0x0001}, {0x00, 0x80, 0x01},
+                  {{"apci", v16(2)}, {"data", vbytes({0x01})}}, "RF",
+                  {{"#_info", v32(1)},
+                   {"0_info.type", v8(2)},
+                   {"0_info.length", v8(8)},
+                   {"0_info.type:description", vtext("RF Info")},
+                   {"0_info.info:description", vtext("SN=00 FA 12 34 56 78 LFN=3 Bat=Ok Dir=Bi")}}),
+        linkFrame("GroupValueRead", {0x29, {0x03, 0x01, 0x85, 0x04, 0x02, 0x01, 0x02}, 0xBC, 0xE0, 0x1105, 0x0A03},
+                  {0x00, 0x00}, {{"apci", v16(0)}}, "busmonitor status",
+                  {{"#_info", v32(2)},
+                   {"0_info.type:description", vtext("Busmonitor Status")},
+                   {"0_info.info:description", vtext("Seq=5 F")},
+                   {"1_info.type:description", vtext("Relative Timestamp")},
+                   {"1_info.info:description", vtext("Ticks=00258")}}),
         lData("DomainAddressWritePl", {0x03, 0xE0, 0x12, 0x34}, {{"apci", v16(0x3E0)}, {"domain_address", v16(0x1234)}}),
         lData("DomainAddressWriteRf", cat({0x03, 0xE0}, RfDomain),
               {{"apci", v16(0x3E0)}, {"domain_address", vbytes(RfDomain)}}),

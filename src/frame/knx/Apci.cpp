@@ -109,108 +109,151 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-/// Every APDU view; names and APCIs come from their descriptors.
-constexpr const FrameDescriptor* Apdus[] = {
-    &ADCRead::Descriptor,
-    &ADCResponse::Descriptor,
-    &APCILong::Descriptor,
-    &APCIShort::Descriptor,
-    &AuthorizeRequest::Descriptor,
-    &AuthorizeResponse::Descriptor,
-    &DeviceDescriptorRead::Descriptor,
-    &DeviceDescriptorResponse::Descriptor,
-    &DomainAddressRead::Descriptor,
-    &DomainAddressResponsePl::Descriptor,
-    &DomainAddressResponseRf::Descriptor,
-    &DomainAddressSelectiveType0Read::Descriptor,
-    &DomainAddressSelectiveType1Read::Descriptor,
-    &DomainAddressSerialNumberRead::Descriptor,
-    &DomainAddressSerialNumberResponseIp::Descriptor,
-    &DomainAddressSerialNumberResponsePl::Descriptor,
-    &DomainAddressSerialNumberResponseRf::Descriptor,
-    &DomainAddressSerialNumberWriteIp::Descriptor,
-    &DomainAddressSerialNumberWritePl::Descriptor,
-    &DomainAddressSerialNumberWriteRf::Descriptor,
-    &DomainAddressWritePl::Descriptor,
-    &DomainAddressWriteRf::Descriptor,
-    &FileStreamInfoReport::Descriptor,
-    &FunctionPropertyCommand::Descriptor,
-    &FunctionPropertyExtCommand::Descriptor,
-    &FunctionPropertyExtStateRead::Descriptor,
-    &FunctionPropertyExtStateResponse::Descriptor,
-    &FunctionPropertyStateRead::Descriptor,
-    &FunctionPropertyStateResponse::Descriptor,
-    &FunctionPropertyStateResponse_Negative::Descriptor,
-    &GroupPropValueInfoReport::Descriptor,
-    &GroupPropValueRead::Descriptor,
-    &GroupPropValueResponse::Descriptor,
-    &GroupPropValueWrite::Descriptor,
-    &GroupValueRead::Descriptor,
-    &GroupValueResponse::Descriptor,
-    &GroupValueResponseShort::Descriptor,
-    &GroupValueWrite::Descriptor,
-    &GroupValueWriteShort::Descriptor,
-    &IndividualAddressRead::Descriptor,
-    &IndividualAddressResponse::Descriptor,
-    &IndividualAddressSerialNumberRead::Descriptor,
-    &IndividualAddressSerialNumberResponse::Descriptor,
-    &IndividualAddressSerialNumberWrite::Descriptor,
-    &IndividualAddressWrite::Descriptor,
-    &KeyResponse::Descriptor,
-    &KeyWrite::Descriptor,
-    &MemoryBitWrite::Descriptor,
-    &MemoryExtRead::Descriptor,
-    &MemoryExtReadResponse::Descriptor,
-    &MemoryExtWrite::Descriptor,
-    &MemoryExtWriteResponse::Descriptor,
-    &MemoryRead::Descriptor,
-    &MemoryResponse::Descriptor,
-    &MemoryWrite::Descriptor,
-    &NetworkParameterRead::Descriptor,
-    &NetworkParameterResponse::Descriptor,
-    &NetworkParameterWrite::Descriptor,
-    &PropertyDescriptionRead::Descriptor,
-    &PropertyDescriptionResponse::Descriptor,
-    &PropertyExtDescriptionRead::Descriptor,
-    &PropertyExtDescriptionResponse::Descriptor,
-    &PropertyExtValueInfoReport::Descriptor,
-    &PropertyExtValueRead::Descriptor,
-    &PropertyExtValueResponse::Descriptor,
-    &PropertyExtValueWriteCon::Descriptor,
-    &PropertyExtValueWriteConRes::Descriptor,
-    &PropertyExtValueWriteUnCon::Descriptor,
-    &PropertyValueRead::Descriptor,
-    &PropertyValueResponse::Descriptor,
-    &PropertyValueWrite::Descriptor,
-    &RestartType0::Descriptor,
-    &RestartType1::Descriptor,
-    &RestartType1Response::Descriptor,
-    &RouterMemoryRead::Descriptor,
-    &RouterMemoryResponse::Descriptor,
-    &RouterMemoryWrite::Descriptor,
-    &RouterStatusRead::Descriptor,
-    &RouterStatusResponse::Descriptor,
-    &RouterStatusWrite::Descriptor,
-    &RoutingTableOpen::Descriptor,
-    &RoutingTableRead::Descriptor,
-    &RoutingTableResponse::Descriptor,
-    &RoutingTableWrite::Descriptor,
-    &SecureApdu::Descriptor,
-    &SystemNetworkParameterRead::Descriptor,
-    &SystemNetworkParameterResponse::Descriptor,
-    &SystemNetworkParameterWrite::Descriptor,
-    &UserMemoryBitWrite::Descriptor,
-    &UserMemoryRead::Descriptor,
-    &UserMemoryResponse::Descriptor,
-    &UserMemoryWrite::Descriptor,
-    &UserMessageManufacturer0::Descriptor,
-    &UserMessageManufacturer1::Descriptor,
-    &UserMessageManufacturer2::Descriptor,
-    &UserMessageManufacturer3::Descriptor,
-    &UserMessageManufacturer4::Descriptor,
-    &UserMessageManufacturer5::Descriptor,
-    &UserMessageManufacturer6::Descriptor,
+template <class View>
+std::shared_ptr<Buffer> make(std::uint8_t* octets, std::size_t length, Buffer::Mode mode)
+{
+    return std::make_shared<View>(octets, length, mode);
+}
+
+template <class View>
+constexpr ApduView view(ApduSizeTest sizes = AnySize)
+{
+    return {&View::Descriptor, sizes, &make<View>};
+}
+
+/// A view that stands for any APDU of its form: listed with its APCI, never made by the factory.
+template <class View>
+constexpr ApduView generic()
+{
+    return {&View::Descriptor, NoSize, nullptr};
+}
+
+constexpr std::size_t NoMost = std::numeric_limits<std::size_t>::max();
+
+/// Every APDU view; names, APCIs and minimum sizes come from their descriptors. Where classes share
+/// an APCI (short and long forms, media, the restart types) the size tests tell them apart.
+constexpr ApduView Apdus[] = {
+    view<ADCRead>(),
+    view<ADCResponse>(),
+    generic<APCILong>(),
+    generic<APCIShort>(),
+    view<AuthorizeRequest>(),
+    view<AuthorizeResponse>(),
+    view<DeviceDescriptorRead>(),
+    view<DeviceDescriptorResponse>(),
+    view<DomainAddressRead>(),
+    view<DomainAddressResponsePl>(atMost(7)),
+    view<DomainAddressResponseRf>(atLeast(8)),
+    view<DomainAddressSelectiveType0Read>(atMost(15)),
+    view<DomainAddressSelectiveType1Read>(atLeast(16)),
+    view<DomainAddressSerialNumberRead>(),
+    view<DomainAddressSerialNumberResponseIp>(atLeast(29)),
+    view<DomainAddressSerialNumberResponsePl>(atMost(13)),
+    view<DomainAddressSerialNumberResponseRf>(between(14, 28)),
+    view<DomainAddressSerialNumberWriteIp>(between(12, 13)),
+    view<DomainAddressSerialNumberWritePl>(atMost(11)),
+    view<DomainAddressSerialNumberWriteRf>(atLeast(14)),
+    view<DomainAddressWritePl>(atMost(7)),
+    view<DomainAddressWriteRf>(atLeast(8)),
+    view<FileStreamInfoReport>(),
+    view<FunctionPropertyCommand>(),
+    view<FunctionPropertyExtCommand>(),
+    view<FunctionPropertyExtStateRead>(),
+    view<FunctionPropertyExtStateResponse>(),
+    view<FunctionPropertyStateRead>(),
+    view<FunctionPropertyStateResponse>(atLeast(5)),
+    view<FunctionPropertyStateResponse_Negative>(atMost(4)),
+    view<GroupPropValueInfoReport>(),
+    view<GroupPropValueRead>(),
+    view<GroupPropValueResponse>(),
+    view<GroupPropValueWrite>(),
+    view<GroupValueRead>(),
+    view<GroupValueResponse>(atLeast(3)),
+    view<GroupValueResponseShort>(atMost(2)),
+    view<GroupValueWrite>(atLeast(3)),
+    view<GroupValueWriteShort>(atMost(2)),
+    view<IndividualAddressRead>(),
+    view<IndividualAddressResponse>(),
+    view<IndividualAddressSerialNumberRead>(),
+    view<IndividualAddressSerialNumberResponse>(),
+    view<IndividualAddressSerialNumberWrite>(),
+    view<IndividualAddressWrite>(),
+    view<KeyResponse>(),
+    view<KeyWrite>(),
+    view<MemoryBitWrite>(),
+    view<MemoryExtRead>(),
+    view<MemoryExtReadResponse>(),
+    view<MemoryExtWrite>(),
+    view<MemoryExtWriteResponse>(),
+    view<MemoryRead>(),
+    view<MemoryResponse>(),
+    view<MemoryWrite>(),
+    view<NetworkParameterRead>(),
+    view<NetworkParameterResponse>(),
+    view<NetworkParameterWrite>(),
+    view<PropertyDescriptionRead>(),
+    view<PropertyDescriptionResponse>(),
+    view<PropertyExtDescriptionRead>(),
+    view<PropertyExtDescriptionResponse>(),
+    view<PropertyExtValueInfoReport>(),
+    view<PropertyExtValueRead>(),
+    view<PropertyExtValueResponse>(),
+    view<PropertyExtValueWriteCon>(),
+    view<PropertyExtValueWriteConRes>(),
+    view<PropertyExtValueWriteUnCon>(),
+    view<PropertyValueRead>(),
+    view<PropertyValueResponse>(),
+    view<PropertyValueWrite>(),
+    view<RestartType0>(atMost(3)),
+    view<RestartType1>({4, NoMost, &RestartType1::Response, 0}),
+    view<RestartType1Response>({4, NoMost, &RestartType1::Response, 1}),
+    view<RouterMemoryRead>(),
+    view<RouterMemoryResponse>(),
+    view<RouterMemoryWrite>(),
+    view<RouterStatusRead>(),
+    view<RouterStatusResponse>(),
+    view<RouterStatusWrite>(),
+    view<RoutingTableOpen>(),
+    view<RoutingTableRead>(),
+    view<RoutingTableResponse>(),
+    view<RoutingTableWrite>(),
+    view<SecureApdu>(),
+    view<SystemNetworkParameterRead>(),
+    view<SystemNetworkParameterResponse>(),
+    view<SystemNetworkParameterWrite>(),
+    view<UserMemoryBitWrite>(),
+    view<UserMemoryRead>(),
+    view<UserMemoryResponse>(),
+    view<UserMemoryWrite>(),
+    view<UserMessageManufacturer0>(),
+    view<UserMessageManufacturer1>(),
+    view<UserMessageManufacturer2>(),
+    view<UserMessageManufacturer3>(),
+    view<UserMessageManufacturer4>(),
+    view<UserMessageManufacturer5>(),
+    view<UserMessageManufacturer6>(),
 };
+
+/// True when the factory could choose both views for one APDU.
+constexpr bool overlap(const ApduView& a, const ApduView& b)
+{
+    if (a.descriptor->apci != b.descriptor->apci || a.sizes.fewest > a.sizes.most || b.sizes.fewest > b.sizes.most)
+        return false;
+    if (a.sizes.flagValue != ApduSizeTest::NoFlag && b.sizes.flagValue != ApduSizeTest::NoFlag
+        && a.sizes.flagValue != b.sizes.flagValue)
+        return false;
+    return a.sizes.fewest <= b.sizes.most && b.sizes.fewest <= a.sizes.most;
+}
+
+constexpr bool oneViewPerApdu()
+{
+    for (std::size_t i = 0; i < std::size(Apdus); ++i)
+        for (std::size_t j = i + 1; j < std::size(Apdus); ++j)
+            if (overlap(Apdus[i], Apdus[j]))
+                return false;
+    return true;
+}
+static_assert(oneViewPerApdu(), "the size tests of the views of one APCI exclude each other");
 
 constexpr std::uint16_t ShortCodes = 0x77C7; // bit n set: code n is short
 constexpr std::uint16_t AdcWideBits = 0x3B8;  // a 10-bit ADC code has none of bits 5-3 set
@@ -237,7 +280,10 @@ std::uint16_t getApci(const Buffer& apdu)
 
 std::vector<std::pair<std::string, std::uint16_t>> getAPCICodes()
 {
-    std::vector<const FrameDescriptor*> sorted(std::begin(Apdus), std::end(Apdus));
+    std::vector<const FrameDescriptor*> sorted;
+    sorted.reserve(std::size(Apdus));
+    for (const ApduView& apdu : Apdus)
+        sorted.push_back(apdu.descriptor);
     std::sort(sorted.begin(), sorted.end(),
               [](const FrameDescriptor* a, const FrameDescriptor* b) { return std::strcmp(a->name, b->name) < 0; });
     std::vector<std::pair<std::string, std::uint16_t>> codes;
@@ -245,6 +291,16 @@ std::vector<std::pair<std::string, std::uint16_t>> getAPCICodes()
     for (const FrameDescriptor* descriptor : sorted)
         codes.emplace_back(descriptor->name, descriptor->apci);
     return codes;
+}
+
+const ApduView* apduViews()
+{
+    return Apdus;
+}
+
+std::size_t apduViewCount()
+{
+    return std::size(Apdus);
 }
 
 } // namespace tarvo::frame::knx

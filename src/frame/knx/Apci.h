@@ -1,13 +1,15 @@
 #pragma once
 
+#include "frame/Buffer.h"
+#include "frame/FrameDescriptor.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace tarvo::frame {
-class Buffer;
-}
 
 namespace tarvo::frame::knx {
 
@@ -25,5 +27,48 @@ std::uint16_t getApci(const Buffer& apdu);
 /// sorted by name in byte order. Classes of one APCI (medium variants, short and negative
 /// forms, the restart types) each have their row; the two generic views have APCI 0.
 std::vector<std::pair<std::string, std::uint16_t>> getAPCICodes();
+
+/// Which APDUs of its APCI the factory makes a view for: those of `fewest` to `most` octets and,
+/// where `flagValue` is not NoFlag, whose `flag` field holds it (the restart types share sizes).
+struct ApduSizeTest
+{
+    static constexpr int NoFlag = -1;
+
+    std::size_t fewest;
+    std::size_t most;
+    const FieldDescriptor* flag;
+    int flagValue;
+};
+
+inline constexpr ApduSizeTest AnySize{0, std::numeric_limits<std::size_t>::max(), nullptr, ApduSizeTest::NoFlag};
+/// No size: the generic views, which the factory never makes.
+inline constexpr ApduSizeTest NoSize{1, 0, nullptr, ApduSizeTest::NoFlag};
+constexpr ApduSizeTest atMost(std::size_t most)
+{
+    return {0, most, nullptr, ApduSizeTest::NoFlag};
+}
+constexpr ApduSizeTest atLeast(std::size_t fewest)
+{
+    return {fewest, std::numeric_limits<std::size_t>::max(), nullptr, ApduSizeTest::NoFlag};
+}
+constexpr ApduSizeTest between(std::size_t fewest, std::size_t most)
+{
+    return {fewest, most, nullptr, ApduSizeTest::NoFlag};
+}
+
+/// One APDU view class: its descriptor (name, APCI, minimum size), the factory's size test, and
+/// its constructor over caller octets (none for the generic views, which the factory never makes).
+struct ApduView
+{
+    using Make = std::shared_ptr<Buffer> (*)(std::uint8_t* octets, std::size_t length, Buffer::Mode mode);
+
+    const FrameDescriptor* descriptor;
+    ApduSizeTest sizes;
+    Make make;
+};
+
+/// Every APDU view of this namespace, one row per class.
+const ApduView* apduViews();
+std::size_t apduViewCount();
 
 } // namespace tarvo::frame::knx

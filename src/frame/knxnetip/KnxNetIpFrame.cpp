@@ -1,5 +1,7 @@
 #include "frame/knxnetip/KnxNetIpFrame.h"
 
+#include "frame/FrameCodec.h"
+
 #include "frame/NestedPart.h"
 #include "frame/knxnetip/DatagramCheck.h"
 #include "frame/knxnetip/DescriptionResponseBody.h"
@@ -82,14 +84,6 @@ constexpr BodyClass BodyClasses[] = {
 };
 
 const std::string Unreadable = "---";
-
-/// Zeroes the octets of `octets`, which stand at `at` in the datagram, that lie in `hidden`.
-void zeroKeyMaterial(std::vector<std::uint8_t>& octets, std::size_t at, const utility::HexDump::Ranges& hidden)
-{
-    for (const utility::HexDump::Range& range : hidden)
-        for (std::size_t i = std::max(range.first, at); i < range.last && i - at < octets.size(); ++i)
-            octets[i - at] = 0;
-}
 
 } // namespace
 
@@ -180,7 +174,7 @@ void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection
 {
     const utility::HexDump::Ranges hidden = utility::HexDump::keyMaterial(getPointer(), getSize());
     std::vector<std::uint8_t> data = getVector();
-    zeroKeyMaterial(data, 0, hidden);
+    FrameCodec::zeroKeyOctets(data, 0, hidden);
     collection.setProperty("frame.data", data);
     collection.setProperty("frame.size", static_cast<std::uint64_t>(getSize()));
     collection.setProperty("frame.protocol", std::string(Protocol));
@@ -205,7 +199,7 @@ void KnxNetIpFrame::toPropertyCollection(utility::PropertyCollection& collection
         {
             // The cEMI message lies in the body, which starts behind the header.
             std::vector<std::uint8_t> body = collection.getProperty("body.frame.data").extract<std::vector<std::uint8_t>>();
-            zeroKeyMaterial(body, get(0), hidden);
+            FrameCodec::zeroKeyOctets(body, get(0), hidden);
             collection.setProperty("body.frame.data", body);
         }
     }

@@ -1,3 +1,4 @@
+#include "frame/knx/ApplicationFrameRows.h"
 #include "frame/knx/GroupValueRead.h"
 #include "frame/knx/GroupValueResponse.h"
 #include "frame/knx/GroupValueResponseShort.h"
@@ -40,7 +41,6 @@
 #include "frame/knx/UserMessageManufacturer4.h"
 #include "frame/knx/UserMessageManufacturer5.h"
 #include "frame/knx/UserMessageManufacturer6.h"
-#include "support/FrameConformance.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,11 @@ FrameRow manufacturerRow()
         .decodes({0xFE, low, 1, 2, 3}, {{"apci", v16(Message::Descriptor.apci)}, {"data", vbytes({1, 2, 3})}});
 }
 
-std::vector<FrameRow> rows()
+} // namespace
+
+namespace tarvo::test {
+
+std::vector<FrameRow> applicationFrameRows()
 {
     const Keys numberAddress{"number", "address"};
     const Keys numberAddressData{"number", "address", "data"};
@@ -200,11 +204,11 @@ std::vector<FrameRow> rows()
     };
 }
 
-} // namespace
+} // namespace tarvo::test
 
 TEST(ApplicationFrameConformanceTest, EveryClass)
 {
-    const std::vector<FrameRow> all = rows();
+    const std::vector<FrameRow> all = applicationFrameRows();
     EXPECT_EQ(all.size(), 42u);
     for (const FrameRow& r : all)
         checkFrameRow(r);
@@ -234,5 +238,5 @@ TEST(ApplicationFrameConformanceTest, SizedConstructorOnExactlyTheClassesWithATa
                                             "UserMessageManufacturer4",
                                             "UserMessageManufacturer5",
                                             "UserMessageManufacturer6"};
-    EXPECT_EQ(sizedFrames(rows()), expected);
+    EXPECT_EQ(sizedFrames(applicationFrameRows()), expected);
 }

@@ -1,10 +1,14 @@
+#include "frame/knx/Apci.h"
+#include "frame/knx/ApplicationFrameRows.h"
 #include "frame/knx/CemiFrameRows.h"
 #include "frame/knx/ControlField1.h"
 #include "frame/knx/ControlField2.h"
+#include "frame/knx/LPDU.h"
 #include "frame/knx/NPDU.h"
 #include "frame/knx/SCF.h"
 #include "frame/knx/TPDU.h"
 #include "knx/ApplicationTelegramCatalogue.h"
+#include "knx/cemi/RfAdditionalInfo.h"
 #include "support/TsharkPeer.h"
 #include "support/WireVectors.h"
 #include "utility/PropertyCollection.h"
@@ -15,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
@@ -38,43 +43,19 @@ std::string apduName(const WireVector& vector)
     return valueOf(vector, "apdu.frame.name").toString();
 }
 
-/// Where a cEMI data message puts what follows its additional information.
-struct Offsets
+/// The conformance rows of every APDU view that a vector carries.
+std::vector<FrameRow> apduRows()
 {
-    std::size_t controlField1;
-    std::size_t addresses;
-    std::size_t npdu;
-    std::size_t apdu;
-};
-
-Offsets offsetsOf(const Bytes& octets)
-{
-    const std::size_t info = octets.at(1);
-    return {2 + info, 4 + info, 8 + info, 9 + info};
+    std::vector<FrameRow> rows = cemiFrameRows();
+    for (FrameRow& row : applicationFrameRows())
+        rows.push_back(std::move(row));
+    return rows;
 }
 
-void addPart(PropertyCollection& all, const std::string& prefix, const AbstractProtocolFrame& part)
+PropertyCollection decodedLink(const Bytes& octets)
 {
-    PropertyCollection c;
-    part.toPropertyCollection(c);
-    all.join("", prefix, c, false);
-}
-
-/// What the frame views read from a cEMI data message, under the keys of a link frame's decoded
-/// form. Message code and addresses have no view of their own here and are read from their octets.
-PropertyCollection viewsOf(Bytes& octets, const FrameRow& apduRow)
-{
-    const Offsets at = offsetsOf(octets);
-    std::uint8_t* p = octets.data();
     PropertyCollection all;
-    all.setProperty("message_code", octets[0]);
-    all.setProperty("source", static_cast<std::uint16_t>(octets[at.addresses] << 8 | octets[at.addresses + 1]));
-    all.setProperty("destination", static_cast<std::uint16_t>(octets[at.addresses + 2] << 8 | octets[at.addresses + 3]));
-    addPart(all, "control_field_1", ControlField1(p + at.controlField1, 1, Buffer::Reference));
-    addPart(all, "control_field_2", ControlField2(p + at.controlField1 + 1, 1, Buffer::Reference));
-    addPart(all, "npdu", NPDU(p + at.npdu, 1, Buffer::Reference));
-    addPart(all, "tpdu", TPDU(p + at.apdu, 1, Buffer::Reference));
-    addPart(all, "apdu", *apduRow.makeFromBytes(p + at.apdu, octets.size() - at.apdu, Buffer::Reference));
+    LPDU(octets).toPropertyCollection(all);
     return all;
 }
 
@@ -88,6 +69,43 @@ PropertyCollection prefixed(const PropertyCollection& all, const std::string& pr
     return part;
 }
 
+/// Builds the message again through a default LPDU and its setters from the link frame's decoded
+/// form: the header's views, the additional information's octets and the APDU view (from its
+/// decoded form where that shows every octet, else from the octets the view holds).
+Bytes buildWithLpdu(const PropertyCollection& all, const Bytes& octets, const FrameRow& apduRow)
+{
+    const LPDU read(octets);
+    LPDU lpdu(all.getProperty("message_code").convert<std::uint8_t>());
+    lpdu.setAdditionalInfo(Buffer(all.getProperty("additional_info.frame.data").extract<Bytes>()));
+    lpdu.setControlField1(ControlField1(prefixed(all, "control_field_1")));
+    lpdu.setControlField2(ControlField2(prefixed(all, "control_field_2")));
+    lpdu.setSource(all.getProperty("source").convert<std::uint16_t>());
+    lpdu.setDestination(all.getProperty("destination").convert<std::uint16_t>());
+    lpdu.setTPDU(TPDU(prefixed(all, "tpdu")));
+    Bytes apdu = read.getApduBuffer(true).getVector();
+    if (apduRow.roundTrips)
+        apdu = apduRow.makeFromCollection(prefixed(all, "apdu"))->getVector();
+    else // a key shown masked does not come back: the view's own octets instead
+        EXPECT_EQ(apduRow.makeFromBytes(apdu.data(), apdu.size(), Buffer::Copy)->getVector(), apdu);
+    if (apduRow.name == "SecureApdu")
+    {
+        // the "scf" key carries the service only; the whole field comes through an SCF view
+        PropertyCollection field;
+        Bytes own = read.getApduBuffer(true).getVector();
+        SCF(own.data() + 2, 1, Buffer::Reference).toPropertyCollection(field);
+        apdu.at(2) = SCF(field).get(0);
+    }
+    lpdu.setAPDU(Buffer(apdu));
+    EXPECT_EQ(lpdu.getNpdu().getLength(), all.getProperty("npdu.length").convert<std::uint8_t>());
+    EXPECT_TRUE(lpdu.isValid());
+    return lpdu.getVector();
+}
+
+std::size_t apduOffset(const Bytes& octets)
+{
+    return LPDU(octets).index(LPDU::TpduOctet.octet);
+}
+
 Bytes octetsOf(const Bytes& octets, std::size_t from, std::size_t to)
 {
     return Bytes(octets.begin() + static_cast<long>(from), octets.begin() + static_cast<long>(to));
@@ -95,50 +113,27 @@ Bytes octetsOf(const Bytes& octets, std::size_t from, std::size_t to)
 
 } // namespace
 
-TEST(CemiWireVectorTest, FrameViewsReadAndBuildEveryVector)
+TEST(CemiWireVectorTest, LinkFrameReadsAndBuildsEveryVector)
 {
-    const std::vector<FrameRow> rows = cemiFrameRows();
+    const std::vector<FrameRow> rows = apduRows();
     ASSERT_FALSE(cemiWireVectors().empty());
     for (const WireVector& vector : cemiWireVectors())
     {
         SCOPED_TRACE(vector.name);
         const FrameRow* apduRow = cemiFrameRow(rows, apduName(vector));
         ASSERT_NE(apduRow, nullptr);
-        Bytes octets = vector.octets;
-        const PropertyCollection all = viewsOf(octets, *apduRow);
+        const PropertyCollection all = decodedLink(vector.octets);
         for (const DecodedValue& field : vector.fields)
             expectDecoded(all, field);
-
-        // and each view builds its octets again from what it decoded
-        const Offsets at = offsetsOf(octets);
-        Bytes rebuilt = octetsOf(octets, 0, at.controlField1);
-        const auto append = [&rebuilt](const Buffer& part) { rebuilt.insert(rebuilt.end(), part.begin(), part.end()); };
-        append(ControlField1(prefixed(all, "control_field_1")));
-        append(ControlField2(prefixed(all, "control_field_2")));
-        append(Buffer(octetsOf(octets, at.addresses, at.npdu)));
-        append(NPDU(prefixed(all, "npdu")));
-        Bytes apdu = octetsOf(octets, at.apdu, octets.size());
-        if (apduRow->roundTrips)
-            apdu = apduRow->makeFromCollection(prefixed(all, "apdu"))->getVector();
-        else // a key shown masked does not come back: the view's own octets instead
-            EXPECT_EQ(apduRow->makeFromBytes(apdu.data(), apdu.size(), Buffer::Copy)->getVector(), apdu);
-        const TPDU tpdu(prefixed(all, "tpdu"));
-        apdu.at(0) = static_cast<std::uint8_t>((tpdu.get(0) & 0xFC) | (apdu.at(0) & 0x03));
-        if (apduName(vector) == "SecureApdu")
-        {
-            // the "scf" key carries the service only; the whole field comes through an SCF view
-            PropertyCollection field;
-            SCF(octets.data() + at.apdu + 2, 1, Buffer::Reference).toPropertyCollection(field);
-            apdu.at(2) = SCF(field).get(0);
-        }
-        append(Buffer(apdu));
-        EXPECT_EQ(rebuilt, vector.octets);
+        EXPECT_TRUE(LPDU(vector.octets).isValid());
+        EXPECT_EQ(buildWithLpdu(all, vector.octets, *apduRow), vector.octets);
     }
 }
 
 namespace {
 
 using Ind = tarvo::knx::ApplicationResponseTelegram;
+using Req = tarvo::knx::ApplicationRequestTelegram;
 
 std::uint8_t u8Of(const WireVector& v, const std::string& key)
 {
@@ -174,18 +169,34 @@ void checkModel(const WireVector& v, const std::function<void(const Telegram&)>&
     EXPECT_EQ(telegram.getTransportLayerFrameType(), u8Of(v, "tpdu.data_control_flag"));
     EXPECT_EQ(telegram.getNumberedFlag(), u8Of(v, "tpdu.numbered"));
     EXPECT_EQ(telegram.getSequenceNumber(), u8Of(v, "tpdu.seq_no"));
-    EXPECT_EQ(telegram.getApci(), valueOf(v, "apdu.apci").convert<std::uint16_t>());
+    // the model names a short APCI in its 10-bit form
+    const auto apci = valueOf(v, "apdu.apci").convert<std::uint16_t>();
+    EXPECT_EQ(telegram.getApci(), isShortApci(apci) ? apci << 6 : apci);
+    EXPECT_EQ(telegram.getAdditionalInfoLength(), u8Of(v, "additional_info_length"));
+    const Bytes info = valueOf(v, "additional_info.frame.data").extract<Bytes>();
+    EXPECT_EQ(telegram.getAdditionalInfoBuffer(), info);
+    if (!info.empty() && info[0] == tarvo::knx::cemi::RfAdditionalInfo::TypeId)
+    {
+        // the RF block of a system broadcast names the sender's serial number
+        Bytes address;
+        tarvo::knx::cemi::extractRfAddress(telegram, address);
+        EXPECT_EQ(address, octetsOf(info, 3, 9));
+    }
     payload(telegram);
     Bytes written;
     telegram.write(written);
     EXPECT_EQ(written, v.octets);
 }
 
-template <template <class> class Scaffold>
-std::function<void(const WireVector&)> model(std::function<void(const Scaffold<Ind>&, const WireVector&)> payload)
+/// The model of a format: an indication or, for an L_Data.req, a request of that scaffold.
+template <template <class> class Scaffold, class Payload>
+std::function<void(const WireVector&)> model(Payload payload)
 {
     return [payload](const WireVector& v) {
-        checkModel<Scaffold<Ind>>(v, [&payload, &v](const Scaffold<Ind>& t) { payload(t, v); });
+        if (u8Of(v, "message_code") == Req::MessageCode)
+            checkModel<Scaffold<Req>>(v, [&payload, &v](const Scaffold<Req>& t) { payload(t, v); });
+        else
+            checkModel<Scaffold<Ind>>(v, [&payload, &v](const Scaffold<Ind>& t) { payload(t, v); });
     };
 }
 
@@ -211,6 +222,10 @@ TEST(CemiWireVectorTest, TelegramModelReadsAndWritesTheSameOctets)
     using namespace tarvo::knx;
     // The formats the telegram model writes, by the frame view that reads the same octets.
     const std::map<std::string, std::function<void(const WireVector&)>> models = {
+        {"GroupValueRead", model<GroupValue_Read_Scaffold>([](const auto&, const WireVector&) {})},
+        {"GroupValueWrite", model<GroupValue_Write_Scaffold>([](const auto& t, const WireVector& v) {
+             EXPECT_EQ(t.getPayload().getBuffer(), valueOf(v, "apdu.data").extract<Bytes>());
+         })},
         {"DomainAddressWriteRf", model<DomainAddress_Write_Scaffold>([](const auto& t, const WireVector& v) {
              EXPECT_EQ(t.getPayload().getDomainAddress(), sixOf(v, "apdu.domain_address"));
          })},
@@ -237,7 +252,7 @@ TEST(CemiWireVectorTest, TelegramModelReadsAndWritesTheSameOctets)
          model<SystemNetworkParameter_Write_Scaffold>(
              [](const auto& t, const WireVector& v) { systemNetworkParameter(t, v, "apdu.test_info"); })},
     };
-    std::size_t checked = 0;
+    std::set<std::string> checked;
     for (const WireVector& vector : cemiWireVectors())
     {
         const auto found = models.find(apduName(vector));
@@ -245,9 +260,17 @@ TEST(CemiWireVectorTest, TelegramModelReadsAndWritesTheSameOctets)
             continue;
         SCOPED_TRACE(vector.name);
         found->second(vector);
-        ++checked;
+        checked.insert(found->first);
     }
-    EXPECT_EQ(checked, models.size()); // every format of the model has its vector
+    EXPECT_EQ(checked.size(), models.size()); // every format of the model has its vector
+}
+
+TEST(CemiWireVectorTest, DefaultRequestOfTheTelegramModel)
+{
+    tarvo::knx::GroupValue_Read_Scaffold<Req> request;
+    Bytes written;
+    request.write(written);
+    EXPECT_EQ(written, wireVector(cemiWireVectors(), "GroupValueRead L_Data.req default").octets);
 }
 
 namespace {
@@ -291,6 +314,7 @@ struct PeerField
     const char* field;
     bool last; // the last occurrence, else the first
     std::function<std::string(const Poco::Dynamic::Var&)> text;
+    std::function<bool(const WireVector&, const Poco::Dynamic::Var&)> applies = nullptr; // always when empty
 };
 
 std::string decimal(const Poco::Dynamic::Var& v)
@@ -309,6 +333,15 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
 {
     TARVO_SKIP_WITHOUT_TSHARK();
     const auto hex2 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 2); };
+    // tshark shows a short APCI as the 4-bit service, any other as the extended one
+    const auto isShort = [](const WireVector&, const Poco::Dynamic::Var& v) {
+        return isShortApci(v.convert<std::uint16_t>());
+    };
+    const auto isLong = [&isShort](const WireVector& w, const Poco::Dynamic::Var& v) { return !isShort(w, v); };
+    // the data octets of a group value service behind its APCI octet
+    const auto groupData = [](const WireVector& w, const Poco::Dynamic::Var& v) {
+        return apduName(w).rfind("GroupValue", 0) == 0 && !v.extract<Bytes>().empty();
+    };
     const auto hex4 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 4); };
     // A domain address shows as the octets of the service's data: a 16-bit one as its two octets.
     const auto domain = [](const Poco::Dynamic::Var& v) {
@@ -331,7 +364,8 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
         {"npdu.length", "cemi.len", false, decimal},
         {"tpdu.data_control_flag", "cemi.tpt", false, decimal},
         {"tpdu.numbered", "cemi.st", false, decimal},
-        {"apdu.apci", "cemi.ax", false, hex4},
+        {"apdu.apci", "cemi.ac", false, hex4, isShort},
+        {"apdu.apci", "cemi.ax", false, hex4, isLong},
         {"apdu.serial_number", "cemi.data", false, octets},
         {"apdu.domain_address", "cemi.data", true, domain},
         {"apdu.object_type", "cemi.ot", false, decimal},
@@ -339,6 +373,7 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
         {"apdu.test_info", "cemi.data", true, octets},
         {"apdu.test_info_response", "cemi.data", true, octets},
         {"apdu.seq_nr", "cemi.data", false, octets},
+        {"apdu.data", "cemi.data", true, octets, groupData},
         {"apdu.scf", "cemi.scf.sai", true, hex2}, // the second occurrence is the service
     };
     std::vector<std::string> fields;
@@ -364,7 +399,9 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
         for (const DecodedValue& field : vector.fields)
         {
             const auto peer = std::find_if(peerFields.begin(), peerFields.end(),
-                                           [&field](const PeerField& p) { return field.key == p.key; });
+                                           [&field, &vector](const PeerField& p) {
+                                               return field.key == p.key && (!p.applies || p.applies(vector, field.value));
+                                           });
             if (peer == peerFields.end())
                 continue;
             const auto shown = occurrences(d[peer->field]);
@@ -380,17 +417,57 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
             std::string data;
             for (const std::string& part : occurrences(d["cemi.data"]))
                 data += part;
-            EXPECT_EQ(data, hexOctets(octetsOf(vector.octets, offsetsOf(vector.octets).apdu + 2, vector.octets.size())));
+            EXPECT_EQ(data, hexOctets(octetsOf(vector.octets, apduOffset(vector.octets) + 2, vector.octets.size())));
         }
 
         // the security control field, bit by bit, as an SCF view over its octet reads it
         if (apduName(vector) != "SecureApdu")
             continue;
         Bytes octets = vector.octets;
-        const SCF scf(octets.data() + offsetsOf(octets).apdu + 2, 1, Buffer::Reference);
+        const SCF scf(octets.data() + apduOffset(octets) + 2, 1, Buffer::Reference);
         EXPECT_EQ(d["cemi.scf"], hexNumber(scf.get(0), 2));
         EXPECT_EQ(d["cemi.scf.t"], std::to_string(scf.getToolAccess()));
         EXPECT_EQ(occurrences(d["cemi.scf.sai"]).front(), hexNumber(scf.getSecurityAlgorithmIdentifier(), 2));
         EXPECT_EQ(d["cemi.scf.sbc"], std::to_string(scf.getSystemBroadcastFlag()));
+    }
+}
+
+TEST(CemiWireVectorTest, TsharkDissectsLinkFramesBuiltByTheLinkFrame)
+{
+    TARVO_SKIP_WITHOUT_TSHARK();
+    const std::vector<FrameRow> rows = apduRows();
+    const std::vector<std::string> names{"GroupValueWrite", "GroupValueWrite extended", "GroupValueWrite RF",
+                                         "GroupValueRead busmonitor status", "SecureApdu authenticated",
+                                         "SystemNetworkParameterRead"};
+    std::vector<Bytes> frames;
+    for (const std::string& name : names)
+    {
+        const WireVector& vector = wireVector(cemiWireVectors(), name);
+        const FrameRow* apduRow = cemiFrameRow(rows, apduName(vector));
+        ASSERT_NE(apduRow, nullptr);
+        frames.push_back(buildWithLpdu(decodedLink(vector.octets), vector.octets, *apduRow));
+    }
+    // the control: a length octet that misstates the APDU is an error to the peer
+    LPDU misstated(frames.front());
+    misstated.getNpdu().setLength(static_cast<std::uint8_t>(misstated.getNpdu().getLength() + 1));
+    frames.push_back(misstated.getVector());
+
+    const std::vector<std::string> fields{"cemi.sa", "cemi.da", "cemi.len", "cemi.prio", "cemi.hc", "cemi.ft"};
+    const auto dissections = TsharkPeer::dissect(frames, TsharkPeer::Carrier::CemiInTunnelUdp, fields);
+    ASSERT_EQ(dissections.size(), frames.size());
+    EXPECT_TRUE(dissections.back().malformed || !dissections.back().errors.empty());
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        const TsharkPeer::Dissection& d = dissections[i];
+        SCOPED_TRACE(names[i] + ":" + d.describe());
+        const LPDU lpdu(frames[i]);
+        EXPECT_TRUE(d.errors.empty());
+        EXPECT_FALSE(d.malformed);
+        EXPECT_EQ(d["cemi.sa"], hexNumber(lpdu.getSource(), 4));
+        EXPECT_EQ(d["cemi.da"], hexNumber(lpdu.getDestination(), 4));
+        EXPECT_EQ(d["cemi.len"], std::to_string(lpdu.getNpdu().getLength()));
+        EXPECT_EQ(d["cemi.prio"], std::to_string(lpdu.getControlField1().getPriority()));
+        EXPECT_EQ(d["cemi.hc"], std::to_string(lpdu.getControlField2().getHopCount()));
+        EXPECT_EQ(d["cemi.ft"], std::to_string(lpdu.getControlField1().getFrameTypeFlag()));
     }
 }

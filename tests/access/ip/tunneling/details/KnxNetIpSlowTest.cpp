@@ -1,0 +1,125 @@
+// Tests that wait for the real protocol times: 3000 ms per acknowledgement, 6000 ms per
+// connection state, the 2500 ms keep-alive tick. Their suite carries "Slow" (ctest label slow).
+
+#include "TunnelFixture.h"
+
+#include "access/core/AccessPortException.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo::test;
+using Events = std::vector<unsigned long>;
+using Script = FakeKnxNetIpServer::Script;
+using std::chrono::milliseconds;
+
+namespace {
+
+/// A fixture with the protocol's own times.
+class KnxNetIpSlow : public ::testing::Test
+{
+protected:
+    KnxNetIpSlow() { f.connector->setTimeouts(tarvo::access::KnxNetIpConnector::Timeouts()); }
+
+    /// The times at which the server received frames of the service type.
+    std::vector<FakeKnxNetIpServer::Clock::time_point> received(std::uint16_t serviceType) const
+    {
+        std::vector<FakeKnxNetIpServer::Clock::time_point> times;
+        for (const auto& frame : f.server.frames())
+            if (frame.direction == FakeKnxNetIpServer::Direction::Received && frame.serviceType() == serviceType)
+                times.push_back(frame.time);
+        return times;
+    }
+
+    static long gap(FakeKnxNetIpServer::Clock::time_point a, FakeKnxNetIpServer::Clock::time_point b)
+    {
+        return static_cast<long>(std::chrono::duration_cast<milliseconds>(b - a).count());
+    }
+
+    TunnelFixture f{Transport::Udp};
+};
+
+} // namespace
+
+TEST_F(KnxNetIpSlow, LostAckRepeatsSameCounter)
+{
+    f.open();
+    f.server.configure([](Script& s) { s.acks = {FakeKnxNetIpServer::Ack::lost()}; });
+    f.send(groupWrite(1));
+    const auto requests = f.server.received(kTunnelingRequest);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], requests[1]) << "the same frame, the same counter";
+    const auto times = received(kTunnelingRequest);
+    EXPECT_GE(gap(times[0], times[1]), 2900);
+    f.send(groupWrite(2));
+    EXPECT_EQ(f.lastReceived(kTunnelingRequest).at(8), 1);
+}
+
+TEST_F(KnxNetIpSlow, UnackedTelegramEndsConnection)
+{
+    f.open();
+    const auto lost = FakeKnxNetIpServer::Ack::lost();
+    f.server.configure([&](Script& s) { s.acks = {lost, lost, lost}; });
+    f.events->clear();
+    try
+    {
+        f.send(groupWrite(1));
+        FAIL() << "no exception";
+    }
+    catch (const tarvo::access::NoResponseLocalDeviceException& e)
+    {
+        EXPECT_EQ(e.code(), 4105);
+    }
+    const auto times = received(kTunnelingRequest);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GE(gap(times[0], times[1]), 2900);
+    EXPECT_GE(gap(times[1], times[2]), 2900);
+    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 1u);
+    // A keep-alive that waited for the 9 s of the send may report the bus state in between.
+    Events events = f.eventsUntil(4);
+    events.erase(std::remove(events.begin(), events.end(), 6ul), events.end());
+    EXPECT_EQ(events, (Events{3, 5, 4}));
+
+    f.events->clear();
+    f.send(groupWrite(2));
+    EXPECT_EQ(f.eventsUntil(2), (Events{1, 2}));
+    EXPECT_EQ(f.lastReceived(kTunnelingRequest).at(8), 0) << "a new connection counts from 0";
+}
+
+TEST_F(KnxNetIpSlow, HeartbeatLost)
+{
+    f.server.configure([](Script& s) { s.answerConnectionState = false; });
+    f.open();
+    f.events->clear();
+    ASSERT_TRUE(f.events->waitFor(4, milliseconds(25000)));
+    EXPECT_EQ(f.eventsUntil(4), (Events{3, 5, 4}));
+    const auto times = received(kConnectionStateRequest);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GE(gap(times[0], times[1]), 5900);
+    EXPECT_GE(gap(times[1], times[2]), 5900);
+    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 1u);
+    EXPECT_FALSE(f.connector->isLogicalConnected());
+}
+
+TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
+{
+    // Core version 2 over UDP: the first connection state at the first tick, then one about
+    // every 5 s while nothing else is received. Over TCP only the 60 s rule applies. Core
+    // version 1: one at once.
+    TunnelFixture tcp(Transport::Tcp);
+    tcp.connector->setTimeouts(tarvo::access::KnxNetIpConnector::Timeouts());
+    TunnelFixture early(Transport::Udp);
+    early.connector->setTimeouts(tarvo::access::KnxNetIpConnector::Timeouts());
+    early.connector->setCoreVersion(1);
+
+    const auto start = FakeKnxNetIpServer::Clock::now();
+    f.open();
+    tcp.open();
+    early.open();
+    EXPECT_EQ(early.server.received(kConnectionStateRequest).size(), 1u) << "at once";
+    ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 2, milliseconds(9000)));
+    const auto times = received(kConnectionStateRequest);
+    EXPECT_GE(gap(start, times[0]), 2400);
+    EXPECT_GE(gap(times[0], times[1]), 4500);
+    EXPECT_LT(gap(times[0], times[1]), 7600);
+    EXPECT_EQ(tcp.server.received(kConnectionStateRequest).size(), 1u) << "only the first one over TCP";
+}

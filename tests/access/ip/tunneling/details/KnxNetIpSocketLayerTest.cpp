@@ -1,0 +1,218 @@
+#include "access/ip/details/KnxNetIpPacket.h"
+#include "access/ip/tunneling/details/TcpSocketLayer.h"
+#include "access/ip/tunneling/details/TunnelingConnector.h"
+#include "access/ip/tunneling/details/UdpSocketLayer.h"
+#include "connector/Packet.h"
+#include "support/TelegramBytes.h"
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace tarvo::access;
+using tarvo::test::Bytes;
+using Packets = std::vector<std::shared_ptr<KnxNetIpPacket>>;
+
+namespace {
+
+const std::string kHost = "127.0.0.1";
+
+Bytes frame(std::uint8_t version, std::uint8_t tag, std::size_t payload = 4)
+{
+    Bytes bytes{0x06, version, 0x04, 0x20, 0x00, static_cast<std::uint8_t>(6 + payload)};
+    bytes.insert(bytes.end(), payload, tag);
+    return bytes;
+}
+
+std::string protocolOf(const KnxNetIpPacket& packet)
+{
+    return packet.getPropertyCollection().getProperty(tarvo::connector::Packet::Protocol, std::string()).toString();
+}
+
+/// Receives until `count` packets arrived or the passes run out; returns whether any pass saw octets.
+bool receiveUntil(KnxNetIpSocketLayer& layer, Packets& packets, std::size_t count, int passes = 20)
+{
+    bool any = false;
+    for (int i = 0; i < passes && packets.size() < count; ++i)
+        any = layer.receive(packets) || any;
+    return any;
+}
+
+class UdpSocketLayerTest : public ::testing::Test
+{
+protected:
+    UdpSocketLayerTest() : server(Poco::Net::SocketAddress(kHost, 0), false)
+    {
+        layer = std::make_unique<UdpSocketLayer>(connector, kHost, kHost, server.address().port());
+        layer->open();
+        client = Poco::Net::SocketAddress(kHost, layer->getOurPortNumber());
+    }
+
+    TunnelingConnector connector;
+    Poco::Net::DatagramSocket server;
+    std::unique_ptr<UdpSocketLayer> layer;
+    Poco::Net::SocketAddress client;
+};
+
+class TcpSocketLayerTest : public ::testing::Test
+{
+protected:
+    TcpSocketLayerTest() : listener(Poco::Net::SocketAddress(kHost, 0))
+    {
+        layer = std::make_unique<TcpSocketLayer>(connector, kHost, kHost, listener.address().port());
+        layer->open();
+        server = listener.acceptConnection();
+    }
+
+    void write(const Bytes& octets) { server.sendBytes(octets.data(), static_cast<int>(octets.size())); }
+
+    TunnelingConnector connector;
+    Poco::Net::ServerSocket listener;
+    std::unique_ptr<TcpSocketLayer> layer;
+    Poco::Net::StreamSocket server;
+};
+
+} // namespace
+
+TEST_F(UdpSocketLayerTest, NothingWithinThePollReturnsFalse)
+{
+    Packets packets;
+    EXPECT_FALSE(layer->receive(packets));
+    EXPECT_TRUE(packets.empty());
+}
+
+TEST_F(UdpSocketLayerTest, LongDatagramIsCutTo300Octets)
+{
+    const Bytes big = frame(0x10, 0x55, 394);
+    server.sendTo(big.data(), static_cast<int>(big.size()), client);
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]->getBuffer(), Bytes(big.begin(), big.begin() + 300));
+    EXPECT_EQ(protocolOf(*packets[0]), "KNXnet/IP");
+}
+
+TEST_F(UdpSocketLayerTest, OnlyTheServerIsHeard)
+{
+    Poco::Net::DatagramSocket stranger(Poco::Net::SocketAddress(kHost, 0), false);
+    const Bytes bytes = frame(0x10, 1);
+    stranger.sendTo(bytes.data(), static_cast<int>(bytes.size()), client);
+    Packets packets;
+    EXPECT_FALSE(receiveUntil(*layer, packets, 1, 3));
+    EXPECT_TRUE(packets.empty());
+
+    // Once the server has announced it, its data endpoint is heard too.
+    layer->acceptDataEndpoint(stranger.address().port());
+    stranger.sendTo(bytes.data(), static_cast<int>(bytes.size()), client);
+    EXPECT_TRUE(receiveUntil(*layer, packets, 1));
+    EXPECT_EQ(packets.size(), 1u);
+}
+
+TEST_F(UdpSocketLayerTest, SendsWholeFramesToTheServerWithTheirProtocol)
+{
+    layer->close();
+    layer->setTransportPacketProtocol("Zd VEXOnet/IP");
+    layer->open();
+    client = Poco::Net::SocketAddress(kHost, layer->getOurPortNumber());
+    const Bytes bytes = frame(0x10, 7);
+    layer->sendKnxNetIpFrame(bytes);
+    std::uint8_t buffer[64];
+    Poco::Net::SocketAddress from;
+    ASSERT_TRUE(server.poll(Poco::Timespan(1, 0), Poco::Net::Socket::SELECT_READ));
+    const int n = server.receiveFrom(buffer, sizeof(buffer), from);
+    EXPECT_EQ(Bytes(buffer, buffer + n), bytes);
+    EXPECT_EQ(from.port(), layer->getOurPortNumber());
+    EXPECT_THROW(layer->sendKnxNetIpFrame({}), Poco::RangeException);
+
+    server.sendTo(bytes.data(), static_cast<int>(bytes.size()), client);
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(protocolOf(*packets[0]), "Zd VEXOnet/IP");
+}
+
+TEST_F(UdpSocketLayerTest, CloseWaitsForARunningPoll)
+{
+    std::thread poller([&] {
+        Packets packets;
+        layer->receive(packets);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    layer->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    poller.join();
+}
+
+TEST_F(TcpSocketLayerTest, TwoFramesInOneRead)
+{
+    Bytes both = frame(0x10, 1);
+    const Bytes second = frame(0x10, 2);
+    both.insert(both.end(), second.begin(), second.end());
+    write(both);
+    Packets packets;
+    EXPECT_TRUE(receiveUntil(*layer, packets, 2));
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0]->getBuffer(), frame(0x10, 1));
+    EXPECT_EQ(packets[1]->getBuffer(), second);
+}
+
+TEST_F(TcpSocketLayerTest, FrameSplitOverTwoReads)
+{
+    const Bytes bytes = frame(0x10, 3);
+    write(Bytes(bytes.begin(), bytes.begin() + 4));
+    Packets packets;
+    EXPECT_TRUE(receiveUntil(*layer, packets, 1, 3)) << "octets arrived";
+    EXPECT_TRUE(packets.empty());
+    EXPECT_EQ(layer->getPendingSize(), 4u);
+    write(Bytes(bytes.begin() + 4, bytes.end()));
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]->getBuffer(), bytes);
+}
+
+TEST_F(TcpSocketLayerTest, NoFrameStartsAreSkipped)
+{
+    // Stray octets, a header of another version and one whose total length is below the
+    // header's own: none starts a frame, the one behind them is delivered.
+    Bytes stream{0x01, 0x02, 0x03};
+    const Bytes other = frame(0x20, 9);
+    stream.insert(stream.end(), other.begin(), other.end());
+    const Bytes zero{0x06, 0x10, 0x04, 0x20, 0x00, 0x00};
+    stream.insert(stream.end(), zero.begin(), zero.end());
+    const Bytes good = frame(0x10, 4);
+    stream.insert(stream.end(), good.begin(), good.end());
+    write(stream);
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]->getBuffer(), good);
+    EXPECT_EQ(layer->getPendingSize(), 0u);
+}
+
+TEST_F(TcpSocketLayerTest, AcceptedVersionsDecideFrameStarts)
+{
+    layer->close();
+    layer->setAcceptedProtocolVersions({0x10, 0x20});
+    layer->open();
+    server = listener.acceptConnection();
+    write(frame(0x20, 5));
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]->getBuffer(), frame(0x20, 5));
+}
+
+TEST_F(TcpSocketLayerTest, EndOfStreamFails)
+{
+    server.shutdown();
+    server.close();
+    Packets packets;
+    EXPECT_THROW(receiveUntil(*layer, packets, 1), Poco::Net::ConnectionResetException);
+}
