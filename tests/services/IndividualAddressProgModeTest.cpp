@@ -322,12 +322,13 @@ TEST(IndividualAddressProgModeWriteTest, FullWriteInBusOrder)
     write.run(kNewAddress, true, true, true, kWaitTime);
     EXPECT_GE(Clock::now() - started, milliseconds(2 * kWaitTime + 500));
     EXPECT_EQ(device->getAddress(), kNewAddress);
-    EXPECT_EQ(test::hexTexts(bench.sentRequests()), (std::vector<std::string>{
-                                           "11 00 BC 60 00 00 11 07 00 80", // T_Connect: nobody acknowledges it
-                                           kReadRequest,
-                                           "11 00 B0 E0 00 00 00 00 03 00 C0 11 07",
-                                           kReadRequest,
-                                       }));
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()),
+              (std::vector<std::string>{
+                  "11 00 BC 60 00 00 11 07 00 80", // T_Connect: nobody acknowledges it
+                  kReadRequest,
+                  "11 00 B0 E0 00 00 00 00 03 00 C0 11 07",
+                  kReadRequest,
+              }));
 }
 
 TEST(IndividualAddressProgModeWriteTest, AllChecksOffSendsTheWriteAndPauses)

@@ -252,10 +252,11 @@ TEST(IndividualAddressSerialNumberWriteTest, TheWriteOnTheBusThenTheReadBack)
     IndividualAddressSerialNumberWrite write(bench.servicePort);
     write.setSystemBroadcast(true);
     write.run(kSerial, kNewAddress, true);
-    EXPECT_EQ(test::hexTexts(bench.sentRequests()), (std::vector<std::string>{
-                                           "11 00 A0 E0 00 00 00 00 0D 03 DE 00 01 00 00 11 05 11 07 00 00 00 00",
-                                           "11 00 A0 E0 00 00 00 00 07 03 DC 00 01 00 00 11 05",
-                                       }));
+    EXPECT_EQ(test::hexTexts(bench.sentRequests()),
+              (std::vector<std::string>{
+                  "11 00 A0 E0 00 00 00 00 0D 03 DE 00 01 00 00 11 05 11 07 00 00 00 00",
+                  "11 00 A0 E0 00 00 00 00 07 03 DC 00 01 00 00 11 05",
+              }));
 }
 
 TEST(IndividualAddressSerialNumberWriteTest, CancellationDuringThePause)
