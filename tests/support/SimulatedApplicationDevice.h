@@ -93,6 +93,9 @@ public:
         std::uint8_t readLevel = 3;
         std::uint8_t writeLevel = 3;
         bool writable = true;
+        /// Written octets are ANDed with this, repeated element by element (the bits the device
+        /// implements); empty: kept as written.
+        Bytes writeMask;
     };
 
     /// A function property: the result data (return code first) of a command (true) or a state
@@ -127,6 +130,31 @@ public:
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
     static constexpr std::uint16_t DeviceDescriptorResponse = 0x340;
+
+    // Properties, function properties, authorisation and keys. Properties are addressed by
+    // object index, property id and start index (element 0: the current number of elements, two
+    // octets); a refused read or write (no such property or element, read-only, wrong size) is
+    // answered with 0 elements. Descriptions by property id or, for id 0, by index in id order;
+    // none: maximum 0 elements. A function property answers its result (return code first);
+    // none, or no function, is the negative answer without return code. An authorisation grants
+    // the most privileged (lowest) level whose key matches, 15 for none; a key write for a level
+    // below the granted one is refused with level 0xFF. Faults: `negative` is the refusal of
+    // each (level 0xFF for an authorisation), `otherObject` answers for the next object index
+    // (the next level for a key write).
+    static constexpr std::uint16_t FunctionPropertyCommand = 0x2C7;
+    static constexpr std::uint16_t FunctionPropertyStateRead = 0x2C8;
+    static constexpr std::uint16_t FunctionPropertyStateResponse = 0x2C9;
+    static constexpr std::uint16_t AuthorizeRequest = 0x3D1;
+    static constexpr std::uint16_t AuthorizeResponse = 0x3D2;
+    static constexpr std::uint16_t KeyWrite = 0x3D3;
+    static constexpr std::uint16_t KeyResponse = 0x3D4;
+    static constexpr std::uint16_t PropertyValueRead = 0x3D5;
+    static constexpr std::uint16_t PropertyValueResponse = 0x3D6;
+    static constexpr std::uint16_t PropertyValueWrite = 0x3D7;
+    static constexpr std::uint16_t PropertyDescriptionRead = 0x3D8;
+    static constexpr std::uint16_t PropertyDescriptionResponse = 0x3D9;
+    /// The access level of no key.
+    static constexpr std::uint8_t FreeLevel = 15;
 
     // Individual addresses.
     static constexpr std::uint16_t IndividualAddressWrite = 0x0C0;
@@ -181,6 +209,14 @@ private:
     std::chrono::milliseconds connectedDelay(const Bytes& apdu) const;
 
     Bytes deviceDescriptorRead(const Request& request, const Fault& fault);
+
+    // Properties, function properties, authorisation and keys.
+    Bytes propertyValue(const Request& request, const Fault& fault);
+    Bytes propertyDescriptionRead(const Request& request, const Fault& fault);
+    Bytes functionProperty(const Request& request, const Fault& fault);
+    Bytes authorizeRequest(const Request& request, const Fault& fault);
+    Bytes keyWrite(const Request& request, const Fault& fault);
+    Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
 
     // Individual addresses.
     Bytes individualAddressRead(const Request& request, const Fault& fault);
