@@ -68,9 +68,16 @@ bool DeviceDescriptorType0Read::runImpl()
 
 // Views
 
-DeviceDescriptorType0Read_In::DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service)
-    : DeviceService_In(service)
+DeviceDescriptorType0Read_In::DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service) : _service(service) {}
+
+void DeviceDescriptorType0Read_In::setIndividualAddress(unsigned short address)
 {
+    _service.setIndividualAddress(address);
+}
+
+unsigned short DeviceDescriptorType0Read_In::getIndividualAddress() const
+{
+    return _service.getIndividualAddress();
 }
 
 DeviceDescriptorType0Read_Out::DeviceDescriptorType0Read_Out(DeviceDescriptorType0Read& service) : _service(service) {}

@@ -31,10 +31,16 @@ private:
 };
 
 /// The inputs of a DeviceDescriptorType0Read.
-class DeviceDescriptorType0Read_In : public DeviceService_In
+class DeviceDescriptorType0Read_In
 {
 public:
     explicit DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service);
+
+    void setIndividualAddress(unsigned short address);
+    unsigned short getIndividualAddress() const;
+
+private:
+    DeviceDescriptorType0Read& _service;
 };
 
 /// The outputs of a DeviceDescriptorType0Read.

@@ -92,18 +92,4 @@ void DeviceService::validateInputsImpl()
             fmt::format("{} (valid range = {} - {})", MaxApduLength_In, MinApduLength, MaxApduLength));
 }
 
-// View
-
-DeviceService_In::DeviceService_In(DeviceService& service) : _service(service) {}
-
-void DeviceService_In::setIndividualAddress(unsigned short address)
-{
-    _service.setIndividualAddress(address);
-}
-
-unsigned short DeviceService_In::getIndividualAddress() const
-{
-    return _service.getIndividualAddress();
-}
-
 } // namespace tarvo::services

@@ -46,17 +46,4 @@ private:
     void setProperties();
 };
 
-/// What the input view of every point-to-point service offers: "input.IndividualAddress".
-class DeviceService_In
-{
-public:
-    explicit DeviceService_In(DeviceService& service);
-
-    void setIndividualAddress(unsigned short address);
-    unsigned short getIndividualAddress() const;
-
-private:
-    DeviceService& _service;
-};
-
 } // namespace tarvo::services

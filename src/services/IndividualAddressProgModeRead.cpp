@@ -105,37 +105,4 @@ std::vector<std::uint16_t> IndividualAddressProgModeRead::Responders::get() cons
     return _addresses;
 }
 
-// Views
-
-IndividualAddressProgModeRead_In::IndividualAddressProgModeRead_In(IndividualAddressProgModeRead& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressProgModeRead_In::setWaitTime(unsigned int ms)
-{
-    _service.setProperty(IndividualAddressProgModeRead::WaitTime_In, static_cast<Poco::UInt32>(ms));
-}
-
-unsigned int IndividualAddressProgModeRead_In::getWaitTime() const
-{
-    return _service.getProperty(IndividualAddressProgModeRead::WaitTime_In).convert<Poco::UInt32>();
-}
-
-IndividualAddressProgModeRead_Out::IndividualAddressProgModeRead_Out(IndividualAddressProgModeRead& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressProgModeRead_Out::setIndividualAddresses(const std::vector<std::uint16_t>& addresses)
-{
-    _service.setProperty(IndividualAddressProgModeRead::IndividualAddresses_Out, addresses);
-}
-
-std::vector<std::uint16_t> IndividualAddressProgModeRead_Out::getIndividualAddresses() const
-{
-    return _service.getProperty(IndividualAddressProgModeRead::IndividualAddresses_Out)
-        .extract<std::vector<std::uint16_t>>();
-}
-
 } // namespace tarvo::services

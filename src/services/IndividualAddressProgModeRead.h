@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/BroadcastService.h"
+#include "services/device/ServiceView.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <memory>
@@ -67,30 +70,32 @@ private:
 };
 
 /// The inputs of an IndividualAddressProgModeRead.
-class IndividualAddressProgModeRead_In
+class IndividualAddressProgModeRead_In : public ServiceView<IndividualAddressProgModeRead>
 {
 public:
-    explicit IndividualAddressProgModeRead_In(IndividualAddressProgModeRead& service);
+    using ServiceView::ServiceView;
 
-    void setWaitTime(unsigned int ms);
-    unsigned int getWaitTime() const;
-
-private:
-    IndividualAddressProgModeRead& _service;
+    void setWaitTime(unsigned int ms) { write<Poco::UInt32>(IndividualAddressProgModeRead::WaitTime_In, ms); }
+    unsigned int getWaitTime() const { return read<Poco::UInt32>(IndividualAddressProgModeRead::WaitTime_In); }
 };
 
 /// The outputs of an IndividualAddressProgModeRead.
-class IndividualAddressProgModeRead_Out
+class IndividualAddressProgModeRead_Out : public ServiceView<IndividualAddressProgModeRead>
 {
 public:
-    explicit IndividualAddressProgModeRead_Out(IndividualAddressProgModeRead& service);
+    using ServiceView::ServiceView;
 
-    void setIndividualAddresses(const std::vector<std::uint16_t>& addresses);
+    void setIndividualAddresses(const std::vector<std::uint16_t>& addresses)
+    {
+        write(IndividualAddressProgModeRead::IndividualAddresses_Out, addresses);
+    }
     /// The stored list; Poco::BadCastException when the key holds another type.
-    std::vector<std::uint16_t> getIndividualAddresses() const;
-
-private:
-    IndividualAddressProgModeRead& _service;
+    std::vector<std::uint16_t> getIndividualAddresses() const
+    {
+        return service()
+            .getProperty(IndividualAddressProgModeRead::IndividualAddresses_Out)
+            .extract<std::vector<std::uint16_t>>();
+    }
 };
 
 } // namespace tarvo::services

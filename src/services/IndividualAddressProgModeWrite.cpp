@@ -116,59 +116,9 @@ void IndividualAddressProgModeWrite::validateWriting()
 
 // Views
 
-IndividualAddressProgModeWrite_In::IndividualAddressProgModeWrite_In(IndividualAddressProgModeWrite& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressProgModeWrite_In::setNewIndividualAddress(std::uint16_t address)
-{
-    _service.setProperty(IndividualAddressProgModeWrite::NewIndividualAddress_In, static_cast<Poco::UInt16>(address));
-}
-
 std::uint16_t IndividualAddressProgModeWrite_In::getNewIndividualAddress() const
 {
-    return extractIndividualAddress(_service.getProperty(IndividualAddressProgModeWrite::NewIndividualAddress_In));
-}
-
-void IndividualAddressProgModeWrite_In::setCheckIsAddressFree(bool on)
-{
-    _service.setProperty(IndividualAddressProgModeWrite::CheckIsAddressFree_In, on);
-}
-
-bool IndividualAddressProgModeWrite_In::getCheckIsAddressFree() const
-{
-    return _service.getProperty(IndividualAddressProgModeWrite::CheckIsAddressFree_In).convert<bool>();
-}
-
-void IndividualAddressProgModeWrite_In::setCheckOnlyOneDeviceInProgMode(bool on)
-{
-    _service.setProperty(IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In, on);
-}
-
-bool IndividualAddressProgModeWrite_In::getCheckOnlyOneDeviceInProgMode() const
-{
-    return _service.getProperty(IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In).convert<bool>();
-}
-
-void IndividualAddressProgModeWrite_In::setValidateWriting(bool on)
-{
-    _service.setProperty(IndividualAddressProgModeWrite::ValidateWriting_In, on);
-}
-
-bool IndividualAddressProgModeWrite_In::getValidateWriting() const
-{
-    return _service.getProperty(IndividualAddressProgModeWrite::ValidateWriting_In).convert<bool>();
-}
-
-void IndividualAddressProgModeWrite_In::setWaitTime(unsigned int ms)
-{
-    _service.setProperty(IndividualAddressProgModeWrite::WaitTime_In, static_cast<Poco::UInt32>(ms));
-}
-
-unsigned int IndividualAddressProgModeWrite_In::getWaitTime() const
-{
-    return _service.getProperty(IndividualAddressProgModeWrite::WaitTime_In).convert<Poco::UInt32>();
+    return extractIndividualAddress(service().getProperty(Keys::NewIndividualAddress_In));
 }
 
 } // namespace tarvo::services

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/BroadcastService.h"
+#include "services/device/ServiceView.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
@@ -57,25 +60,24 @@ private:
 };
 
 /// The inputs of an IndividualAddressProgModeWrite.
-class IndividualAddressProgModeWrite_In
+class IndividualAddressProgModeWrite_In : public ServiceView<IndividualAddressProgModeWrite>
 {
-public:
-    explicit IndividualAddressProgModeWrite_In(IndividualAddressProgModeWrite& service);
+    using Keys = IndividualAddressProgModeWrite;
 
-    void setNewIndividualAddress(std::uint16_t address);
+public:
+    using ServiceView::ServiceView;
+
+    void setNewIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::NewIndividualAddress_In, address); }
     /// Read by extractIndividualAddress: the key may hold an address text.
     std::uint16_t getNewIndividualAddress() const;
-    void setCheckIsAddressFree(bool on);
-    bool getCheckIsAddressFree() const;
-    void setCheckOnlyOneDeviceInProgMode(bool on);
-    bool getCheckOnlyOneDeviceInProgMode() const;
-    void setValidateWriting(bool on);
-    bool getValidateWriting() const;
-    void setWaitTime(unsigned int ms);
-    unsigned int getWaitTime() const;
-
-private:
-    IndividualAddressProgModeWrite& _service;
+    void setCheckIsAddressFree(bool on) { write(Keys::CheckIsAddressFree_In, on); }
+    bool getCheckIsAddressFree() const { return read<bool>(Keys::CheckIsAddressFree_In); }
+    void setCheckOnlyOneDeviceInProgMode(bool on) { write(Keys::CheckOnlyOneDeviceInProgMode_In, on); }
+    bool getCheckOnlyOneDeviceInProgMode() const { return read<bool>(Keys::CheckOnlyOneDeviceInProgMode_In); }
+    void setValidateWriting(bool on) { write(Keys::ValidateWriting_In, on); }
+    bool getValidateWriting() const { return read<bool>(Keys::ValidateWriting_In); }
+    void setWaitTime(unsigned int ms) { write<Poco::UInt32>(Keys::WaitTime_In, ms); }
+    unsigned int getWaitTime() const { return read<Poco::UInt32>(Keys::WaitTime_In); }
 };
 
 } // namespace tarvo::services

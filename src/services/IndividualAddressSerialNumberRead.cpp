@@ -64,49 +64,4 @@ bool IndividualAddressSerialNumberRead::runImpl()
     return true;
 }
 
-// Views
-
-IndividualAddressSerialNumberRead_In::IndividualAddressSerialNumberRead_In(IndividualAddressSerialNumberRead& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressSerialNumberRead_In::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
-{
-    _service.setProperty(IndividualAddressSerialNumberRead::SerialNumber_In, serialNumber);
-}
-
-std::vector<std::uint8_t> IndividualAddressSerialNumberRead_In::getSerialNumber() const
-{
-    return _service.getProperty(IndividualAddressSerialNumberRead::SerialNumber_In)
-        .extract<std::vector<std::uint8_t>>();
-}
-
-IndividualAddressSerialNumberRead_Out::IndividualAddressSerialNumberRead_Out(
-    IndividualAddressSerialNumberRead& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressSerialNumberRead_Out::setIndividualAddress(std::uint16_t address)
-{
-    _service.setProperty(IndividualAddressSerialNumberRead::IndividualAddress_Out, static_cast<Poco::UInt16>(address));
-}
-
-std::uint16_t IndividualAddressSerialNumberRead_Out::getIndividualAddress() const
-{
-    return _service.getProperty(IndividualAddressSerialNumberRead::IndividualAddress_Out).convert<Poco::UInt16>();
-}
-
-void IndividualAddressSerialNumberRead_Out::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
-{
-    _service.setProperty(IndividualAddressSerialNumberRead::SerialNumber_Out, serialNumber);
-}
-
-std::vector<std::uint8_t> IndividualAddressSerialNumberRead_Out::getSerialNumber() const
-{
-    return _service.getProperty(IndividualAddressSerialNumberRead::SerialNumber_Out)
-        .extract<std::vector<std::uint8_t>>();
-}
-
 } // namespace tarvo::services

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/BroadcastService.h"
+#include "services/device/ServiceView.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
@@ -37,33 +40,31 @@ private:
 };
 
 /// The inputs of an IndividualAddressSerialNumberRead.
-class IndividualAddressSerialNumberRead_In
+class IndividualAddressSerialNumberRead_In : public ServiceView<IndividualAddressSerialNumberRead>
 {
+    using Keys = IndividualAddressSerialNumberRead;
+
 public:
-    explicit IndividualAddressSerialNumberRead_In(IndividualAddressSerialNumberRead& service);
+    using ServiceView::ServiceView;
 
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
+    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_In, serialNumber); }
     /// The stored byte list; Poco::BadCastException for another type.
-    std::vector<std::uint8_t> getSerialNumber() const;
-
-private:
-    IndividualAddressSerialNumberRead& _service;
+    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_In); }
 };
 
 /// The outputs of an IndividualAddressSerialNumberRead.
-class IndividualAddressSerialNumberRead_Out
+class IndividualAddressSerialNumberRead_Out : public ServiceView<IndividualAddressSerialNumberRead>
 {
+    using Keys = IndividualAddressSerialNumberRead;
+
 public:
-    explicit IndividualAddressSerialNumberRead_Out(IndividualAddressSerialNumberRead& service);
+    using ServiceView::ServiceView;
 
-    void setIndividualAddress(std::uint16_t address);
-    std::uint16_t getIndividualAddress() const;
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
+    void setIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::IndividualAddress_Out, address); }
+    std::uint16_t getIndividualAddress() const { return read<Poco::UInt16>(Keys::IndividualAddress_Out); }
+    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_Out, serialNumber); }
     /// The stored byte list; Poco::BadCastException for another type.
-    std::vector<std::uint8_t> getSerialNumber() const;
-
-private:
-    IndividualAddressSerialNumberRead& _service;
+    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_Out); }
 };
 
 } // namespace tarvo::services

@@ -76,42 +76,9 @@ void IndividualAddressSerialNumberWrite::validate()
 
 // Views
 
-IndividualAddressSerialNumberWrite_In::IndividualAddressSerialNumberWrite_In(
-    IndividualAddressSerialNumberWrite& service)
-    : _service(service)
-{
-}
-
-void IndividualAddressSerialNumberWrite_In::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)
-{
-    _service.setProperty(IndividualAddressSerialNumberWrite::SerialNumber_In, serialNumber);
-}
-
-std::vector<std::uint8_t> IndividualAddressSerialNumberWrite_In::getSerialNumber() const
-{
-    return _service.getProperty(IndividualAddressSerialNumberWrite::SerialNumber_In)
-        .extract<std::vector<std::uint8_t>>();
-}
-
-void IndividualAddressSerialNumberWrite_In::setNewIndividualAddress(std::uint16_t address)
-{
-    _service.setProperty(IndividualAddressSerialNumberWrite::NewIndividualAddress_In,
-                         static_cast<Poco::UInt16>(address));
-}
-
 std::uint16_t IndividualAddressSerialNumberWrite_In::getNewIndividualAddress() const
 {
-    return extractIndividualAddress(_service.getProperty(IndividualAddressSerialNumberWrite::NewIndividualAddress_In));
-}
-
-void IndividualAddressSerialNumberWrite_In::setValidate(bool on)
-{
-    _service.setProperty(IndividualAddressSerialNumberWrite::Validate_In, on);
-}
-
-bool IndividualAddressSerialNumberWrite_In::getValidate() const
-{
-    return _service.getProperty(IndividualAddressSerialNumberWrite::Validate_In).convert<bool>();
+    return extractIndividualAddress(service().getProperty(Keys::NewIndividualAddress_In));
 }
 
 } // namespace tarvo::services

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/BroadcastService.h"
+#include "services/device/ServiceView.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
@@ -41,22 +44,21 @@ private:
 };
 
 /// The inputs of an IndividualAddressSerialNumberWrite.
-class IndividualAddressSerialNumberWrite_In
+class IndividualAddressSerialNumberWrite_In : public ServiceView<IndividualAddressSerialNumberWrite>
 {
-public:
-    explicit IndividualAddressSerialNumberWrite_In(IndividualAddressSerialNumberWrite& service);
+    using Keys = IndividualAddressSerialNumberWrite;
 
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
+public:
+    using ServiceView::ServiceView;
+
+    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_In, serialNumber); }
     /// The stored byte list; Poco::BadCastException for another type.
-    std::vector<std::uint8_t> getSerialNumber() const;
-    void setNewIndividualAddress(std::uint16_t address);
+    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_In); }
+    void setNewIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::NewIndividualAddress_In, address); }
     /// Read by extractIndividualAddress: the key may hold an address text.
     std::uint16_t getNewIndividualAddress() const;
-    void setValidate(bool on);
-    bool getValidate() const;
-
-private:
-    IndividualAddressSerialNumberWrite& _service;
+    void setValidate(bool on) { write(Keys::Validate_In, on); }
+    bool getValidate() const { return read<bool>(Keys::Validate_In); }
 };
 
 } // namespace tarvo::services

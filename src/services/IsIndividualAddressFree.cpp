@@ -130,23 +130,4 @@ void IsIndividualAddressFree::closeTransportLayerConnection()
     }
 }
 
-// Views
-
-IsIndividualAddressFree_In::IsIndividualAddressFree_In(IsIndividualAddressFree& service)
-    : DeviceService_In(service)
-{
-}
-
-IsIndividualAddressFree_Out::IsIndividualAddressFree_Out(IsIndividualAddressFree& service) : _service(service) {}
-
-void IsIndividualAddressFree_Out::setIsFree(bool free)
-{
-    _service.setProperty(IsIndividualAddressFree::IsFree_Out, free);
-}
-
-bool IsIndividualAddressFree_Out::getIsFree() const
-{
-    return _service.getProperty(IsIndividualAddressFree::IsFree_Out).convert<bool>();
-}
-
 } // namespace tarvo::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/DeviceService.h"
+#include "services/device/ServiceView.h"
 
 namespace tarvo::services {
 
@@ -44,24 +45,21 @@ private:
     void setProperties();
 };
 
-/// The inputs of an IsIndividualAddressFree.
-class IsIndividualAddressFree_In : public DeviceService_In
+/// The inputs of an IsIndividualAddressFree: the address to test.
+class IsIndividualAddressFree_In : public DeviceServiceInputView<IsIndividualAddressFree>
 {
 public:
-    explicit IsIndividualAddressFree_In(IsIndividualAddressFree& service);
+    using DeviceServiceInputView::DeviceServiceInputView;
 };
 
 /// The outputs of an IsIndividualAddressFree.
-class IsIndividualAddressFree_Out
+class IsIndividualAddressFree_Out : public ServiceView<IsIndividualAddressFree>
 {
 public:
-    explicit IsIndividualAddressFree_Out(IsIndividualAddressFree& service);
+    using ServiceView::ServiceView;
 
-    void setIsFree(bool free);
-    bool getIsFree() const;
-
-private:
-    IsIndividualAddressFree& _service;
+    void setIsFree(bool free) { write(IsIndividualAddressFree::IsFree_Out, free); }
+    bool getIsFree() const { return read<bool>(IsIndividualAddressFree::IsFree_Out); }
 };
 
 } // namespace tarvo::services
