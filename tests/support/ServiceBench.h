@@ -49,6 +49,9 @@ public:
     std::vector<SimulatedTransportDevice::Bytes> sentTo(std::uint16_t address) const;
     /// Every L_Data.req telegram sent so far, in order.
     std::vector<SimulatedTransportDevice::Bytes> sentRequests() const;
+    /// The L_Data.req telegrams sent so far to group address 0 (broadcasts and system
+    /// broadcasts), in order.
+    std::vector<SimulatedTransportDevice::Bytes> broadcastsSent() const;
 
     std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
     std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();
@@ -58,6 +61,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<SimulatedApplicationDevice>> _devices;
+    std::vector<SimulatedTransportDevice::Bytes> sentToAddress(bool group, std::uint16_t address) const;
 };
 
 } // namespace tarvo::test

@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint8_t kLDataReq = 0x11;
 constexpr std::uint8_t kBroadcastFlag = 0x10; // control field 1: 1 broadcast, 0 system broadcast
 constexpr std::uint8_t kErrorDescriptorType = 0x3F;
+constexpr std::uint8_t kRfItemType = 0x02;
+constexpr std::uint8_t kRfItemLength = 8;
+constexpr std::uint8_t kRfFrameNumbers = 8;
+constexpr std::size_t kSixBytes = 6;
 
 /// Service, data bits and payload of an APDU (APCI octets first, TPCI bits ignored).
 void readApdu(SimulatedApplicationDevice::Request& request, const std::uint8_t* first, const std::uint8_t* last)
@@ -88,6 +92,20 @@ bool writeElements(SimulatedApplicationDevice::Property& property, unsigned int 
     return true;
 }
 
+/// The telegram with the additional information (an indication built without any).
+SimulatedApplicationDevice::Bytes withAdditionalInfo(SimulatedApplicationDevice::Bytes cemi,
+                                                     const SimulatedApplicationDevice::Bytes& info)
+{
+    cemi[1] = static_cast<std::uint8_t>(info.size());
+    cemi.insert(cemi.begin() + 2, info.begin(), info.end());
+    return cemi;
+}
+
+std::uint16_t wordAt(const SimulatedApplicationDevice::Bytes& bytes, std::size_t offset)
+{
+    return static_cast<std::uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
+}
+
 } // namespace
 
 // The application services the device answers, one row each.
@@ -101,6 +119,14 @@ const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[]
     {FunctionPropertyStateRead, &SimulatedApplicationDevice::functionProperty},
     {AuthorizeRequest, &SimulatedApplicationDevice::authorizeRequest},
     {KeyWrite, &SimulatedApplicationDevice::keyWrite},
+    // Domain address and network parameters.
+    {DomainAddressWrite, &SimulatedApplicationDevice::domainAddressWrite},
+    {DomainAddressRead, &SimulatedApplicationDevice::domainAddressRead},
+    {DomainAddressSerialNumberRead, &SimulatedApplicationDevice::domainAddressSerialNumberRead},
+    {DomainAddressSerialNumberWrite, &SimulatedApplicationDevice::domainAddressSerialNumberWrite},
+    {SystemNetworkParameterRead, &SimulatedApplicationDevice::systemNetworkParameterRead},
+    {SystemNetworkParameterWrite, &SimulatedApplicationDevice::networkParameterWrite},
+    {NetworkParameterWrite, &SimulatedApplicationDevice::networkParameterWrite},
     // Individual addresses.
     {IndividualAddressRead, &SimulatedApplicationDevice::individualAddressRead},
     {IndividualAddressWrite, &SimulatedApplicationDevice::individualAddressWrite},
@@ -146,9 +172,12 @@ bool SimulatedApplicationDevice::onSent(const Bytes& cemi, const SimulatedAnswer
 
     Fault fault;
     Bytes reply;
+    std::vector<Bytes> infos;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         reply = answerTo(request, fault);
+        for (unsigned int copy = 0; !reply.empty() && copy < fault.copies; ++copy)
+            infos.push_back(answerInfoFor(request));
     }
     if (!reply.empty())
     {
@@ -156,8 +185,8 @@ bool SimulatedApplicationDevice::onSent(const Bytes& cemi, const SimulatedAnswer
         Bytes indication = SimulatedRemoteDevices::indication(sender, group ? 0 : request.client, reply, group);
         if (request.systemBroadcast)
             indication[2] = static_cast<std::uint8_t>(indication[2] & ~kBroadcastFlag);
-        for (unsigned int copy = 0; copy < fault.copies; ++copy)
-            answer(indication, fault.delay);
+        for (const Bytes& info : infos)
+            answer(withAdditionalInfo(indication, info), fault.delay);
     }
     // A broadcast is for every device on the bus.
     return !group;
@@ -360,6 +389,95 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::keyWrite(const Req
         return apdu(KeyResponse, 0, {0xFF});
     std::copy(p.begin() + 1, p.begin() + 5, _state.keys[level].begin());
     return apdu(KeyResponse, 0, {static_cast<std::uint8_t>(fault.otherObject ? level + 1 : level)});
+}
+
+// Domain address and network parameters
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::answerInfoFor(const Request& request)
+{
+    if (!_state.answerInfo.empty())
+        return _state.answerInfo;
+    if (!_state.rf)
+        return {};
+    Bytes address = request.systemBroadcast ? _state.serialNumber : _state.domainAddress;
+    address.resize(kSixBytes);
+    Bytes item{kRfItemType, kRfItemLength, 0x00};
+    item.insert(item.end(), address.begin(), address.end());
+    item.push_back(_state.rfFrameNumber);
+    _state.rfFrameNumber = static_cast<std::uint8_t>((_state.rfFrameNumber + 1) % kRfFrameNumbers);
+    return item;
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::domainAddressRead(const Request&, const Fault&)
+{
+    if (!_state.programmingMode)
+        return {};
+    return apdu(DomainAddressResponse, 0, _state.domainAddress);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::domainAddressWrite(const Request& request,
+                                                                                 const Fault&)
+{
+    if (_state.programmingMode && request.payload.size() == kSixBytes)
+        _state.domainAddress = request.payload;
+    return {};
+}
+
+/// With the fault `otherObject` the device answers whatever serial number was asked, with its own.
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::domainAddressSerialNumberRead(const Request& request,
+                                                                                            const Fault& fault)
+{
+    if (request.payload != _state.serialNumber && !fault.otherObject)
+        return {};
+    Bytes payload = _state.serialNumber;
+    payload.insert(payload.end(), _state.domainAddress.begin(), _state.domainAddress.end());
+    return apdu(DomainAddressSerialNumberResponse, 0, payload);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::domainAddressSerialNumberWrite(const Request& request,
+                                                                                             const Fault&)
+{
+    const Bytes& payload = request.payload;
+    if (payload.size() == 2 * kSixBytes && std::equal(_state.serialNumber.begin(), _state.serialNumber.end(),
+                                                      payload.begin(), payload.begin() + kSixBytes))
+        _state.domainAddress.assign(payload.begin() + kSixBytes, payload.end());
+    return {};
+}
+
+/// With the fault `otherObject` the answer names the next object type.
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::systemNetworkParameterRead(const Request& request,
+                                                                                         const Fault& fault)
+{
+    const Bytes& payload = request.payload;
+    if (payload.size() < 4)
+        return {};
+    const auto parameter = _state.systemNetworkParameters.find({wordAt(payload, 0), wordAt(payload, 2) >> 4});
+    if (parameter == _state.systemNetworkParameters.end())
+        return {};
+    Bytes answer = payload;
+    if (fault.otherObject)
+        answer[1] = static_cast<std::uint8_t>(answer[1] + 1);
+    answer.insert(answer.end(), parameter->second.begin(), parameter->second.end());
+    return apdu(SystemNetworkParameterResponse, 0, answer);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::networkParameterWrite(const Request& request,
+                                                                                    const Fault&)
+{
+    // Object type, then the property id in one octet or in the upper 12 bits of a word.
+    const bool system = request.apci == SystemNetworkParameterWrite;
+    const std::size_t value = system ? 4 : 3;
+    const Bytes& payload = request.payload;
+    if (payload.size() < value)
+        return {};
+    ParameterWrite write;
+    write.apci = request.apci;
+    write.objectType = wordAt(payload, 0);
+    write.propertyId = system ? static_cast<std::uint16_t>(wordAt(payload, 2) >> 4) : payload[2];
+    write.value.assign(payload.begin() + static_cast<std::ptrdiff_t>(value), payload.end());
+    write.systemBroadcast = request.systemBroadcast;
+    _state.networkParameterWrites.push_back(std::move(write));
+    return {};
 }
 
 // Individual addresses

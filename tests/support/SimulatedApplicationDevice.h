@@ -29,7 +29,8 @@ namespace tarvo::test {
 ///   them.
 /// An answer goes back the way the request came: to the requester, as connected data, or as a
 /// broadcast or system broadcast. A service without a row, or a handler that returns nothing,
-/// leaves the request unanswered.
+/// leaves the request unanswered. Connectionless answers carry the additional information that
+/// the state asks for (State::rf, State::answerInfo), each copy its own.
 ///
 /// Individual addresses: in programming mode the device answers a broadcast
 /// A_IndividualAddress_Read and takes the address of a broadcast A_IndividualAddress_Write; by
@@ -109,6 +110,16 @@ public:
         std::map<std::uint16_t, FunctionProperty> functions;
     };
 
+    /// One A_NetworkParameter_Write or A_SystemNetworkParameter_Write as the device received it.
+    struct ParameterWrite
+    {
+        std::uint16_t apci = 0;
+        std::uint16_t objectType = 0;
+        std::uint16_t propertyId = 0;
+        Bytes value;
+        bool systemBroadcast = false;
+    };
+
     /// Everything the services read and write, guarded by the device's lock (withState).
     struct State
     {
@@ -126,6 +137,20 @@ public:
         /// Load state by object index.
         std::map<std::uint8_t, std::uint8_t> loadStates;
         unsigned int restarts = 0;
+
+        // Domain address and network parameters.
+        /// The device speaks KNX RF: its answers carry an RF item (its serial number in a system
+        /// broadcast, its domain address otherwise) with a frame number that counts up (modulo 8)
+        /// with every answer, so that a second answer is no repetition of the first.
+        bool rf = false;
+        std::uint8_t rfFrameNumber = 0;
+        /// When not empty, the additional information of every answer, in place of the RF item.
+        Bytes answerInfo;
+        /// The test result of a system network parameter, by object type and property id; the
+        /// device answers a read of a parameter it holds with the test info and this result.
+        std::map<std::pair<std::uint16_t, std::uint16_t>, Bytes> systemNetworkParameters;
+        /// The network parameter writes received, in order.
+        std::vector<ParameterWrite> networkParameterWrites;
     };
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
@@ -155,6 +180,18 @@ public:
     static constexpr std::uint16_t PropertyDescriptionResponse = 0x3D9;
     /// The access level of no key.
     static constexpr std::uint8_t FreeLevel = 15;
+
+    // Domain address and network parameters.
+    static constexpr std::uint16_t DomainAddressWrite = 0x3E0;
+    static constexpr std::uint16_t DomainAddressRead = 0x3E1;
+    static constexpr std::uint16_t DomainAddressResponse = 0x3E2;
+    static constexpr std::uint16_t DomainAddressSerialNumberRead = 0x3EC;
+    static constexpr std::uint16_t DomainAddressSerialNumberResponse = 0x3ED;
+    static constexpr std::uint16_t DomainAddressSerialNumberWrite = 0x3EE;
+    static constexpr std::uint16_t SystemNetworkParameterRead = 0x1C8;
+    static constexpr std::uint16_t SystemNetworkParameterResponse = 0x1C9;
+    static constexpr std::uint16_t SystemNetworkParameterWrite = 0x1CA;
+    static constexpr std::uint16_t NetworkParameterWrite = 0x3E4;
 
     // Individual addresses.
     static constexpr std::uint16_t IndividualAddressWrite = 0x0C0;
@@ -217,6 +254,16 @@ private:
     Bytes authorizeRequest(const Request& request, const Fault& fault);
     Bytes keyWrite(const Request& request, const Fault& fault);
     Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
+
+    // Domain address and network parameters.
+    /// The additional information of the next answer to the request (the RF item, or none).
+    Bytes answerInfoFor(const Request& request);
+    Bytes domainAddressRead(const Request& request, const Fault& fault);
+    Bytes domainAddressWrite(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberWrite(const Request& request, const Fault& fault);
+    Bytes systemNetworkParameterRead(const Request& request, const Fault& fault);
+    Bytes networkParameterWrite(const Request& request, const Fault& fault);
 
     // Individual addresses.
     Bytes individualAddressRead(const Request& request, const Fault& fault);
