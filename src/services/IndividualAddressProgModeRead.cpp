@@ -1,17 +1,13 @@
 #include "services/IndividualAddressProgModeRead.h"
 
 #include "connector/Packet.h"
-#include "connector/QueueConnector.h"
-#include "connector/ScopedConnectorSignals.h"
 #include "knx/AddressFormatter.h"
 #include "knx/ApplicationTelegramCatalogue.h"
-#include "services/ServicePort.h"
+#include "services/CollectingBroadcast.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Types.h>
 #include <fmt/format.h>
-
-#include <exception>
 
 namespace tarvo::services {
 
@@ -49,40 +45,23 @@ void IndividualAddressProgModeRead::run(unsigned int waitTime)
 
 bool IndividualAddressProgModeRead::runImpl()
 {
-    ServicePort& port = getServicePort();
-    const long waitTime = IndividualAddressProgModeRead_In(*this).getWaitTime();
-    {
-        connector::ScopedConnectorSignals signals(port.getConnector());
-        signals.connectRx([this](std::shared_ptr<connector::Packet> packet) { onRxPacket(packet); });
-        _responders.clear();
-
-        Request request;
-        setTelegramInputs(request);
-        port.sendRequest(request, DefaultTimeout);
-        port.sleep(waitTime);
-        // Leaving the scope waits for a handler call under way; none starts afterwards.
-    }
+    Request request;
+    setTelegramInputs(request);
+    _responders.clear();
+    CollectingBroadcast::run(*this, request, IndividualAddressProgModeRead_In(*this).getWaitTime(),
+                             [this](std::shared_ptr<connector::Packet> packet) { onRxPacket(*packet); });
     IndividualAddressProgModeRead_Out(*this).setIndividualAddresses(_responders.get());
     return true;
 }
 
-void IndividualAddressProgModeRead::onRxPacket(const std::shared_ptr<connector::Packet>& packet)
+void IndividualAddressProgModeRead::onRxPacket(const connector::Packet& packet)
 {
-    try
-    {
-        Response response;
-        response.read(packet->getBuffer());
-        if (!response.isValid())
-            return;
-        const std::uint16_t address = response.getSrcAddress();
-        _responders.add(address);
-        poco_debug(logger(),
-                   fmt::format("{} is in programming mode", knx::AddressFormatter::formatIndividual(address)));
-    }
-    catch (const std::exception&)
-    {
-        // Not an answer of this service.
-    }
+    Response response;
+    if (!CollectingBroadcast::accept(packet, response))
+        return;
+    const std::uint16_t address = response.getSrcAddress();
+    _responders.add(address);
+    poco_debug(logger(), fmt::format("{} is in programming mode", knx::AddressFormatter::formatIndividual(address)));
 }
 
 // Responders

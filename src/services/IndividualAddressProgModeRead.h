@@ -6,7 +6,6 @@
 #include <Poco/Types.h>
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,9 +22,9 @@ namespace tarvo::services {
 /// writing the output. A negatively confirmed request fails with NegativeConfirmException
 /// (8196): nothing reached the bus.
 ///
-/// The answers are taken by a handler on the received-packet signal of the service port's
-/// connector, connected only for the run; it runs on that connector's notification worker,
-/// and the list it fills is guarded by the service's own mutex.
+/// The answers are taken by a handler on the service port's connector for the length of the
+/// wait (CollectingBroadcast); it runs on that connector's notification worker, and the list it
+/// fills is guarded by the service's own mutex.
 class IndividualAddressProgModeRead : public BroadcastService
 {
 public:
@@ -64,7 +63,7 @@ private:
 
     void setProperties();
     /// Takes a valid A_IndividualAddress_Response (L_Data.ind); drops everything else.
-    void onRxPacket(const std::shared_ptr<connector::Packet>& packet);
+    void onRxPacket(const connector::Packet& packet);
 
     Responders _responders;
 };
@@ -92,9 +91,7 @@ public:
     /// The stored list; Poco::BadCastException when the key holds another type.
     std::vector<std::uint16_t> getIndividualAddresses() const
     {
-        return service()
-            .getProperty(IndividualAddressProgModeRead::IndividualAddresses_Out)
-            .extract<std::vector<std::uint16_t>>();
+        return read<std::vector<std::uint16_t>>(IndividualAddressProgModeRead::IndividualAddresses_Out);
     }
 };
 

@@ -2,10 +2,11 @@
 
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "services/AddressExtraction.h"
-#include "services/AddressServiceSteps.h"
 #include "services/DeviceService.h"
+#include "services/IndividualAddressInput.h"
 #include "services/IndividualAddressProgModeRead.h"
 #include "services/IsIndividualAddressFree.h"
+#include "services/ServicePort.h"
 #include "services/ServicesException.h"
 
 #include <Poco/Types.h>
@@ -56,7 +57,7 @@ void IndividualAddressProgModeWrite::run(std::uint16_t newAddress, bool checkIsA
 void IndividualAddressProgModeWrite::validateInputsImpl()
 {
     BroadcastService::validateInputsImpl();
-    validateNewAddressInput(*this, NewIndividualAddress_In);
+    requireIndividualAddress(*this, NewIndividualAddress_In);
 }
 
 bool IndividualAddressProgModeWrite::runImpl()
@@ -102,7 +103,8 @@ void IndividualAddressProgModeWrite::writeIndividualAddress()
     Request request;
     setTelegramInputs(request);
     request.getPayload().setAddress(IndividualAddressProgModeWrite_In(*this).getNewIndividualAddress());
-    sendAddressWrite(*this, request);
+    getServicePort().sendRequest(request, DefaultTimeout);
+    waitWriteComplete();
 }
 
 void IndividualAddressProgModeWrite::validateWriting()

@@ -1,7 +1,7 @@
 #include "services/IndividualAddressSerialNumberRead.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
-#include "services/AddressServiceSteps.h"
+#include "services/ByteStringInput.h"
 #include "services/RequestResponse.h"
 #include "services/ServicesException.h"
 
@@ -40,12 +40,12 @@ void IndividualAddressSerialNumberRead::run(const std::vector<std::uint8_t>& ser
 void IndividualAddressSerialNumberRead::validateInputsImpl()
 {
     BroadcastService::validateInputsImpl();
-    validateSerialNumberInput(*this, SerialNumber_In);
+    requireSixBytes(*this, SerialNumber_In);
 }
 
 bool IndividualAddressSerialNumberRead::runImpl()
 {
-    const knx::SixByteArray serialNumber = validateSerialNumberInput(*this, SerialNumber_In);
+    const knx::SixByteArray serialNumber = requireSixBytes(*this, SerialNumber_In);
     Request request;
     setTelegramInputs(request);
     request.getPayload().setSerialNumber(serialNumber);

@@ -2,9 +2,11 @@
 
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "services/AddressExtraction.h"
-#include "services/AddressServiceSteps.h"
+#include "services/ByteStringInput.h"
 #include "services/DeviceService.h"
+#include "services/IndividualAddressInput.h"
 #include "services/IndividualAddressSerialNumberRead.h"
+#include "services/ServicePort.h"
 #include "services/ServicesException.h"
 
 #include <Poco/Types.h>
@@ -45,17 +47,18 @@ void IndividualAddressSerialNumberWrite::run(const std::vector<std::uint8_t>& se
 void IndividualAddressSerialNumberWrite::validateInputsImpl()
 {
     BroadcastService::validateInputsImpl();
-    validateSerialNumberInput(*this, SerialNumber_In);
-    validateNewAddressInput(*this, NewIndividualAddress_In);
+    requireSixBytes(*this, SerialNumber_In);
+    requireIndividualAddress(*this, NewIndividualAddress_In);
 }
 
 bool IndividualAddressSerialNumberWrite::runImpl()
 {
     Request request;
     setTelegramInputs(request);
-    request.getPayload().setSerialNumber(validateSerialNumberInput(*this, SerialNumber_In));
+    request.getPayload().setSerialNumber(requireSixBytes(*this, SerialNumber_In));
     request.getPayload().setNewAddress(IndividualAddressSerialNumberWrite_In(*this).getNewIndividualAddress());
-    sendAddressWrite(*this, request);
+    getServicePort().sendRequest(request, DefaultTimeout);
+    waitWriteComplete();
     if (IndividualAddressSerialNumberWrite_In(*this).getValidate())
         validate();
     return true;

@@ -1,3 +1,5 @@
+#include "BroadcastTesting.h"
+
 #include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"
@@ -25,9 +27,9 @@ using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
 using Device = std::shared_ptr<SimulatedApplicationDevice>;
-using Fault = SimulatedApplicationDevice::Fault;
+using test::Fault;
 using Addresses = std::vector<std::uint16_t>;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
 using std::chrono::milliseconds;
 
 namespace {
@@ -39,20 +41,15 @@ constexpr std::uint16_t kNewAddress = 0x1107;
 constexpr unsigned int kWaitTime = 200;
 const Addresses kEarlier{0x0101};
 
-Device inProgrammingMode(ServiceBench& bench, std::uint16_t address, std::function<void(Fault&)> fault = nullptr,
-                         std::uint16_t apci = kRead)
+Device addInProgrammingMode(ServiceBench& bench, std::uint16_t address, std::function<void(Fault&)> fault = nullptr,
+                            std::uint16_t apci = kRead)
 {
     auto device = bench.addDevice(address);
     device->withState([](SimulatedApplicationDevice::State& s) { s.programmingMode = true; });
     if (fault)
-    {
-        Fault f;
-        fault(f);
-        device->setFault(apci, f);
-    }
+        device->setFault(apci, test::faultWith(fault));
     return device;
 }
-
 /// Cancels the service once `reached` holds (bounded), a little later; `cancelled` is the time
 /// of the cancel (read it after joining).
 std::thread cancelWhen(Service& service, std::function<bool()> reached, Clock::time_point& cancelled)
@@ -98,30 +95,31 @@ TEST(IndividualAddressProgModeReadTest, AnswersCollectedThroughTheKernel)
         Addresses addresses; // of a success
     } cases[] = {
         {"no device in programming mode", [](ServiceBench& b) { b.addDevice(0x1101); }, {}, {}},
-        {"one", [](ServiceBench& b) { inProgrammingMode(b, 0x1103); }, {}, {0x1103}},
+        {"one", [](ServiceBench& b) { addInProgrammingMode(b, 0x1103); }, {}, {0x1103}},
         {"two, in order of arrival",
          [](ServiceBench& b) {
-             inProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(60); });
-             inProgrammingMode(b, 0x1104);
+             addInProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(60); });
+             addInProgrammingMode(b, 0x1104);
          },
          {}, {0x1104, 0x1103}},
-        {"one answering twice", [](ServiceBench& b) { inProgrammingMode(b, 0x1103, [](Fault& f) { f.copies = 2; }); },
+        {"one answering twice",
+         [](ServiceBench& b) { addInProgrammingMode(b, 0x1103, [](Fault& f) { f.copies = 2; }); },
          {}, {0x1103, 0x1103}},
         {"two factory-new devices share their address",
          [](ServiceBench& b) {
-             inProgrammingMode(b, kFactoryNew);
-             inProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, kFactoryNew);
          },
          {}, {kFactoryNew, kFactoryNew}},
         {"an answer after the wait is not taken",
          [](ServiceBench& b) {
-             inProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(kWaitTime + 150); });
+             addInProgrammingMode(b, 0x1103, [](Fault& f) { f.delay = milliseconds(kWaitTime + 150); });
          },
          {}, {}},
         {"negatively confirmed request",
          [](ServiceBench& b) {
              b.confirmations->negative = true;
-             inProgrammingMode(b, 0x1103);
+             addInProgrammingMode(b, 0x1103);
          },
          {typeid(NegativeConfirmException), 8196, ""}, {}},
     };
@@ -158,7 +156,7 @@ TEST(IndividualAddressProgModeReadTest, AnswersCollectedThroughTheKernel)
 TEST(IndividualAddressProgModeReadTest, SystemBroadcastAndAFreshListOnEachRun)
 {
     ServiceBench bench;
-    auto device = inProgrammingMode(bench, 0x1103);
+    auto device = addInProgrammingMode(bench, 0x1103);
     IndividualAddressProgModeRead read(bench.servicePort);
     read.setSystemBroadcast(true);
     read.setHopCount(7);
@@ -175,7 +173,7 @@ TEST(IndividualAddressProgModeReadTest, SystemBroadcastAndAFreshListOnEachRun)
 TEST(IndividualAddressProgModeReadTest, CancellationEndsTheWaitWithoutOutput)
 {
     ServiceBench bench;
-    auto device = inProgrammingMode(bench, 0x1103);
+    auto device = addInProgrammingMode(bench, 0x1103);
     IndividualAddressProgModeRead read(bench.servicePort);
     IndividualAddressProgModeRead_Out(read).setIndividualAddresses(kEarlier);
     Clock::time_point cancelled;
@@ -236,46 +234,46 @@ TEST(IndividualAddressProgModeWriteTest, OutcomesThroughTheKernel)
         unsigned int writes; // A_IndividualAddress_Write seen on the bus
         Addresses heldAfter; // the devices' addresses afterwards, in the order added
     } cases[] = {
-        {"one device", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, kNewAddress, {}, 1,
+        {"one device", [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew); }, all, kNewAddress, {}, 1,
          {0x1201, kNewAddress}},
         {"no device in programming mode", [](ServiceBench&) {}, all, kNewAddress,
          {typeid(NoDeviceInProgModeException), 8201, ""}, 0, {0x1201}},
         {"two devices",
          [](ServiceBench& b) {
-             inProgrammingMode(b, kFactoryNew);
-             inProgrammingMode(b, 0x1103);
+             addInProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, 0x1103);
          },
          all, kNewAddress, {typeid(MoreDevicesInProgModeException), 8202, ""}, 0, {0x1201, kFactoryNew, 0x1103}},
         {"one device answering twice",
-         [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew, [](Fault& f) { f.copies = 2; }); }, all, kNewAddress,
-         {typeid(MoreDevicesInProgModeException), 8202, ""}, 0, {0x1201, kFactoryNew}},
+         [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew, [](Fault& f) { f.copies = 2; }); }, all,
+         kNewAddress, {typeid(MoreDevicesInProgModeException), 8202, ""}, 0, {0x1201, kFactoryNew}},
         {"the new address is in use",
          [](ServiceBench& b) {
-             inProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, kFactoryNew);
              b.addDevice(kNewAddress);
          },
          all, kNewAddress, {typeid(IndividualAddressAlreadyUsedException), 8209, ""}, 0,
          {0x1201, kFactoryNew, kNewAddress}},
         {"validation among several devices in programming mode",
          [](ServiceBench& b) {
-             inProgrammingMode(b, kFactoryNew);
-             inProgrammingMode(b, 0x1103, [](Fault& f) { f.silent = true; }, kWrite);
+             addInProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, 0x1103, [](Fault& f) { f.silent = true; }, kWrite);
          },
          noOnlyOne, kNewAddress, {}, 1, {0x1201, kNewAddress, 0x1103}},
         {"the device does not take the address",
-         [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew, [](Fault& f) { f.silent = true; }, kWrite); }, all,
+         [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew, [](Fault& f) { f.silent = true; }, kWrite); }, all,
          kNewAddress, {typeid(WriteIndAddrFailedException), 8203, ""}, 1, {0x1201, kFactoryNew}},
         {"all checks off, no device at all", [](ServiceBench&) {}, none, kNewAddress, {}, 1, {0x1201}},
-        {"an address text", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, "1.1.7", {}, 1,
+        {"an address text", [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew); }, all, "1.1.7", {}, 1,
          {0x1201, 0x1107}},
-        {"address 0", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, 0,
+        {"address 0", [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew); }, all, 0,
          {typeid(InvalidInputParameterException), 8197, "input.NewIndividualAddress"}, 0, {0x1201, kFactoryNew}},
-        {"no readable address", [](ServiceBench& b) { inProgrammingMode(b, kFactoryNew); }, all, "eleven",
+        {"no readable address", [](ServiceBench& b) { addInProgrammingMode(b, kFactoryNew); }, all, "eleven",
          {typeid(ServicesException), 8192, "Could not extract address: Syntax error: Not a valid integer: eleven"}, 0,
          {0x1201, kFactoryNew}},
         {"negatively confirmed write",
          [](ServiceBench& b) {
-             inProgrammingMode(b, kFactoryNew);
+             addInProgrammingMode(b, kFactoryNew);
              b.confirmations->negative = true;
          },
          none, kNewAddress, {typeid(NegativeConfirmException), 8196, ""}, 1, {0x1201, kNewAddress}},
@@ -316,7 +314,7 @@ TEST(IndividualAddressProgModeWriteTest, FullWriteInBusOrder)
 {
     ServiceBench bench;
     bench.confirmations->negativeToFreeAddresses = true;
-    auto device = inProgrammingMode(bench, kFactoryNew);
+    auto device = addInProgrammingMode(bench, kFactoryNew);
     IndividualAddressProgModeWrite write(bench.servicePort);
     const auto started = Clock::now();
     write.run(kNewAddress, true, true, true, kWaitTime);
@@ -334,7 +332,7 @@ TEST(IndividualAddressProgModeWriteTest, FullWriteInBusOrder)
 TEST(IndividualAddressProgModeWriteTest, AllChecksOffSendsTheWriteAndPauses)
 {
     ServiceBench bench;
-    auto device = inProgrammingMode(bench, kFactoryNew);
+    auto device = addInProgrammingMode(bench, kFactoryNew);
     IndividualAddressProgModeWrite write(bench.servicePort);
     write.setSystemBroadcast(true);
     const auto started = Clock::now();
@@ -375,7 +373,7 @@ TEST(IndividualAddressProgModeWriteTest, CancellationInEachWait)
     {
         SCOPED_TRACE(c.what);
         ServiceBench bench;
-        auto device = inProgrammingMode(bench, kFactoryNew);
+        auto device = addInProgrammingMode(bench, kFactoryNew);
         // Behind the new address only in the first case: a device that never answers the descriptor read.
         auto holder = bench.addDevice(c.reads == 0 ? kNewAddress : 0x1201);
         Fault silent;

@@ -1,3 +1,5 @@
+#include "BroadcastTesting.h"
+
 #include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"
@@ -25,8 +27,8 @@ using test::expectOutcome;
 using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
-using Fault = SimulatedApplicationDevice::Fault;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::Fault;
 using std::chrono::milliseconds;
 
 namespace {
@@ -41,13 +43,6 @@ const Bytes kSerial{0x00, 0x01, 0x00, 0x00, 0x11, 0x05};
 const Bytes kOtherSerial{0x00, 0x01, 0x00, 0x00, 0x11, 0x06};
 const Bytes kEarlierSerial{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
 constexpr std::uint16_t kEarlierAddress = 0x0F0F;
-
-void setFault(SimulatedApplicationDevice& device, std::uint16_t apci, std::function<void(Fault&)> change)
-{
-    Fault fault;
-    change(fault);
-    device.setFault(apci, fault);
-}
 
 const std::string kReadRequest = "11 00 B0 E0 00 00 00 00 07 03 DC 00 01 00 00 11 05";
 
@@ -89,14 +84,14 @@ TEST(IndividualAddressSerialNumberReadTest, OutcomesThroughTheKernel)
         {"the device asked answers", nullptr, kSerial, {}, true},
         {"another device's answer first is passed over",
          [](ServiceBench&, SimulatedApplicationDevice& d, SimulatedApplicationDevice& o) {
-             setFault(o, kReadApci, [](Fault& f) { f.otherObject = true; });
-             setFault(d, kReadApci, [](Fault& f) { f.delay = milliseconds(100); });
+             o.setFault(kReadApci, test::faultWith([](Fault& f) { f.otherObject = true; }));
+             d.setFault(kReadApci, test::faultWith([](Fault& f) { f.delay = milliseconds(100); }));
          },
          kSerial, {}, true},
         {"only another device answers",
          [](ServiceBench&, SimulatedApplicationDevice& d, SimulatedApplicationDevice& o) {
-             setFault(o, kReadApci, [](Fault& f) { f.otherObject = true; });
-             setFault(d, kReadApci, [](Fault& f) { f.silent = true; });
+             o.setFault(kReadApci, test::faultWith([](Fault& f) { f.otherObject = true; }));
+             d.setFault(kReadApci, test::faultWith([](Fault& f) { f.silent = true; }));
          },
          kSerial, {typeid(ResponseTimeoutException), 8196, ""}, true},
         {"nobody has the serial number", nullptr, Bytes{0x00, 0x01, 0x00, 0x00, 0x22, 0x22},
@@ -109,7 +104,7 @@ TEST(IndividualAddressSerialNumberReadTest, OutcomesThroughTheKernel)
         {"negative confirmation and no answer",
          [](ServiceBench& b, SimulatedApplicationDevice& d, SimulatedApplicationDevice&) {
              b.confirmations->negative = true;
-             setFault(d, kReadApci, [](Fault& f) { f.silent = true; });
+             d.setFault(kReadApci, test::faultWith([](Fault& f) { f.silent = true; }));
          },
          kSerial, {typeid(NegativeConfirmException), 8196, ""}, true},
         {"five bytes", nullptr, Bytes(kSerial.begin(), kSerial.end() - 1),
@@ -151,7 +146,7 @@ TEST(IndividualAddressSerialNumberReadTest, CancellationEndsTheWait)
 {
     ServiceBench bench;
     auto device = bench.addDevice(kDevice);
-    setFault(*device, kReadApci, [](Fault& f) { f.silent = true; });
+    device->setFault(kReadApci, test::faultWith([](Fault& f) { f.silent = true; }));
     IndividualAddressSerialNumberRead read(bench.servicePort);
     read.setTimeout(5000);
     std::thread canceller([&] {
@@ -207,7 +202,7 @@ TEST(IndividualAddressSerialNumberWriteTest, OutcomesThroughTheKernel)
          {typeid(ResponseTimeoutException), 8196, ""}, kDevice, 2},
         {"with the check, the device keeps its address",
          [](ServiceBench&, SimulatedApplicationDevice& d) {
-             setFault(d, kWriteApci, [](Fault& f) { f.silent = true; });
+             d.setFault(kWriteApci, test::faultWith([](Fault& f) { f.silent = true; }));
          },
          kSerial, kNewAddress, true, {typeid(WriteIndAddrFailedException), 8203, ""}, kDevice, 2},
         {"an address text", nullptr, kSerial, "1.1.9", true, {}, 0x1109, 2},
