@@ -49,7 +49,10 @@ bool IndividualAddressProgModeRead::runImpl()
     setTelegramInputs(request);
     _responders.clear();
     CollectingBroadcast::run(*this, request, IndividualAddressProgModeRead_In(*this).getWaitTime(),
-                             [this](std::shared_ptr<connector::Packet> packet) { onRxPacket(*packet); });
+                             [this](std::shared_ptr<connector::Packet> packet) {
+                                 if (packet)
+                                     onRxPacket(*packet);
+                             });
     IndividualAddressProgModeRead_Out(*this).setIndividualAddresses(_responders.get());
     return true;
 }
