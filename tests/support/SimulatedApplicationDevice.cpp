@@ -232,6 +232,12 @@ const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[]
     {UserMemoryWrite, &SimulatedApplicationDevice::memoryAccess},
     {MemoryExtendedRead, &SimulatedApplicationDevice::memoryAccess},
     {MemoryExtendedWrite, &SimulatedApplicationDevice::memoryAccess},
+
+    // Individual addresses.
+    {IndividualAddressRead, &SimulatedApplicationDevice::individualAddressRead},
+    {IndividualAddressWrite, &SimulatedApplicationDevice::individualAddressWrite},
+    {IndividualAddressSerialNumberRead, &SimulatedApplicationDevice::individualAddressSerialNumberRead},
+    {IndividualAddressSerialNumberWrite, &SimulatedApplicationDevice::individualAddressSerialNumberWrite},
 };
 
 SimulatedApplicationDevice::SimulatedApplicationDevice(std::uint16_t address) : SimulatedTransportDevice(address)
@@ -728,6 +734,68 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::memoryAccess(const
     }
     answer.insert(answer.end(), octets.begin(), octets.end());
     return answer;
+}
+
+// Individual addresses
+
+namespace {
+
+constexpr std::size_t kSerialNumberSize = 6;
+
+/// The individual address in the payload at `offset` (big-endian); false when it is too short.
+bool addressAt(const SimulatedApplicationDevice::Bytes& payload, std::size_t offset, std::uint16_t& address)
+{
+    if (payload.size() < offset + 2)
+        return false;
+    address = static_cast<std::uint16_t>((payload[offset] << 8) | payload[offset + 1]);
+    return true;
+}
+
+bool carriesSerialNumber(const SimulatedApplicationDevice::Bytes& payload,
+                         const SimulatedApplicationDevice::Bytes& serial)
+{
+    return payload.size() >= kSerialNumberSize && serial.size() == kSerialNumberSize &&
+           std::equal(serial.begin(), serial.end(), payload.begin());
+}
+
+} // namespace
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::individualAddressRead(const Request& request,
+                                                                                    const Fault&)
+{
+    if (!request.broadcast || !_state.programmingMode)
+        return {};
+    return apdu(IndividualAddressResponse);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::individualAddressWrite(const Request& request,
+                                                                                     const Fault&)
+{
+    std::uint16_t address = 0;
+    if (request.broadcast && _state.programmingMode && addressAt(request.payload, 0, address))
+        setAddress(address);
+    return {};
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::individualAddressSerialNumberRead(const Request& request,
+                                                                                                const Fault& fault)
+{
+    if (!request.broadcast || (!fault.otherObject && !carriesSerialNumber(request.payload, _state.serialNumber)))
+        return {};
+    // Serial number, domain address 0, reserved word 0.
+    Bytes payload = _state.serialNumber;
+    payload.resize(kSerialNumberSize + 4, 0);
+    return apdu(IndividualAddressSerialNumberResponse, 0, payload);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::individualAddressSerialNumberWrite(const Request& request,
+                                                                                                 const Fault&)
+{
+    std::uint16_t address = 0;
+    if (request.broadcast && carriesSerialNumber(request.payload, _state.serialNumber) &&
+        addressAt(request.payload, kSerialNumberSize, address))
+        setAddress(address);
+    return {};
 }
 
 } // namespace tarvo::test

@@ -33,6 +33,14 @@ namespace tarvo::test {
 /// leaves the request unanswered. Connectionless answers carry the additional information that
 /// the state asks for (State::rf, State::answerInfo), each copy its own.
 ///
+/// Individual addresses: in programming mode the device answers a broadcast
+/// A_IndividualAddress_Read and takes the address of a broadcast A_IndividualAddress_Write; by
+/// serial number it answers A_IndividualAddressSerialNumber_Read and takes the address of
+/// A_IndividualAddressSerialNumber_Write when the serial number is its own (with the fault
+/// `otherObject` it answers a read of any serial number, with its own). Several devices may
+/// share one address (factory-new devices all hold 15.15.255); the first added takes what is
+/// sent to it point-to-point.
+///
 /// Faults are scripted per service (the request's APCI, data bits cleared), see Fault. Handlers
 /// run on the bus thread under the device's lock; they must not call the locked observations of
 /// the transport base.
@@ -235,6 +243,14 @@ public:
     static constexpr std::uint16_t UserMemoryResponse = 0x2C1;
     static constexpr std::uint16_t UserMemoryWrite = 0x2C2;
 
+    // Individual addresses.
+    static constexpr std::uint16_t IndividualAddressWrite = 0x0C0;
+    static constexpr std::uint16_t IndividualAddressRead = 0x100;
+    static constexpr std::uint16_t IndividualAddressResponse = 0x140;
+    static constexpr std::uint16_t IndividualAddressSerialNumberRead = 0x3DC;
+    static constexpr std::uint16_t IndividualAddressSerialNumberResponse = 0x3DD;
+    static constexpr std::uint16_t IndividualAddressSerialNumberWrite = 0x3DE;
+
     /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
     /// address, not in programming mode.
     explicit SimulatedApplicationDevice(std::uint16_t address);
@@ -306,6 +322,12 @@ private:
 
     // Memory, user memory and extended memory.
     Bytes memoryAccess(const Request& request, const Fault& fault);
+
+    // Individual addresses.
+    Bytes individualAddressRead(const Request& request, const Fault& fault);
+    Bytes individualAddressWrite(const Request& request, const Fault& fault);
+    Bytes individualAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes individualAddressSerialNumberWrite(const Request& request, const Fault& fault);
 
     mutable std::mutex _mutex;
     State _state;
