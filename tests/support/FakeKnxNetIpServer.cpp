@@ -156,8 +156,15 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
     , _listener(Poco::Net::SocketAddress(Host, 0))
 {
-    _discovery.joinGroup(Poco::Net::IPAddress(kSystemSetupGroup),
-                         Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(Host)));
+    try
+    {
+        _discovery.joinGroup(Poco::Net::IPAddress(kSystemSetupGroup),
+                             Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(Host)));
+    }
+    catch (const Poco::Exception&)
+    {
+        // Without the group only the searches go unanswered; every other service still works.
+    }
     const auto bind = [this](std::uint16_t type, void (FakeKnxNetIpServer::*handler)(const Exchange&)) {
         _handlers[type] = [handler](FakeKnxNetIpServer& server, const Exchange& exchange) {
             (server.*handler)(exchange);

@@ -101,13 +101,13 @@ void fillFromExtendedDescription(KnxNetIpDevice& device, const kx::KnxNetIpFrame
         applyTunnellingInformation(device, *dib);
 }
 
-bool speaksCoreVersion2(const KnxNetIpDevice& device)
+} // namespace
+
+bool KnxNetIpDeviceDescriptionReader::hasExtendedDescription(const KnxNetIpDevice& device)
 {
     return device.isServiceSupported(knx::ServiceFamilyID::Core) &&
            device.getServiceVersion(knx::ServiceFamilyID::Core) >= 2;
 }
-
-} // namespace
 
 KnxNetIpDeviceDescriptionReader::KnxNetIpDeviceDescriptionReader() = default;
 
@@ -150,7 +150,7 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readAllDescriptions(const
             kx::KnxNetIpFrame response;
             waitForResponseFrame(response, kDescriptionResponse);
             fillDeviceDescription(response);
-            if (speaksCoreVersion2(_device))
+            if (hasExtendedDescription(_device))
                 readExtendedDescription();
         },
         "readDescription, (Retries {})",

@@ -55,6 +55,9 @@ public:
     /// control endpoint.
     const KnxNetIpDevice& readExtendedDescription(const KnxNetIpDevice& device);
 
+    /// True for a server of core version 2 or later: one that answers the extended description.
+    static bool hasExtendedDescription(const KnxNetIpDevice& device);
+
 private:
     void setServer(const std::string& ipAddress, unsigned port);
     /// The extended description of the stored server onto the current record.

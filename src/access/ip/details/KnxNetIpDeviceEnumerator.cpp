@@ -28,12 +28,6 @@ constexpr std::uint8_t kIpv4Udp = 1;
 /// The search of an interface ends this long after its last valid response.
 const Poco::Timespan kResponseWindow(0, 500000);
 
-bool speaksCoreVersion2(const KnxNetIpDevice& device)
-{
-    return device.isServiceSupported(knx::ServiceFamilyID::Core) &&
-           device.getServiceVersion(knx::ServiceFamilyID::Core) >= 2;
-}
-
 void warnSearchFailed(const Poco::Exception& e)
 {
     poco_warning(logger(), fmt::format("... search failed with error: {}", e.displayText()));
@@ -100,7 +94,7 @@ void KnxNetIpDeviceEnumerator::completeExtendedDescriptions(const std::string& i
     // Every record so far, those of interfaces searched before in the same enumeration too.
     for (KnxNetIpDevice& device : _devices)
     {
-        if (!speaksCoreVersion2(device))
+        if (!KnxNetIpDeviceDescriptionReader::hasExtendedDescription(device))
             continue;
         try
         {
