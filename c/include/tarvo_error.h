@@ -40,7 +40,13 @@ enum
     /** A value lies outside its range. */
     TARVO_ERROR_RANGE = 14,
     /** A value or text has the wrong format. */
-    TARVO_ERROR_DATA_FORMAT = 15
+    TARVO_ERROR_DATA_FORMAT = 15,
+    /**
+     * A pointer argument that the function would read or write is null; the text names the
+     * parameter ("Null Pointer: " and its name). The same code stands for a refused argument
+     * or state of an access port in general.
+     */
+    TARVO_ERROR_NULL_POINTER = 0x1000
 };
 
 /**

@@ -1,6 +1,7 @@
 // The logger functions of the C interface.
 #include "tarvo_logger.h"
 
+#include "VanticBoundary.h"
 #include "utility/LoggerFormatter.h"
 #include "utility/LoggerInitializer.h"
 
@@ -87,19 +88,6 @@ bool isPriority(uint8_t priority)
     return priority >= Poco::Message::PRIO_FATAL && priority <= Poco::Message::PRIO_TRACE;
 }
 
-/// Runs one step of a logger function: nothing leaves it, nothing is reported.
-template <typename Step>
-void guarded(Step&& step) noexcept
-{
-    try
-    {
-        step();
-    }
-    catch (...)
-    {
-    }
-}
-
 /// The record with which a set-up that LoggerInitializer has no ready-made form of
 /// announces its output, as those do.
 void announce(const char* text)
@@ -112,7 +100,7 @@ void announce(const char* text)
 bool formatText(const char* format, std::va_list arguments, std::string& text) noexcept
 {
     bool formatted = false;
-    guarded([&] {
+    VanticBoundary::silent([&] {
         FormatArea& area = formatArea();
         Poco::FastMutex::ScopedLock lock(area.mutex);
         if (std::vsnprintf(area.buffer.data(), area.buffer.size(), format, arguments) < 0)
@@ -127,24 +115,24 @@ bool formatText(const char* format, std::va_list arguments, std::string& text) n
 
 void tarvo_logger_set_level(uint8_t level)
 {
-    guarded([level] { Poco::Logger::root().setLevel(level); });
+    VanticBoundary::silent([level] { Poco::Logger::root().setLevel(level); });
 }
 
 void tarvo_logger_console(void)
 {
-    guarded([] { LoggerInitializer::initRootConsoleLogger(std::string()); });
+    VanticBoundary::silent([] { LoggerInitializer::initRootConsoleLogger(std::string()); });
 }
 
 void tarvo_logger_file(void)
 {
-    guarded([] { LoggerInitializer::initRootFileLogger(std::string()); });
+    VanticBoundary::silent([] { LoggerInitializer::initRootFileLogger(std::string()); });
 }
 
 void tarvo_logger_file_ex(const char* file_name)
 {
     if (file_name == nullptr)
         return;
-    guarded([file_name] {
+    VanticBoundary::silent([file_name] {
         LoggerFormatter().initRootFileLogger(file_name);
         announce("File Logger Started");
     });
@@ -154,7 +142,7 @@ void tarvo_logger_syslog(const char* address, const char* name)
 {
     if (address == nullptr || name == nullptr)
         return;
-    guarded([address, name] { LoggerInitializer::initRootRemoteLogger(address, name); });
+    VanticBoundary::silent([address, name] { LoggerInitializer::initRootRemoteLogger(address, name); });
 }
 
 void tarvo_logger_set_callback(tarvo_log_callback_t callback)
@@ -163,7 +151,7 @@ void tarvo_logger_set_callback(tarvo_log_callback_t callback)
     // library without working output, so the current output stays.
     if (callback == nullptr)
         return;
-    guarded([callback] {
+    VanticBoundary::silent([callback] {
         LoggerFormatter().initLogger(new CallbackLoggerChannel(callback));
         announce("Callback Logger Started");
     });
@@ -173,7 +161,7 @@ void tarvo_logger(uint8_t priority, const char* text)
 {
     if (text == nullptr || !isPriority(priority))
         return;
-    guarded([priority, text] {
+    VanticBoundary::silent([priority, text] {
         vanticLogger().log(Poco::Message("tarvo.vantic", text, static_cast<Poco::Message::Priority>(priority)));
     });
 }
@@ -182,7 +170,7 @@ void tarvo_logger_dump(uint8_t priority, const char* text, const uint8_t* data, 
 {
     if (text == nullptr || (data == nullptr && length != 0) || !isPriority(priority))
         return;
-    guarded([=] { vanticLogger().dump(text, data, length, static_cast<Poco::Message::Priority>(priority)); });
+    VanticBoundary::silent([=] { vanticLogger().dump(text, data, length, static_cast<Poco::Message::Priority>(priority)); });
 }
 
 void tarvo_logger_ex(uint8_t priority, const char* format, ...)

@@ -44,12 +44,18 @@ public:
     std::shared_ptr<SimulatedApplicationDevice> addDevice(std::uint16_t address);
     /// The L_Data.req telegrams sent so far to the individual address, in order.
     std::vector<SimulatedTransportDevice::Bytes> sentTo(std::uint16_t address) const;
+    /// The L_Data.req telegrams sent so far to group address 0 (broadcasts and system
+    /// broadcasts), in order.
+    std::vector<SimulatedTransportDevice::Bytes> broadcastsSent() const;
 
     std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
     std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     kernel::KernelManager manager;
     std::shared_ptr<services::ServicePort> servicePort;
+
+private:
+    std::vector<SimulatedTransportDevice::Bytes> sentToAddress(bool group, std::uint16_t address) const;
 };
 
 } // namespace tarvo::test

@@ -29,7 +29,8 @@ namespace tarvo::test {
 ///   them.
 /// An answer goes back the way the request came: to the requester, as connected data, or as a
 /// broadcast or system broadcast. A service without a row, or a handler that returns nothing,
-/// leaves the request unanswered.
+/// leaves the request unanswered. Connectionless answers carry the additional information that
+/// the state asks for (State::rf, State::answerInfo), each copy its own.
 ///
 /// Faults are scripted per service (the request's APCI, data bits cleared), see Fault. Handlers
 /// run on the bus thread under the device's lock; they must not call the locked observations of
@@ -85,6 +86,9 @@ public:
         std::uint8_t readLevel = 3;
         std::uint8_t writeLevel = 3;
         bool writable = true;
+        /// Written octets are ANDed with this, repeated element by element (the bits the device
+        /// implements); empty: kept as written.
+        Bytes writeMask;
     };
 
     /// A function property: the result data (return code first) of a command (true) or a state
@@ -96,6 +100,16 @@ public:
         std::uint16_t type = 0;
         std::map<std::uint16_t, Property> properties;
         std::map<std::uint16_t, FunctionProperty> functions;
+    };
+
+    /// One A_NetworkParameter_Write or A_SystemNetworkParameter_Write as the device received it.
+    struct ParameterWrite
+    {
+        std::uint16_t apci = 0;
+        std::uint16_t objectType = 0;
+        std::uint16_t propertyId = 0;
+        Bytes value;
+        bool systemBroadcast = false;
     };
 
     /// Everything the services read and write, guarded by the device's lock (withState).
@@ -115,10 +129,61 @@ public:
         /// Load state by object index.
         std::map<std::uint8_t, std::uint8_t> loadStates;
         unsigned int restarts = 0;
+
+        // Domain address and network parameters.
+        /// The device speaks KNX RF: its answers carry an RF item (its serial number in a system
+        /// broadcast, its domain address otherwise) with a frame number that counts up (modulo 8)
+        /// with every answer, so that a second answer is no repetition of the first.
+        bool rf = false;
+        std::uint8_t rfFrameNumber = 0;
+        /// When not empty, the additional information of every answer, in place of the RF item.
+        Bytes answerInfo;
+        /// The test result of a system network parameter, by object type and property id; the
+        /// device answers a read of a parameter it holds with the test info and this result.
+        std::map<std::pair<std::uint16_t, std::uint16_t>, Bytes> systemNetworkParameters;
+        /// The network parameter writes received, in order.
+        std::vector<ParameterWrite> networkParameterWrites;
     };
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
     static constexpr std::uint16_t DeviceDescriptorResponse = 0x340;
+
+    // Properties, function properties, authorisation and keys. Properties are addressed by
+    // object index, property id and start index (element 0: the current number of elements, two
+    // octets); a refused read or write (no such property or element, read-only, wrong size) is
+    // answered with 0 elements. Descriptions by property id or, for id 0, by index in id order;
+    // none: maximum 0 elements. A function property answers its result (return code first);
+    // none, or no function, is the negative answer without return code. An authorisation grants
+    // the most privileged (lowest) level whose key matches, 15 for none; a key write for a level
+    // below the granted one is refused with level 0xFF. Faults: `negative` is the refusal of
+    // each (level 0xFF for an authorisation), `otherObject` answers for the next object index
+    // (the next level for a key write).
+    static constexpr std::uint16_t FunctionPropertyCommand = 0x2C7;
+    static constexpr std::uint16_t FunctionPropertyStateRead = 0x2C8;
+    static constexpr std::uint16_t FunctionPropertyStateResponse = 0x2C9;
+    static constexpr std::uint16_t AuthorizeRequest = 0x3D1;
+    static constexpr std::uint16_t AuthorizeResponse = 0x3D2;
+    static constexpr std::uint16_t KeyWrite = 0x3D3;
+    static constexpr std::uint16_t KeyResponse = 0x3D4;
+    static constexpr std::uint16_t PropertyValueRead = 0x3D5;
+    static constexpr std::uint16_t PropertyValueResponse = 0x3D6;
+    static constexpr std::uint16_t PropertyValueWrite = 0x3D7;
+    static constexpr std::uint16_t PropertyDescriptionRead = 0x3D8;
+    static constexpr std::uint16_t PropertyDescriptionResponse = 0x3D9;
+    /// The access level of no key.
+    static constexpr std::uint8_t FreeLevel = 15;
+
+    // Domain address and network parameters.
+    static constexpr std::uint16_t DomainAddressWrite = 0x3E0;
+    static constexpr std::uint16_t DomainAddressRead = 0x3E1;
+    static constexpr std::uint16_t DomainAddressResponse = 0x3E2;
+    static constexpr std::uint16_t DomainAddressSerialNumberRead = 0x3EC;
+    static constexpr std::uint16_t DomainAddressSerialNumberResponse = 0x3ED;
+    static constexpr std::uint16_t DomainAddressSerialNumberWrite = 0x3EE;
+    static constexpr std::uint16_t SystemNetworkParameterRead = 0x1C8;
+    static constexpr std::uint16_t SystemNetworkParameterResponse = 0x1C9;
+    static constexpr std::uint16_t SystemNetworkParameterWrite = 0x1CA;
+    static constexpr std::uint16_t NetworkParameterWrite = 0x3E4;
 
     /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
     /// address, not in programming mode.
@@ -165,6 +230,24 @@ private:
     std::chrono::milliseconds connectedDelay(const Bytes& apdu) const;
 
     Bytes deviceDescriptorRead(const Request& request, const Fault& fault);
+
+    // Properties, function properties, authorisation and keys.
+    Bytes propertyValue(const Request& request, const Fault& fault);
+    Bytes propertyDescriptionRead(const Request& request, const Fault& fault);
+    Bytes functionProperty(const Request& request, const Fault& fault);
+    Bytes authorizeRequest(const Request& request, const Fault& fault);
+    Bytes keyWrite(const Request& request, const Fault& fault);
+    Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
+
+    // Domain address and network parameters.
+    /// The additional information of the next answer to the request (the RF item, or none).
+    Bytes answerInfoFor(const Request& request);
+    Bytes domainAddressRead(const Request& request, const Fault& fault);
+    Bytes domainAddressWrite(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberWrite(const Request& request, const Fault& fault);
+    Bytes systemNetworkParameterRead(const Request& request, const Fault& fault);
+    Bytes networkParameterWrite(const Request& request, const Fault& fault);
 
     mutable std::mutex _mutex;
     State _state;

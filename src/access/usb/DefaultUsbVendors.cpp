@@ -114,9 +114,8 @@ void appendDefaultUsbVendors(io::usb::UsbVendors& list)
 
 void loadDefaultUsbVendors()
 {
-    io::usb::UsbVendors& list = io::usb::UsbVendors::instance();
-    list.clear();
-    appendDefaultUsbVendors(list);
+    // One step: an enumeration on another thread sees the old list or the new one.
+    io::usb::UsbVendors::instance().replaceDevices(DefaultDevices);
 }
 
 } // namespace tarvo::access

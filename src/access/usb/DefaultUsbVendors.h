@@ -15,8 +15,8 @@ constexpr std::uint32_t OwnUsbVendorId = 0x2E1A;
 /// those of other makers.
 void appendDefaultUsbVendors(io::usb::UsbVendors& list);
 
-/// Replaces the process-wide list with the default one; run it before the first
-/// enumeration or open of a USB interface.
+/// Replaces the process-wide list with the default one in one step; run it before the
+/// first enumeration or open of a USB interface.
 void loadDefaultUsbVendors();
 
 } // namespace tarvo::access

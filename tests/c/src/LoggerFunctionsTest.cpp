@@ -1,6 +1,8 @@
 #include "VanticError.h"
 
 #include "support/CapturingChannel.h"
+#include "tarvo_ap.h"
+#include "tarvo_error.h"
 #include "tarvo_logger.h"
 
 #include <Poco/Event.h>
@@ -60,6 +62,17 @@ void logAndFail(uint8_t, const char* text)
     VanticError::instance()->setError(InnerFailureCode, "inner failure");
 }
 
+std::atomic<int32_t> innerCloseResult{-1};
+
+/// Makes a failing library call from inside the callback: its error record is logged there.
+void closeUnknownHandle(uint8_t, const char* text)
+{
+    lines.add(text);
+    if (std::string(text).find("outer") == std::string::npos)
+        return;
+    innerCloseResult = tarvo_ap_close(-5);
+}
+
 Poco::Event firstInside;
 Poco::Event secondArrived;
 std::atomic<bool> secondSeenInside{false};
@@ -104,6 +117,25 @@ TEST_F(LoggerFunctions, CallbackThatLogsAndRecordsAFailureReturnsWithoutItsRecor
     // Outside the callback a failure's record reaches it as usual.
     VanticError::instance()->setError(InnerFailureCode, "outside failure");
     EXPECT_EQ(lines.withText("E [tarvo.vantic.error] outside failure").size(), 1u);
+}
+
+TEST_F(LoggerFunctions, CallbackThatMakesAFailingCallReturnsWithoutTheFailuresRecordComingBack)
+{
+    tarvo_logger_set_callback(closeUnknownHandle);
+    const std::size_t before = lines.size();
+
+    tarvo_logger(6, "outer close");
+
+    EXPECT_EQ(innerCloseResult.load(), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
+    EXPECT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.withText("tarvoAccess exception").empty());
+    std::string text(32, '\0');
+    tarvo_get_error_message(TARVO_ERROR_UNKNOWN_ACCESS_PORT, text.data(), static_cast<uint32_t>(text.size()));
+    EXPECT_STREQ(text.c_str(), "tarvoAccess exception");
+
+    // Outside the callback the same failure's record reaches it.
+    EXPECT_EQ(tarvo_ap_close(-5), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
+    EXPECT_EQ(lines.withText("E [tarvo.vantic.error] tarvoAccess exception").size(), 1u);
 }
 
 TEST_F(LoggerFunctions, AnotherThreadReachesTheCallbackWhileOneIsInsideIt)

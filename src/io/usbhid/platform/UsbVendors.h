@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Poco/Mutex.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -7,6 +9,9 @@ namespace tarvo::io::usb {
 
 /// The process-wide list of accepted USB interfaces, as (vendor id, product id) pairs.
 /// It starts empty; with it empty no device is accepted.
+///
+/// Every operation takes the list's mutex, so one thread may replace the list while
+/// another enumerates the interfaces it accepts.
 class UsbVendors
 {
 public:
@@ -24,12 +29,16 @@ public:
     static UsbVendors& instance();
 
     void clear();
-    const std::vector<Device>& getDevices() const;
+    /// A copy of the list as it is now.
+    std::vector<Device> getDevices() const;
     /// Appends in order, duplicates included.
     void appendDevices(const std::vector<Device>& devices);
+    /// Replaces the whole list in one step: no reader sees it empty or half filled.
+    void replaceDevices(const std::vector<Device>& devices);
     bool find(std::uint32_t vendorId, std::uint32_t productId) const;
 
 private:
+    mutable Poco::FastMutex _mutex;
     std::vector<Device> _devices;
 };
 

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "VanticBoundary.h"
+#include "access/core/KnxPort.h"
+#include "connector/PacketTrace.h"
+#include "tarvo_ap.h"
+#include "utility/PropertyCollection.h"
+
+#include <Poco/Mutex.h>
+#include <boost/signals2/connection.hpp>
+
+#include <map>
+#include <memory>
+
+namespace tarvo::connector {
+class Packet;
+}
+
+/// The access-port facade behind one handle: at most one KNX port at a time (the last one
+/// that opened), the host's callbacks for it, a packet trace, and the settings the host made
+/// while no port was open.
+///
+/// portMutex serialises everything that touches the port: the opens, close and isOpen hold
+/// it throughout. The port pointer itself is read and replaced atomically, so getAccessPort
+/// and the operations that need no lock read it while an open replaces it. callbackMutex
+/// guards the callbacks only; no operation holds both, and no host function runs under
+/// either.
+///
+/// Every open runs one sequence: close the previous port, make the new one, copy the pending
+/// settings into it, apply the kind's settings and connect the signals, open it, keep it.
+/// When a step fails the new port is dropped and the previous one, closed, stays the port.
+class VanticAccess
+{
+public:
+    using TelegramFunction = void (*)(const unsigned char* telegram, unsigned int length, void* userData);
+    using EventFunction = void (*)(int handle, unsigned int event, void* userData);
+
+    /// A host's telegram callback: kind 0 for received telegrams, 1 for data-secure ones.
+    struct TelegramCallbackEntry
+    {
+        int kind = 0;
+        void* userData = nullptr;
+        TelegramFunction function = nullptr;
+    };
+
+    /// A facade without a port; loads the accepted USB interfaces (loadUsbVendors).
+    explicit VanticAccess(int handle);
+    /// Closes the port without taking portMutex.
+    ~VanticAccess();
+
+    VanticAccess(const VanticAccess&) = delete;
+    VanticAccess& operator=(const VanticAccess&) = delete;
+
+    /// Resets the process-wide list of accepted USB interfaces to the default one; a failure
+    /// is logged, not thrown. Every facade and every USB enumeration without a facade runs it.
+    static void loadUsbVendors();
+
+    /// The last port that opened (also after it closed or a later open failed), null before
+    /// the first; takes no lock.
+    std::shared_ptr<tarvo::access::KnxPort> getAccessPort() const;
+
+    /// Opens the KNX USB interface at this index of the list found; 0 or the recorded code.
+    int openUSB(unsigned int index);
+    /// Opens the given port, or a new mock port when it is null; 0 or the recorded code.
+    int openMock(std::shared_ptr<tarvo::access::KnxPort> port);
+    /// Closes the port and keeps it; 0 or the recorded code.
+    int close();
+    /// False without a port and on failure (recorded).
+    bool isOpen();
+
+    // Operations this build does not provide: they take no lock, change nothing and throw.
+
+    /// Poco::Exception "Error: KNXnet/IP and KNX data security are not enabled in this
+    /// build", code 9; getDataSec writes nothing.
+    [[noreturn]] void setKeyring(int keyring);
+    [[noreturn]] void setDataSec(data_sec_t setting);
+    [[noreturn]] void getDataSec(data_sec_t* setting);
+    /// Do nothing and return TARVO_ERROR_NOT_PROVIDED (9) without a record.
+    int setOwnSeqNumber(const unsigned char* sequenceNumber);
+    int setDeviceSeqNumber(unsigned short individualAddress, const unsigned char* sequenceNumber);
+    /// tarvo::access::UnsupportedPortTypeException (4099) naming the port kind.
+    [[noreturn]] void openSerialFT12(const char* device);
+    [[noreturn]] void openMinoSerial(const char* device);
+    [[noreturn]] void openMinoSerial(const char* device, unsigned int baudRate);
+    [[noreturn]] void openElmosE981(const char* device);
+    [[noreturn]] void openOnSemiNcn5120(const char* device);
+    [[noreturn]] void openSiemensTpUart2(const char* device);
+
+private:
+    /// The common open sequence under portMutex, recorded through the C boundary: `make`
+    /// gives the new port, `prepare` applies the kind's settings and connects the signals in
+    /// the kind's order, `open` opens it.
+    template <typename Make, typename Prepare, typename Open>
+    int openPort(Make&& make, Prepare&& prepare, Open&& open)
+    {
+        return VanticBoundary::status([&] {
+            Poco::FastMutex::ScopedLock lock(_portMutex);
+            closeUnsafe();
+            const auto newPort = make();
+            newPort->join(_pendingSettings, true);
+            prepare(*newPort);
+            open(*newPort);
+            std::atomic_store(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort));
+        });
+    }
+
+    // With portMutex held (the destructor excepted).
+
+    /// Closes the port, if there is one, then disconnects the signals.
+    void closeUnsafe();
+    /// The port's received packets to onSecPacket, those of its layer chain to onPacket and
+    /// its events to onEvent, each replacing its earlier connection.
+    void connectSignals(tarvo::access::KnxPort& port);
+    void disconnectSignals();
+
+    // The handlers of the port's signals; they run on the notification workers of the port
+    // and of its layer chain.
+
+    void onPacket(std::shared_ptr<tarvo::connector::Packet> packet);
+    void onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet);
+    void onEvent(unsigned long event);
+
+    const int _handle;
+    Poco::FastMutex _portMutex;
+    Poco::FastMutex _callbackMutex;
+    std::shared_ptr<tarvo::access::KnxPort> _port;
+    tarvo::utility::PropertyCollection _pendingSettings;
+    tarvo::connector::PacketTrace _packetTrace;
+    std::map<unsigned int, TelegramCallbackEntry> _telegramCallbacks;
+    EventFunction _eventCallback = nullptr;
+    void* _eventUserData = nullptr;
+    boost::signals2::scoped_connection _stackPacketConnection;
+    boost::signals2::scoped_connection _portPacketConnection;
+    boost::signals2::scoped_connection _eventConnection;
+};
+
+/// Throws tarvo::access::AccessPortException "Access Port is not closed" (0x1000) while the
+/// port is open.
+void throwIfOpen(const std::shared_ptr<tarvo::access::KnxPort>& port);
+/// Throws tarvo::access::PortOpenException "Access Port is not open" (0x1002) unless the port
+/// exists and is open.
+void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
+/// Throws tarvo::access::AccessPortException (0x1000) for a null telegram ("Null Telegram
+/// Pointer") and, after that test, for a length of 0 ("Invalid Telegram Exception").
+void checkTelegramPointer(const unsigned char* telegram, unsigned int length);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <Poco/Mutex.h>
+
+#include <map>
+#include <memory>
+
+class VanticAccess;
+
+/// The process-wide registry of access ports: one VanticAccess per handle, from create
+/// until release.
+///
+/// Handles are keys of the one process-wide key counter (getNextCallbackKey), which also
+/// numbers service-port handles and telegram-callback keys: keys run from 1 to 2147483647
+/// and start again at 1, and a key still registered when the counter comes round again is
+/// skipped. The map is guarded by the registry's mutex, which is never held while a facade
+/// is made, closed or destroyed, nor while host code may run. A facade handed out by get
+/// stays alive for whoever holds it, so a release on another thread never frees a facade
+/// that a call is using.
+///
+/// The registry is made on first use and destroyed at process exit, closing the ports still
+/// registered. What those closes use (the error registry, the shared thread pool and the
+/// loggers) is made before the registry, so it is destroyed after it.
+class VanticAccessHolder
+{
+public:
+    static VanticAccessHolder& instance();
+
+    /// A new facade under a new handle; construction failures propagate.
+    int create();
+    /// The facade of the handle; an unknown handle throws tarvo::access::AccessPortException
+    /// with code 7 and no message.
+    std::shared_ptr<VanticAccess> get(int handle) const;
+    /// instance().get(handle): what every exported function with a handle starts with.
+    static std::shared_ptr<VanticAccess> lookup(int handle);
+    /// 0 for an unknown handle; otherwise unregisters the handle, closes the facade's port
+    /// (its result unused) and returns 1. The facade goes with its last holder.
+    int release(int handle);
+
+    /// The next key of the process-wide counter: 1 after 2147483647, and after the last key
+    /// drawn otherwise; drawn atomically.
+    static unsigned int getNextCallbackKey();
+    /// Test seam: the counter continues as if `key` had been the last key drawn.
+    static void setLastKey(int key);
+
+    VanticAccessHolder(const VanticAccessHolder&) = delete;
+    VanticAccessHolder& operator=(const VanticAccessHolder&) = delete;
+
+private:
+    VanticAccessHolder() = default;
+    ~VanticAccessHolder() = default;
+
+    mutable Poco::FastMutex _mutex;
+    std::map<unsigned int, std::shared_ptr<VanticAccess>> _accessPorts;
+};
