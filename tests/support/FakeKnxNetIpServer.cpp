@@ -13,6 +13,8 @@ namespace {
 using Bytes = FakeKnxNetIpServer::Bytes;
 
 constexpr std::uint8_t kNoMoreConnections = 0x24;
+constexpr std::uint8_t kConnectionInUse = 0x2A;
+constexpr std::uint8_t kVoidData = 0xF8;
 constexpr std::uint8_t kConnectionIdError = 0x21;
 constexpr std::uint8_t kKnxConnectionError = 0x27;
 constexpr std::uint8_t kTunnelConnection = 0x04;
@@ -154,8 +156,18 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     , _data(Poco::Net::SocketAddress(Host, 0), false)
     , _spoofer(Poco::Net::SocketAddress(Host, 0), false)
     , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
-    , _listener(Poco::Net::SocketAddress(Host, 0))
 {
+    // TCP on the control socket's port number where it is free, as a real server listens:
+    // a client that describes the server over UDP connects to the same port over TCP.
+    try
+    {
+        _listener.bind(Poco::Net::SocketAddress(Host, _control.address().port()), false);
+    }
+    catch (const Poco::Exception&)
+    {
+        _listener.bind(Poco::Net::SocketAddress(Host, 0), false);
+    }
+    _listener.listen();
     try
     {
         _discovery.joinGroup(Poco::Net::IPAddress(kSystemSetupGroup),
@@ -498,6 +510,19 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
         reply(exchange, frame(kConnectResponse, {0x00, status}));
         return;
     }
+    std::optional<std::uint16_t> address;
+    if (!management)
+    {
+        // A requesting CRI is 6 octets long and names the address behind the layer.
+        const Bytes& request = exchange.request;
+        const bool requesting = request.size() >= 28 && request[22] == 0x06;
+        address = assignTunnelAddress(requesting ? static_cast<std::uint16_t>((request[26] << 8) | request[27]) : 0);
+        if (!address)
+        {
+            reply(exchange, frame(kConnectResponse, {0x00, requesting ? kConnectionInUse : kNoMoreConnections}));
+            return;
+        }
+    }
     std::uint8_t channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
     if (channel == 0)
         channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
@@ -505,13 +530,16 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
     _channels[channel] = Channel{type, exchange.transport,
                                  udp ? std::optional<Poco::Net::SocketAddress>(exchange.sender) : std::nullopt};
     if (!management)
+    {
+        _channels[channel].address = *address;
         _currentChannel = channel;
+    }
     const unsigned short port = _script.separateDataEndpoint ? dataPort() : udpPort();
     Bytes body{channel, status};
     const Bytes hpai = udp ? Bytes{0x08, 0x01, 127, 0, 0, 1, hi(port), lo(port)} : Bytes{0x08, 0x02, 0, 0, 0, 0, 0, 0};
     body.insert(body.end(), hpai.begin(), hpai.end());
     append(body, management ? Bytes{0x02, kManagementConnection}
-                            : Bytes{0x04, kTunnelConnection, hi(_script.tunnelAddress), lo(_script.tunnelAddress)});
+                            : Bytes{0x04, kTunnelConnection, hi(*address), lo(*address)});
     reply(exchange, frame(kConnectResponse, body));
 }
 
@@ -624,16 +652,103 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
         reply(exchange, frame(kTunnelingAck, {0x04, ack.channelId.value_or(channel),
                                               ack.sequenceCounter.value_or(counter), ack.status}));
     }
+    const bool set = request[3] == lo(kFeatureSet);
+    const Bytes requested(request.begin() + 12, request.end());
     const auto it = _script.features.find(featureId);
-    const Feature feature = it != _script.features.end() ? it->second : Feature();
+    if (it == _script.features.end())
+    {
+        const auto [returnCode, value] = defaultFeature(channel, featureId, set, requested);
+        Bytes payload{featureId, returnCode};
+        append(payload, value);
+        sendOwnRequest(channel, kFeatureResponse, payload);
+        return;
+    }
+    const Feature& feature = it->second;
     if (!feature.answer)
         return;
     Bytes payload{feature.answerFeatureId.value_or(featureId), feature.returnCode};
-    const Bytes& value = feature.value.empty() && request[3] == lo(kFeatureSet)
-                             ? Bytes(request.begin() + 12, request.end())
-                             : feature.value;
-    append(payload, value);
+    append(payload, feature.value.empty() && set ? requested : feature.value);
     sendOwnRequest(channel, kFeatureResponse, payload);
+}
+
+std::pair<std::uint8_t, FakeKnxNetIpServer::Bytes>
+FakeKnxNetIpServer::defaultFeature(std::uint8_t channelId, std::uint8_t featureId, bool set, const Bytes& value)
+{
+    Channel* channel = findChannel(channelId);
+    switch (featureId)
+    {
+    case 3:
+        return {0x00, {_script.busConnected}};
+    case 4:
+        return {0x00, {hi(_script.manufacturerCode), lo(_script.manufacturerCode)}};
+    case 6:
+        if (channel == nullptr)
+            return {kVoidData, {}};
+        if (set)
+        {
+            const std::uint16_t address = value.size() >= 2 ? static_cast<std::uint16_t>((value[0] << 8) | value[1]) : 0;
+            const auto& tunnelling = _script.device.tunnelling;
+            const bool slot = tunnelling && std::any_of(tunnelling->slots.begin(), tunnelling->slots.end(),
+                                                        [address](const auto& s) { return s.first == address; });
+            if (!slot || addressInUse(address, channelId))
+                return {kVoidData, {}};
+            channel->address = address;
+        }
+        return {0x00, {hi(channel->address), lo(channel->address)}};
+    case 7: {
+        const std::uint16_t length = _script.device.tunnelling ? _script.device.tunnelling->maxApduLength : 254;
+        return {0x00, {hi(length), lo(length)}};
+    }
+    case 8:
+        if (set)
+            _featureInfo = !value.empty() && value[0] == 0x01;
+        return {0x00, {static_cast<std::uint8_t>(_featureInfo ? 1 : 0)}};
+    default:
+        return {0x00, value};
+    }
+}
+
+std::optional<std::uint16_t> FakeKnxNetIpServer::assignTunnelAddress(std::uint16_t requested) const
+{
+    const auto& tunnelling = _script.device.tunnelling;
+    if (!tunnelling || tunnelling->slots.empty())
+        return _script.tunnelAddress;
+    for (const auto& slot : tunnelling->slots)
+        if ((requested == 0 || slot.first == requested) && !addressInUse(slot.first, 0))
+            return slot.first;
+    return std::nullopt;
+}
+
+bool FakeKnxNetIpServer::addressInUse(std::uint16_t address, std::uint8_t except) const
+{
+    for (const auto& [id, channel] : _channels)
+        if (id != except && channel.connectionType == kTunnelConnection && channel.address == address)
+            return true;
+    return false;
+}
+
+void FakeKnxNetIpServer::sendFeatureInfo(std::uint8_t feature, const Bytes& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    Bytes payload{feature, 0x00};
+    append(payload, value);
+    sendOwnRequest(_currentChannel, kFeatureInfo, payload);
+}
+
+std::map<std::uint8_t, std::uint16_t> FakeKnxNetIpServer::tunnelAddresses() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    std::map<std::uint8_t, std::uint16_t> out;
+    for (const auto& [id, channel] : _channels)
+        if (channel.connectionType == kTunnelConnection)
+            out[id] = channel.address;
+    return out;
+}
+
+bool FakeKnxNetIpServer::featureInfoEnabled() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _featureInfo;
 }
 
 void FakeKnxNetIpServer::answerDiscovery(const Exchange& exchange, Discovery Script::*kind, std::uint16_t responseType,

@@ -49,7 +49,7 @@ inline constexpr std::uint16_t kFeatureInfo = 0x0425;
 
 /// A scripted KNXnet/IP server on 127.0.0.1 for what a real server cannot be made to do: one
 /// UDP control socket (with a second data socket and a spoofing socket beside it), one TCP
-/// listener and a discovery socket in the system-setup group 224.0.23.12 on the loopback
+/// listener (on the control socket's port number where that is free) and a discovery socket in the system-setup group 224.0.23.12 on the loopback
 /// interface, on ephemeral ports, served by the server's own thread.
 ///
 /// Each service type the server answers has one handler (handleConnect, handleTunneling, ...),
@@ -238,8 +238,15 @@ public:
         /// Answers of the device models that are due at once go out before the ack.
         bool confirmBeforeAck = false;
 
-        // TUNNELLING_FEATURE_GET / _SET, by feature id; unknown features answer return code 0.
+        // TUNNELLING_FEATURE_GET / _SET, by feature id. A feature without a scripted answer is
+        // answered as a tunnelling version 2 server does: 3 bus state (the one octet
+        // busConnected), 4 manufacturer code, 6 the channel's tunnel address (a set moves the
+        // channel to a slot address no other channel uses, otherwise 0xF8 void data), 7 the
+        // tunnelling DIB's maximal APDU length (254 without one), 8 feature information
+        // (a set switches it); others answer return code 0.
         std::map<std::uint8_t, Feature> features;
+        std::uint8_t busConnected = 0x01;
+        std::uint16_t manufacturerCode = 0x00FA;
 
         // Discovery
         Device device;
@@ -297,6 +304,13 @@ public:
     void sendTunnelingRequest(const Bytes& cemi, const Request& request);
     void sendTunnelingRequest(const Bytes& cemi) { sendTunnelingRequest(cemi, Request()); }
     void sendDisconnectRequest(std::uint8_t channelId, Transport transport = Transport::Udp);
+    /// A TUNNELLING_FEATURE_INFO of the feature on the last tunnelling channel (also while
+    /// feature information is off: the test decides).
+    void sendFeatureInfo(std::uint8_t feature, const Bytes& value);
+    /// The tunnel address of each open tunnelling channel.
+    std::map<std::uint8_t, std::uint16_t> tunnelAddresses() const;
+    /// Whether the client switched feature information on (feature 8 set to 1).
+    bool featureInfoEnabled() const;
     /// An answer back to the exchange's sender (over UDP from the control socket).
     void reply(const Exchange& exchange, const Bytes& frame);
 
@@ -342,6 +356,8 @@ private:
         std::optional<Poco::Net::SocketAddress> client;
         std::uint8_t sendCounter = 0;
         std::uint8_t expectedCounter = 0;
+        /// The tunnel's individual address (tunnelling channels).
+        std::uint16_t address = 0;
     };
     struct DataService;
     static const DataService TunnelingService;
@@ -374,6 +390,14 @@ private:
     void endStream();
     Channel* findChannel(std::uint8_t id);
     std::size_t countChannels(std::uint8_t connectionType) const;
+    /// The address a tunnelling connect gets: with slots in the device's tunnelling DIB, the
+    /// requested slot address when no channel uses it (any free slot for 0), else none; without
+    /// slots the script's tunnelAddress.
+    std::optional<std::uint16_t> assignTunnelAddress(std::uint16_t requested) const;
+    bool addressInUse(std::uint16_t address, std::uint8_t except) const;
+    /// The value a feature without a scripted answer has for the channel; a set changes it.
+    std::pair<std::uint8_t, Bytes> defaultFeature(std::uint8_t channel, std::uint8_t featureId, bool set,
+                                                  const Bytes& value);
     /// The tunnelling channel's next send counter (0 without one).
     std::uint8_t nextSendCounter();
     /// The scripted acknowledgement of the next data request (a normal one once none is left).
@@ -403,6 +427,7 @@ private:
     Poco::Net::ServerSocket _listener;
     Poco::Net::StreamSocket _stream;
     bool _streamOpen = false;
+    bool _featureInfo = false;
     Bytes _streamPending;
     std::optional<Poco::Net::SocketAddress> _udpClient;
 

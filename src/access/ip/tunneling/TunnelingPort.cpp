@@ -850,7 +850,7 @@ std::string TunnelingPort::getDescription() const
         {
             const auto tunnelAddress = getProperty(TunnelIndividualAddress).convert<unsigned int>();
             if (tunnelAddress != 0)
-                address = knx::AddressFormatter::formatIndividual(tunnelAddress);
+                address = knx::AddressFormatter::formatIndividualUnpadded(tunnelAddress);
         }
         const std::string ipAddress = getIpAddress();
         if (hasPropertyKey(DeviceName))

@@ -44,7 +44,7 @@ unsigned int chooseTransport(const utility::PropertyCollection& properties, unsi
 /// "1.1.240 ( U  A  F )": the slot's address and its usable, authorised and free marks.
 std::string slotLabel(const TunnelingSlot& slot)
 {
-    std::string label = knx::AddressFormatter::formatIndividual(slot.individualAddress) + " (";
+    std::string label = knx::AddressFormatter::formatIndividualUnpadded(slot.individualAddress) + " (";
     label += (slot.status & P::SlotUsable) ? " U " : "!U ";
     label += (slot.status & P::SlotAuthorised) ? " A " : "!A ";
     label += (slot.status & P::SlotFree) ? " F " : "!F ";
