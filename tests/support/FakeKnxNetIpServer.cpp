@@ -280,14 +280,17 @@ void FakeKnxNetIpServer::run()
                 }
             if (readable(_listener))
             {
-                _stream = _listener.acceptConnection();
-                _streamOpen = true;
-                _streamPending.clear();
+                _lastStream = _nextStream++;
+                _streams[_lastStream].socket = _listener.acceptConnection();
                 busy = true;
             }
-            if (_streamOpen && readable(_stream))
+            std::vector<int> ready;
+            for (auto& [id, stream] : _streams)
+                if (readable(stream.socket))
+                    ready.push_back(id);
+            for (int id : ready)
             {
-                serveTcp();
+                serveTcp(id);
                 busy = true;
             }
         }
@@ -314,36 +317,53 @@ void FakeKnxNetIpServer::serveUdp(Poco::Net::DatagramSocket& socket)
     dispatch(exchange);
 }
 
-void FakeKnxNetIpServer::serveTcp()
+void FakeKnxNetIpServer::serveTcp(int id)
 {
+    const auto found = _streams.find(id);
+    if (found == _streams.end())
+        return;
+    Bytes& pending = found->second.pending;
     std::uint8_t buffer[2048];
-    const int n = _stream.receiveBytes(buffer, sizeof(buffer));
+    int n = 0;
+    try
+    {
+        n = found->second.socket.receiveBytes(buffer, sizeof(buffer));
+    }
+    catch (const Poco::Exception&)
+    {
+    }
     if (n <= 0)
     {
-        endStream();
+        endStream(id);
         return;
     }
-    _streamPending.insert(_streamPending.end(), buffer, buffer + n);
+    pending.insert(pending.end(), buffer, buffer + n);
     std::size_t i = 0;
-    while (_streamPending.size() - i >= 6)
+    std::vector<Exchange> exchanges;
+    while (pending.size() - i >= 6)
     {
-        const std::size_t total = static_cast<std::size_t>((_streamPending[i + 4] << 8) | _streamPending[i + 5]);
-        if (_streamPending[i] != 6 || total < 6)
+        const std::size_t total = static_cast<std::size_t>((pending[i + 4] << 8) | pending[i + 5]);
+        if (pending[i] != 6 || total < 6)
         {
             ++i;
             continue;
         }
-        if (_streamPending.size() - i < total)
+        if (pending.size() - i < total)
             break;
-        Exchange exchange{Transport::Tcp,
-                          Bytes(_streamPending.begin() + static_cast<std::ptrdiff_t>(i),
-                                _streamPending.begin() + static_cast<std::ptrdiff_t>(i + total)),
-                          {}};
+        exchanges.push_back(Exchange{Transport::Tcp,
+                                     Bytes(pending.begin() + static_cast<std::ptrdiff_t>(i),
+                                           pending.begin() + static_cast<std::ptrdiff_t>(i + total)),
+                                     {},
+                                     id});
         i += total;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+    // A handler may end the stream, so the frames are dispatched after the buffer is left.
+    for (const Exchange& exchange : exchanges)
+    {
         log(Direction::Received, Transport::Tcp, exchange.request);
         dispatch(exchange);
     }
-    _streamPending.erase(_streamPending.begin(), _streamPending.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void FakeKnxNetIpServer::dispatch(const Exchange& exchange)
@@ -365,14 +385,22 @@ void FakeKnxNetIpServer::log(Direction direction, Transport transport, const Byt
 // Sending
 
 void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from,
-                                      const std::optional<Poco::Net::SocketAddress>& to)
+                                      const std::optional<Poco::Net::SocketAddress>& to, std::optional<int> stream)
 {
     if (transport == Transport::Tcp)
     {
-        if (!_streamOpen)
+        const auto found = _streams.find(stream.value_or(_lastStream));
+        if (found == _streams.end())
             return;
         log(Direction::Sent, transport, frame);
-        _stream.sendBytes(frame.data(), static_cast<int>(frame.size()));
+        try
+        {
+            found->second.socket.sendBytes(frame.data(), static_cast<int>(frame.size()));
+        }
+        catch (const Poco::Exception&)
+        {
+            endStream(found->first);
+        }
         return;
     }
     const std::optional<Poco::Net::SocketAddress>& destination = to ? to : _udpClient;
@@ -397,25 +425,31 @@ void FakeKnxNetIpServer::sendStream(const Bytes& octets)
 void FakeKnxNetIpServer::closeStream()
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (_streamOpen)
-        _stream.shutdown();
-    endStream();
+    std::vector<int> ids;
+    for (auto& [id, stream] : _streams)
+    {
+        stream.socket.shutdown();
+        ids.push_back(id);
+    }
+    for (int id : ids)
+        endStream(id);
 }
 
-void FakeKnxNetIpServer::endStream()
+void FakeKnxNetIpServer::endStream(int id)
 {
-    if (!_streamOpen)
+    const auto found = _streams.find(id);
+    if (found == _streams.end())
         return;
-    _stream.close();
-    _streamOpen = false;
+    found->second.socket.close();
+    _streams.erase(found);
     for (auto it = _channels.begin(); it != _channels.end();)
-        it = it->second.transport == Transport::Tcp ? _channels.erase(it) : std::next(it);
+        it = it->second.transport == Transport::Tcp && it->second.stream == id ? _channels.erase(it) : std::next(it);
 }
 
 void FakeKnxNetIpServer::reply(const Exchange& exchange, const Bytes& frame)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    sendUnlocked(exchange.transport, frame, &_control, exchange.sender);
+    sendUnlocked(exchange.transport, frame, &_control, exchange.sender, exchange.stream);
 }
 
 Poco::Net::DatagramSocket& FakeKnxNetIpServer::requestSocket()
@@ -459,7 +493,8 @@ void FakeKnxNetIpServer::sendOwnRequest(std::uint8_t channelId, std::uint16_t se
     Bytes body{0x04, channelId, channel->sendCounter++, 0x00};
     append(body, payload);
     const bool udp = channel->transport == Transport::Udp;
-    sendUnlocked(channel->transport, frame(serviceType, body), udp ? &requestSocket() : nullptr, channel->client);
+    sendUnlocked(channel->transport, frame(serviceType, body), udp ? &requestSocket() : nullptr, channel->client,
+                 channel->stream);
 }
 
 void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& request)
@@ -474,7 +509,9 @@ void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& 
     Poco::Net::DatagramSocket* from = request.fromSpoofer ? &_spoofer : &requestSocket();
     const Channel* channel = findChannel(_currentChannel);
     sendUnlocked(request.transport, bytes, request.transport == Transport::Udp ? from : nullptr,
-                 channel != nullptr ? channel->client : std::nullopt);
+                 channel != nullptr ? channel->client : std::nullopt,
+                 channel != nullptr && channel->transport == Transport::Tcp ? std::optional<int>(channel->stream)
+                                                                             : std::nullopt);
 }
 
 void FakeKnxNetIpServer::sendDisconnectRequest(std::uint8_t channelId, Transport transport)
@@ -483,7 +520,9 @@ void FakeKnxNetIpServer::sendDisconnectRequest(std::uint8_t channelId, Transport
     const Channel* channel = findChannel(channelId);
     sendUnlocked(transport, frame(kDisconnectRequest, {channelId, 0x00, 0x08, 0x01, 127, 0, 0, 1, hi(udpPort()),
                                                        lo(udpPort())}),
-                 nullptr, channel != nullptr ? channel->client : std::nullopt);
+                 nullptr, channel != nullptr ? channel->client : std::nullopt,
+                 channel != nullptr && channel->transport == Transport::Tcp ? std::optional<int>(channel->stream)
+                                                                             : std::nullopt);
 }
 
 void FakeKnxNetIpServer::scheduleUnlocked(Clock::duration delay, Due due)
@@ -529,6 +568,7 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
     const bool udp = exchange.transport == Transport::Udp;
     _channels[channel] = Channel{type, exchange.transport,
                                  udp ? std::optional<Poco::Net::SocketAddress>(exchange.sender) : std::nullopt};
+    _channels[channel].stream = exchange.stream;
     if (!management)
     {
         _channels[channel].address = *address;

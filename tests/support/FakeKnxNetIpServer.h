@@ -105,6 +105,8 @@ public:
         Transport transport;
         Bytes request;
         Poco::Net::SocketAddress sender;
+        /// The TCP connection it came on.
+        int stream = 0;
     };
     using Handler = std::function<void(FakeKnxNetIpServer& server, const Exchange& exchange)>;
 
@@ -295,11 +297,11 @@ public:
 
     // The server's own frames
 
-    /// A whole frame to the client (UDP: the last client address; TCP: the open stream).
+    /// A whole frame to the client (UDP: the last client address; TCP: the last accepted stream).
     void send(Transport transport, const Bytes& frame);
     /// Octets as they are on the TCP stream (several frames, part of one, stray octets).
     void sendStream(const Bytes& octets);
-    /// Ends the TCP stream (the client sees end of file).
+    /// Ends every TCP stream (the clients see end of file).
     void closeStream();
     void sendTunnelingRequest(const Bytes& cemi, const Request& request);
     void sendTunnelingRequest(const Bytes& cemi) { sendTunnelingRequest(cemi, Request()); }
@@ -358,6 +360,14 @@ private:
         std::uint8_t expectedCounter = 0;
         /// The tunnel's individual address (tunnelling channels).
         std::uint16_t address = 0;
+        /// Over TCP: the connection of the channel.
+        int stream = 0;
+    };
+    /// One accepted TCP connection and the octets of its next frame.
+    struct Stream
+    {
+        Poco::Net::StreamSocket socket;
+        Bytes pending;
     };
     struct DataService;
     static const DataService TunnelingService;
@@ -378,16 +388,19 @@ private:
 
     void run();
     void serveUdp(Poco::Net::DatagramSocket& socket);
-    void serveTcp();
+    void serveTcp(int stream);
     void dispatch(const Exchange& exchange);
     void log(Direction direction, Transport transport, const Bytes& bytes);
+    /// Over TCP on the stream, by default the last one accepted.
     void sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from = nullptr,
-                      const std::optional<Poco::Net::SocketAddress>& to = std::nullopt);
+                      const std::optional<Poco::Net::SocketAddress>& to = std::nullopt,
+                      std::optional<int> stream = std::nullopt);
     /// A request of the server on the channel with the channel's next send counter.
     void sendOwnRequest(std::uint8_t channel, std::uint16_t serviceType, const Bytes& payload);
     Poco::Net::DatagramSocket& requestSocket();
     void scheduleUnlocked(Clock::duration delay, Due due);
-    void endStream();
+    /// Closes the stream and ends its channels.
+    void endStream(int stream);
     Channel* findChannel(std::uint8_t id);
     std::size_t countChannels(std::uint8_t connectionType) const;
     /// The address a tunnelling connect gets: with slots in the device's tunnelling DIB, the
@@ -425,10 +438,12 @@ private:
     Poco::Net::DatagramSocket _spoofer;
     Poco::Net::MulticastSocket _discovery;
     Poco::Net::ServerSocket _listener;
-    Poco::Net::StreamSocket _stream;
-    bool _streamOpen = false;
+    /// The TCP connections by the number they were accepted with; the last one takes the
+    /// server's frames that name no channel.
+    std::map<int, Stream> _streams;
+    int _lastStream = 0;
+    int _nextStream = 1;
     bool _featureInfo = false;
-    Bytes _streamPending;
     std::optional<Poco::Net::SocketAddress> _udpClient;
 
     bool _stop = false;

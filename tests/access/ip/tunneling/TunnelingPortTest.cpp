@@ -150,6 +150,8 @@ TEST_P(TunnelingPortOverBoth, EachTelegramTakesItsConnectionOnce)
     f.sentTelegrams = 0;
     f.port->enableRxQueue(true);
     f.send(propRead());
+    // Over TCP nothing is acknowledged: the send returns before the server has read it.
+    EXPECT_TRUE(f.server.waitForReceived(kDeviceConfigurationRequest, 1));
     EXPECT_EQ(f.server.received(kDeviceConfigurationRequest).size(), 1u);
     EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 0u);
     EXPECT_EQ(f.server.channels(0x03).size(), 1u) << "opened on demand";
@@ -308,7 +310,7 @@ TEST(TunnelingPort, ReconnectTakesTheNewTunnelAddress)
     f.open();
     f.server.configure([](FakeKnxNetIpServer::Script& s) { s.tunnelAddress = 0x11FB; });
     f.server.sendDisconnectRequest(*f.server.channels(0x04).begin());
-    ASSERT_TRUE(f.events->waitFor(5));
+    ASSERT_TRUE(f.events->waitFor(4)) << "the tunnel ends with events 5 and 4";
     for (int i = 0; i < 100 && f.port->isOpen(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     f.events->clear();

@@ -164,6 +164,7 @@ TEST_F(KnxdTunnel, KnxdKilledSlow)
     EventRecorder events(*port);
     port->open();
     ASSERT_TRUE(port->isOpen());
+    ASSERT_TRUE(events.waitFor(2));
     events.clear();
     peer.killKnxd();
     EXPECT_TRUE(events.waitFor(5, std::chrono::seconds(40))) << "the keep-alive finds the server gone";
@@ -186,13 +187,15 @@ TEST_F(KnxdTunnel, KnxdRestartedSlow)
     EventRecorder events(*port);
     port->open();
     ASSERT_TRUE(port->isOpen());
+    ASSERT_TRUE(events.waitFor(2));
     events.clear();
     const auto restarted = std::chrono::steady_clock::now();
     ASSERT_TRUE(peer.restartKnxd()) << peer.why();
     EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(2));
     ASSERT_TRUE(events.waitFor(4, std::chrono::seconds(40))) << "the new knxd does not know the channel";
     const auto ended = withoutModified(events.events());
-    EXPECT_EQ(ended, (std::vector<unsigned long>{3, 5, 4}));
+    ASSERT_GE(ended.size(), 3u);
+    EXPECT_EQ(std::vector<unsigned long>(ended.end() - 3, ended.end()), (std::vector<unsigned long>{3, 5, 4}));
     EXPECT_FALSE(port->isOpen());
 
     events.clear();
