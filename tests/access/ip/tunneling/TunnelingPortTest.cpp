@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -74,8 +74,11 @@ public:
         port->setServerPort(server.udpPort());
         port->setTransportProtocol(transport == Transport::Tcp ? 2 : 1);
         sentConnection = port->getPacketSignalTx().connect([this](std::shared_ptr<tarvo::connector::Packet> packet) {
-            if (KnxPacket::convert(packet))
-                ++sentTelegrams;
+            if (const auto telegram = KnxPacket::convert(packet))
+            {
+                std::lock_guard<std::mutex> lock(sentMutex);
+                sentTelegrams.push_back(telegram->getBuffer());
+            }
         });
     }
 
@@ -99,7 +102,25 @@ public:
     std::shared_ptr<SimulatedPropertyTable> table = std::make_shared<SimulatedPropertyTable>();
     std::unique_ptr<TunnelingPort> port = std::make_unique<TunnelingPort>();
     std::unique_ptr<EventRecorder> events = std::make_unique<EventRecorder>(*port);
-    std::atomic<int> sentTelegrams{0};
+    /// How often the port reported these octets as sent, after a bounded wait for `expected`.
+    std::size_t sentCount(const Bytes& cemi, std::size_t expected)
+    {
+        std::size_t count = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            {
+                std::lock_guard<std::mutex> lock(sentMutex);
+                count = static_cast<std::size_t>(std::count(sentTelegrams.begin(), sentTelegrams.end(), cemi));
+            }
+            if (count >= expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return count;
+    }
+
+    std::mutex sentMutex;
+    std::vector<Bytes> sentTelegrams;
     boost::signals2::scoped_connection sentConnection;
 };
 
@@ -147,7 +168,6 @@ TEST_P(TunnelingPortOverBoth, EachTelegramTakesItsConnectionOnce)
         f.server.configure([](FakeKnxNetIpServer::Script& s) { s.device.families = {{2, 2}, {3, 1}, {4, 1}}; });
     f.open();
     f.server.clearLog();
-    f.sentTelegrams = 0;
     f.port->enableRxQueue(true);
     f.send(propRead());
     // Over TCP nothing is acknowledged: the send returns before the server has read it.
@@ -160,7 +180,9 @@ TEST_P(TunnelingPortOverBoth, EachTelegramTakesItsConnectionOnce)
     EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 1u);
     EXPECT_EQ(f.server.received(kDeviceConfigurationRequest).size(), 1u);
     EXPECT_TRUE(f.events->waitFor(10)) << "confirmed";
-    EXPECT_EQ(f.sentTelegrams.load(), 2);
+    // The open sequence read the maximum APDU length with the same M_PropRead.req.
+    EXPECT_EQ(f.sentCount(propRead(), 2), 2u);
+    EXPECT_EQ(f.sentCount(groupWrite(), 1), 1u);
 }
 
 TEST_P(TunnelingPortOverBoth, SecureServerIsRefusedBeforeAnyConnect)
