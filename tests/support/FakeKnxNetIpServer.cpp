@@ -686,6 +686,9 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
     const std::uint8_t featureId = request[10];
     if (exchange.transport == Transport::Udp)
     {
+        // Feature requests count in the channel's receive sequence like tunnelling requests.
+        if (Channel* own = findChannel(channel); own != nullptr && counter == own->expectedCounter)
+            ++own->expectedCounter;
         const Ack ack = nextAck(_script.acks);
         if (ack.drop)
             return;

@@ -276,15 +276,20 @@ bool TunnelingPort::isTransportProtocolSupported(unsigned int protocol) const
     return protocol != 0 && (getSupportedTransportProtocols() & protocol) == protocol;
 }
 
+void TunnelingPort::wipeStoredText(const std::string& key) noexcept
+{
+    Map& values = getMap();
+    const auto it = values.find(key);
+    if (it != values.end() && !it->second.isEmpty() && it->second.type() == typeid(std::string))
+        utility::secureWipe(const_cast<std::string&>(it->second.extract<std::string>()));
+}
+
 void TunnelingPort::replaceSecret(const std::string& key, const std::string& text)
 {
     {
         // The stored text is wiped where it lies before the new one replaces it.
         ScopedLock lock(getMutex());
-        Map& values = getMap();
-        const auto it = values.find(key);
-        if (it != values.end() && !it->second.isEmpty() && it->second.type() == typeid(std::string))
-            utility::secureWipe(const_cast<std::string&>(it->second.extract<std::string>()));
+        wipeStoredText(key);
     }
     setProperty(key, text);
 }
@@ -292,13 +297,8 @@ void TunnelingPort::replaceSecret(const std::string& key, const std::string& tex
 void TunnelingPort::wipeSecrets() noexcept
 {
     ScopedLock lock(getMutex());
-    Map& values = getMap();
-    for (const std::string* key : {&AuthenticationCode, &Password})
-    {
-        const auto it = values.find(*key);
-        if (it != values.end() && !it->second.isEmpty() && it->second.type() == typeid(std::string))
-            utility::secureWipe(const_cast<std::string&>(it->second.extract<std::string>()));
-    }
+    wipeStoredText(AuthenticationCode);
+    wipeStoredText(Password);
 }
 
 void TunnelingPort::setPassword(const std::string& password)

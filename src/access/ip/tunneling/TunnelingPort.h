@@ -182,6 +182,8 @@ private:
     /// Wipes the stored text of key in place, then stores the new text.
     void replaceSecret(const std::string& key, const std::string& text);
     void wipeSecrets() noexcept;
+    /// Overwrites the text stored under key in place; the caller holds the collection's lock.
+    void wipeStoredText(const std::string& key) noexcept;
     /// Fails with WriteLocalDeviceMgmtException "<what> is read only when security is enabled".
     void refuseWhenManagementSecure(const char* what) const;
     std::uint16_t readFeatureWord(knx::InterfaceFeatures feature);

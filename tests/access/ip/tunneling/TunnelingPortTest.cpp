@@ -163,10 +163,9 @@ TEST_P(TunnelingPortOverBoth, OpenReadsTheDescriptionAndConnects)
 
 TEST_P(TunnelingPortOverBoth, EachTelegramTakesItsConnectionOnce)
 {
-    PortFixture f(GetParam());
-    if (GetParam() == Transport::Tcp)
-        f.server.configure([](FakeKnxNetIpServer::Script& s) { s.device.families = {{2, 2}, {3, 1}, {4, 1}}; });
+    PortFixture f(GetParam(), true);
     f.open();
+    ASSERT_TRUE(f.server.channels(0x03).empty()) << "version 2 reads its maximum APDU length as a feature";
     f.server.clearLog();
     f.port->enableRxQueue(true);
     f.send(propRead());
@@ -180,8 +179,7 @@ TEST_P(TunnelingPortOverBoth, EachTelegramTakesItsConnectionOnce)
     EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 1u);
     EXPECT_EQ(f.server.received(kDeviceConfigurationRequest).size(), 1u);
     EXPECT_TRUE(f.events->waitFor(10)) << "confirmed";
-    // The open sequence read the maximum APDU length with the same M_PropRead.req.
-    EXPECT_EQ(f.sentCount(propRead(), 2), 2u);
+    EXPECT_EQ(f.sentCount(propRead(), 1), 1u);
     EXPECT_EQ(f.sentCount(groupWrite(), 1), 1u);
 }
 

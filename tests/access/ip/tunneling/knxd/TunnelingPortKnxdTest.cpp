@@ -67,6 +67,24 @@ protected:
         return port;
     }
 
+    /// Opens the port with its events recorded from the start; the record is cleared once the
+    /// opening events were delivered.
+    void openPort()
+    {
+        port = makePort();
+        events = std::make_unique<EventRecorder>(*port);
+        port->open();
+        ASSERT_TRUE(port->isOpen()) << peer.knxdOutput();
+        ASSERT_TRUE(events->waitFor(2));
+        events->clear();
+    }
+
+    void TearDown() override
+    {
+        events.reset();
+        port.reset();
+    }
+
     /// A tunnelling connection of its own, not through a port.
     std::unique_ptr<TunnelingConnector> rawTunnel() const
     {
@@ -84,7 +102,22 @@ protected:
         EXPECT_TRUE(events.waitFor(10)) << "confirmed";
     }
 
+    /// After the tunnel was lost: the next group write connects again (events 1, 2 first) and
+    /// is confirmed; then the port is closed.
+    static void writeReconnectsAndCloses(TunnelingPort& port, EventRecorder& events)
+    {
+        events.clear();
+        writeConfirmed(port, events);
+        const auto raised = withoutModified(events.events());
+        ASSERT_GE(raised.size(), 2u);
+        EXPECT_EQ(std::vector<unsigned long>(raised.begin(), raised.begin() + 2), (std::vector<unsigned long>{1, 2}));
+        EXPECT_TRUE(port.isOpen());
+        port.close();
+    }
+
     KnxdNamespace peer;
+    std::unique_ptr<TunnelingPort> port;
+    std::unique_ptr<EventRecorder> events;
 };
 
 } // namespace
@@ -92,10 +125,7 @@ protected:
 TEST_F(KnxdTunnel, OpensAndConfirmsAGroupWrite)
 {
     TARVO_REQUIRE_KNXD(peer);
-    auto port = makePort();
-    EventRecorder events(*port);
-    port->open();
-    ASSERT_TRUE(port->isOpen()) << peer.knxdOutput();
+    openPort();
     const unsigned short tunnel = port->getTunnelIndividualAddress();
     EXPECT_GE(tunnel, 0x11FB);
     EXPECT_LE(tunnel, 0x11FE);
@@ -104,8 +134,7 @@ TEST_F(KnxdTunnel, OpensAndConfirmsAGroupWrite)
     EXPECT_EQ(port->getTransportProtocol(), 1u);
     EXPECT_EQ(port->getDescription(), peer.serverAddress() + " (" +
                                           tarvo::knx::AddressFormatter::formatIndividualUnpadded(tunnel) + ") knxd");
-    events.clear();
-    writeConfirmed(*port, events);
+    writeConfirmed(*port, *events);
     port->close();
     EXPECT_FALSE(port->isOpen());
 }
@@ -160,48 +189,26 @@ TEST_F(KnxdTunnel, ZombieSlotsGiveClearError)
 TEST_F(KnxdTunnel, KnxdKilledSlow)
 {
     TARVO_REQUIRE_KNXD(peer);
-    auto port = makePort();
-    EventRecorder events(*port);
-    port->open();
-    ASSERT_TRUE(port->isOpen());
-    ASSERT_TRUE(events.waitFor(2));
-    events.clear();
+    openPort();
     peer.killKnxd();
-    EXPECT_TRUE(events.waitFor(5, std::chrono::seconds(40))) << "the keep-alive finds the server gone";
+    EXPECT_TRUE(events->waitFor(5, std::chrono::seconds(40))) << "the keep-alive finds the server gone";
     EXPECT_TRUE(eventually([&] { return !port->isOpen(); }, std::chrono::seconds(2)));
 
     ASSERT_TRUE(peer.restartKnxd()) << peer.why();
-    events.clear();
-    writeConfirmed(*port, events);
-    const auto raised = withoutModified(events.events());
-    ASSERT_GE(raised.size(), 2u);
-    EXPECT_EQ(std::vector<unsigned long>(raised.begin(), raised.begin() + 2), (std::vector<unsigned long>{1, 2}));
-    EXPECT_TRUE(port->isOpen());
-    port->close();
+    writeReconnectsAndCloses(*port, *events);
 }
 
 TEST_F(KnxdTunnel, KnxdRestartedSlow)
 {
     TARVO_REQUIRE_KNXD(peer);
-    auto port = makePort();
-    EventRecorder events(*port);
-    port->open();
-    ASSERT_TRUE(port->isOpen());
-    ASSERT_TRUE(events.waitFor(2));
-    events.clear();
+    openPort();
     const auto restarted = std::chrono::steady_clock::now();
     ASSERT_TRUE(peer.restartKnxd()) << peer.why();
     EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(2));
-    ASSERT_TRUE(events.waitFor(4, std::chrono::seconds(40))) << "the new knxd does not know the channel";
-    const auto ended = withoutModified(events.events());
+    ASSERT_TRUE(events->waitFor(4, std::chrono::seconds(40))) << "the new knxd does not know the channel";
+    const auto ended = withoutModified(events->events());
     ASSERT_GE(ended.size(), 3u);
     EXPECT_EQ(std::vector<unsigned long>(ended.end() - 3, ended.end()), (std::vector<unsigned long>{3, 5, 4}));
     EXPECT_FALSE(port->isOpen());
-
-    events.clear();
-    writeConfirmed(*port, events);
-    const auto raised = withoutModified(events.events());
-    ASSERT_GE(raised.size(), 2u);
-    EXPECT_EQ(std::vector<unsigned long>(raised.begin(), raised.begin() + 2), (std::vector<unsigned long>{1, 2}));
-    port->close();
+    writeReconnectsAndCloses(*port, *events);
 }
