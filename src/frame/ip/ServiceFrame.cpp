@@ -153,7 +153,7 @@ std::uint8_t ServiceFrame::structureLength(unsigned index) const
 void ServiceFrame::setStructure(unsigned index, const Buffer& structure)
 {
     if (index > MaxSize || structure.getSize() > MaxSize - index)
-        throw Poco::RangeException("The body length is to large.");
+        throw Poco::RangeException("The frame would exceed 65535 octets.");
     setBuffer(index, structure);
     updateFrameSize();
 }

@@ -24,6 +24,7 @@ using tarvo::test::concat;
 using tarvo::test::Keys;
 using tarvo::test::row;
 using tarvo::test::v16;
+using tarvo::test::v32;
 using tarvo::test::v8;
 using tarvo::test::vbytes;
 using tarvo::test::vtext;
@@ -31,11 +32,6 @@ using tarvo::utility::PropertyCollection;
 using Row = tarvo::test::FrameRow;
 
 namespace {
-
-Poco::Dynamic::Var v32(std::uint32_t value)
-{
-    return value;
-}
 
 /// The keys of a structure of length, a type code keyed `code` and a data tail.
 Keys coded(const char* code)
