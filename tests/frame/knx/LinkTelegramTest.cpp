@@ -1,6 +1,7 @@
 #include "frame/FrameException.h"
 #include "frame/knx/LPDU.h"
 #include "frame/knx/TelegramFactory.h"
+#include "support/FrameConformance.h"
 #include "support/Outcome.h"
 #include "support/TelegramBytes.h"
 #include "support/TsharkPeer.h"
@@ -23,16 +24,6 @@ using namespace tarvo::test;
 using tarvo::utility::PropertyCollection;
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, Poco::Dynamic::Var>>;
-
-PropertyCollection collectionOf(const Entries& entries)
-{
-    PropertyCollection collection;
-    for (const auto& [key, value] : entries)
-        collection.setProperty(key, value);
-    return collection;
-}
 
 /// A default link frame (ten zero octets) after createTelegram_LL.
 Bytes linked(const Entries& entries)

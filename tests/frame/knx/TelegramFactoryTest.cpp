@@ -237,14 +237,6 @@ Bytes built(const std::string& name, const PropertyCollection& collection)
     return frame ? frame->getVector() : Bytes{};
 }
 
-PropertyCollection collectionOf(const std::vector<std::pair<std::string, Poco::Dynamic::Var>>& entries)
-{
-    PropertyCollection collection;
-    for (const auto& [key, value] : entries)
-        collection.setProperty(key, value);
-    return collection;
-}
-
 } // namespace
 
 TEST(TelegramFactoryTest, EveryTelegramHasItsNumberItsDefaultFrameAndItsKeys)
@@ -363,8 +355,6 @@ TEST(TelegramFactoryTest, NamesOutsideTheMapBuildNothing)
 }
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, Poco::Dynamic::Var>>;
 
 /// A build and its result: the octets, or the class of the failure (and its message where given).
 struct Vector
