@@ -363,3 +363,37 @@ TEST(TunnelingPort, CredentialsNeverReachTheLog)
     for (const char* secret : {"pw-Zq81x", "code-Yk27w", "pw-second"})
         EXPECT_EQ(log.count(secret), 0u) << secret;
 }
+
+TEST(TunnelingPort, CachedInterfaceValuesAreReadOnce)
+{
+    PortFixture f(Transport::Udp, true);
+    f.table->set(kKnxNetIpObject, 64, 6, {0x02, 0x00, 0x5E, 0x00, 0x00, 0x07});
+    f.open();
+    f.port->removeProperty(P::MacAddress);
+    f.server.clearLog();
+    EXPECT_EQ(f.port->getMacAddress(), (Bytes{0x02, 0x00, 0x5E, 0x00, 0x00, 0x07}));
+    EXPECT_EQ(f.port->getMacAddress(), (Bytes{0x02, 0x00, 0x5E, 0x00, 0x00, 0x07}));
+    EXPECT_EQ(f.server.received(kDeviceConfigurationRequest).size(), 1u);
+
+    // The interface's own address comes from the description while no management channel is up.
+    f.port->getManagementConnection().close();
+    f.port->removeProperty(tarvo::access::KnxPort::IndividualAddress);
+    f.server.clearLog();
+    EXPECT_EQ(f.port->getIndividualAddress(), 0x11FFu);
+    EXPECT_TRUE(f.server.received(kConnectRequest).empty());
+    EXPECT_EQ(f.server.received(kDescriptionRequest).size(), 1u);
+}
+
+TEST(TunnelingPort, ReportedMediumStatusIsAnnouncedAtEachOpen)
+{
+    PortFixture f(Transport::Udp, true);
+    f.server.configure([](FakeKnxNetIpServer::Script& s) { s.device.extended->mediumStatus = 0x01; });
+    for (int open = 0; open < 2; ++open)
+    {
+        f.events->clear();
+        f.open();
+        EXPECT_EQ(f.port->getKnxBusState(), 1u);
+        EXPECT_TRUE(f.events->waitFor(7)) << "open " << open << ": also when the state was stored before";
+        f.port->close();
+    }
+}
