@@ -4,6 +4,7 @@
 #include "access/core/AccessPortException.h"
 #include "knx/Datapoint.h"
 #include "knx/DatapointFactory.h"
+#include "knx/DatapointTypeTable.h"
 #include "tarvo_error.h"
 
 #include <Poco/Exception.h>
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -30,7 +33,7 @@ constexpr bool mainTypesInOrder()
     for (const VanticDpt::MainType& type : VanticDpt::MainTypes)
         if (type.number != number++)
             return false;
-    return number == 17;
+    return number == VanticDpt::MainTypeCount + 1;
 }
 
 static_assert(mainTypesInOrder(), "one row per main type 1 to 16, in order");
@@ -42,6 +45,20 @@ Poco::Logger& logger()
 }
 
 } // namespace
+
+std::uint32_t VanticDpt::bits(int number)
+{
+    static const std::array<std::uint32_t, MainTypeCount> sizes = [] {
+        std::array<std::uint32_t, MainTypeCount> fromTable{};
+        for (std::size_t i = 0; i < MainTypeCount; ++i)
+        {
+            const char* text = tarvo::knx::DatapointTypeTable::find(MainTypes[i].index)->sizeInBit;
+            std::from_chars(text, text + std::strlen(text), fromTable[i]);
+        }
+        return fromTable;
+    }();
+    return sizes[static_cast<std::size_t>(number - 1)];
+}
 
 void VanticDpt::copyDatapointData(std::uint8_t* data, std::uint32_t* length, const unsigned char* octets,
                                   std::size_t count, std::uint32_t bits)

@@ -12,37 +12,50 @@
 /// caller's memory and the descriptor lookup.
 ///
 /// The encode and decode functions run the family codecs on plain octets
-/// (tarvo::knx::DatapointOctetCodec) and take octet counts and bit sizes from MainTypes; they
-/// build no datapoint.
+/// (tarvo::knx::DatapointOctetCodec), take the octet counts from MainTypes and the sizes in
+/// bits from the datapoint-type table; they build no datapoint.
 class VanticDpt
 {
 public:
     VanticDpt() = delete;
 
-    /// A main type of the C interface: its index in the datapoint-type table, the octets its
-    /// codec writes and reads, and the size in bits of the table's "Dpt.SizeInBit" that the
-    /// encoders report.
+    /// A main type of the C interface: its index in the datapoint-type table and the octets its
+    /// codec writes and reads. The size in bits that the encoders report is the table's own
+    /// ("Dpt.SizeInBit" of the row at index, see bits()).
     struct MainType
     {
         int number;
         int index;
         std::size_t octets;
-        std::uint32_t bits;
     };
 
     static constexpr MainType MainTypes[] = {
-        {1, tarvo::knx::DatapointTypes::Dpt1, 1, 1},     {2, tarvo::knx::DatapointTypes::Dpt2, 1, 2},
-        {3, tarvo::knx::DatapointTypes::Dpt3, 1, 4},     {4, tarvo::knx::DatapointTypes::Dpt4, 1, 8},
-        {5, tarvo::knx::DatapointTypes::Dpt5, 1, 8},     {6, tarvo::knx::DatapointTypes::Dpt6, 1, 8},
-        {7, tarvo::knx::DatapointTypes::Dpt7, 2, 16},    {8, tarvo::knx::DatapointTypes::Dpt8, 2, 16},
-        {9, tarvo::knx::DatapointTypes::Dpt9, 2, 16},    {10, tarvo::knx::DatapointTypes::Dpt10, 3, 24},
-        {11, tarvo::knx::DatapointTypes::Dpt11, 3, 24},  {12, tarvo::knx::DatapointTypes::Dpt12, 4, 32},
-        {13, tarvo::knx::DatapointTypes::Dpt13, 4, 32},  {14, tarvo::knx::DatapointTypes::Dpt14, 4, 32},
-        {15, tarvo::knx::DatapointTypes::Dpt15, 4, 32},  {16, tarvo::knx::DatapointTypes::Dpt16, 14, 112},
+        {1, tarvo::knx::DatapointTypes::Dpt1, 1},
+        {2, tarvo::knx::DatapointTypes::Dpt2, 1},
+        {3, tarvo::knx::DatapointTypes::Dpt3, 1},
+        {4, tarvo::knx::DatapointTypes::Dpt4, 1},
+        {5, tarvo::knx::DatapointTypes::Dpt5, 1},
+        {6, tarvo::knx::DatapointTypes::Dpt6, 1},
+        {7, tarvo::knx::DatapointTypes::Dpt7, 2},
+        {8, tarvo::knx::DatapointTypes::Dpt8, 2},
+        {9, tarvo::knx::DatapointTypes::Dpt9, 2},
+        {10, tarvo::knx::DatapointTypes::Dpt10, 3},
+        {11, tarvo::knx::DatapointTypes::Dpt11, 3},
+        {12, tarvo::knx::DatapointTypes::Dpt12, 4},
+        {13, tarvo::knx::DatapointTypes::Dpt13, 4},
+        {14, tarvo::knx::DatapointTypes::Dpt14, 4},
+        {15, tarvo::knx::DatapointTypes::Dpt15, 4},
+        {16, tarvo::knx::DatapointTypes::Dpt16, 14},
     };
+
+    static constexpr std::size_t MainTypeCount = sizeof MainTypes / sizeof MainTypes[0];
 
     /// The row of main type number (1 to 16).
     static constexpr const MainType& mainType(int number) { return MainTypes[number - 1]; }
+
+    /// The size in bits of main type number (1 to 16): "Dpt.SizeInBit" of its row in the
+    /// datapoint-type table, read from the table once per process.
+    static std::uint32_t bits(int number);
 
     /// The encoded octets to the start of data, and the size in bits to length. A capacity
     /// (the length on entry) below count logs "Buffer Overflow: Datapoint Length: <count>

@@ -30,7 +30,7 @@ int32_t encodeAs(Octets<N> (*encode)(Params...), uint8_t* data, uint32_t* length
         VanticBoundary::checkPointer(data, "data");
         VanticBoundary::checkPointer(length, "length");
         const Octets<N> octets = encode(values...);
-        VanticDpt::copyDatapointData(data, length, octets.data(), N, VanticDpt::mainType(MainType).bits);
+        VanticDpt::copyDatapointData(data, length, octets.data(), N, VanticDpt::bits(MainType));
     });
 }
 

@@ -11,7 +11,7 @@
 using tarvo::knx::Datapoint;
 using tarvo::knx::DatapointFactory;
 
-// The C functions build no datapoint; their table must say what the datapoint-type table does.
+// The C functions build no datapoint; their octets must be those of the table's sizes.
 TEST(VanticDptTest, MainTypesAgreeWithTheDatapointTypeTable)
 {
     for (const VanticDpt::MainType& type : VanticDpt::MainTypes)
@@ -19,7 +19,7 @@ TEST(VanticDptTest, MainTypesAgreeWithTheDatapointTypeTable)
         SCOPED_TRACE(type.number);
         const Datapoint datapoint = DatapointFactory::create(type.index);
         EXPECT_EQ(datapoint.getId(), "DPT-" + std::to_string(type.number));
-        EXPECT_EQ(static_cast<std::uint32_t>(datapoint.getSizeInBits()), type.bits);
+        EXPECT_EQ(static_cast<std::uint32_t>(datapoint.getSizeInBits()), VanticDpt::bits(type.number));
         EXPECT_EQ(static_cast<std::size_t>(datapoint.getSizeInBytes()), type.octets);
         EXPECT_EQ(datapoint.getData().size(), type.octets);
         EXPECT_EQ(&VanticDpt::mainType(type.number), &type);
