@@ -67,7 +67,7 @@ bool decodePlain(const std::uint8_t* data, std::uint32_t length, float& value)
 }
 
 // The C functions' contract by hand: capacity test, the octets and the length in bits.
-int encodePlainC(std::uint8_t* data, std::uint32_t* length, float value)
+std::int32_t encodePlainC(std::uint8_t* data, std::uint32_t* length, float value)
 {
     std::uint8_t octets[2];
     if (!encodePlain(value, octets))
@@ -111,63 +111,63 @@ void checkAgreement(benchmark::State& state)
         state.SkipWithError("the ways give other octets or values than the reference");
 }
 
-void encodeC(benchmark::State& state)
+using EncodeC = std::int32_t (*)(std::uint8_t*, std::uint32_t*, float);
+using DecodeC = std::int32_t (*)(const std::uint8_t*, std::uint32_t, float*);
+
+void encodeInto(benchmark::State& state, EncodeC encode)
 {
-    checkAgreement(state);
     std::uint8_t data[4];
     AllocationScope allocations(state);
     for (auto _ : state)
         for (const float value : Values)
         {
             std::uint32_t length = sizeof data;
-            benchmark::DoNotOptimize(tarvo_dpt_encode_dpt9(data, &length, value));
+            benchmark::DoNotOptimize(encode(data, &length, value));
             benchmark::DoNotOptimize(length);
             benchmark::ClobberMemory();
         }
 }
 
-void encodeCReference(benchmark::State& state)
+void decodeFrom(benchmark::State& state, DecodeC decode)
 {
-    std::uint8_t data[4];
+    // Octets the compiler cannot see, read afresh each time.
+    auto data = Encoded;
     AllocationScope allocations(state);
     for (auto _ : state)
-        for (const float value : Values)
+        for (const auto& octets : data)
         {
-            std::uint32_t length = sizeof data;
-            benchmark::DoNotOptimize(encodePlainC(data, &length, value));
-            benchmark::DoNotOptimize(length);
+            float value = 0;
+            benchmark::DoNotOptimize(decode(octets.data(), 2, &value));
+            benchmark::DoNotOptimize(value);
             benchmark::ClobberMemory();
         }
+}
+
+std::int32_t decodePlainC(const std::uint8_t* data, std::uint32_t length, float* value)
+{
+    return decodePlain(data, length, *value) ? 0 : 2;
+}
+
+void encodeC(benchmark::State& state)
+{
+    checkAgreement(state);
+    encodeInto(state, tarvo_dpt_encode_dpt9);
+}
+
+void encodeCReference(benchmark::State& state)
+{
+    encodeInto(state, encodePlainC);
 }
 
 void decodeC(benchmark::State& state)
 {
     checkAgreement(state);
-    auto data = Encoded;
-    AllocationScope allocations(state);
-    for (auto _ : state)
-        for (const auto& octets : data)
-        {
-            float value = 0;
-            benchmark::DoNotOptimize(tarvo_dpt_decode_dpt9(octets.data(), 2, &value));
-            benchmark::DoNotOptimize(value);
-            benchmark::ClobberMemory();
-        }
+    decodeFrom(state, tarvo_dpt_decode_dpt9);
 }
 
 void decodeCReference(benchmark::State& state)
 {
-    // Octets the compiler cannot see, read afresh each time, as the C function must.
-    auto data = Encoded;
-    AllocationScope allocations(state);
-    for (auto _ : state)
-        for (const auto& octets : data)
-        {
-            float value = 0;
-            benchmark::DoNotOptimize(decodePlain(octets.data(), 2, value));
-            benchmark::DoNotOptimize(value);
-            benchmark::ClobberMemory();
-        }
+    decodeFrom(state, decodePlainC);
 }
 
 // The datapoint keeps its octets; the reference keeps them in a vector of its own.
