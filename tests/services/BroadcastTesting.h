@@ -4,7 +4,6 @@
 #include "support/ServiceBench.h"
 #include "support/SimulatedApplicationDevice.h"
 
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -33,13 +32,6 @@ Fault faultWith(Change change)
     Fault fault;
     change(fault);
     return fault;
-}
-
-inline void expectOutcome(const Outcome& actual, const Outcome& expected)
-{
-    EXPECT_EQ(actual.type, expected.type);
-    EXPECT_EQ(actual.code, expected.code);
-    EXPECT_EQ(actual.message, expected.message);
 }
 
 /// A 6-byte RF domain address ending in `last`.

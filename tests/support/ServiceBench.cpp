@@ -36,7 +36,25 @@ std::shared_ptr<SimulatedApplicationDevice> ServiceBench::addDevice(std::uint16_
 {
     auto device = std::make_shared<SimulatedApplicationDevice>(address);
     port->bus.addModel(device);
+    confirmations->addDevice(device);
+    _devices.push_back(device);
     return device;
+}
+
+std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentRequests() const
+{
+    std::vector<SimulatedTransportDevice::Bytes> telegrams;
+    for (auto& cemi : port->bus.sent())
+    {
+        if (!cemi.empty() && cemi[0] == 0x11)
+            telegrams.push_back(std::move(cemi));
+    }
+    return telegrams;
+}
+
+const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& ServiceBench::devices() const
+{
+    return _devices;
 }
 
 std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentTo(std::uint16_t address) const
