@@ -12,7 +12,7 @@ using namespace tarvo::test;
 namespace {
 
 template <class S>
-MemoryScript<S> refusedWith(std::uint32_t address, std::uint8_t code)
+Script<S> refusedWith(std::uint32_t address, std::uint8_t code)
 {
     return [=](DeviceBench& b, S&) {
         b.device->memory.deny(address);
@@ -21,7 +21,7 @@ MemoryScript<S> refusedWith(std::uint32_t address, std::uint8_t code)
 }
 
 template <class S, class Out>
-MemoryScript<S> returnCode(Poco::UInt8 code)
+Script<S> returnCode(Poco::UInt8 code)
 {
     return [code](DeviceBench&, S& service) { EXPECT_EQ(Out(service).getReturnCode(), code); };
 }
@@ -36,22 +36,22 @@ Outcome refusal(std::type_index type, int code)
 TEST(ExtendedMemoryReadTest, OutcomesAgainstTheDevice)
 {
     using S = ExtendedMemoryRead;
-    const auto at = [](Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S> then = noScript<S>()) {
-        return MemoryScript<S>([=](DeviceBench& b, S& read) {
+    const auto at = [](Poco::UInt32 address, Poco::UInt8 number, Script<S> then = noScript<S>()) {
+        return Script<S>([=](DeviceBench& b, S& read) {
             ExtendedMemoryRead_In in(read);
             in.setAddress(address);
             in.setNumber(number);
             then(b, read);
         });
     };
-    const auto readFault = [](std::function<void(Fault&)> change) { return fault<S>(kExtendedRead, std::move(change)); };
+    const auto readFault = [](std::function<void(Fault&)> change) { return faultOn<S>(kExtendedRead, std::move(change)); };
     const auto code = [](Poco::UInt8 value) { return returnCode<S, ExtendedMemoryRead_Out>(value); };
     runMemoryCases<S, ExtendedMemoryRead_Out>(
         {
-            {"8 octets", Modes::Both, noScript<S>(), {}, counting(0x80, 8), {}, code(0)},
-            {"10 octets at APDU 15", Modes::Both, at(0x012340, 10), {}, counting(0x80, 10)},
+            {"8 octets", Modes::Both, noScript<S>(), {}, countingFrom(0x80, 8), {}, code(0)},
+            {"10 octets at APDU 15", Modes::Both, at(0x012340, 10), {}, countingFrom(0x80, 10)},
             {"11 octets at APDU 15", Modes::Both, at(0x012340, 11), invalid("input.Number"), kEarlier},
-            {"249 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 249)), {}, counting(1, 249)},
+            {"249 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 249)), {}, countingFrom(1, 249)},
             {"250 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 250)), invalid("input.Number"),
              kEarlier},
             {"no octet", Modes::Both, at(0x012340, 0), invalid("input.Number"), kEarlier},
@@ -69,7 +69,7 @@ TEST(ExtendedMemoryReadTest, OutcomesAgainstTheDevice)
             {"return code 0x5F is no refusal", Modes::Connectionless, refusedWith<S>(0x012342, 0x5F), {}, {}, {},
              code(0x5F)},
             {"an answer with fewer octets than its count", Modes::Both, readFault([](Fault& f) { f.truncate = 9; }),
-             {}, counting(0x80, 3)},
+             {}, countingFrom(0x80, 3)},
             {"an answer for another address only", Modes::Connectionless,
              readFault([](Fault& f) { f.otherObject = true; }), kSilent, kEarlier},
             {"an answer too short for its address only", Modes::Connectionless,
@@ -84,8 +84,8 @@ TEST(ExtendedMemoryReadTest, OutcomesAgainstTheDevice)
 TEST(ExtendedMemoryWriteTest, OutcomesAgainstTheDevice)
 {
     using S = ExtendedMemoryWrite;
-    const auto at = [](Poco::UInt32 address, Bytes data, MemoryScript<S> then = noScript<S>()) {
-        return MemoryScript<S>([=](DeviceBench& b, S& write) {
+    const auto at = [](Poco::UInt32 address, Bytes data, Script<S> then = noScript<S>()) {
+        return Script<S>([=](DeviceBench& b, S& write) {
             ExtendedMemoryWrite_In in(write);
             in.setAddress(address);
             in.setData(data);
@@ -102,7 +102,7 @@ TEST(ExtendedMemoryWriteTest, OutcomesAgainstTheDevice)
             {"4 octets", Modes::Both, noScript<S>(), {}, {}, four, code(0)},
             {"10 octets at APDU 15", Modes::Both, at(0x012350, Bytes(10, 0x5A)), {}, {}, Bytes(10, 0x5A)},
             {"11 octets at APDU 15", Modes::Both, at(0x012350, Bytes(11, 0x5A)), invalid("input.Data"), {},
-             counting(0x90, 11)},
+             countingFrom(0x90, 11)},
             {"249 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x2000, Bytes(249, 0x3F))), {}, {},
              Bytes(249, 0x3F)},
             {"250 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x2000, Bytes(250, 0x3F))),
@@ -111,9 +111,9 @@ TEST(ExtendedMemoryWriteTest, OutcomesAgainstTheDevice)
             {"up to the top", Modes::Both, at(0xFFFFFE, {0x0A, 0x0B}), {}, {}, {0x0A, 0x0B}},
             {"past the top", Modes::Both, at(0xFFFFFE, four), invalid("input.Address"), {}},
             {"refused: access denied", Modes::Both, refusedWith<S>(0x012351, 0xFC),
-             refusal(typeid(NegativeResponseAccessDeniedException), 8364), {}, counting(0x90, 4), code(0xFC)},
+             refusal(typeid(NegativeResponseAccessDeniedException), 8364), {}, countingFrom(0x90, 4), code(0xFC)},
             {"an answer for another address only", Modes::Connectionless,
-             fault<S>(kExtendedWrite, [](Fault& f) { f.otherObject = true; }), kSilent, {}, four, code(0)},
+             faultOn<S>(kExtendedWrite, [](Fault& f) { f.otherObject = true; }), kSilent, {}, four, code(0)},
         },
         at(0x012350, four), stored);
 }

@@ -15,7 +15,7 @@ namespace {
 
 /// A read's inputs, then `then`.
 template <class S, class In>
-MemoryScript<S> reading(Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S> then = noScript<S>())
+Script<S> reading(Poco::UInt32 address, Poco::UInt8 number, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         In in(service);
@@ -27,7 +27,7 @@ MemoryScript<S> reading(Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S
 
 /// A write's address and data, then `then`.
 template <class S, class In>
-MemoryScript<S> writing(Poco::UInt32 address, Bytes data, MemoryScript<S> then = noScript<S>())
+Script<S> writing(Poco::UInt32 address, Bytes data, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         In in(service);
@@ -40,7 +40,7 @@ MemoryScript<S> writing(Poco::UInt32 address, Bytes data, MemoryScript<S> then =
 /// The write's switches: verify mode (of the device too), the verify principle, the
 /// response-data check.
 template <class S, class In>
-MemoryScript<S> switches(bool verifyMode, bool principle, bool responseData, MemoryScript<S> then = noScript<S>())
+Script<S> switches(bool verifyMode, bool principle, bool responseData, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         b.device->withState([verifyMode](DeviceState& state) { state.memoryVerifyMode = verifyMode; });
@@ -53,14 +53,14 @@ MemoryScript<S> switches(bool verifyMode, bool principle, bool responseData, Mem
 }
 
 template <class S>
-MemoryScript<S> denying(Poco::UInt32 address, bool user)
+Script<S> denying(Poco::UInt32 address, bool user)
 {
     return [=](DeviceBench& b, S&) { (user ? b.device->userMemory : b.device->memory).deny(address); };
 }
 
 /// The cell keeps `value` whatever is written to it.
 template <class S>
-MemoryScript<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
+Script<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
 {
     return [=](DeviceBench& b, S&) {
         SimulatedMemory& memory = user ? b.device->userMemory : b.device->memory;
@@ -70,13 +70,13 @@ MemoryScript<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
 }
 
 template <class S>
-MemoryScript<S> instead(Bytes prefix, Bytes apdu)
+Script<S> instead(Bytes prefix, Bytes apdu)
 {
     return [=](DeviceBench& b, S&) { answerInstead(b, prefix, apdu); };
 }
 
 template <class S>
-MemoryScript<S> also(MemoryScript<S> first, MemoryScript<S> second)
+Script<S> also(Script<S> first, Script<S> second)
 {
     return [=](DeviceBench& b, S& service) {
         first(b, service);
@@ -103,32 +103,32 @@ TEST(MemoryReadTest, OutcomesAgainstTheDevice)
 {
     using S = MemoryRead;
     const auto at = [](Poco::UInt32 address, Poco::UInt8 number) { return reading<S, MemoryRead_In>(address, number); };
-    const auto readFault = [](std::function<void(Fault&)> change) { return fault<S>(kMemoryRead, std::move(change)); };
+    const auto readFault = [](std::function<void(Fault&)> change) { return faultOn<S>(kMemoryRead, std::move(change)); };
     runMemoryCases<S, MemoryRead_Out>(
         {
-            {"4 octets", Modes::Both, noScript<S>(), {}, counting(1, 4)},
-            {"12 octets at APDU 15", Modes::Both, at(0x1000, 12), {}, counting(1, 12)},
+            {"4 octets", Modes::Both, noScript<S>(), {}, countingFrom(1, 4)},
+            {"12 octets at APDU 15", Modes::Both, at(0x1000, 12), {}, countingFrom(1, 12)},
             {"13 octets at APDU 15", Modes::Both, at(0x1000, 13),
              invalid("MemoryRead: input.Number (number=13, min=1 max=12)"), kEarlier},
-            {"63 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 63)), {}, counting(1, 63)},
+            {"63 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 63)), {}, countingFrom(1, 63)},
             {"64 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x1000, 64)),
              invalid("MemoryRead: input.Number (number=64, min=1 max=63)"), kEarlier},
             {"no octet", Modes::Both, at(0x1000, 0), invalid("MemoryRead: input.Number (number=0, min=1 max=12)"),
              kEarlier},
             {"the last octet", Modes::Both, at(0xFFFF, 1), {}, {0xFF}},
-            {"12 octets up to the top", Modes::Both, at(0xFFF4, 12), {}, counting(0xF4, 12)},
+            {"12 octets up to the top", Modes::Both, at(0xFFF4, 12), {}, countingFrom(0xF4, 12)},
             {"12 octets past the top", Modes::Both, at(0xFFF8, 12),
              invalid("MemoryRead: input.Address is too large (address=65528, max=65524)"), kEarlier},
             {"address 0x10000", Modes::Both, at(0x10000, 1),
              invalid("MemoryRead: input.Address is too large (address=65536, max=65535)"), kEarlier},
             {"a denied octet: count 0", Modes::Both, denying<S>(0x1002, false), kDenied, {}},
             {"an answer for another address", Modes::Both, readFault([](Fault& f) { f.otherObject = true; }),
-             deviceError("Address mismatch"), counting(1, 4)},
+             deviceError("Address mismatch"), countingFrom(1, 4)},
             {"an answer with another count", Modes::Connectionless,
              instead<S>({0x02, 0x04, 0x10, 0x00}, apdu(kMemoryResponse, 3, {0x10, 0x00, 0x01, 0x02, 0x03})),
-             deviceError("Number mismatch"), counting(1, 3)},
+             deviceError("Number mismatch"), countingFrom(1, 3)},
             {"an answer with fewer octets than its count", Modes::Both,
-             readFault([](Fault& f) { f.truncate = 6; }), {}, counting(1, 2)},
+             readFault([](Fault& f) { f.truncate = 6; }), {}, countingFrom(1, 2)},
             {"silent device", Modes::Connectionless, readFault([](Fault& f) { f.silent = true; }), kSilent, kEarlier},
             {"an answer from another address only", Modes::Connectionless,
              readFault([](Fault& f) { f.sender = kBystander; }), kSilent, kEarlier},
@@ -143,14 +143,14 @@ TEST(UserMemoryReadTest, OutcomesAgainstTheDevice)
         return reading<S, UserMemoryRead_In>(address, number);
     };
     const auto readFault = [](std::function<void(Fault&)> change) {
-        return fault<S>(kUserMemoryRead, std::move(change));
+        return faultOn<S>(kUserMemoryRead, std::move(change));
     };
     runMemoryCases<S, UserMemoryRead_Out>(
         {
-            {"4 octets", Modes::Both, noScript<S>(), {}, counting(0x41, 4)},
-            {"11 octets at APDU 15", Modes::Both, at(0x12340, 11), {}, counting(0x41, 11)},
+            {"4 octets", Modes::Both, noScript<S>(), {}, countingFrom(0x41, 4)},
+            {"11 octets at APDU 15", Modes::Both, at(0x12340, 11), {}, countingFrom(0x41, 11)},
             {"12 octets at APDU 15", Modes::Both, at(0x12340, 12), invalid("input.Number"), kEarlier},
-            {"15 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x12340, 15)), {}, counting(0x41, 15)},
+            {"15 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x12340, 15)), {}, countingFrom(0x41, 15)},
             {"16 octets at APDU 254", Modes::Both, apduLength<S>(254, at(0x12340, 16)), invalid("input.Number"),
              kEarlier},
             {"no octet", Modes::Both, at(0x12340, 0), invalid("input.Number"), kEarlier},
@@ -159,12 +159,12 @@ TEST(UserMemoryReadTest, OutcomesAgainstTheDevice)
             {"address 0x100000", Modes::Both, at(0x100000, 1), invalid("input.Address"), kEarlier},
             {"a denied octet: count 0", Modes::Both, denying<S>(0x12343, true), kDenied, {}},
             {"an answer for another address", Modes::Both, readFault([](Fault& f) { f.otherObject = true; }),
-             deviceError("Address mismatch"), counting(0x41, 4)},
+             deviceError("Address mismatch"), countingFrom(0x41, 4)},
             {"an answer with another count", Modes::Connectionless,
              instead<S>({0x02, 0xC0, 0x14, 0x23, 0x40}, apdu(kUserMemoryResponse, 0, {0x13, 0x23, 0x40, 0x41, 0x42, 0x43})),
-             deviceError("Number mismatch"), counting(0x41, 3)},
+             deviceError("Number mismatch"), countingFrom(0x41, 3)},
             {"an answer with fewer octets than its count", Modes::Both,
-             readFault([](Fault& f) { f.truncate = 6; }), {}, counting(0x41, 1)},
+             readFault([](Fault& f) { f.truncate = 6; }), {}, countingFrom(0x41, 1)},
             {"silent device", Modes::Connectionless, readFault([](Fault& f) { f.silent = true; }), kSilent, kEarlier},
         },
         at(0x12340, 4));
@@ -176,7 +176,7 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
     using In = MemoryWrite_In;
     const auto at = [](Poco::UInt32 address, Bytes data) { return writing<S, In>(address, std::move(data)); };
     const auto set = [](bool verifyMode, bool principle, bool responseData,
-                        MemoryScript<S> then = noScript<S>()) {
+                        Script<S> then = noScript<S>()) {
         return switches<S, In>(verifyMode, principle, responseData, std::move(then));
     };
     const Bytes twelve(12, 0x5A);
@@ -203,10 +203,10 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
             {"a denied cell: the read-back refuses", Modes::Both, denying<S>(0x2001, false), kDenied, kEarlier,
              {0x00, 0x00}},
             {"the read-back answers for another address", Modes::Both,
-             fault<S>(kMemoryRead, [](Fault& f) { f.otherObject = true; }), deviceError("Address mismatch"),
+             faultOn<S>(kMemoryRead, [](Fault& f) { f.otherObject = true; }), deviceError("Address mismatch"),
              kEarlier},
             {"the read-back stays silent", Modes::Connectionless,
-             fault<S>(kMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
+             faultOn<S>(kMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
             {"unchecked", Modes::Both, set(false, false, true), {}, kEarlier, {0x01, 0x02}},
             {"verify mode", Modes::Both, set(true, true, true), {}, {0x01, 0x02}, {0x01, 0x02}},
             {"verify mode, a cell that keeps its value", Modes::Both,
@@ -219,15 +219,15 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
              set(true, true, false, instead<S>({0x02, 0x82, 0x20, 0x00}, apdu(kMemoryResponse, 1, {0x20, 0x00, 0x01}))),
              {}, {0x01}},
             {"verify mode, an answer for another address", Modes::Both,
-             set(true, true, true, fault<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })),
+             set(true, true, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })),
              deviceError("Address mismatch"), {0x01, 0x02}},
             {"verify mode unchecked, an answer for another address", Modes::Both,
-             set(true, false, true, fault<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })), {},
+             set(true, false, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })), {},
              {0x01, 0x02}},
             {"verify mode unchecked, a denied cell: count 0 is a refusal", Modes::Both,
              set(true, false, true, denying<S>(0x2000, false)), kDenied, {}},
             {"verify mode, silent device", Modes::Connectionless,
-             set(true, true, true, fault<S>(kMemoryWrite, [](Fault& f) { f.silent = true; })), kSilent, kEarlier},
+             set(true, true, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.silent = true; })), kSilent, kEarlier},
         },
         at(0x2000, {0x01, 0x02}), storedIn<S, In>(false));
 }
@@ -238,10 +238,10 @@ TEST(UserMemoryWriteTest, OutcomesAgainstTheDevice)
     using In = UserMemoryWrite_In;
     const auto at = [](Poco::UInt32 address, Bytes data) { return writing<S, In>(address, std::move(data)); };
     const auto set = [](bool verifyMode, bool principle, bool responseData,
-                        MemoryScript<S> then = noScript<S>()) {
+                        Script<S> then = noScript<S>()) {
         return switches<S, In>(verifyMode, principle, responseData, std::move(then));
     };
-    const MemoryScript<S> copiedCheckOff = [](DeviceBench&, S& write) {
+    const Script<S> copiedCheckOff = [](DeviceBench&, S& write) {
         write.setProperty("input.VerifyResponseData", Poco::Dynamic::Var(false));
     };
     const Bytes eleven(11, 0x5A);
@@ -266,7 +266,7 @@ TEST(UserMemoryWriteTest, OutcomesAgainstTheDevice)
              deviceError("Data mismatch, get: 01 03 expected: 01 02"), {0x01, 0x03}},
             {"a denied cell: the read-back refuses", Modes::Both, denying<S>(0x12351, true), kDenied, kEarlier},
             {"the read-back stays silent", Modes::Connectionless,
-             fault<S>(kUserMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
+             faultOn<S>(kUserMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
             {"unchecked", Modes::Both, set(false, false, true), {}, kEarlier, {0x01, 0x02}},
             {"verify mode", Modes::Both, set(true, true, true), {}, {0x01, 0x02}, {0x01, 0x02}},
             {"verify mode, an answer with count 1", Modes::Connectionless,
