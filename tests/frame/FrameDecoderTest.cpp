@@ -133,3 +133,144 @@ TEST(FrameDecoderCorpus, EachFrameDetectsAsItsTypeAndDecodesAsByItsName)
         }
     }
 }
+
+namespace {
+
+const Bytes LDataInd = hex("29 00 BC E0 11 01 09 01 01 00 80");
+const Bytes ServerItems = hex("F0 81 00 35 00 03 00 35 01 07 00 36 04 AA BB CC DD 00 37 02 11 22");
+const Bytes ServerItemsHidden = hex("F0 81 00 35 00 03 00 35 01 07 00 36 04 00 00 00 00 00 37 02 11 22");
+const Bytes Wrapper = hex("C0 00 00 00 00 00 07 F0 01 00 00 00 01 A1 A2 A3 A4");
+const Bytes SearchRequestV2 = hex("06 20 02 01 00 0E 08 01 C0 A8 01 0A 0E 57");
+const Bytes UsbReport = [] {
+    Bytes report = hex("01 13 13 00 08 00 0B 01 03 00 00");
+    report.insert(report.end(), LDataInd.begin(), LDataInd.end());
+    report.resize(64);
+    return report;
+}();
+
+/// Decoding by detection when no protocol is given.
+const char* const ByDetection = nullptr;
+
+/// One decode and what it must give: keys with their texts and keys that must be absent, or
+/// the failure's text; rawOnly: nothing but "frame.data" and "frame.size".
+struct DecodeCase
+{
+    const char* what;
+    Bytes octets;
+    const char* protocol;
+    std::map<std::string, std::string> keys;
+    std::vector<std::string> absent;
+    const char* failure;
+    bool rawOnly;
+};
+
+const DecodeCase DecodeCases[] = {
+    {"empty input by detection", {}, ByDetection, {{"frame.data", "bytes "}, {"frame.size", "0"}}, {}, nullptr, true},
+    {"empty input by knx", {}, "knx", {}, {}, "Index is out of bounds", false},
+    {"a name in another case detects", LDataInd, "KNX", {{"message_code", "41"}, {"frame.protocol", "knx"}}, {}, nullptr, false},
+    {"a name with a blank detects", LDataInd, "knx ", {{"message_code", "41"}}, {}, nullptr, false},
+    {"the empty name detects", LDataInd, "", {{"message_code", "41"}}, {}, nullptr, false},
+    {"F0 by knx: cEMI keys, then the Vexo keys with the client key zeroed",
+     ServerItems,
+     "knx",
+     {{"frame.protocol", "vexo"},
+      {"frame.name", "GetServerItem.res"},
+      {"main_service", "240"},
+      {"sub_service", "129"},
+      {"frame.data", "bytes " + tarvo::test::hexText(ServerItemsHidden)},
+      {"data", "bytes " + tarvo::test::hexText(Bytes(ServerItemsHidden.begin() + 6, ServerItemsHidden.end()))}},
+     {},
+     nullptr,
+     false},
+    {"a one-octet F0 by knx is a reset indication", hex("F0"), "knx",
+     {{"frame.protocol", "knx"}, {"message_code", "240"}}, {"main_service"}, nullptr, false},
+    {"the wrapper is not detected", Wrapper, ByDetection, {{"frame.size", "17"}}, {}, nullptr, true},
+    {"the wrapper by name",
+     Wrapper,
+     "vexo.host_security",
+     {{"frame.protocol", "vexo.host_security"},
+      {"frame.name", "VexoSecureWrapper"},
+      {"main_service", "192"},
+      {"encapsulated_data", "bytes F0 01 00 00 00 01"},
+      {"message_authentication_code", "bytes A1 A2 A3 A4"}},
+     {},
+     nullptr,
+     false},
+    {"the wrapper labelled by the cEMI writer", Wrapper, "knx",
+     {{"frame.protocol", "vexo.host_security"}, {"frame.name", "VexoSecureWrapper"}}, {}, nullptr, false},
+    {"the failure frame by name", hex("C1 CE"), "vexo.host_security",
+     {{"frame.protocol", "vexo.host_security"}, {"failure_code", "206"}}, {}, nullptr, false},
+    {"C2 under the host-security name", hex("C2 01 02"), "vexo.host_security", {{"frame.size", "3"}}, {}, nullptr, true},
+    {"a wrapper of 10 octets under the host-security name", hex("C0 00 00 00 00 00 07 A1 A2 A3"), "vexo.host_security",
+     {{"frame.size", "10"}}, {}, nullptr, true},
+    {"empty input under the host-security name", {}, "vexo.host_security", {{"frame.size", "0"}}, {}, nullptr, true},
+    {"version 0x20 is not detected", SearchRequestV2, ByDetection, {{"frame.size", "14"}}, {}, nullptr, true},
+    {"version 0x20 under KNXnet/IP", SearchRequestV2, "KNXnet/IP", {}, {},
+     "Invalid frame type, unable to create a ServiceFrame", false},
+    {"version 0x20 under Zd VEXOnet/IP", SearchRequestV2, "Zd VEXOnet/IP",
+     {{"frame.name", "SearchRequest"}, {"header.version", "32"}}, {}, nullptr, false},
+    {"the USB report by detection", UsbReport, ByDetection, {{"frame.size", "64"}}, {}, nullptr, false},
+    {"the FT1.2 reset request by detection", hex("10 40 40 16"), ByDetection,
+     {{"frame.name", "FixedLengthFrame"}, {"frame.protocol", "ft12"}}, {"message_code"}, nullptr, false},
+    {"a short USB report by name", hex("01 13 13"), "usb", {}, {}, "Buffer size mismatch", false},
+};
+
+} // namespace
+
+TEST(FrameDecoderEdgeCases, DecodeGivesTheKeysOrTheFailure)
+{
+    for (const DecodeCase& c : DecodeCases)
+    {
+        SCOPED_TRACE(c.what);
+        PropertyCollection collection;
+        try
+        {
+            if (c.protocol == ByDetection)
+                decode(collection, c.octets.data(), c.octets.size());
+            else
+                decode(collection, c.octets.data(), c.octets.size(), c.protocol);
+            EXPECT_EQ(c.failure, nullptr) << "no failure";
+        }
+        catch (const Poco::Exception& e)
+        {
+            ASSERT_NE(c.failure, nullptr) << e.displayText();
+            // The frame exceptions carry their text as their name.
+            EXPECT_EQ(e.message().empty() ? std::string(e.name()) : e.message(), c.failure);
+            continue;
+        }
+        const auto decoded = texts(collection);
+        for (const auto& [key, text] : c.keys)
+            EXPECT_EQ(decoded.count(key) ? decoded.at(key) : "(absent)", text) << key;
+        for (const std::string& key : c.absent)
+            EXPECT_EQ(decoded.count(key), 0u) << key;
+        if (c.rawOnly)
+        {
+            EXPECT_EQ(decoded.size(), 2u);
+        }
+    }
+}
+
+TEST(FrameDecoderEdgeCases, DetectionGivesTheTypeOfItsFirstAcceptingTest)
+{
+    const std::vector<std::pair<Bytes, int>> cases = {
+        {{}, 0},
+        {LDataInd, 1},
+        {UsbReport, 3},
+        {ServerItems, 6},
+        {Wrapper, 0},
+        {hex("C1 CE"), 0},
+        {SearchRequestV2, 0},
+        {hex("F0"), 0},
+        {hex("E5"), 7},
+        // The FT1.2 fixed frame before the cEMI test, which would take it as an L_Raw.req.
+        {hex("10 40 40 16"), 7},
+        {hex("10 7B 01 16"), 7},
+        // Four octets from 0x10 that are no FT1.2 frame are the cEMI test's, as before.
+        {hex("10 40 40 17"), 1},
+        // An L_Raw.req of another size stays cEMI.
+        {hex("10 00 BC 11 01 09 01 E1 00 80 3A"), 1},
+    };
+    for (const auto& [octets, type] : cases)
+        EXPECT_EQ(detectFrameType(octets.data(), octets.size()), type) << tarvo::test::hexText(octets);
+    EXPECT_EQ(detectFrameType(nullptr, 4), 0);
+}
