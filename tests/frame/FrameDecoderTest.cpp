@@ -274,3 +274,129 @@ TEST(FrameDecoderEdgeCases, DetectionGivesTheTypeOfItsFirstAcceptingTest)
         EXPECT_EQ(detectFrameType(octets.data(), octets.size()), type) << tarvo::test::hexText(octets);
     EXPECT_EQ(detectFrameType(nullptr, 4), 0);
 }
+
+namespace {
+
+/// The failures a decode may end with: a view's read past the end or short octets, and under the
+/// KNXnet/IP names octets that are no service frame.
+bool isExpectedFailure(const Poco::Exception& e, const std::string& protocol)
+{
+    if (dynamic_cast<const tarvo::frame::OutOfBoundsException*>(&e) != nullptr ||
+        dynamic_cast<const tarvo::frame::BufferTooSmallException*>(&e) != nullptr)
+        return true;
+    const int type = getFrameType(protocol);
+    return (type == 2 || type == 8) && e.message() == "Invalid frame type, unable to create a ServiceFrame";
+}
+
+/// Runs the octets, each in an allocation of exactly their size, through detection and through
+/// decode by detection, by every name and by an unknown one.
+class DecoderRobustness : public ::testing::Test
+{
+protected:
+    void check(const Bytes& variant, const std::string& origin)
+    {
+        const std::size_t size = variant.size();
+        const auto octets = std::make_unique<std::uint8_t[]>(size);
+        std::copy(variant.begin(), variant.end(), octets.get());
+        const int detected = detectFrameType(octets.get(), size);
+        if (detected < 0 || detected > 7)
+            report(origin, variant, "detection", "type " + std::to_string(detected));
+        for (const std::string* protocol : protocols())
+        {
+            PropertyCollection collection;
+            try
+            {
+                if (protocol == nullptr)
+                    decode(collection, octets.get(), size);
+                else
+                    decode(collection, octets.get(), size, *protocol);
+            }
+            catch (const Poco::Exception& e)
+            {
+                if (!isExpectedFailure(e, protocol ? *protocol : std::string()))
+                    report(origin, variant, protocol ? *protocol : "detection", e.displayText());
+            }
+            catch (const std::exception& e)
+            {
+                report(origin, variant, protocol ? *protocol : "detection", e.what());
+            }
+        }
+        if (!std::equal(variant.begin(), variant.end(), octets.get()))
+            report(origin, variant, "any", "the input octets changed");
+        ++_checked;
+    }
+
+    /// Every cut of the first 64 and the last 16 octets, and at those places the octet set to
+    /// 00, FF and its complement.
+    void checkVariants(const Bytes& frame, const std::string& origin)
+    {
+        const std::size_t size = frame.size();
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < size; ++i)
+            if (i < 64 || i + 16 >= size)
+                places.push_back(i);
+        for (std::size_t cut = 0; cut <= size; ++cut)
+            if (cut <= 64 || cut + 16 >= size)
+                check(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut)), origin + " cut");
+        for (const std::size_t place : places)
+            for (const std::uint8_t octet : {std::uint8_t{0x00}, std::uint8_t{0xFF},
+                                             static_cast<std::uint8_t>(~frame[place])})
+            {
+                Bytes changed = frame;
+                changed[place] = octet;
+                check(changed, origin + " changed");
+            }
+    }
+
+    std::size_t _checked = 0;
+
+private:
+    static const std::vector<const std::string*>& protocols()
+    {
+        static const std::string unknown = "no such protocol";
+        static const std::vector<const std::string*> all = [] {
+            std::vector<const std::string*> list = {nullptr, &unknown};
+            for (const std::string& name : Names)
+                list.push_back(&name);
+            return list;
+        }();
+        return all;
+    }
+
+    void report(const std::string& origin, const Bytes& octets, const std::string& protocol, const std::string& what)
+    {
+        // A handful of findings tells the fault; thousands would bury it.
+        if (++_reported <= 10)
+            ADD_FAILURE() << origin << " [" << tarvo::test::hexText(octets) << "] under " << protocol << ": " << what;
+    }
+
+    int _reported = 0;
+};
+
+} // namespace
+
+TEST_F(DecoderRobustness, VariantsOfTheCorpusFailOnlyAsAllowed)
+{
+    const std::vector<CorpusEntry> entries = corpus();
+    ASSERT_FALSE(entries.empty());
+    for (const CorpusEntry& entry : entries)
+        checkVariants(entry.octets, entry.file);
+    EXPECT_GT(_checked, 1000u);
+}
+
+TEST_F(DecoderRobustness, RandomOctetsFailOnlyAsAllowed)
+{
+    std::mt19937 random(0x5EED);
+    std::uniform_int_distribution<std::size_t> length(0, 80);
+    std::uniform_int_distribution<int> lead(0, 9);
+    // Leading octets of the known protocols, so that the random tails reach past the first tests.
+    const std::uint8_t leads[] = {0x29, 0x2B, 0x06, 0x01, 0x5A, 0xF0, 0x68, 0xC0, 0xC1, 0x10};
+    for (int i = 0; i < 4000; ++i)
+    {
+        Bytes octets(length(random));
+        tarvo::test::fillRandom(octets, random);
+        if (!octets.empty() && i % 2 == 0)
+            octets[0] = leads[lead(random)];
+        check(octets, "random " + std::to_string(i));
+    }
+}
