@@ -1,6 +1,7 @@
 // The exported C++ classes in a host that links only the shared library: the datapoint-type
 // lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
-// sub-service decoder and its description tables.
+// sub-service decoder and its description tables; the frame decoder.
+#include "frame/FrameDecoder.h"
 #include "frame/vexo/VexoErrorCode.h"
 #include "frame/vexo/VexoServerItem.h"
 #include "frame/vexo/VexoSubServiceDecoder.h"
@@ -55,5 +56,26 @@ int main()
     PropertyCollection decoded;
     tarvo::frame::vexo::decodeVexoSubService(decoded, 0x00, 0, 0, {});
     CHECK(!decoded.hasPropertyKey("error_code"));
+
+    CHECK_INT(tarvo::frame::getFrameType("usb"), 3);
+    CHECK_INT(tarvo::frame::getFrameType("USB"), 0);
+    const unsigned char groupWrite[] = {0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x09, 0x01, 0x01, 0x00, 0x80};
+    PropertyCollection detected;
+    tarvo::frame::decode(detected, groupWrite, sizeof groupWrite);
+    CHECK(detected.hasPropertyKey("message_code"));
+    PropertyCollection named;
+    tarvo::frame::decode(named, groupWrite, sizeof groupWrite, "knx");
+    CHECK(named.hasPropertyKey("destination"));
+    bool rejected = false;
+    try
+    {
+        PropertyCollection empty;
+        tarvo::frame::decode(empty, groupWrite, 0, "knx");
+    }
+    catch (const std::exception&)
+    {
+        rejected = true;
+    }
+    CHECK(rejected);
     return host_check_result();
 }
