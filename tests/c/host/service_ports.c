@@ -5,27 +5,11 @@
 #include "tarvo_sp.h"
 
 #include "host_check.h"
+#include "host_errors.h"
 
 #include <stdbool.h>
 #include <stddef.h>
 #include <string.h>
-
-static int callback_calls;
-static int32_t last_code;
-
-static void count_call(int32_t error_code, void* user_data)
-{
-    (void)user_data;
-    ++callback_calls;
-    last_code = error_code;
-}
-
-static const char* text_of(int32_t code)
-{
-    static char text[256];
-    tarvo_get_error_message(code, text, sizeof text);
-    return text;
-}
 
 static void the_records_cross_as_laid_out(void)
 {

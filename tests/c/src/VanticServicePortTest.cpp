@@ -578,3 +578,17 @@ TEST(ServicePortHandles, AnUnboundServicePortKeepsItsSettingsAndFailsEveryOperat
     EXPECT_EQ(r.returnCode, kUntouched);
     EXPECT_EQ(tarvo_sp_release(sp), 1);
 }
+
+TEST(ServicePortHandles, AKeyStillRegisteredWhenTheCounterComesRoundIsSkipped)
+{
+    const unsigned int before = VanticAccessHolder::getNextCallbackKey();
+    const int32_t held = tarvo_sp_create(0);
+    VanticAccessHolder::setLastKey(held - 1);
+    const int32_t next = tarvo_sp_create(0);
+    EXPECT_EQ(next, held + 1);
+    EXPECT_TRUE(VanticServicePortHolder::instance().has(held)) << "the older facade keeps its handle";
+    EXPECT_EQ(tarvo_sp_release(next), 1);
+    EXPECT_EQ(tarvo_sp_release(held), 1);
+    // Leave the counter above every key handed out here.
+    VanticAccessHolder::setLastKey(static_cast<int>(before) + 100);
+}
