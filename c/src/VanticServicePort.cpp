@@ -71,6 +71,8 @@ void VanticServicePort::attachAccessPort(int accessPortHandle)
         if (!port)
             throw AccessPortNotSetException();
         std::lock_guard<std::mutex> lock(_mutex);
+        if (!_kernelManager)
+            _kernelManager = std::make_unique<tarvo::kernel::KernelManager>();
         _kernelManager->createDefaultLayers(port, true);
         _kernelManager->start();
         _servicePort = std::make_shared<ServicePort>(_kernelManager.get(), port);

@@ -1,5 +1,6 @@
 /* Service ports as a C host uses them: one without a port, one on a mock port without a
-   device, unknown handles, and the layout of the description records. */
+   device, unknown handles, and the layout of the description records. The program returns
+   with a service port bound to an open mock port, which the library unbinds at exit. */
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
 #include "tarvo_sp.h"
@@ -133,5 +134,10 @@ int main(void)
     a_mock_port_without_a_device();
     unknown_handles();
     tarvo_register_error_callback(NULL, NULL);
+    {
+        const int32_t ap = tarvo_ap_create();
+        CHECK_INT(tarvo_ap_open_mock(ap), TARVO_OK);
+        CHECK(tarvo_sp_create(ap) > ap);
+    }
     return host_check_result();
 }
