@@ -63,6 +63,35 @@ typedef struct ext_property_description_t
     uint8_t write_level;     /* offset 13 */
 } ext_property_description_t;
 
+/*
+ * Device descriptors, individual and domain addresses, network parameters.
+ *
+ * Serial numbers and domain addresses are 6 bytes in bus order (most significant first): a
+ * function reads 6 bytes from each such pointer and writes 6 bytes into each such buffer.
+ *
+ * A list result takes an array and an in/out count: in, the array's capacity in elements; out,
+ * the number of elements written. No answer sets the count to 0 and leaves the array as it
+ * was. A list is never cut: one longer than the capacity fails with
+ * TARVO_ERROR_BUFFER_TOO_SMALL and leaves array and count unchanged. The array may be null
+ * when the capacity is 0.
+ */
+
+/** One device in programming mode and its domain address, 14 bytes. */
+typedef struct domain_addr_prog_mode_read_t
+{
+    uint16_t individual_address; /* offset 0: the source of the device's answer */
+    uint8_t serial_number[6];    /* offset 2: from the answer's RF information; untouched without */
+    uint8_t domain_address[6];   /* offset 8 */
+} domain_addr_prog_mode_read_t;
+
+/** One answer to a system network parameter read, 16 bytes. */
+typedef struct system_network_param_read_t
+{
+    uint16_t individual_address;      /* offset 0 */
+    uint8_t test_info_and_results[10]; /* offset 2: the bytes after the property id, zero-padded */
+    uint32_t result_length;            /* offset 12: the number of those bytes */
+} system_network_param_read_t;
+
 /* Handles and settings. */
 
 /** A new service port on the access port (0: without a port); its handle, or -1 on failure. */
@@ -155,6 +184,59 @@ TARVO_EXPORT int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint1
                                                                const uint8_t* data, uint32_t data_length,
                                                                uint8_t* return_code, uint8_t* response,
                                                                uint32_t* response_length);
+
+/* Device descriptors, individual and domain addresses, network parameters. */
+
+/** The mask version (device descriptor type 0) of the device at ind_addr. */
+TARVO_EXPORT int32_t tarvo_sp_device_descriptor_type0_read(int32_t sp, uint16_t ind_addr, uint16_t* mask_version);
+/**
+ * Whether no device uses ind_addr: a transport connection to it and a descriptor read over it.
+ * Device settings apply; the test is always connection-oriented.
+ */
+TARVO_EXPORT int32_t tarvo_is_ind_addr_free(int32_t sp, uint16_t ind_addr, bool* is_free);
+/** The individual addresses of the devices in programming mode that answer within wait_time ms. */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_prog_mode_read(int32_t sp, uint32_t wait_time, uint16_t* addresses,
+                                                      uint32_t* count);
+/**
+ * Gives the one device in programming mode a new individual address: 8201 with none, 8202
+ * with several (nothing written), 8203 when it does not answer with the new one afterwards.
+ */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_prog_mode_write(int32_t sp, uint16_t new_ind_addr);
+/** The individual address of the device with the serial number. */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr);
+/** Gives the device with the serial number a new individual address and reads it back (8203). */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_sn_write(int32_t sp, const uint8_t* serial_number, uint16_t new_ind_addr);
+/** Writes a network parameter (1 to 11 value bytes) to every device, as a broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_network_param_write_broadcast(int32_t sp, uint16_t object_type, uint8_t property_id,
+                                                            const uint8_t* value, uint32_t value_length);
+/** As tarvo_sp_network_param_write_broadcast, as a system broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_network_param_write_systembroadcast(int32_t sp, uint16_t object_type,
+                                                                  uint8_t property_id, const uint8_t* value,
+                                                                  uint32_t value_length);
+/** Writes a system network parameter (12-bit id, 1 to 10 value bytes) as a system broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_system_network_param_write(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                                         const uint8_t* value, uint32_t value_length);
+/**
+ * Asks every device for a system network parameter with 1 to 10 bytes of test info and lists
+ * the answers of wait_time ms. An answer of more than 10 bytes fails with
+ * TARVO_ERROR_BUFFER_TOO_SMALL at its record: the records before it are written, that one holds
+ * its address, its length and 10 zero bytes, and the count is unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_sp_system_network_param_read(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                                        const uint8_t* test_info, uint32_t test_info_length,
+                                                        uint32_t wait_time, system_network_param_read_t* records,
+                                                        uint32_t* count);
+/** The devices in programming mode with their domain addresses, answering within wait_time ms. */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_prog_mode_read(int32_t sp, uint32_t wait_time,
+                                                         domain_addr_prog_mode_read_t* records, uint32_t* count);
+/** Gives the one device in programming mode a new domain address (8201, 8202, 8204). */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_prog_mode_write(int32_t sp, const uint8_t* domain_address);
+/** The individual address and the domain address of the device with the serial number. */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr,
+                                                  uint8_t* domain_address);
+/** Gives the device with the serial number a new domain address and reads it back (8204). */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_write(int32_t sp, const uint8_t* serial_number,
+                                                   const uint8_t* domain_address);
 
 TARVO_C_END
 
