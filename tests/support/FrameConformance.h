@@ -32,6 +32,15 @@ inline Poco::Dynamic::Var v16(std::uint16_t value)
 {
     return value;
 }
+inline Poco::Dynamic::Var v32(std::uint32_t value)
+{
+    return value;
+}
+/// A signed 32-bit number (the form of values that are shown as plain numbers, not field widths).
+inline Poco::Dynamic::Var i32(std::int32_t value)
+{
+    return value;
+}
 inline Poco::Dynamic::Var v64(std::uint64_t value)
 {
     return value;
