@@ -76,6 +76,26 @@ typedef struct ext_property_description_t
  * when the capacity is 0.
  */
 
+/**
+ * Device descriptor type 2 of a device, 22 bytes. The padding bytes at offsets 7, 11, 15 and
+ * 19 are never written. A channel count is 0 for no channel information, a code 0 to 8191.
+ */
+typedef struct device_descriptor_type2_t
+{
+    uint16_t manufacturer;       /* offset 0 */
+    uint16_t application_id;     /* offset 2 */
+    uint8_t application_version; /* offset 4 */
+    uint8_t management_profile;  /* offset 5: 0 to 15 */
+    uint8_t channel_count_a;     /* offset 6 */
+    uint16_t channel_code_a;     /* offset 8 */
+    uint8_t channel_count_b;     /* offset 10 */
+    uint16_t channel_code_b;     /* offset 12 */
+    uint8_t channel_count_c;     /* offset 14 */
+    uint16_t channel_code_c;     /* offset 16 */
+    uint8_t channel_count_d;     /* offset 18 */
+    uint16_t channel_code_d;     /* offset 20 */
+} device_descriptor_type2_t;
+
 /** One device in programming mode and its domain address, 14 bytes. */
 typedef struct domain_addr_prog_mode_read_t
 {
@@ -185,10 +205,26 @@ TARVO_EXPORT int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint1
                                                                uint8_t* return_code, uint8_t* response,
                                                                uint32_t* response_length);
 
-/* Device descriptors, individual and domain addresses, network parameters. */
+/* Device descriptors and restarts, individual and domain addresses, network parameters. */
 
 /** The mask version (device descriptor type 0) of the device at ind_addr. */
 TARVO_EXPORT int32_t tarvo_sp_device_descriptor_type0_read(int32_t sp, uint16_t ind_addr, uint16_t* mask_version);
+/** Device descriptor type 2 of the device at ind_addr, field by field (padding untouched). */
+TARVO_EXPORT int32_t tarvo_sp_device_descriptor_type2_read(int32_t sp, uint16_t ind_addr,
+                                                           device_descriptor_type2_t* descriptor);
+/**
+ * A basic restart: sent, not answered, so a telegram without confirmation is no failure. In
+ * connection-oriented mode the transport connection is closed afterwards.
+ */
+TARVO_EXPORT int32_t tarvo_sp_restart_device_type0(int32_t sp, uint16_t ind_addr);
+/**
+ * A master reset with an erase code (0 to 8) and a channel number (0 for erase codes 0, 1, 3
+ * and 4), checked before anything is sent (8197). The device's error code and process time
+ * are handed back as it answered: a nonzero error code is no failure of the call.
+ */
+TARVO_EXPORT int32_t tarvo_sp_restart_device_type1(int32_t sp, uint16_t ind_addr, uint8_t erase_code,
+                                                   uint8_t channel_number, uint8_t* error_code,
+                                                   uint16_t* process_time);
 /**
  * Whether no device uses ind_addr: a transport connection to it and a descriptor read over it.
  * Device settings apply; the test is always connection-oriented.

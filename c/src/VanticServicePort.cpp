@@ -17,9 +17,10 @@
 #include "services/IsIndividualAddressFree.h"
 #include "services/NetworkParameterWriteBroadcast.h"
 #include "services/ServicePort.h"
+#include "services/ServicesException.h"
 #include "services/SystemNetworkParameterRead.h"
 #include "services/SystemNetworkParameterWrite.h"
-#include "services/ServicesException.h"
+#include "services/device/DeviceDescriptorType2Read.h"
 #include "services/device/ExtendedFunctionPropertyCommand.h"
 #include "services/device/ExtendedFunctionPropertyStateRead.h"
 #include "services/device/ExtendedPropertyDescriptionRead.h"
@@ -30,6 +31,8 @@
 #include "services/device/PropertyDescriptionRead.h"
 #include "services/device/PropertyValueRead.h"
 #include "services/device/PropertyValueWrite.h"
+#include "services/device/RestartDeviceType0.h"
+#include "services/device/RestartDeviceType1.h"
 #include "tarvo_error.h"
 
 #include <Poco/Exception.h>
@@ -48,6 +51,11 @@ static_assert(sizeof(ext_property_description_t) == 14 && offsetof(ext_property_
                   offsetof(ext_property_description_t, max_elements) == 10 &&
                   offsetof(ext_property_description_t, write_level) == 13,
               "ext_property_description_t crosses the C boundary as 14 bytes");
+static_assert(sizeof(device_descriptor_type2_t) == 22 && alignof(device_descriptor_type2_t) == 2 &&
+                  offsetof(device_descriptor_type2_t, channel_code_a) == 8 &&
+                  offsetof(device_descriptor_type2_t, channel_count_d) == 18 &&
+                  offsetof(device_descriptor_type2_t, channel_code_d) == 20,
+              "device_descriptor_type2_t crosses the C boundary as 22 bytes");
 static_assert(sizeof(domain_addr_prog_mode_read_t) == 14 && alignof(domain_addr_prog_mode_read_t) == 2 &&
                   offsetof(domain_addr_prog_mode_read_t, serial_number) == 2 &&
                   offsetof(domain_addr_prog_mode_read_t, domain_address) == 8,
@@ -442,6 +450,44 @@ int VanticServicePort::deviceDescriptorType0Read(uint16_t address, uint16_t* mas
         service.run(address);
         *maskVersion = DeviceDescriptorType0Read_Out(service).getMaskVersion();
     });
+}
+
+int VanticServicePort::deviceDescriptorType2Read(uint16_t address, device_descriptor_type2_t* descriptor)
+{
+    return operate<DeviceDescriptorType2Read>({{descriptor, "descriptor"}}, [&](DeviceDescriptorType2Read& service) {
+        service.run(address);
+        const DeviceDescriptorType2Read_Out out(service);
+        // Field by field: the padding bytes stay as the caller has them.
+        descriptor->manufacturer = out.getManufacturer();
+        descriptor->application_id = out.getApplicationId();
+        descriptor->application_version = out.getApplicationVersion();
+        descriptor->management_profile = out.getManagementProfile();
+        descriptor->channel_count_a = out.getChannelCountA();
+        descriptor->channel_code_a = out.getChannelCodeA();
+        descriptor->channel_count_b = out.getChannelCountB();
+        descriptor->channel_code_b = out.getChannelCodeB();
+        descriptor->channel_count_c = out.getChannelCountC();
+        descriptor->channel_code_c = out.getChannelCodeC();
+        descriptor->channel_count_d = out.getChannelCountD();
+        descriptor->channel_code_d = out.getChannelCodeD();
+    });
+}
+
+int VanticServicePort::restartDeviceType0(uint16_t address)
+{
+    return operate<RestartDeviceType0>({}, [&](RestartDeviceType0& service) { service.run(address); });
+}
+
+int VanticServicePort::restartDeviceType1(uint16_t address, uint8_t eraseCode, uint8_t channelNumber,
+                                          uint8_t* errorCode, uint16_t* processTime)
+{
+    return operate<RestartDeviceType1>(
+        {{errorCode, "error code"}, {processTime, "process time"}}, [&](RestartDeviceType1& service) {
+            service.run(address, eraseCode, channelNumber);
+            const RestartDeviceType1_Out out(service);
+            *errorCode = out.getErrorCode();
+            *processTime = out.getProcessTime();
+        });
 }
 
 int VanticServicePort::is_ind_addr_free(uint16_t address, bool* isFree)

@@ -136,10 +136,14 @@ public:
     /// The input data argument: required only when it has bytes.
     static Argument dataArgument(const uint8_t* data, uint32_t length);
 
-    // Device descriptors, individual and domain addresses, network parameters. The lists follow
+    // Device descriptors and restarts, individual and domain addresses, network parameters. The lists follow
     // listOut; serial numbers and domain addresses are SerialNumberLength bytes.
 
     int deviceDescriptorType0Read(uint16_t address, uint16_t* maskVersion);
+    int deviceDescriptorType2Read(uint16_t address, device_descriptor_type2_t* descriptor);
+    int restartDeviceType0(uint16_t address);
+    int restartDeviceType1(uint16_t address, uint8_t eraseCode, uint8_t channelNumber, uint8_t* errorCode,
+                           uint16_t* processTime);
     /// The address-free test, with the device settings.
     int is_ind_addr_free(uint16_t address, bool* isFree);
     int individualAddressProgModeRead(uint32_t waitTime, uint16_t* addresses, uint32_t* count);

@@ -191,6 +191,24 @@ int32_t tarvo_sp_device_descriptor_type0_read(int32_t sp, uint16_t ind_addr, uin
     return Boundary::status([=] { return Holder::lookup(sp)->deviceDescriptorType0Read(ind_addr, mask_version); });
 }
 
+int32_t tarvo_sp_device_descriptor_type2_read(int32_t sp, uint16_t ind_addr, device_descriptor_type2_t* descriptor)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->deviceDescriptorType2Read(ind_addr, descriptor); });
+}
+
+int32_t tarvo_sp_restart_device_type0(int32_t sp, uint16_t ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->restartDeviceType0(ind_addr); });
+}
+
+int32_t tarvo_sp_restart_device_type1(int32_t sp, uint16_t ind_addr, uint8_t erase_code, uint8_t channel_number,
+                                      uint8_t* error_code, uint16_t* process_time)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->restartDeviceType1(ind_addr, erase_code, channel_number, error_code, process_time);
+    });
+}
+
 int32_t tarvo_is_ind_addr_free(int32_t sp, uint16_t ind_addr, bool* is_free)
 {
     return Boundary::status([=] { return Holder::lookup(sp)->is_ind_addr_free(ind_addr, is_free); });

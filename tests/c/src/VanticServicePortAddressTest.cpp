@@ -139,6 +139,75 @@ TEST_F(ServicePortAddressing, TheMaskVersionAndAFailedReadThatLeavesIt)
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{8206, 8198, 8196, 8197}));
 }
 
+TEST_F(ServicePortAddressing, TheType2RecordFieldByFieldAroundItsPadding)
+{
+    change(*a, [](Device::State& s) {
+        s.descriptors[2] = {0x00, 0xC5, 0x12, 0x34, 0x56, 0x70, 0x20, 0x05, 0xE1, 0xFF, 0x00, 0x00, 0x1F, 0xFF};
+    });
+    device_descriptor_type2_t descriptor;
+    std::memset(&descriptor, kUntouched, sizeof descriptor);
+    EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), TARVO_OK);
+    EXPECT_EQ(hexOf(descriptor), "C5 00 34 12 56 07 02 EE 05 00 08 EE FF 01 00 EE 00 00 01 EE FF 1F");
+
+    ErrorCallbackRecorder errors;
+    std::memset(&descriptor, kUntouched, sizeof descriptor);
+    a->setFault(Device::DeviceDescriptorRead, Device::Fault{false, true});
+    EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), 8206);
+    a->setFault(Device::DeviceDescriptorRead, Device::Fault{false, false, false, 6});
+    EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), 8198);
+    EXPECT_EQ(errorText(8198), "Device error: DeviceDescriptor is invalid");
+    EXPECT_EQ(hexOf(descriptor), hexText(Bytes(22, kUntouched)));
+    EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, nullptr), TARVO_ERROR_NULL_POINTER);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{8206, 8198, TARVO_ERROR_NULL_POINTER}));
+}
+
+TEST_F(ServicePortAddressing, AMasterResetHandsTheDevicesErrorCodeOver)
+{
+    std::uint8_t error = kUntouched;
+    std::uint16_t time = 0xEEEE;
+    // Channel 5 of a device with four: sent, and answered with error code 3.
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 2, 5, &error, &time), TARVO_OK);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(time, 0) << "the device reports no process time with an error";
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 2, 3, &error, &time), TARVO_OK);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(time, 10);
+    EXPECT_EQ(a->withState([](Device::State& s) { return s.masterResets; }),
+              (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{2, 5}, {2, 3}}));
+
+    // Erase code 1 takes channel 0 only: refused before anything is sent.
+    error = kUntouched;
+    time = 0xEEEE;
+    const std::size_t before = sentCount();
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 5, &error, &time), 8197);
+    EXPECT_EQ(errorText(8197), "Invalid input parameter: input.ChannelNumber");
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 9, 0, &error, &time), 8197);
+    EXPECT_EQ(errorText(8197), "Invalid input parameter: input.EraseCode");
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 0, nullptr, &time), TARVO_ERROR_NULL_POINTER);
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 0, &error, nullptr), TARVO_ERROR_NULL_POINTER);
+    EXPECT_EQ(sentCount(), before);
+    a->setFault(Device::RestartMaster, Device::Fault{true});
+    EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 0, &error, &time), 8196);
+    EXPECT_EQ(error, kUntouched);
+    EXPECT_EQ(time, 0xEEEE);
+}
+
+TEST_F(ServicePortAddressing, ABasicRestartWaitsForNoAnswerAndClosesItsConnection)
+{
+    ASSERT_EQ(tarvo_sp_set_co(sp, true), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_restart_device_type0(sp, kA), TARVO_OK);
+    ASSERT_TRUE(port->bus.waitIdle(0));
+    EXPECT_EQ(a->withState([](Device::State& s) { return s.restarts; }), 1u);
+    EXPECT_EQ(a->connectRequests(), 1u);
+    EXPECT_FALSE(a->isConnected());
+
+    // A device that never answers, nor acknowledges: still done.
+    ASSERT_EQ(tarvo_sp_set_co(sp, false), TARVO_OK);
+    confirmations->confirm = false;
+    EXPECT_EQ(tarvo_sp_restart_device_type0(sp, kNobody), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_restart_device_type0(sp, 0), 8197);
+}
+
 TEST_F(ServicePortAddressing, TheAddressFreeTestAnsweredRefusedAndUnconfirmed)
 {
     confirmations->negativeToFreeAddresses = true;
