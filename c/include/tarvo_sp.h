@@ -156,6 +156,68 @@ TARVO_EXPORT int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint1
                                                                uint8_t* return_code, uint8_t* response,
                                                                uint32_t* response_length);
 
+/*
+ * Memory of the device at ind_addr: the memory (16-bit addresses), the user memory (20 bits)
+ * and the extended memory (24 bits), one telegram a call, and blocks split into telegrams.
+ * Each call asks for at most as many bytes as one telegram carries at the maximum APDU
+ * length; a count or data length of 0, or an area beyond the last address, fails with 8197
+ * before anything is sent. The writes read the area back: tarvo_sp_memory_write,
+ * tarvo_sp_user_memory_write and the block write fail with 8198 when it holds other bytes.
+ */
+
+TARVO_EXPORT int32_t tarvo_sp_memory_read(int32_t sp, uint16_t ind_addr, uint16_t memory_address, uint8_t count,
+                                          uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_memory_write(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                           const uint8_t* data, uint32_t data_length);
+/** Writes and hands back the bytes read back afterwards, as the device gave them (not compared). */
+TARVO_EXPORT int32_t tarvo_sp_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                                          const uint8_t* data, uint32_t data_length,
+                                                          uint8_t* read_back, uint32_t* read_back_length);
+TARVO_EXPORT int32_t tarvo_sp_user_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count,
+                                               uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_user_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                const uint8_t* data, uint32_t data_length);
+/**
+ * Writes and hands back the bytes read back afterwards. Unlike the memory form, the read-back is
+ * compared (8198 when it differs), so on success it holds the bytes written.
+ */
+TARVO_EXPORT int32_t tarvo_sp_user_memory_write_without_verify(int32_t sp, uint16_t ind_addr,
+                                                               uint32_t memory_address, const uint8_t* data,
+                                                               uint32_t data_length, uint8_t* read_back,
+                                                               uint32_t* read_back_length);
+/** The extended memory services, whatever tarvo_sp_set_ext_memory_services_used says. */
+TARVO_EXPORT int32_t tarvo_sp_ext_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count,
+                                              uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_ext_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                               const uint8_t* data, uint32_t data_length);
+/**
+ * Reads count bytes from *memory_address, through the extended memory services when
+ * tarvo_sp_set_ext_memory_services_used says so (addresses up to 0xFFFFFF), else through the
+ * memory services below 0x10000 and the user memory services above (up to 0xFFFFF). Bytes the
+ * device refuses are no failure: refused bytes before the first readable one are skipped, and
+ * the first refused one after it ends the block. *memory_address becomes the address of the
+ * first byte read (0 when none was); it is replaced also when the bytes then do not fit.
+ */
+TARVO_EXPORT int32_t tarvo_sp_memory_block_read(int32_t sp, uint16_t ind_addr, uint32_t* memory_address,
+                                                uint8_t count, uint8_t* data, uint32_t* data_length);
+/** Writes a block through the services that tarvo_sp_memory_block_read would read it with. */
+TARVO_EXPORT int32_t tarvo_sp_memory_block_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                 const uint8_t* data, uint32_t data_length);
+
+/*
+ * Authorisation and keys of the device at ind_addr. A level variable is written only when the
+ * device answered: a failed call leaves it as it was (a caller may pre-set it, say to 255).
+ * Keys are never logged nor kept.
+ */
+
+/** The access level the device grants for the key. */
+TARVO_EXPORT int32_t tarvo_sp_authorize_request(int32_t sp, uint16_t ind_addr, uint32_t key, uint8_t* level);
+/**
+ * Sets the key of the access level *level; *level becomes the level answered. A refusal (the
+ * device answers 255) fails with 8206, another level with 8198.
+ */
+TARVO_EXPORT int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32_t key);
+
 TARVO_C_END
 
 #endif /* TARVO_SP_H */

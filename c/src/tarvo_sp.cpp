@@ -185,3 +185,91 @@ int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint16_t ind_addr,
                                                                 response_length);
     });
 }
+
+// Memory, authorisation and keys
+
+int32_t tarvo_sp_memory_read(int32_t sp, uint16_t ind_addr, uint16_t memory_address, uint8_t count, uint8_t* data,
+                             uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_write(int32_t sp, uint16_t ind_addr, uint16_t memory_address, const uint8_t* data,
+                              uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                             const uint8_t* data, uint32_t data_length, uint8_t* read_back,
+                                             uint32_t* read_back_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->memoryWriteWithoutVerify(ind_addr, memory_address, data, data_length, read_back,
+                                                            read_back_length);
+    });
+}
+
+int32_t tarvo_sp_user_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count, uint8_t* data,
+                                  uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->userMemoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_user_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                   uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->userMemoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_user_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                  const uint8_t* data, uint32_t data_length, uint8_t* read_back,
+                                                  uint32_t* read_back_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->userMemoryWriteWithoutVerify(ind_addr, memory_address, data, data_length,
+                                                                read_back, read_back_length);
+    });
+}
+
+int32_t tarvo_sp_ext_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count, uint8_t* data,
+                                 uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->extendedMemoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_ext_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                  uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->extendedMemoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_block_read(int32_t sp, uint16_t ind_addr, uint32_t* memory_address, uint8_t count,
+                                   uint8_t* data, uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryBlockRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_block_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                    uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryBlockWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_authorize_request(int32_t sp, uint16_t ind_addr, uint32_t key, uint8_t* level)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->authorize_request(ind_addr, key, level); });
+}
+
+int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32_t key)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->key_write(ind_addr, level, key); });
+}
