@@ -218,6 +218,39 @@ TARVO_EXPORT int32_t tarvo_sp_authorize_request(int32_t sp, uint16_t ind_addr, u
  */
 TARVO_EXPORT int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32_t key);
 
+/*
+ * Load state and programming mode of the device at ind_addr. A load state or programming-mode
+ * variable is written only when the device answered.
+ */
+
+/** The load state of the interface object at object_index. */
+TARVO_EXPORT int32_t tarvo_sp_load_state_read(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                              uint8_t* load_state);
+/** Sends the load event with nine zero bytes of additional information; the state answered. */
+TARVO_EXPORT int32_t tarvo_sp_load_state_write(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                               uint8_t load_event, uint8_t* load_state);
+/** As tarvo_sp_load_state_write with the caller's 9 bytes of additional information (all 9 are read). */
+TARVO_EXPORT int32_t tarvo_sp_load_state_write_ex(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                                  uint8_t load_event, const uint8_t* additional_info,
+                                                  uint8_t* load_state);
+/*
+ * The programming mode, kept by the device in its programming-mode property (property based),
+ * in its memory octet 0x60 (memory mapped), or as its mask version says: the plain forms read
+ * the mask version from the device first, the mask-based forms take it from the caller (a mask
+ * version of neither kind: the property, then the memory octet when that fails). Switching keeps
+ * the other bits of the octet; a device whose mask version reads 0xFFFF is protected (8224).
+ */
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version,
+                                                        bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version,
+                                                          bool enable);
+
 TARVO_C_END
 
 #endif /* TARVO_SP_H */

@@ -150,6 +150,23 @@ public:
     /// Writes the key of *level; *level becomes the level answered (the same on success).
     int key_write(uint16_t address, uint8_t* level, uint32_t key);
 
+    // Load state and programming mode.
+
+    int load_state_read(uint16_t address, uint8_t objectIndex, uint8_t* loadState);
+    /// The load event with the 9 bytes of additional information (read before anything else).
+    int load_state_write(uint16_t address, uint8_t objectIndex, uint8_t loadEvent, const uint8_t* additionalInformation,
+                         uint8_t* loadState);
+    /// Realisation types: 0 the property, the memory octet when that fails; 1 the property; 2 the
+    /// memory octet; 3 the type the device's mask version gives.
+    int readProgMode(uint16_t address, bool* progMode, uint32_t realisationType);
+    int switchProgMode(uint16_t address, bool enable, uint32_t realisationType);
+    /// The realisation type of the programming mode for a mask version (0, 1 or 2).
+    static uint32_t realisationTypeOf(uint16_t maskVersion);
+    /// The realisation type that lets the service read the device's mask version first.
+    static constexpr uint32_t RealisationByMaskVersion = 3;
+    static constexpr uint32_t RealisationPropertyBased = 1;
+    static constexpr uint32_t RealisationMemoryMapped = 2;
+
     /// The copy-out rule of byte results: an empty result sets the length to 0; one longer
     /// than the capacity (*length in) throws tarvo::access::AccessPortException 6 "The
     /// specified buffer is too small to hold the data" and changes nothing; otherwise the

@@ -273,3 +273,80 @@ int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32
 {
     return Boundary::status([=] { return Holder::lookup(sp)->key_write(ind_addr, level, key); });
 }
+
+// Load state and programming mode
+
+using Facade = VanticServicePort;
+
+/// The additional information of a load event sent without any.
+static const uint8_t NoAdditionalInformation[9] = {};
+
+int32_t tarvo_sp_load_state_read(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t* load_state)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->load_state_read(ind_addr, object_index, load_state); });
+}
+
+int32_t tarvo_sp_load_state_write(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t load_event,
+                                  uint8_t* load_state)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->load_state_write(ind_addr, object_index, load_event, NoAdditionalInformation,
+                                                    load_state);
+    });
+}
+
+int32_t tarvo_sp_load_state_write_ex(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t load_event,
+                                     const uint8_t* additional_info, uint8_t* load_state)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->load_state_write(ind_addr, object_index, load_event, additional_info, load_state);
+    });
+}
+
+int32_t tarvo_sp_read_prog_mode(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationByMaskVersion); });
+}
+
+int32_t tarvo_sp_read_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationPropertyBased); });
+}
+
+int32_t tarvo_sp_read_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationMemoryMapped); });
+}
+
+int32_t tarvo_sp_read_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::realisationTypeOf(mask_version)); });
+}
+
+int32_t tarvo_sp_switch_prog_mode(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationByMaskVersion); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationPropertyBased); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationMemoryMapped); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::realisationTypeOf(mask_version)); });
+}

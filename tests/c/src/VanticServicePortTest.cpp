@@ -1039,3 +1039,187 @@ TEST_F(ServicePortFacade, MemoryAndKeyOperationsRefuseNullPointersAndUnknownHand
     EXPECT_EQ(r.length, 32u);
     EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
 }
+
+// Load state and programming mode
+
+namespace {
+
+constexpr std::uint8_t kLoadStateControl = 5;
+
+/// The device's programming-mode octets where the test puts them: property 54 of object 0 (when
+/// `property`) and memory octet 0x60, both with the mode on.
+void placeProgMode(Device& device, bool property)
+{
+    device.withState([property](Device::State& state) {
+        auto& properties = state.objects[0].properties;
+        if (property)
+            properties[Device::ProgModeProperty].elements = {0x01};
+        else
+            properties.erase(Device::ProgModeProperty);
+    });
+    device.memory.set(Device::ProgModeMemory, {0x81});
+}
+
+} // namespace
+
+TEST_F(ServicePortFacade, LoadStatesAndTheNineOctetsOfALoadEvent)
+{
+    device->withState([](Device::State& state) {
+        auto& control = state.objects[kObject].properties[kLoadStateControl];
+        control.elementSize = 10;
+        control.elements = Bytes(10, 0);
+    });
+    std::uint8_t loadState = kUntouched;
+    // The device answers the write with the ten octets it keeps: no load state of one octet.
+    EXPECT_EQ(tarvo_sp_load_state_write(sp, kDevice, kObject, 0x01, &loadState), 8198);
+    EXPECT_EQ(errorText(8198), "Device error: Expected data size is 1 (PID_LOAD_STATE_CONTROL, PDT_CONTROL)");
+    EXPECT_EQ(loadState, kUntouched);
+    static const Bytes zeros(9, 0);
+    static const Bytes nine{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(tarvo_sp_load_state_write_ex(sp, kDevice, kObject, 0x01, zeros.data(), &loadState), 8198);
+    EXPECT_EQ(tarvo_sp_load_state_write_ex(sp, kDevice, kObject, 0x01, nine.data(), &loadState), 8198);
+    EXPECT_EQ(loadState, kUntouched);
+    const auto sent = port->bus.sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(hexText(sent[0]), hexText(sent[1])) << "nine zero octets either way";
+    EXPECT_NE(hexText(sent[2]).find("01 01 02 03 04 05 06 07 08 09"), std::string::npos) << hexText(sent[2]);
+
+    device->withState([](Device::State& state) {
+        auto& control = state.objects[kObject].properties[kLoadStateControl];
+        control.elementSize = 1;
+        control.elements = {0x02};
+    });
+    EXPECT_EQ(tarvo_sp_load_state_read(sp, kDevice, kObject, &loadState), TARVO_OK);
+    EXPECT_EQ(loadState, 0x02);
+    device->setFault(Device::PropertyValueRead, Device::Fault{true});
+    loadState = kUntouched;
+    EXPECT_EQ(tarvo_sp_load_state_read(sp, kDevice, kObject, &loadState), 8196);
+    EXPECT_EQ(loadState, kUntouched);
+}
+
+TEST_F(ServicePortFacade, ProgrammingModeReadsAskWhereTheirFormSays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int32_t(bool*)> call;
+        bool property; // the device has the programming-mode property
+        unsigned int descriptorReads, propertyReads, memoryReads;
+    };
+    const std::vector<Case> cases = {
+        {"mask 0x07B0: the property only",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x07B0, mode); }, true, 0, 1, 0},
+        {"mask 0x0705: the memory octet only",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x0705, mode); }, true, 0, 0, 1},
+        {"mask 0x0310: the property, then the memory octet",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x0310, mode); }, false, 0, 1, 1},
+        {"property based", [&](bool* mode) { return tarvo_sp_read_prog_mode_property_based(sp, kDevice, mode); },
+         true, 0, 1, 0},
+        {"memory mapped", [&](bool* mode) { return tarvo_sp_read_prog_mode_memory_mapped(sp, kDevice, mode); }, true,
+         0, 0, 1},
+        {"plain: the mask version 0x0705 first",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode(sp, kDevice, mode); }, true, 1, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        placeProgMode(*device, c.property);
+        const unsigned int descriptors = device->requests(Device::DeviceDescriptorRead);
+        const unsigned int properties = device->requests(Device::PropertyValueRead);
+        const unsigned int memory = device->requests(Device::MemoryRead);
+        bool mode = false;
+        EXPECT_EQ(c.call(&mode), TARVO_OK);
+        EXPECT_TRUE(mode);
+        EXPECT_EQ(device->requests(Device::DeviceDescriptorRead) - descriptors, c.descriptorReads);
+        EXPECT_EQ(device->requests(Device::PropertyValueRead) - properties, c.propertyReads);
+        EXPECT_EQ(device->requests(Device::MemoryRead) - memory, c.memoryReads);
+    }
+
+    // A failed read leaves the variable.
+    device->setFault(Device::MemoryRead, Device::Fault{true});
+    bool mode = false;
+    EXPECT_EQ(tarvo_sp_read_prog_mode_memory_mapped(sp, kDevice, &mode), 8196);
+    EXPECT_FALSE(mode);
+}
+
+TEST_F(ServicePortFacade, SwitchingProgrammingModeAndAProtectedDevice)
+{
+    placeProgMode(*device, true);
+    device->withState(
+        [](Device::State& state) { state.objects[0].properties[Device::ProgModeProperty].elements = {0x00}; });
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_property_based(sp, kDevice, true), TARVO_OK);
+    EXPECT_EQ(device->withState([](Device::State& state) {
+                  return state.objects[0].properties[Device::ProgModeProperty].elements;
+              }),
+              Bytes{0x01});
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_memory_mapped(sp, kDevice, false), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "00") << "bit 0 off, parity kept";
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_mask_based(sp, kDevice, 0x0705, true), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "81");
+    EXPECT_EQ(tarvo_sp_switch_prog_mode(sp, kDevice, false), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "00") << "mask version 0x0705: memory";
+
+    // Mask version 0xFFFF: switching refuses, reading tries the property and then the memory octet.
+    device->withState([](Device::State& state) { state.descriptors[0] = {0xFF, 0xFF}; });
+    const unsigned int propertyWrites = device->requests(Device::PropertyValueWrite);
+    const unsigned int memoryWrites = device->requests(Device::MemoryWrite);
+    EXPECT_EQ(tarvo_sp_switch_prog_mode(sp, kDevice, true), 8224);
+    EXPECT_EQ(device->requests(Device::PropertyValueWrite), propertyWrites);
+    EXPECT_EQ(device->requests(Device::MemoryWrite), memoryWrites);
+
+    placeProgMode(*device, false);
+    const unsigned int properties = device->requests(Device::PropertyValueRead);
+    const unsigned int memory = device->requests(Device::MemoryRead);
+    bool mode = false;
+    EXPECT_EQ(tarvo_sp_read_prog_mode(sp, kDevice, &mode), TARVO_OK);
+    EXPECT_TRUE(mode);
+    EXPECT_EQ(device->requests(Device::PropertyValueRead), properties + 1);
+    EXPECT_EQ(device->requests(Device::MemoryRead), memory + 1);
+}
+
+TEST_F(ServicePortFacade, LoadStateAndProgrammingModeRefuseNullPointersAndUnknownHandles)
+{
+    static const Bytes nine(9, 0);
+    std::uint8_t loadState = kUntouched;
+    bool mode = true;
+    const std::vector<std::pair<std::string, std::function<int32_t(int32_t)>>> calls = {
+        {"load state", [&](int32_t h) { return tarvo_sp_load_state_read(h, kDevice, kObject, nullptr); }},
+        {"load state", [&](int32_t h) { return tarvo_sp_load_state_write(h, kDevice, kObject, 1, nullptr); }},
+        {"additional information",
+         [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nullptr, &loadState); }},
+        {"load state",
+         [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nine.data(), nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode(h, kDevice, nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode_property_based(h, kDevice, nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode_memory_mapped(h, kDevice, nullptr); }},
+        {"programming mode",
+         [&](int32_t h) { return tarvo_sp_read_prog_mode_mask_based(h, kDevice, 0x07B0, nullptr); }},
+    };
+    ErrorCallbackRecorder errors;
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(sp), TARVO_ERROR_NULL_POINTER);
+        EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: " + name);
+    }
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+
+    const std::vector<std::function<int32_t(int32_t)>> touching = {
+        [&](int32_t h) { return tarvo_sp_load_state_read(h, kDevice, kObject, &loadState); },
+        [&](int32_t h) { return tarvo_sp_load_state_write(h, kDevice, kObject, 1, &loadState); },
+        [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nine.data(), &loadState); },
+        [&](int32_t h) { return tarvo_sp_read_prog_mode(h, kDevice, &mode); },
+        [&](int32_t h) { return tarvo_sp_read_prog_mode_mask_based(h, kDevice, 0x0705, &mode); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_property_based(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_memory_mapped(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_mask_based(h, kDevice, 0x07B0, true); },
+    };
+    errors.take();
+    for (const auto& call : touching)
+        EXPECT_EQ(call(-1), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    EXPECT_EQ(errors.take(), std::vector<int32_t>(touching.size(), TARVO_ERROR_UNKNOWN_SERVICE_PORT));
+    EXPECT_EQ(loadState, kUntouched);
+    EXPECT_TRUE(mode);
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+}
