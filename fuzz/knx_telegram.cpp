@@ -2,7 +2,8 @@
 // application telegram, the local management messages) read, asked for every field and written
 // again, and the conversions between the interface forms in both directions.
 //
-// Documented failures: Poco::Exception from a read, a write or a conversion.
+// Documented failures: Poco::Exception from a read, a write or a conversion; std::out_of_range
+// from the conversion of a busmonitor indication shorter than 4 octets.
 
 #include "FuzzInput.h"
 
@@ -21,6 +22,7 @@
 #include <Poco/Exception.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace tarvo::knx;
 
@@ -177,6 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             row.back(converted, back);
         }
         catch (const Poco::Exception&)
+        {
+        }
+        catch (const std::out_of_range&)
         {
         }
     }
