@@ -13,6 +13,7 @@
 #include "frame/FrameException.h"
 #include "frame/ft12/FrameShape.h"
 #include "frame/knx/CemiDispatch.h"
+#include "frame/knx/Factory/ApduFactory.h"
 #include "frame/knx/LPDU.h"
 #include "frame/stack_rpc/Frame.h"
 #include "frame/stack_rpc/ZdRpcPacket.h"
@@ -42,6 +43,19 @@ void readCemi(std::vector<std::uint8_t>& octets)
         sink = sink + link.isValid();
         tarvo::utility::PropertyCollection decoded;
         link.toPropertyCollection(decoded);
+        if (link.hasApdu())
+        {
+            // The link frame's parts, and its APDU as the typed view its APCI and size choose.
+            sink = sink + link.getSource() + link.getDestination() + link.getControlField1Buffer(false).getSize() +
+                   link.getControlField2Buffer(false).getSize() + link.getNpduBuffer(false).getSize() +
+                   link.getTpduBuffer(false).getSize() + link.getApduBuffer(false).getSize();
+            const std::shared_ptr<tarvo::frame::Buffer> apdu = tarvo::frame::knx::createPolymorphicAPDU(link, false);
+            if (apdu)
+            {
+                tarvo::utility::PropertyCollection apduForm;
+                apdu->toPropertyCollection(apduForm);
+            }
+        }
     }
     catch (const tarvo::frame::FrameException&)
     {
