@@ -29,4 +29,24 @@ struct EachReader
     }
 };
 
+/// Runs the reader; a failure of one of the documented types ends it, any other goes through
+/// (and is a finding).
+template <class Run>
+void tolerating(Run&& run)
+{
+    run();
+}
+
+template <class Documented, class... More, class Run>
+void tolerating(Run&& run)
+{
+    try
+    {
+        tolerating<More...>(run);
+    }
+    catch (const Documented&)
+    {
+    }
+}
+
 } // namespace tarvo::fuzz

@@ -42,13 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = tarvo::fuzz::text(data, size);
     for (AddressReader read : AddressReaders)
     {
-        try
-        {
-            sink = sink + read(text);
-        }
-        catch (const Poco::Exception&)
-        {
-        }
+        tarvo::fuzz::tolerating<Poco::Exception>([&] { sink = sink + read(text); });
     }
     for (bool group : {false, true})
     {
@@ -67,16 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (NumberReader read : NumberReaders)
     {
-        try
-        {
-            sink = sink + read(text);
-        }
-        catch (const std::invalid_argument&)
-        {
-        }
-        catch (const std::out_of_range&)
-        {
-        }
+        tarvo::fuzz::tolerating<std::invalid_argument, std::out_of_range>([&] { sink = sink + read(text); });
     }
     sink = sink + tarvo::utility::hex2bytes(text).size() + tarvo::utility::split(text, ",;: ").size() +
            tarvo::utility::latin1ToUtf8(text).size() + tarvo::utility::utf8ToLatin1(text).size();

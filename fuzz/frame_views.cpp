@@ -25,79 +25,56 @@ namespace {
 
 volatile std::uint64_t sink;
 
-void readCemi(std::vector<std::uint8_t>& octets)
+using tarvo::fuzz::tolerating;
+using tarvo::frame::FrameException;
+
+/// A family's check and decoded form by the shape of the octets (the cEMI dispatch, FT1.2).
+void checkAndDecode(std::vector<std::uint8_t>& octets, bool (*check)(const tarvo::frame::Buffer&),
+                    void (*decode)(tarvo::utility::PropertyCollection&, const tarvo::frame::Buffer&))
 {
     const tarvo::frame::Buffer buffer(octets.data(), octets.size(), tarvo::frame::Buffer::Reference);
-    sink = sink + tarvo::frame::knx::isValid(buffer);
-    try
-    {
+    sink = sink + check(buffer);
+    tolerating<FrameException>([&] {
         tarvo::utility::PropertyCollection decoded;
-        tarvo::frame::knx::toPropertyCollection(decoded, buffer);
-    }
-    catch (const tarvo::frame::FrameException&)
-    {
-    }
-    try
-    {
+        decode(decoded, buffer);
+    });
+}
+
+void readLink(std::vector<std::uint8_t>& octets)
+{
+    tolerating<FrameException>([&] {
         const tarvo::frame::knx::LPDU link(octets.data(), octets.size(), tarvo::frame::Buffer::Reference);
         sink = sink + link.isValid();
         tarvo::utility::PropertyCollection decoded;
         link.toPropertyCollection(decoded);
-        if (link.hasApdu())
+        if (!link.hasApdu())
+            return;
+        // The link frame's parts, and its APDU as the typed view its APCI and size choose.
+        sink = sink + link.getSource() + link.getDestination() + link.getControlField1Buffer(false).getSize() +
+               link.getControlField2Buffer(false).getSize() + link.getNpduBuffer(false).getSize() +
+               link.getTpduBuffer(false).getSize() + link.getApduBuffer(false).getSize();
+        const std::shared_ptr<tarvo::frame::Buffer> apdu = tarvo::frame::knx::createPolymorphicAPDU(link, false);
+        if (apdu)
         {
-            // The link frame's parts, and its APDU as the typed view its APCI and size choose.
-            sink = sink + link.getSource() + link.getDestination() + link.getControlField1Buffer(false).getSize() +
-                   link.getControlField2Buffer(false).getSize() + link.getNpduBuffer(false).getSize() +
-                   link.getTpduBuffer(false).getSize() + link.getApduBuffer(false).getSize();
-            const std::shared_ptr<tarvo::frame::Buffer> apdu = tarvo::frame::knx::createPolymorphicAPDU(link, false);
-            if (apdu)
-            {
-                tarvo::utility::PropertyCollection apduForm;
-                apdu->toPropertyCollection(apduForm);
-            }
+            tarvo::utility::PropertyCollection apduForm;
+            apdu->toPropertyCollection(apduForm);
         }
-    }
-    catch (const tarvo::frame::FrameException&)
-    {
-    }
-}
-
-void readFt12(std::vector<std::uint8_t>& octets)
-{
-    const tarvo::frame::Buffer buffer(octets.data(), octets.size(), tarvo::frame::Buffer::Reference);
-    sink = sink + tarvo::frame::ft12::isValid(buffer);
-    try
-    {
-        tarvo::utility::PropertyCollection decoded;
-        tarvo::frame::ft12::toPropertyCollection(decoded, buffer);
-    }
-    catch (const tarvo::frame::FrameException&)
-    {
-    }
+    });
 }
 
 void readStackRpc(std::vector<std::uint8_t>& octets)
 {
     using tarvo::frame::stack_rpc::ZdRpcPacket;
     tarvo::utility::PropertyCollection decoded;
-    try
-    {
+    bool read = false;
+    tolerating<FrameException>([&] {
         const ZdRpcPacket packet(octets.data(), octets.size(), tarvo::frame::Buffer::Reference);
         sink = sink + tarvo::frame::stack_rpc::Frame::isValid(packet);
         packet.toPropertyCollection(decoded);
-    }
-    catch (const tarvo::frame::FrameException&)
-    {
-        return;
-    }
-    try
-    {
-        const ZdRpcPacket rebuilt(decoded);
-        sink = sink + rebuilt.getSize();
-    }
-    catch (const Poco::Exception&)
-    {
-    }
+        read = true;
+    });
+    if (read)
+        tolerating<Poco::Exception>([&] { sink = sink + ZdRpcPacket(decoded).getSize(); });
 }
 
 } // namespace
@@ -105,8 +82,9 @@ void readStackRpc(std::vector<std::uint8_t>& octets)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint8_t> octets = tarvo::fuzz::octets(data, size);
-    readCemi(octets);
-    readFt12(octets);
+    checkAndDecode(octets, &tarvo::frame::knx::isValid, &tarvo::frame::knx::toPropertyCollection);
+    readLink(octets);
+    checkAndDecode(octets, &tarvo::frame::ft12::isValid, &tarvo::frame::ft12::toPropertyCollection);
     readStackRpc(octets);
     return 0;
 }

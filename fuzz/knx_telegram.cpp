@@ -67,24 +67,13 @@ struct ReadAs
     void operator()() const
     {
         T telegram;
-        try
-        {
+        tarvo::fuzz::tolerating<Poco::Exception>([&] {
             telegram.read(octets);
-        }
-        catch (const Poco::Exception&)
-        {
-            return;
-        }
-        sink = sink + telegram.size() + telegram.isValid() + telegram.getMessageCode() + telegram.getData().size();
-        touchFields(telegram);
-        std::vector<std::uint8_t> written;
-        try
-        {
+            sink = sink + telegram.size() + telegram.isValid() + telegram.getMessageCode() + telegram.getData().size();
+            touchFields(telegram);
+            std::vector<std::uint8_t> written;
             telegram.write(written);
-        }
-        catch (const Poco::Exception&)
-        {
-        }
+        });
     }
 };
 
@@ -129,21 +118,11 @@ using Telegrams = tarvo::fuzz::EachReader<
 
 using Conversion = void (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>&);
 
-void convertEmi1Link(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
+/// The EMI1 conversion as an interface in that layer makes it.
+template <unsigned int Layer>
+void convertEmi1(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
 {
-    TelegramConverter::convertEmi1ToEmiC(in, out, TelegramConverter::LinkLayer);
-}
-void convertEmi1Busmonitor(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
-{
-    TelegramConverter::convertEmi1ToEmiC(in, out, TelegramConverter::Busmonitor);
-}
-void convertEmi1Transport(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
-{
-    TelegramConverter::convertEmi1ToEmiC(in, out, TelegramConverter::TransportLayer);
-}
-void convertEmi1Application(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
-{
-    TelegramConverter::convertEmi1ToEmiC(in, out, TelegramConverter::ApplicationLayer);
+    TelegramConverter::convertEmi1ToEmiC(in, out, Layer);
 }
 
 /// Each conversion of the input, and the way back of what it made.
@@ -154,12 +133,12 @@ struct ConversionRow
 };
 
 const ConversionRow Conversions[] = {
-    {&convertEmi1Link, &TelegramConverter::convertEmiCToEmi1},
-    {&convertEmi1Busmonitor, &TelegramConverter::convertEmiCToEmi1},
-    {&convertEmi1Transport, &TelegramConverter::convertEmiCToEmi1},
-    {&convertEmi1Application, &TelegramConverter::convertEmiCToEmi1},
+    {&convertEmi1<TelegramConverter::LinkLayer>, &TelegramConverter::convertEmiCToEmi1},
+    {&convertEmi1<TelegramConverter::Busmonitor>, &TelegramConverter::convertEmiCToEmi1},
+    {&convertEmi1<TelegramConverter::TransportLayer>, &TelegramConverter::convertEmiCToEmi1},
+    {&convertEmi1<TelegramConverter::ApplicationLayer>, &TelegramConverter::convertEmiCToEmi1},
     {&TelegramConverter::convertEmi2ToEmiC, &TelegramConverter::convertEmiCToEmi2},
-    {&TelegramConverter::convertEmiCToEmi1, &convertEmi1Link},
+    {&TelegramConverter::convertEmiCToEmi1, &convertEmi1<TelegramConverter::LinkLayer>},
     {&TelegramConverter::convertEmiCToEmi2, &TelegramConverter::convertEmi2ToEmiC},
 };
 
@@ -171,19 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Telegrams::run(ReadAs{octets});
     for (const ConversionRow& row : Conversions)
     {
-        try
-        {
+        tarvo::fuzz::tolerating<Poco::Exception, std::out_of_range>([&] {
             std::vector<std::uint8_t> converted;
             row.there(octets, converted);
             std::vector<std::uint8_t> back;
             row.back(converted, back);
-        }
-        catch (const Poco::Exception&)
-        {
-        }
-        catch (const std::out_of_range&)
-        {
-        }
+        });
     }
     if (!octets.empty())
     {
@@ -197,13 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         for (const std::function<unsigned int()>& map : maps)
         {
-            try
-            {
-                sink = sink + map();
-            }
-            catch (const Poco::Exception&)
-            {
-            }
+            tarvo::fuzz::tolerating<Poco::Exception>([&] { sink = sink + map(); });
         }
     }
     return 0;

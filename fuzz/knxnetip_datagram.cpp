@@ -34,16 +34,12 @@ struct ReadAs
     void operator()() const
     {
         T frame;
-        try
-        {
+        tarvo::fuzz::tolerating<Poco::Exception>([&] {
             frame.read(octets);
             sink = sink + frame.isValid() + frame.size();
             std::vector<std::uint8_t> written;
             frame.write(written);
-        }
-        catch (const Poco::Exception&)
-        {
-        }
+        });
     }
 };
 
@@ -64,8 +60,7 @@ void readFrameViews(const std::vector<std::uint8_t>& octets)
     frame.toPropertyCollection(decoded);
     if (!frame.isValid())
         return;
-    try
-    {
+    tarvo::fuzz::tolerating<tarvo::frame::FrameException>([&] {
         const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> body = frame.getBodyPolymorphic();
         tarvo::utility::PropertyCollection bodyForm;
         sink = sink + body->isValid();
@@ -79,25 +74,18 @@ void readFrameViews(const std::vector<std::uint8_t>& octets)
             sink = sink + header.getCommunicationChannelId() + header.getSequenceCounter() +
                    feature.getFeatureIdentifier() + feature.getReturnCode() + feature.getFeatureValue().size();
         }
-    }
-    catch (const tarvo::frame::FrameException&)
-    {
-    }
+    });
 }
 
 void readDecodeOnly(std::vector<std::uint8_t> octets)
 {
-    try
-    {
+    tarvo::fuzz::tolerating<Poco::Exception>([&] {
         const std::shared_ptr<tarvo::frame::ip::ServiceFrame> frame =
             tarvo::frame::ip::createServiceFrame({}, octets.data(), octets.size(), false);
         sink = sink + frame->isValid();
         tarvo::utility::PropertyCollection decoded;
         frame->toPropertyCollection(decoded);
-    }
-    catch (const Poco::Exception&)
-    {
-    }
+    });
 }
 
 } // namespace

@@ -24,28 +24,9 @@ volatile std::uint64_t sink;
 template <class Build>
 void build(Build&& run)
 {
-    try
-    {
-        run();
-    }
-    catch (const Poco::RangeException&)
-    {
-    }
-    catch (const Poco::SyntaxException&)
-    {
-    }
-    catch (const Poco::BadCastException&)
-    {
-    }
-    catch (const Poco::InvalidAccessException&)
-    {
-    }
-    catch (const tarvo::frame::BufferTooSmallException&)
-    {
-    }
-    catch (const tarvo::frame::OutOfBoundsException&)
-    {
-    }
+    tarvo::fuzz::tolerating<Poco::RangeException, Poco::SyntaxException, Poco::BadCastException,
+                            Poco::InvalidAccessException, tarvo::frame::BufferTooSmallException,
+                            tarvo::frame::OutOfBoundsException>(run);
 }
 
 } // namespace

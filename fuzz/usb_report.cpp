@@ -7,11 +7,11 @@
 
 #include "FuzzInput.h"
 
-#include "access/usb/UsbPortTransport.h"
 #include "connector/Packet.h"
 #include "frame/Buffer.h"
 #include "frame/FrameException.h"
 #include "frame/usb/HIDReportDecoder.h"
+#include "support/DevicelessUsbTransport.h"
 #include "utility/PropertyCollection.h"
 
 #include <boost/signals2.hpp>
@@ -22,8 +22,8 @@ namespace {
 
 volatile std::uint64_t sink;
 
-/// A transport without a device: reports go in through onReceive, routed packets are read.
-class ReplayTransport final : public tarvo::access::UsbPortTransport
+/// The transport, whose routed packets are read.
+class ReplayTransport final : public tarvo::test::DevicelessUsbTransport
 {
 public:
     ReplayTransport()
@@ -33,15 +33,6 @@ public:
         });
     }
     ~ReplayTransport() override { stopWorkers(); }
-
-    void openDevice(std::uint32_t) override {}
-    std::uint32_t getVendorId() override { return 0; }
-    std::uint32_t getProductId() override { return 0; }
-    std::string getUsbManufacturerString() override { return {}; }
-    std::string getUsbProductString() override { return {}; }
-    std::string getUsbSerialNumberString() override { return {}; }
-
-    void feed(const std::uint8_t* data, std::size_t size) { onReceive(data, size); }
 
 private:
     boost::signals2::scoped_connection _connection;
@@ -60,14 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> report = tarvo::fuzz::octets(data + offset, length);
         const tarvo::frame::Buffer buffer(report.data(), report.size(), tarvo::frame::Buffer::Reference);
         sink = sink + tarvo::frame::usb::isValid(buffer);
-        try
-        {
+        tarvo::fuzz::tolerating<tarvo::frame::FrameException>([&] {
             tarvo::utility::PropertyCollection decoded;
             tarvo::frame::usb::toPropertyCollection(decoded, buffer);
-        }
-        catch (const tarvo::frame::FrameException&)
-        {
-        }
+        });
         sink = sink + tarvo::frame::usb::dumpReport(report.data(), report.size()).size();
         transport.feed(report.data(), report.size());
     }
