@@ -157,5 +157,16 @@ int main(int argc, char** argv)
                                "1105", "FFFF", "12345678901234567890", "0x", "1..5", "caf\xc3\xa9"};
     for (std::size_t i = 0; i < sizeof addresses / sizeof addresses[0]; ++i)
         writeText(corpus / "address_text", "text-" + std::to_string(i), addresses[i]);
+
+    // Datapoint values of 1 to 14 octets, and identifiers.
+    for (std::size_t n = 1; n <= 14; ++n)
+    {
+        Bytes value(n);
+        for (std::size_t i = 0; i < n; ++i)
+            value[i] = static_cast<std::uint8_t>(0x41 + 7 * i);
+        write(corpus / "dpt_decode", "value-" + std::to_string(n), value);
+    }
+    for (const char* id : {"DPT-1", "DPT-9.001", "DPT-16.000", "DPT-232.600"})
+        writeText(corpus / "dpt_decode", id, id);
     return 0;
 }
