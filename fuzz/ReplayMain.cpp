@@ -1,5 +1,5 @@
 // Runs a fuzz target's input function once over every file named on the command line or found
-// in a folder named there (in name order), the way libFuzzer replays a corpus, so that a build
+// in a folder named there or below it (in name order), the way libFuzzer replays a corpus, so that a build
 // without libFuzzer checks every corpus file as a regression input.
 
 #include <algorithm>
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         const fs::path path(argv[i]);
         if (fs::is_directory(path))
         {
-            for (const fs::directory_entry& entry : fs::directory_iterator(path))
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
                 if (entry.is_regular_file())
                     inputs.push_back(entry.path());
         }
