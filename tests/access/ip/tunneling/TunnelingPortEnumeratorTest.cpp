@@ -2,11 +2,13 @@
 
 #include "access/core/KnxPort.h"
 #include "access/ip/details/KnxNetIpDevice.h"
+#include "access/ip/details/KnxNetIpDeviceEnumerator.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortEnumerator.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 
+#include "support/FakeKnxNetIpServer.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +106,47 @@ TEST(TunnelingPortEnumerator, NoServersAppendNothing)
     TunnelingPortEnumerator::enumerate({}, ports);
     EXPECT_TRUE(ports.empty());
     EXPECT_TRUE(log.texts().empty());
+}
+
+// The records of a search answered by the fake server on loopback: a router, a tunnelling
+// version 2 interface (whose slots come from the extended description) and a routing-only server.
+TEST(TunnelingPortEnumerator, DescribesTheServersOfASearch)
+{
+    using Fake = tarvo::test::FakeKnxNetIpServer;
+    Fake::Device router;
+    router.name = "router";
+    router.families = {{2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    Fake::Device version2;
+    version2.name = "interface";
+    version2.families = {{2, 2}, {3, 1}, {4, 2}};
+    version2.tunnelling = Fake::TunnellingInfo{248, {{0x11FB, 0x0005}}};
+    Fake::Device routingOnly;
+    routingOnly.name = "routing only";
+    routingOnly.families = {{2, 1}, {5, 1}};
+
+    Fake server;
+    server.configure([&](Fake::Script& s) {
+        s.device = version2;
+        s.search.scripted = {{Fake::Reply().from(router), Fake::Reply().after(std::chrono::milliseconds(50)),
+                              Fake::Reply().after(std::chrono::milliseconds(100)).from(routingOnly)}};
+    });
+    KnxNetIpDeviceEnumerator search;
+    search.setServerPortNumber(server.discoveryPort());
+    const KnxNetIpDeviceEnumerator::Devices devices = search.enumerate(IpAddress(Fake::Host));
+    ASSERT_EQ(devices.size(), 3u);
+
+    std::vector<PropertyCollection> ports;
+    TunnelingPortEnumerator::enumerate(devices, ports);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].getProperty(TunnelingPort::DeviceName).convert<std::string>(), "router");
+    EXPECT_EQ(layersOf(ports[0]), (PropertyMeta::EnumItems{{"Link Layer", 1}}));
+    const PropertyCollection& interface = ports[1];
+    EXPECT_EQ(interface.getProperty(TunnelingPort::DeviceName).convert<std::string>(), "interface");
+    EXPECT_EQ(layersOf(interface), (PropertyMeta::EnumItems{{"Link Layer", 1}, {"Busmon", 2}}));
+    EXPECT_EQ(interface.getProperty(TunnelingPort::IpAddress).convert<std::string>(), Fake::Host);
+    EXPECT_EQ(interface.getProperty(TunnelingPort::TunnelingVersion).convert<unsigned int>(), 2u);
+    PropertyMeta::EnumItems requested;
+    PropertyMeta::getEnumValues(interface, TunnelingPort::RequestedTunnelIndividualAddress, requested);
+    ASSERT_EQ(requested.size(), 2u) << "Any and the one slot";
+    EXPECT_EQ(requested[1].second, 0x11FBu);
 }
