@@ -22,6 +22,7 @@
 
 #include "tarvo_export.h"
 
+#include <stdbool.h>
 #include <stdint.h>
 
 TARVO_C_BEGIN
@@ -73,6 +74,95 @@ TARVO_EXPORT int32_t tarvo_ap_get_data_sec(int32_t ap, data_sec_t* setting);
    a record or an error callback; the sequence number is not read. */
 TARVO_EXPORT int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t* sequence_number);
 TARVO_EXPORT int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number);
+
+/*
+ * Telegram inspection: questions about a telegram in cEMI form (message code first, then the
+ * additional information, control fields, source, destination, NPDU length, TPCI/APCI and
+ * payload), such as the telegram callbacks, tarvo_ap_receive and tarvo_ap_read_group_object
+ * hand over. They need no access port and may be called before any tarvo_ap_create, from any
+ * thread and inside the callbacks.
+ *
+ * The status functions refuse a null telegram ("Null Telegram Pointer"), a length of 0
+ * ("Invalid Telegram Exception") and a null output pointer ("Null Pointer: " and the name of
+ * the parameter), all with TARVO_ERROR_NULL_POINTER, before they read or write anything.
+ * Octets too few for the fixed fields fail with TARVO_ERROR_LIBRARY. Outputs are written only
+ * on success.
+ *
+ * The predicates (tarvo_ap_is_...) return 1 or 0 and never fail: they answer 0 for every
+ * telegram they cannot read, for octets that do not form a valid telegram and for
+ * transport-layer control telegrams (T_Connect, T_Disconnect, T_ACK, T_NAK), and record
+ * nothing.
+ */
+
+/** The destination address; status. Octets that read but do not validate leave it unchanged. */
+TARVO_EXPORT int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address);
+
+/** The source address; status. Octets that read but do not validate leave it unchanged. */
+TARVO_EXPORT int32_t tarvo_ap_get_src(const uint8_t* telegram, uint32_t length, uint16_t* address);
+
+/**
+ * The 10-bit application service code (0x000 GroupValue_Read, 0x040 GroupValue_Response,
+ * 0x080 GroupValue_Write, 0x3F1 KNX Data Security), without the data bits of a group value;
+ * 0 for octets that read but do not validate; for a control telegram its two control bits
+ * shifted left by 8. Status.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_apci(const uint8_t* telegram, uint32_t length, uint16_t* apci);
+
+/** The message code, the first octet (0x11 L_Data.req, 0x29 L_Data.ind, 0x2E L_Data.con); status. */
+TARVO_EXPORT int32_t tarvo_ap_get_message_code(const uint8_t* telegram, uint32_t length, uint8_t* message_code);
+
+/**
+ * The 6-octet serial number of a KNX RF telegram: the address of the RF block (type 0x02,
+ * length 8) in the additional information of a system-broadcast telegram; status. Without
+ * additional information, without a valid RF block and for a domain address (control field
+ * 1 bit 4 set) it fails with TARVO_ERROR_NULL_POINTER and a text that says which; octets that
+ * read but do not validate give 0 and leave it unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_serial_number(const uint8_t* telegram, uint32_t length, uint8_t* serial_number);
+
+/** 1 for a GroupValue_Read, GroupValue_Response or GroupValue_Write, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Write, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_write(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Read, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_read(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Response, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_response(const uint8_t* telegram, uint32_t length);
+
+/**
+ * The value of a GroupValue_Response or GroupValue_Write; status. length: in, the capacity of
+ * data; out, the octets written. A value of up to 6 bits travels in the APCI octet (NPDU
+ * length 1) and comes as one octet 0x00 to 0x3F; otherwise the value is the NPDU length - 1
+ * octets after the APCI. Other telegrams fail with 4118 ("Not a Group Value Data Telegram"),
+ * as does an NPDU length of 0 or one that the octets fall short of ("NPDU length mismatch");
+ * a value longer than the capacity fails with TARVO_ERROR_NULL_POINTER ("GetGroupData: Buffer
+ * Overflow"). An L_Data.con whose standard-frame NPDU length above 15 exceeds the octets
+ * passed is read with the low 4 bits of that length.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_group_data(const uint8_t* telegram, uint32_t length, uint8_t* data,
+                                             uint32_t* data_length);
+
+/** Whether the group value travels in the APCI octet (NPDU length 1); status, failing as above. */
+TARVO_EXPORT int32_t tarvo_ap_is_compressed_group_data(const uint8_t* telegram, uint32_t length, bool* compressed);
+
+/** 1 for a KNX Data Security telegram (APCI 0x3F1), else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length);
+
+/**
+ * Converts a telegram in EMI1 form into its cEMI form; status. The EMI1 codes whose meaning
+ * depends on the layer are taken as the link layer's (0x49 becomes L_Data.ind 0x29, 0x4E
+ * L_Data.con 0x2E); an L_Data telegram gets no additional information. cemi_length: in, the
+ * capacity of cemi; out, the octets written. A null or empty EMI1 telegram, a null cemi or
+ * cemi_length and a capacity of 0 fail with TARVO_ERROR_NULL_POINTER before anything is
+ * converted; an EMI1 code without a cEMI counterpart fails with TARVO_ERROR_LIBRARY, a result
+ * longer than the capacity with TARVO_ERROR_NULL_POINTER ("Convert Telegram Buffer Overflow").
+ * On failure cemi and cemi_length are unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi,
+                                              uint32_t* cemi_length);
 
 TARVO_C_END
 

@@ -3,14 +3,19 @@
 #include "VanticBoundary.h"
 #include "access/core/KnxPort.h"
 #include "connector/PacketTrace.h"
+#include "knx/cemi/TelegramView.h"
 #include "tarvo_ap.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Mutex.h>
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tarvo::connector {
 class Packet;
@@ -86,6 +91,39 @@ public:
     [[noreturn]] void openOnSemiNcn5120(const char* device);
     [[noreturn]] void openSiemensTpUart2(const char* device);
 
+    // Telegram inspection: questions about raw cEMI octets (message code first). They need no
+    // facade, take no lock and keep no state, so they may run on any thread at once, inside
+    // the host's callbacks too. The status-shaped ones check their output pointers first,
+    // write only on success and return 0 or the recorded code; the predicates never record
+    // and answer false for every failure, for transport-layer control telegrams and for
+    // octets that do not form a valid telegram.
+
+    /// The first octet, read alone.
+    static int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode);
+    /// Octets that read but do not validate leave the address unchanged and return 0.
+    static int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    static int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    /// The 10-bit APCI (the data bits of a short APCI left out), 0 for octets that read but do
+    /// not validate; a control telegram gives its two TPCI bits shifted left by 8.
+    static int getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci);
+    /// GroupValue_Read, _Response or _Write.
+    static bool isGroup(const unsigned char* telegram, unsigned int length);
+    static bool isGroupRead(const unsigned char* telegram, unsigned int length);
+    static bool isGroupWrite(const unsigned char* telegram, unsigned int length);
+    static bool isGroupResponse(const unsigned char* telegram, unsigned int length);
+    /// The KNX Data Security service (APCI 0x3F1).
+    static bool isDataSec(const unsigned char* telegram, unsigned int length);
+    /// The value of a GroupValue_Response or _Write: one octet with the six data bits of the
+    /// APCI when it is compressed (NPDU length 1), otherwise NPDU length - 1 payload octets.
+    /// dataLength: in the capacity of data, out the octets written. An L_Data.con shorter
+    /// than its standard-frame NPDU length above 15 is read with the low four bits of it.
+    static int getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
+                            unsigned int* dataLength);
+    /// Whether the group value travels in the APCI octet (NPDU length 1).
+    static int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed);
+    /// The six octets of the RF medium information of a system-broadcast KNX RF telegram.
+    static int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
+
 private:
     /// The common open sequence under portMutex, recorded through the C boundary: `make`
     /// gives the new port, `prepare` applies the kind's settings and connects the signals in
@@ -119,6 +157,29 @@ private:
     void onPacket(std::shared_ptr<tarvo::connector::Packet> packet);
     void onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet);
     void onEvent(unsigned long event);
+
+    // The one reading of the inspectors.
+
+    /// Reads the octets into the telegram and tells whether it is valid; a null pointer or a
+    /// length of 0 throws as checkTelegramPointer does, octets too few for the fixed fields
+    /// throw the telegram model's failure.
+    static bool readCemiTelegram(tarvo::knx::cemi::TelegramView& telegram, const unsigned char* octets,
+                                 unsigned int length);
+    /// The APCI of a valid data telegram; none for a control telegram and for octets that do
+    /// not validate. Failures pass on.
+    static std::optional<std::uint16_t> getTelegramApci(const unsigned char* octets, unsigned int length);
+    /// Whether the octets carry one of the APCIs; never fails.
+    static bool hasApci(const unsigned char* octets, unsigned int length, std::initializer_list<std::uint16_t> apcis);
+    /// The NPDU length of a valid GroupValue_Response or _Write (null: octets that do not
+    /// validate), corrected for an L_Data.con shorter than it; fails for anything else and
+    /// for an NPDU length of 0.
+    static std::uint8_t groupValueNpduLength(const tarvo::knx::cemi::TelegramView* telegram, unsigned int length);
+
+    using OutputPointers = std::initializer_list<std::pair<const void*, const char*>>;
+    /// The status shape of the inspectors: checks each output pointer (by its name), reads the
+    /// octets and hands `take` the telegram, or null when the octets do not validate.
+    template <typename Take>
+    static int inspect(const unsigned char* telegram, unsigned int length, OutputPointers outputs, Take&& take);
 
     const int _handle;
     Poco::FastMutex _portMutex;

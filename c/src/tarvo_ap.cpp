@@ -1,9 +1,11 @@
-// The access-port functions of the C interface: handles, opens and close, data security.
+// The access-port functions of the C interface: handles, opens and close, data security,
+// telegram inspection and the EMI1-to-cEMI utility.
 #include "tarvo_ap.h"
 
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
 #include "VanticBoundary.h"
+#include "VanticUtils.h"
 
 using Boundary = VanticBoundary;
 using Holder = VanticAccessHolder;
@@ -71,4 +73,69 @@ int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t* sequence_nu
 int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number)
 {
     return Boundary::status([=] { return Holder::lookup(ap)->setDeviceSeqNumber(ind_addr, sequence_number); });
+}
+
+int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address)
+{
+    return Boundary::status([=] { return VanticAccess::getDestAddress(telegram, length, address); });
+}
+
+int32_t tarvo_ap_get_src(const uint8_t* telegram, uint32_t length, uint16_t* address)
+{
+    return Boundary::status([=] { return VanticAccess::getSrcAddress(telegram, length, address); });
+}
+
+int32_t tarvo_ap_get_apci(const uint8_t* telegram, uint32_t length, uint16_t* apci)
+{
+    return Boundary::status([=] { return VanticAccess::getAPCI(telegram, length, apci); });
+}
+
+int32_t tarvo_ap_get_message_code(const uint8_t* telegram, uint32_t length, uint8_t* message_code)
+{
+    return Boundary::status([=] { return VanticAccess::getMessageCode(telegram, length, message_code); });
+}
+
+int32_t tarvo_ap_get_serial_number(const uint8_t* telegram, uint32_t length, uint8_t* serial_number)
+{
+    return Boundary::status([=] { return VanticAccess::getSerialNumber(telegram, length, serial_number); });
+}
+
+int32_t tarvo_ap_is_group(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroup(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_write(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupWrite(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_read(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupRead(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_response(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupResponse(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_get_group_data(const uint8_t* telegram, uint32_t length, uint8_t* data, uint32_t* data_length)
+{
+    return Boundary::status([=] { return VanticAccess::getGroupData(telegram, length, data, data_length); });
+}
+
+int32_t tarvo_ap_is_compressed_group_data(const uint8_t* telegram, uint32_t length, bool* compressed)
+{
+    return Boundary::status([=] { return VanticAccess::isCompressedGroupData(telegram, length, compressed); });
+}
+
+int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isDataSec(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi, uint32_t* cemi_length)
+{
+    return Boundary::status([=] { VanticUtils::emi1ToCemi(emi1, length, cemi, cemi_length); });
 }
