@@ -76,6 +76,89 @@ TARVO_EXPORT int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t
 TARVO_EXPORT int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number);
 
 /*
+ * Callbacks. An access port calls the host through the functions it registers: any number of
+ * telegram callbacks, each under its own key, one event callback and one packet-trace
+ * function. They may be set before a port is opened, take effect with every open and stay
+ * registered across close and later opens, until they are removed or replaced or the handle
+ * is released.
+ *
+ * Threads: telegram callbacks run on the notification worker of the port's layer chain;
+ * data-secure telegram callbacks, the event callback and the packet-trace function run on
+ * the port's notification worker (and the error callback on the thread whose call failed,
+ * tarvo_error.h). They are never called on a thread of a host call, and callbacks on the two
+ * workers may run at the same time. No lock of the library is held while they run: each may
+ * call any function of the library, also on its own access port (close it, release its own
+ * handle, remove or register callbacks, open another port). A call that waits for a received
+ * telegram (tarvo_ap_receive, tarvo_ap_read_group_object) made on the port's own notification
+ * worker can only end with its time-out, since the telegram would be handed over by that
+ * worker. The pointers a callback receives are valid only during the call.
+ *
+ * Once tarvo_ap_remove_telegram_callback, tarvo_set_event_callback,
+ * tarvo_ap_set_packet_trace_callback or tarvo_ap_release returns, the function it removed or
+ * replaced runs on no other thread and is never called again, so its user data may go; each
+ * of these calls first waits for a call of that function running on another thread (a call
+ * made from inside the function itself returns at once).
+ */
+
+/** A received telegram in cEMI form, its length and the user data of the registration. */
+typedef void (*tarvo_telegram_callback_t)(const uint8_t* telegram, uint32_t length, void* user_data);
+
+/**
+ * An event of the access port's port: 0 error, 1 opening, 2 opened, 3 closing, 4 closed,
+ * 5 connection terminated, 6 bus connected, 7 bus disconnected, 8 local reset, 9 telegram
+ * received, 10 confirmation received, 11 confirmation time-out, 12 property modified,
+ * 13 connect indication, 14 disconnect indication; with the access port's handle.
+ */
+typedef void (*tarvo_event_callback_t)(int32_t ap, uint32_t event, void* user_data);
+
+/** The bytes of a packet the port received (direction 0) or sent (direction 1). */
+typedef void (*tarvo_packet_trace_callback_t)(const uint8_t* bytes, uint32_t length, int32_t direction,
+                                              void* user_data);
+
+/**
+ * Registers a callback for every telegram the access port receives (after its layer chain),
+ * data-secure ones included; status. The key, written before the callback can be called,
+ * differs from every handle and key the process has handed out (until the counter wraps after
+ * 2147483647 keys). Callbacks are called in the order of their keys, so in the order of
+ * registration. A null callback or key fails with TARVO_ERROR_NULL_POINTER and registers
+ * nothing.
+ */
+TARVO_EXPORT int32_t tarvo_ap_register_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback,
+                                                         void* user_data, uint32_t* key);
+
+/** As tarvo_ap_register_telegram_callback, for the KNX Data Security telegrams (APCI 0x3F1) only. */
+TARVO_EXPORT int32_t tarvo_ap_register_sec_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback,
+                                                             void* user_data, uint32_t* key);
+
+/** Removes the callback of the key; status 0 also for a key that is not registered here. */
+TARVO_EXPORT int32_t tarvo_ap_remove_telegram_callback(int32_t ap, uint32_t key);
+
+/**
+ * Traces the packets of the open port from now on, both directions; status. The trace stays
+ * with that port: after another open it reports nothing until it is connected again. Without
+ * an open port it fails with 0x1002.
+ */
+TARVO_EXPORT int32_t tarvo_ap_packet_trace_connect(int32_t ap);
+
+/** Stops the trace; status. The trace function stays set. */
+TARVO_EXPORT int32_t tarvo_ap_packet_trace_disconnect(int32_t ap);
+
+/**
+ * Sets the packet-trace function, replacing the one before; a null callback removes it (the
+ * trace then writes hexadecimal dumps to the log, with key material masked); status. The
+ * function gets the bytes unchanged, one packet at a time.
+ */
+TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback,
+                                                        void* user_data);
+
+/**
+ * Sets the event callback of the access port, replacing the one before; a null callback
+ * switches events off; status. The callback receives events 1 and 2 of every open that
+ * follows, and 3 and 4 of every close.
+ */
+TARVO_EXPORT int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data);
+
+/*
  * Telegram inspection: questions about a telegram in cEMI form (message code first, then the
  * additional information, control fields, source, destination, NPDU length, TPCI/APCI and
  * payload), such as the telegram callbacks, tarvo_ap_receive and tarvo_ap_read_group_object

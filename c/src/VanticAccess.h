@@ -16,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarvo::connector {
 class Packet;
-}
+class SlotGate;
+} // namespace tarvo::connector
 
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
 /// that opened), the host's callbacks for it, a packet trace, and the settings the host made
@@ -34,18 +36,36 @@ class Packet;
 /// Every open runs one sequence: close the previous port, make the new one, copy the pending
 /// settings into it, apply the kind's settings and connect the signals, open it, keep it.
 /// When a step fails the new port is dropped and the previous one, closed, stays the port.
-class VanticAccess
+///
+/// Host callbacks: the port's received packets, those of its layer chain and its events reach
+/// the handlers on the notification workers; each handler holds the facade (shared) for its
+/// dispatch, so a facade is never destroyed under a running handler, and a release from
+/// inside a callback frees it afterwards (VanticAccessHolder::dispose). Every host function
+/// is called through the gate of its registration: once a removal or replacement returns, the
+/// function it ended runs on no other thread and is never called again. The registrations
+/// belong to the facade and survive close and every open.
+class VanticAccess : public std::enable_shared_from_this<VanticAccess>
 {
 public:
     using TelegramFunction = void (*)(const unsigned char* telegram, unsigned int length, void* userData);
     using EventFunction = void (*)(int handle, unsigned int event, void* userData);
+    using TraceFunction = void (*)(const unsigned char* bytes, unsigned int length, int direction, void* userData);
 
-    /// A host's telegram callback: kind 0 for received telegrams, 1 for data-secure ones.
+    /// The kinds of telegram callbacks.
+    enum TelegramKind : int
+    {
+        ReceivedTelegram = 0,
+        DataSecureTelegram = 1
+    };
+
+    /// A host's telegram callback: kind 0 for received telegrams, 1 for data-secure ones, and
+    /// the gate every call goes through.
     struct TelegramCallbackEntry
     {
-        int kind = 0;
+        int kind = ReceivedTelegram;
         void* userData = nullptr;
         TelegramFunction function = nullptr;
+        std::shared_ptr<tarvo::connector::SlotGate> gate;
     };
 
     /// A facade without a port; loads the accepted USB interfaces (loadUsbVendors).
@@ -72,6 +92,28 @@ public:
     int close();
     /// False without a port and on failure (recorded).
     bool isOpen();
+
+    // Callbacks; each operation returns 0 or the recorded code.
+
+    /// Stores the function under a new key of the process-wide counter, written to `key`
+    /// before the entry is stored; a null function or key is refused.
+    int registerTelegramCallback(TelegramFunction function, void* userData, int kind, unsigned int* key);
+    /// Ends the callback of the key, if there is one, and waits for a call of it running on
+    /// another thread.
+    int removeTelegramCallback(unsigned int key);
+    /// Replaces the event callback and its user data (null: none) and waits for a call of the
+    /// replaced one running on another thread.
+    int setEventCallback(EventFunction function, void* userData);
+    /// Traces the open port's packets from now on (a later port only after another connect).
+    int connectPacketTrace();
+    int disconnectPacketTrace();
+    /// The host's trace function in place of every decoder (null: none). Takes no portMutex:
+    /// a trace function may call every trace operation, and a call waits only for a trace
+    /// function running on another thread.
+    int setPacketTraceCallback(TraceFunction function, void* userData);
+    /// Closes the gates of every callback: once it returns none runs on another thread and
+    /// none is called again. For the release of the handle.
+    void endCallbacks();
 
     // Operations this build does not provide: they take no lock, change nothing and throw.
 
@@ -127,20 +169,32 @@ public:
 private:
     /// The common open sequence under portMutex, recorded through the C boundary: `make`
     /// gives the new port, `prepare` applies the kind's settings and connects the signals in
-    /// the kind's order, `open` opens it.
+    /// the kind's order, `open` opens it. The port it replaces, and a new port that failed,
+    /// are let go after portMutex: destroying a port waits for its notification workers,
+    /// whose handlers may be waiting for portMutex.
     template <typename Make, typename Prepare, typename Open>
     int openPort(Make&& make, Prepare&& prepare, Open&& open)
     {
-        return VanticBoundary::status([&] {
+        std::shared_ptr<tarvo::access::KnxPort> made;
+        std::shared_ptr<tarvo::access::KnxPort> previous;
+        const int result = VanticBoundary::status([&] {
             Poco::FastMutex::ScopedLock lock(_portMutex);
             closeUnsafe();
             const auto newPort = make();
+            made = newPort;
             newPort->join(_pendingSettings, true);
             prepare(*newPort);
             open(*newPort);
-            std::atomic_store(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort));
+            previous = std::atomic_exchange(&_port, made);
         });
+        letGo(std::move(previous));
+        letGo(std::move(made));
+        return result;
     }
+
+    /// Drops a port reference through VanticAccessHolder::dispose: never on one of the port's
+    /// own workers.
+    static void letGo(std::shared_ptr<tarvo::access::KnxPort> port);
 
     // With portMutex held (the destructor excepted).
 
@@ -152,11 +206,20 @@ private:
     void disconnectSignals();
 
     // The handlers of the port's signals; they run on the notification workers of the port
-    // and of its layer chain.
+    // and of its layer chain, each inside a VanticCallbackScope, with the facade held.
 
+    /// A KNX packet of the layer chain to the kind-0 callbacks.
     void onPacket(std::shared_ptr<tarvo::connector::Packet> packet);
+    /// A KNX packet of the port with the KNX Data Security APCI to the kind-1 callbacks.
     void onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet);
     void onEvent(unsigned long event);
+    /// The telegram to every callback of the kind, in ascending key order, each through its
+    /// gate; no lock is held while they run. A telegram without bytes reaches none.
+    void callback(const std::vector<unsigned char>& telegram, int kind);
+    /// Runs the handler with the facade held, if it still exists; nothing leaves it.
+    template <typename Argument>
+    static void dispatch(const std::weak_ptr<VanticAccess>& facade, void (VanticAccess::*handler)(Argument),
+                         Argument argument) noexcept;
 
     // The one reading of the inspectors.
 
@@ -190,6 +253,8 @@ private:
     std::map<unsigned int, TelegramCallbackEntry> _telegramCallbacks;
     EventFunction _eventCallback = nullptr;
     void* _eventUserData = nullptr;
+    /// The gate of the current event callback.
+    std::shared_ptr<tarvo::connector::SlotGate> _eventGate;
     boost::signals2::scoped_connection _stackPacketConnection;
     boost::signals2::scoped_connection _portPacketConnection;
     boost::signals2::scoped_connection _eventConnection;

@@ -1,5 +1,5 @@
 // The access-port functions of the C interface: handles, opens and close, data security,
-// telegram inspection and the EMI1-to-cEMI utility.
+// callbacks and packet trace, telegram inspection and the EMI1-to-cEMI utility.
 #include "tarvo_ap.h"
 
 #include "VanticAccess.h"
@@ -73,6 +73,47 @@ int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t* sequence_nu
 int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number)
 {
     return Boundary::status([=] { return Holder::lookup(ap)->setDeviceSeqNumber(ind_addr, sequence_number); });
+}
+
+int32_t tarvo_ap_register_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback, void* user_data,
+                                            uint32_t* key)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->registerTelegramCallback(callback, user_data, VanticAccess::ReceivedTelegram, key);
+    });
+}
+
+int32_t tarvo_ap_register_sec_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback, void* user_data,
+                                                uint32_t* key)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->registerTelegramCallback(callback, user_data, VanticAccess::DataSecureTelegram, key);
+    });
+}
+
+int32_t tarvo_ap_remove_telegram_callback(int32_t ap, uint32_t key)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->removeTelegramCallback(key); });
+}
+
+int32_t tarvo_ap_packet_trace_connect(int32_t ap)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->connectPacketTrace(); });
+}
+
+int32_t tarvo_ap_packet_trace_disconnect(int32_t ap)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->disconnectPacketTrace(); });
+}
+
+int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback, void* user_data)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setPacketTraceCallback(callback, user_data); });
+}
+
+int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setEventCallback(callback, user_data); });
 }
 
 int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address)
