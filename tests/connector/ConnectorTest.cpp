@@ -188,6 +188,36 @@ TEST(Connector, SemaphoreCountsFromOneUpToTen)
     EXPECT_FALSE(c.tryWaitSem(0));
 }
 
+TEST(Connector, AScopedSemaphoreCountGoesBackHoweverTheScopeEnds)
+{
+    Connector c;
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        EXPECT_FALSE(c.tryWaitSem(0));
+    }
+    EXPECT_TRUE(c.tryWaitSem(0));
+    c.setSem();
+    try
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        throw Poco::IOException("send failed");
+    }
+    catch (const Poco::IOException&)
+    {
+    }
+    EXPECT_TRUE(c.tryWaitSem(0));
+    c.setSem();
+    // A count given back by someone else meanwhile: the one more at the maximum is dropped.
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        for (int i = 0; i < 10; ++i)
+            c.setSem();
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(c.tryWaitSem(0));
+    EXPECT_FALSE(c.tryWaitSem(0));
+}
+
 TEST(Connector, CopyStartsClosedWithTheOthersPropertiesAndFactory)
 {
     TestConnector source;
