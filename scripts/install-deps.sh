@@ -19,10 +19,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   # tshark's package asks whether non-root users may capture; the tests only read capture files.
   echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
+  # knxd's package would start its service (in the host's network); the tests start their own
+  # knxd in a network namespace. Where no policy says otherwise, a temporary one stops the
+  # packages' services from starting while they install.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy"
+    chmod +x "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# knxd's package enables a system service; the tests start their own knxd in a namespace.
+# Under systemd the package also enables its units; they stay disabled and stopped.
 if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
   systemctl disable --now knxd.service knxd.socket >/dev/null 2>&1 || true
 fi

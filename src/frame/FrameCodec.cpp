@@ -23,7 +23,7 @@ const std::string KeyApci = "apci";
 const std::string Unreadable = "---";
 const std::string Masked = "********";
 
-std::uint64_t widthMask(std::uint8_t width)
+std::uint64_t widthMask(unsigned width)
 {
     return width >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << width) - 1u);
 }
@@ -82,9 +82,10 @@ void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescripto
     }
 }
 
-/// Where a field lies in a frame of `size` octets: [first, last), empty where it has no octets.
-utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t size)
+/// Where a field lies in the frame: [first, last), empty where it has no octets.
+utility::HexDump::Range fieldOctets(const FieldDescriptor& field, const Buffer& frame)
 {
+    const std::size_t size = frame.getSize();
     const std::size_t at = field.octet;
     const std::size_t width = field.width;
     switch (field.kind)
@@ -103,6 +104,9 @@ utility::HexDump::Range fieldOctets(const FieldDescriptor& field, std::size_t si
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{at, size - width};
     case FieldKind::Trailer:
         return size < at + width ? utility::HexDump::Range{} : utility::HexDump::Range{size - width, size};
+    case FieldKind::Counted:
+        return field.countOctet < size ? utility::HexDump::Range{at, at + frame.get(field.countOctet)}
+                                       : utility::HexDump::Range{};
     }
     return {};
 }
@@ -130,11 +134,27 @@ void zeroHidden(std::vector<std::uint8_t>& bytes, std::size_t at, const utility:
         zeroHidden(bytes, at, range);
 }
 
+/// The source's octets where they stay put while the frame grows or moves its octets: a source
+/// that views the frame itself is first copied into `copy`.
+const std::uint8_t* outsideOf(const Buffer& frame, const Buffer& source, std::vector<std::uint8_t>& copy)
+{
+    const std::uint8_t* from = source.getPointer();
+    if (source.getSize() > 0 && std::less_equal<const std::uint8_t*>()(frame.getPointer(), from)
+        && std::less<const std::uint8_t*>()(from, frame.getPointer() + frame.getCapacity()))
+    {
+        copy = source.getVector();
+        from = copy.data();
+    }
+    return from;
+}
+
 /// A byte field that carries a structure of its own, whose key octets read as zero: a run
-/// (an inner APDU), or the tail of a frame with a key finder (items among other items).
+/// (an inner APDU), or the tail or counted part of a frame with a key finder (items among other
+/// items, a carried telegram).
 bool zeroesKeys(const FrameDescriptor& descriptor, const FieldDescriptor& field)
 {
-    return field.kind == FieldKind::Run || (field.kind == FieldKind::Tail && descriptor.keyFinder != nullptr);
+    return field.kind == FieldKind::Run
+           || ((field.kind == FieldKind::Tail || field.kind == FieldKind::Counted) && descriptor.keyFinder != nullptr);
 }
 
 /// The value of the selector of the descriptor's conditional secret; one that cannot be read makes
@@ -163,11 +183,11 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         const FieldDescriptor field = FrameCodec::placed(frame, declared);
         if (secret)
         {
-            const auto octets = fieldOctets(field, frame.getSize());
+            const auto octets = fieldOctets(field, frame);
             frame.getPointerAt(octets.first, octets.last - octets.first);
             return Masked;
         }
-        const bool isHidden = overlaps(fieldOctets(field, frame.getSize()), hidden);
+        const bool isHidden = overlaps(fieldOctets(field, frame), hidden);
         if (zeroesKeys(descriptor, field))
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
@@ -189,6 +209,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         case FieldKind::Measured:
         case FieldKind::Trailer:
         case FieldKind::Run:
+        case FieldKind::Counted:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
@@ -275,18 +296,20 @@ Buffer FrameCodec::readBytes(const Buffer& frame, const FieldDescriptor& declare
         return readMeasured(frame, field);
     case FieldKind::Run:
     {
-        const auto octets = fieldOctets(field, frame.getSize());
+        const auto octets = fieldOctets(field, frame);
         if (octets.first == octets.last)
             return Buffer(); // too short for head and trailer: no run
         return frame.getBuffer(octets.first, octets.last - octets.first);
     }
     case FieldKind::Trailer:
     {
-        const auto octets = fieldOctets(field, frame.getSize());
+        const auto octets = fieldOctets(field, frame);
         if (octets.first == octets.last)
             throw OutOfBoundsException(FrameErrorOutOfBounds);
         return frame.getBuffer(octets.first, field.width);
     }
+    case FieldKind::Counted:
+        return frame.getBuffer(field.octet, frame.get(field.countOctet));
     default:
         return frame.getBuffer(field.octet);
     }
@@ -316,12 +339,15 @@ void FrameCodec::writeBytes(Buffer& frame, const FieldDescriptor& declared, cons
             return;
         if (source.getSize() < field.width)
             throw BufferTooSmallException(FrameErrorBufferTooSmall);
-        const auto octets = fieldOctets(field, frame.getSize());
+        const auto octets = fieldOctets(field, frame);
         if (octets.first == octets.last)
             throw OutOfBoundsException(FrameErrorOutOfBounds);
         frame.setBuffer(octets.first, field.width, source);
         return;
     }
+    case FieldKind::Counted:
+        writeCounted(frame, field, source);
+        return;
     default:
         break;
     }
@@ -355,6 +381,27 @@ void FrameCodec::writeMeasured(Buffer& frame, const FieldDescriptor& declared, c
     frame.setBuffer(field.octet, length - field.octet, source);
 }
 
+void FrameCodec::writeCounted(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
+{
+    const FieldDescriptor field = placed(frame, declared);
+    const std::size_t count = frame.get(field.countOctet);
+    if (source.getSize() < count)
+        throw BufferTooSmallException(FrameErrorBufferTooSmall);
+    std::vector<std::uint8_t> copy;
+    const std::uint8_t* from = outsideOf(frame, source, copy);
+    const std::size_t size = frame.getSize();
+    const std::size_t whole = field.octet + count + field.width;
+    if (size < whole)
+    {
+        // Room for the part and the fields behind it, which read as zero until written.
+        frame.setCapacity(whole);
+        frame.setSize(whole);
+        std::memset(frame.getPointer() + size, 0, whole - size);
+    }
+    if (count > 0)
+        std::memcpy(frame.getPointer() + field.octet, from, count);
+}
+
 std::string FrameCodec::readText(const Buffer& frame, const FieldDescriptor& declared)
 {
     const FieldDescriptor field = placed(frame, declared);
@@ -371,16 +418,9 @@ void FrameCodec::writeText(Buffer& frame, const FieldDescriptor& declared, const
 void FrameCodec::writeRun(Buffer& frame, const FieldDescriptor& declared, const Buffer& source)
 {
     const FieldDescriptor field = placed(frame, declared);
-    // A source that views this very frame, whose octets move below, is copied first.
     const std::size_t count = source.getSize();
-    const std::uint8_t* from = source.getPointer();
     std::vector<std::uint8_t> copy;
-    if (count > 0 && std::less_equal<const std::uint8_t*>()(frame.getPointer(), from)
-        && std::less<const std::uint8_t*>()(from, frame.getPointer() + frame.getCapacity()))
-    {
-        copy = source.getVector();
-        from = copy.data();
-    }
+    const std::uint8_t* from = outsideOf(frame, source, copy);
     const std::size_t head = field.octet;
     const std::size_t trailerWidth = field.width;
     const std::size_t size = frame.getSize();
@@ -453,7 +493,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
             continue;
         try
         {
-            zeroHidden(data, 0, fieldOctets(placed(frame, descriptor.fields[i]), data.size()));
+            zeroHidden(data, 0, fieldOctets(placed(frame, descriptor.fields[i]), frame));
         }
         catch (...)
         {
@@ -530,7 +570,7 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
 {
     // The frame these values make, so that the key rules find the key material in it.
     const bool findsKeys = descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr;
-    Buffer probe(findsKeys ? descriptor.minSize : 0);
+    Buffer probe(findsKeys ? descriptor.defaultSize : 0);
     utility::HexDump::Ranges hidden;
     if (findsKeys)
     {
@@ -566,7 +606,7 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
             zeroHidden(octets, field.octet, hidden);
             collection.setProperty(field.key, octets);
         }
-        else if (overlaps(fieldOctets(field, probe.getSize()), hidden))
+        else if (overlaps(fieldOctets(field, probe), hidden))
             collection.setProperty(field.key, Masked);
         else if (field.kind == FieldKind::Text)
             writeStatic(collection, field, values[i].text);

@@ -40,7 +40,8 @@ public:
     /// A Block takes the first `width` octets of source (BufferTooSmallException when it has fewer);
     /// a Tail grows the frame when source is longer than the tail and never shrinks it;
     /// a Measured part: see writeMeasured; a Run is replaced by source (see writeRun); a Trailer
-    /// takes the first `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer.
+    /// takes the first `width` octets of source, nothing for an empty source, BufferTooSmallException for fewer;
+    /// a Counted part: see writeCounted.
     static void writeBytes(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// The octets from the field's offset up to the length in octet 0. OutOfBoundsException when
     /// that length is below the offset or beyond the frame.
@@ -53,6 +54,11 @@ public:
     /// smaller than before, with the trailer moved along (the capacity grows where it must).
     /// A frame too short for head and trailer is first filled up with zeros.
     static void writeRun(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
+    /// Copies the first count octets of source (count read from the field's count octet), first
+    /// lengthening the frame with zeros to the part's end plus the fields behind it; never shrinks
+    /// the frame nor changes the count. BufferTooSmallException, with nothing written, when source
+    /// holds fewer octets.
+    static void writeCounted(Buffer& frame, const FieldDescriptor& field, const Buffer& source);
     /// A Text up to its first zero octet (all `width` octets when none is zero).
     static std::string readText(const Buffer& frame, const FieldDescriptor& field);
     /// The first `width` octets of the text unchanged, then zero octets; never grows the frame.

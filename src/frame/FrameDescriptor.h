@@ -19,7 +19,8 @@ enum class FieldKind : std::uint8_t
     Measured, ///< the octets from a fixed offset up to the structure length held in octet 0
     SecretBlock, ///< a Block that the decoded form never shows (a key): "********", octets zeroed in "frame.data"
     Run,    ///< the octets from a fixed offset up to a trailer of `width` octets; writing it resizes the frame
-    Trailer ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
+    Trailer, ///< the last `width` octets, behind a Run; present once the frame holds `octet` + `width` octets
+    Counted ///< as many octets from a fixed offset as the octet at `countOctet` holds, `width` octets behind it
 };
 
 /// How a frame carries its APCI: not at all, the 4-bit short form or the 10-bit form.
@@ -53,13 +54,15 @@ struct FieldDescriptor
     const char* key;
     std::uint16_t octet;
     std::uint8_t bit;
-    std::uint8_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
-                        ///< 0 for a Tail or Measured
+    std::uint16_t width; ///< bits of a Number or Secret, octets of a Block, Text or Trailer (and of a Run's trailer),
+                         ///< octets of the fields behind a Counted part, 0 for a Tail or Measured
     FieldKind kind;
     const EnumMeta* meta;
     /// Fixed, or the octet whose value moves the field: it then lies at `octet` plus that value
     /// (a field behind a variable part whose length an earlier octet holds, see behindLength()).
     std::uint16_t lengthOctet = Fixed;
+    /// A Counted part only: the octet that holds its number of octets.
+    std::uint16_t countOctet = Fixed;
 
     static constexpr std::uint16_t Fixed = 0xFFFF;
 
@@ -68,7 +71,8 @@ struct FieldDescriptor
     constexpr bool isBytes() const
     {
         return kind == FieldKind::Block || kind == FieldKind::Tail || kind == FieldKind::Measured
-               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer;
+               || kind == FieldKind::SecretBlock || kind == FieldKind::Run || kind == FieldKind::Trailer
+               || kind == FieldKind::Counted;
     }
     /// A Secret or SecretBlock: shown as "********" and zeroed in "frame.data".
     constexpr bool isSecret() const { return kind == FieldKind::Secret || kind == FieldKind::SecretBlock; }
@@ -105,7 +109,7 @@ constexpr FieldDescriptor secret(const char* key, std::uint16_t octet, std::uint
         detail::invalidDescriptor("a secret has 1 to 32 bits");
     return FieldDescriptor{key, octet, 7, width, FieldKind::Secret, nullptr};
 }
-constexpr FieldDescriptor block(const char* key, std::uint16_t octet, std::uint8_t length)
+constexpr FieldDescriptor block(const char* key, std::uint16_t octet, std::uint16_t length)
 {
     if (length == 0)
         detail::invalidDescriptor("a block has at least one octet");
@@ -131,7 +135,7 @@ constexpr FieldDescriptor measured(const char* key, std::uint16_t octet)
         detail::invalidDescriptor("the length octet comes before the measured part");
     return FieldDescriptor{key, octet, 7, 0, FieldKind::Measured, nullptr};
 }
-constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint8_t length)
+constexpr FieldDescriptor secretBlock(const char* key, std::uint16_t octet, std::uint16_t length)
 {
     FieldDescriptor field = block(key, octet, length);
     field.kind = FieldKind::SecretBlock;
@@ -152,6 +156,21 @@ constexpr FieldDescriptor trailer(const char* key, std::uint16_t runOctet, std::
     field.kind = FieldKind::Trailer;
     return field;
 }
+/// The variable part whose number of octets an earlier octet holds (the data of a frame behind
+/// its length octet): the octets from `octet` on, as many as the octet at `countOctet` says, read
+/// afresh at every access, with the fields of `behind` octets that follow it declared
+/// behindLength(field, countOctet). Reading it checks the count against the frame. Writing copies
+/// exactly that many octets of the source (BufferTooSmallException, and nothing written, for
+/// fewer) and first lengthens the frame with zero octets to `octet` + count + `behind`; it never
+/// shrinks the frame and never changes the count.
+constexpr FieldDescriptor counted(const char* key, std::uint16_t octet, std::uint16_t countOctet, std::uint16_t behind)
+{
+    if (countOctet >= octet)
+        detail::invalidDescriptor("the count octet comes before the part it counts");
+    FieldDescriptor field{key, octet, 7, behind, FieldKind::Counted, nullptr};
+    field.countOctet = countOctet;
+    return field;
+}
 /// The field moved behind a variable part: it lies at its own octet plus the value of the octet
 /// at `lengthOctet`, read afresh at every access (the control fields and addresses of a cEMI
 /// message behind its additional information, the fields of a frame behind its length octet).
@@ -169,7 +188,7 @@ constexpr FieldDescriptor withEnum(FieldDescriptor field, const EnumMeta& meta)
 }
 
 /// The value type of a Number of `width` bits: unsigned 8, 16, 32 or 64 bits.
-template <std::uint8_t Width>
+template <std::uint16_t Width>
 using UIntFor = std::conditional_t<
     (Width <= 8), std::uint8_t,
     std::conditional_t<(Width <= 16), std::uint16_t, std::conditional_t<(Width <= 32), std::uint32_t, std::uint64_t>>>;
@@ -202,7 +221,7 @@ struct FrameDescriptor
     const char* protocol; ///< "frame.protocol"
     ApciForm apciForm;
     std::uint16_t apci;
-    std::size_t minSize;
+    std::size_t minSize; ///< the fewest octets the constructor over octets accepts
     const FieldDescriptor* fields; ///< decoded, static and fromPropertyCollection order
     std::size_t fieldCount;
     const FieldDefault* defaults; ///< written after the APCI, in this order
@@ -210,6 +229,9 @@ struct FrameDescriptor
     /// Frames without an APCI whose octets may carry keys: the rule that finds them.
     KeyFinder keyFinder = nullptr;
     ConditionalSecret secretWhile{};
+    /// The size of the default frame (frameDescriptor sets it): minSize, or more for a frame whose
+    /// shortest form lacks fields behind a length octet of 0.
+    std::size_t defaultSize = 0;
 
     /// True when field `index` is a secret while the selector reads `selectorValue`.
     constexpr bool isSecret(std::size_t index, std::uint32_t selectorValue) const
@@ -217,11 +239,13 @@ struct FrameDescriptor
         return fields[index].isSecret() || (index == secretWhile.field && selectorValue == secretWhile.value);
     }
 
-    /// The index of the variable part's descriptor (a Tail or a Run), or fieldCount for a frame without one.
+    /// The index of the variable part's descriptor (a Tail, a Run or a Counted part), or fieldCount
+    /// for a frame without one.
     constexpr std::size_t tailIndex() const
     {
         std::size_t i = 0;
-        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run)
+        while (i < fieldCount && fields[i].kind != FieldKind::Tail && fields[i].kind != FieldKind::Run
+               && fields[i].kind != FieldKind::Counted)
             ++i;
         return i;
     }
@@ -271,18 +295,22 @@ constexpr FieldDescriptor apciField(ApciForm form)
 }
 
 namespace detail {
-/// Every fixed field lies inside the minimum size, a tail starts at or before its end, and a run
-/// with its trailer fits in it; a tail is the last field, a run the last but its trailer.
-constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, std::size_t count)
+/// Every fixed field lies inside the default size, a tail starts at or before its end, and a run
+/// with its trailer, a counted part with the fields behind it fit in it; a tail is the last field,
+/// a run the last but its trailer.
+constexpr void checkLayout(std::size_t minSize, std::size_t defaultSize, const FieldDescriptor* fields,
+                           std::size_t count)
 {
+    if (defaultSize < minSize)
+        invalidDescriptor("the default frame is at least as long as the shortest");
     for (std::size_t i = 0; i < count; ++i)
     {
         const FieldDescriptor& f = fields[i];
         const std::size_t end = f.kind == FieldKind::Tail || f.kind == FieldKind::Measured ? f.octet
                                 : f.kind == FieldKind::Text || f.isBytes()                ? f.octet + f.width
                                                                                           : f.octet + f.span();
-        if (end > minSize)
-            invalidDescriptor("field outside the minimum size");
+        if (end > defaultSize)
+            invalidDescriptor("field outside the default size");
         if (f.kind == FieldKind::Tail && i + 1 != count)
             invalidDescriptor("the tail is the last field");
         if (f.kind == FieldKind::Run
@@ -291,31 +319,57 @@ constexpr void checkLayout(std::size_t minSize, const FieldDescriptor* fields, s
             invalidDescriptor("a run is followed by its trailer, the last field");
         if (f.kind == FieldKind::Trailer && (i == 0 || fields[i - 1].kind != FieldKind::Run))
             invalidDescriptor("a trailer follows its run");
+        if (f.kind == FieldKind::Counted && f.countOctet >= minSize)
+            invalidDescriptor("the count of a counted part lies inside the minimum size");
     }
 }
 } // namespace detail
+
+/// The sizes of a frame whose default form is longer than the shortest it accepts.
+struct FrameSizes
+{
+    std::size_t minimum;
+    std::size_t byDefault;
+};
+
+/// The descriptor of `fields`; `defaults` may be null (with count 0).
+constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                                          FrameSizes sizes, const FieldDescriptor* fields, std::size_t fieldCount,
+                                          const FieldDefault* defaults, std::size_t defaultCount)
+{
+    detail::checkLayout(sizes.minimum, sizes.byDefault, fields, fieldCount);
+    FrameDescriptor descriptor{name, protocol, form, apci, sizes.minimum, fields, fieldCount, defaults, defaultCount};
+    descriptor.defaultSize = sizes.byDefault;
+    return descriptor;
+}
+
+template <std::size_t N, std::size_t M>
+constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
+                                          FrameSizes sizes, const FieldDescriptor (&fields)[N],
+                                          const FieldDefault (&defaults)[M])
+{
+    return frameDescriptor(name, protocol, form, apci, sizes, fields, N, defaults, M);
+}
 
 template <std::size_t N, std::size_t M>
 constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize, const FieldDescriptor (&fields)[N], const FieldDefault (&defaults)[M])
 {
-    detail::checkLayout(minSize, fields, N);
-    return FrameDescriptor{name, protocol, form, apci, minSize, fields, N, defaults, M};
+    return frameDescriptor(name, protocol, form, apci, FrameSizes{minSize, minSize}, fields, N, defaults, M);
 }
 
 template <std::size_t N>
 constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize, const FieldDescriptor (&fields)[N])
 {
-    detail::checkLayout(minSize, fields, N);
-    return FrameDescriptor{name, protocol, form, apci, minSize, fields, N, nullptr, 0};
+    return frameDescriptor(name, protocol, form, apci, FrameSizes{minSize, minSize}, fields, N, nullptr, 0);
 }
 
 /// A frame that carries nothing but its APCI: no field, no default, no static form.
 constexpr FrameDescriptor frameDescriptor(const char* name, const char* protocol, ApciForm form, std::uint16_t apci,
                               std::size_t minSize)
 {
-    return FrameDescriptor{name, protocol, form, apci, minSize, nullptr, 0, nullptr, 0};
+    return frameDescriptor(name, protocol, form, apci, FrameSizes{minSize, minSize}, nullptr, 0, nullptr, 0);
 }
 
 } // namespace tarvo::frame

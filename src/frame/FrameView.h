@@ -38,9 +38,10 @@ namespace tarvo::frame {
 /// (fixed run of octets), secretBlock() (a block never shown decoded), tail() (octets
 /// to the end), text() (a zero-padded text), measured() (octets up to the structure
 /// length in octet 0), and run() with its trailer() (the octets between a fixed head and
-/// a trailer of fixed width that stays last; writing the run resizes the frame). A tail
-/// or run keyed "data" gives the class getData()/setData(); other byte fields use
-/// readBytes/writeBytes, texts readText/writeText.
+/// a trailer of fixed width that stays last; writing the run resizes the frame), and
+/// counted() (as many octets as an earlier octet says, with the fields behind it declared
+/// behindLength()). A tail, run or counted part keyed "data" gives the class
+/// getData()/setData(); other byte fields use readBytes/writeBytes, texts readText/writeText.
 /// The constructors, setAPCI/getAPCI, setDefaults, the decoded form, its static
 /// form and fromPropertyCollection all follow from Descriptor. The class adds no data member.
 ///
@@ -57,19 +58,20 @@ public:
     {
     }
 
-    /// The minimum size, zero-filled, then the defaults.
+    /// The default size, zero-filled, then the defaults.
     FrameView()
-        : Base(Derived::Descriptor.minSize, Derived::Descriptor.minSize)
+        : Base(Derived::Descriptor.defaultSize, Derived::Descriptor.defaultSize)
     {
         FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 
-    /// Only for frames with a tail or a measured part: size octets in use, room for capacity, then the defaults.
+    /// Only for frames with a variable part (a tail, run, counted or measured part): size octets in
+    /// use, room for capacity, then the defaults.
     FrameView(std::size_t size, std::size_t capacity)
         : Base(size, capacity)
     {
         static_assert(Derived::Descriptor.hasTail() || Derived::Descriptor.hasMeasured(),
-                      "only frames with a tail or a measured part take (size, capacity)");
+                      "only frames with a variable part take (size, capacity)");
         FrameCodec::applyDefaults(*this, Derived::Descriptor);
     }
 

@@ -5,6 +5,16 @@
 namespace tarvo {
 namespace knx {
 
+/// KNXnet/IP service family identifiers.
+enum class ServiceFamilyID : std::uint8_t
+{
+    Core = 2,
+    DeviceManagement = 3,
+    Tunnelling = 4,
+    Routing = 5,
+    Security = 9,
+};
+
 /// One entry of a supported-service-families DIB: family identifier and version.
 class ServiceFamily
 {

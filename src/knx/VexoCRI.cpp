@@ -15,13 +15,13 @@ VexoCRI::~VexoCRI() = default;
 
 bool VexoCRI::isValid() const
 {
-    return AbstractCRI::isValid() && manufacturerCode_.get() == MakerManufacturerCode && octet4_.get() == Octet4;
+    return AbstractCRI::isValid() && manufacturerCode_.get() == Maker::ManufacturerCode && octet4_.get() == Octet4;
 }
 
 void VexoCRI::setDefaults()
 {
     AbstractCRI::setDefaults();
-    manufacturerCode_.set(MakerManufacturerCode);
+    manufacturerCode_.set(Maker::ManufacturerCode);
     octet4_.set(Octet4);
     octet5_.set(0);
 }

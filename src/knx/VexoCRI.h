@@ -2,19 +2,18 @@
 
 #include "knx/AbstractCRI.h"
 #include "knx/ByteFormatter.h"
+#include "knx/Maker.h"
 #include "knx/WordFormatter.h"
 
 namespace tarvo {
 namespace knx {
 
-/// The CRI of the maker's own connection type 0xFE: the maker's KNX manufacturer code and
-/// two fixed octets, 0xF0 and 0.
+/// The CRI of the maker's own connection type 0xFE: the maker's KNX manufacturer code
+/// (Maker::ManufacturerCode) and two fixed octets, 0xF0 and 0.
 class VexoCRI : public AbstractCRI
 {
 public:
     static constexpr std::uint8_t ConnectionType = 0xFE;
-    /// The maker's KNX manufacturer code.
-    static constexpr std::uint16_t MakerManufacturerCode = 0x0000;
     static constexpr std::uint8_t Octet4 = 0xF0;
 
     VexoCRI();

@@ -5,6 +5,7 @@
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "kernel/KernelManager.h"
+#include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
 #include "kernel/ll/LinkLayerAdapterConnector.h"
 #include "knx/DPT_Media.h"
@@ -228,6 +229,14 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
         catch (const kernel::DisconnectedException& e)
         {
             throw DisconnectedException(e.message(), e);
+        }
+        catch (const Poco::Exception& e)
+        {
+            // The transport layer refuses connected data on a connection the device has just
+            // closed with a layer error that carries only the kernel's code.
+            if (e.code() == static_cast<int>(kernel::KernelErrorCodes::Disconnected))
+                throw DisconnectedException(e.message(), e);
+            throw;
         }
         return;
     }

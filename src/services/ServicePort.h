@@ -121,7 +121,8 @@ public:
     /// Sends one cEMI telegram; a pending cancellation throws 8195 before anything is sent.
     /// With a kernel manager: sendWithFlowControl with getFlowTimeout(ms); the kernel's negative
     /// confirmation becomes NegativeConfirmException, its other no-response failures
-    /// NoResponseFromDeviceException (both 8196), its disconnection DisconnectedException (8208);
+    /// NoResponseFromDeviceException (both 8196), its disconnection DisconnectedException (8208),
+    /// also when a layer refuses the telegram with the kernel's code of a closed connection;
     /// its other failures pass unchanged. Without one: the connector's send and, unless the port
     /// confirms lazily, a wait of ConfirmTimeout ms for the L_Data.con to the request's
     /// destination: ResponseTimeoutException (8196) when none comes, NegativeConfirmException

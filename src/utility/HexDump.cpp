@@ -282,6 +282,19 @@ HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
     return Ranges{range};
 }
 
+HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last)
+{
+    if (data == nullptr || last <= first)
+        return Ranges{};
+    Ranges ranges = keyMaterial(data + first, last - first);
+    for (Range& range : ranges)
+    {
+        range.first += first;
+        range.last += first;
+    }
+    return ranges;
+}
+
 HexDump::Ranges HexDump::vexoKeyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last)
 {
     Ranges ranges;

@@ -47,6 +47,9 @@ public:
 
     /// The octets of a cEMI telegram or Vexo frame that hold key material.
     static Ranges keyMaterial(const std::uint8_t* data, std::size_t size);
+    /// The same for the telegram or frame that lies at [first, last) of data (one carried inside
+    /// another frame); ranges are offsets into data, none when the range is empty or reversed.
+    static Ranges keyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last);
     /// The same for an APDU alone, from the octet that holds the TPCI and APCI bits 9-8;
     /// the frame views use it for their decoded forms.
     static Range apduKeyMaterial(const std::uint8_t* apdu, std::size_t size);

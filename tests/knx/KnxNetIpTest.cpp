@@ -218,10 +218,10 @@ TEST(KnxNetIpFrames, ConnectRequestsCarryTheirCri)
 TEST(KnxNetIpStructures, CriAndCrdValidity)
 {
     VexoCRI vexo;
-    EXPECT_EQ(written(vexo), (Bytes{0x06, 0xFE, VexoCRI::MakerManufacturerCode >> 8,
-                                    VexoCRI::MakerManufacturerCode & 0xFF, 0xF0, 0x00}));
+    EXPECT_EQ(written(vexo), (Bytes{0x06, 0xFE, Maker::ManufacturerCode >> 8,
+                                    Maker::ManufacturerCode & 0xFF, 0xF0, 0x00}));
     EXPECT_TRUE(vexo.isValid());
-    vexo.setManufacturerCode(VexoCRI::MakerManufacturerCode + 1);
+    vexo.setManufacturerCode(Maker::ManufacturerCode + 1);
     EXPECT_FALSE(vexo.isValid());
     vexo.setDefaults();
     vexo.setOctet4(0xF1);

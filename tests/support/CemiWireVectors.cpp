@@ -1,5 +1,7 @@
 #include "support/WireVectors.h"
 
+#include <fmt/format.h>
+
 namespace tarvo::test {
 
 namespace {
@@ -89,6 +91,89 @@ const Bytes Mac{0xC1, 0xC2, 0xC3, 0xC4};
 Poco::Dynamic::Var v32(std::uint32_t value)
 {
     return value;
+}
+
+Poco::Dynamic::Var i32(std::int32_t value)
+{
+    return value;
+}
+
+/// An L_Busmon.ind as an interface's EMI busmonitor frame becomes: a busmonitor status block with
+/// the status octet, a relative timestamp block, then the twisted-pair frame as it was on the bus.
+WireVector busmonitor(const std::string& variant, std::uint8_t status, const char* statusText, std::uint16_t timestamp,
+                      const Bytes& raw, std::vector<DecodedValue> frameFields)
+{
+    Bytes octets{0x2B, 0x07, 0x03, 0x01, status, 0x04, 0x02, static_cast<std::uint8_t>(timestamp >> 8),
+                 static_cast<std::uint8_t>(timestamp)};
+    std::vector<DecodedValue> fields = {
+        {"message_code", v8(0x2B)},
+        {"additional_info_length", v8(7)},
+        {"additional_info.#_info", v32(2)},
+        {"additional_info.0_info.type", v8(3)},
+        {"additional_info.0_info.length", v8(1)},
+        {"additional_info.0_info.type:description", vtext("Busmonitor Status")},
+        {"additional_info.0_info.info:description", vtext(statusText)},
+        {"additional_info.1_info.type", v8(4)},
+        {"additional_info.1_info.length", v8(2)},
+        {"additional_info.1_info.type:description", vtext("Relative Timestamp")},
+        {"additional_info.1_info.info:description", vtext(fmt::format("Ticks={:05}", timestamp).c_str())},
+        {"checksum", v8(raw.back())},
+    };
+    for (DecodedValue& field : frameFields)
+        fields.push_back(std::move(field));
+    return WireVector{"L_Busmon.ind " + variant, cat(octets, raw), std::move(fields)};
+}
+
+/// A local-management message: its octets and every key of the decoded form that the dispatch
+/// gives it (the view its code chooses, named frameName), the frame keys left out.
+WireVector management(const std::string& name, const Bytes& octets, const std::string& frameName,
+                      std::vector<DecodedValue> fields)
+{
+    fields.insert(fields.begin(), {"frame.name", vtext(frameName.c_str())});
+    return WireVector{name, octets, std::move(fields)};
+}
+
+std::vector<DecodedValue> propHeader(std::uint8_t code, std::uint16_t objectType, std::uint8_t instance,
+                                     std::uint8_t propertyId, std::uint8_t count, std::uint16_t startIndex)
+{
+    return {{"message_code", v8(code)},           {"interface_object_type", v16(objectType)},
+            {"object_instance", v8(instance)},    {"property_id", v8(propertyId)},
+            {"nr_of_elem", v8(count)},            {"start_index", v16(startIndex)}};
+}
+
+std::vector<DecodedValue> funcHeader(std::uint8_t code, std::uint16_t objectType, std::uint8_t instance,
+                                     std::uint8_t propertyId)
+{
+    return {{"message_code", v8(code)},
+            {"interface_object_type", v16(objectType)},
+            {"object_instance", v8(instance)},
+            {"property_id", v8(propertyId)}};
+}
+
+std::vector<DecodedValue> plus(std::vector<DecodedValue> head, std::vector<DecodedValue> rest)
+{
+    for (DecodedValue& value : rest)
+        head.push_back(std::move(value));
+    return head;
+}
+
+/// A local transport-layer message: the six octets of the link frame's control fields and
+/// addresses are zero, the PDU follows the NPDU length octet from its TPCI on.
+WireVector transportMessage(const std::string& name, std::uint8_t code, const Bytes& pdu,
+                            std::vector<DecodedValue> apduFields)
+{
+    const auto npduLength = static_cast<std::uint8_t>(pdu.size() - 1);
+    const bool numbered = code == 0x41 || code == 0x89;
+    std::vector<DecodedValue> fields = {
+        {"message_code", v8(code)},
+        {"additional_info_length", v8(0)},
+        {"npdu.length", v8(npduLength)},
+        {"tpdu.data_control_flag", i32(0)},
+        {"tpdu.numbered", i32(numbered ? 1 : 0)},
+    };
+    for (DecodedValue& field : apduFields)
+        fields.push_back({"apdu." + field.key, std::move(field.value)});
+    return WireVector{name, cat({code, 0x00, 0, 0, 0, 0, 0, 0, npduLength}, pdu), std::move(fields)};
 }
 
 } // namespace
@@ -186,6 +271,60 @@ const std::vector<WireVector>& cemiWireVectors()
                {"data", vbytes({0x5A, 0x3C, 0x99, 0x01, 0x7E})},
                {"message_authentication_code", vbytes(Mac)}},
               "encrypted"),
+        // What the telegram converter makes of EMI busmonitor frames.
+        busmonitor("standard", 0x85, "Seq=5 F", 0x0102, {0xBC, 0x11, 0x01, 0x00, 0x01, 0xE1, 0x00, 0x80, 0x5A},
+                   {{"frame_format", vtext("l_data")},
+                    {"control_field_1.frame_type_flag", v8(1)},
+                    {"control_field_1.priority", v8(3)},
+                    {"control_field_2.destination_address_type", v8(1)},
+                    {"control_field_2.hop_count", v8(6)},
+                    {"source", v16(0x1101)},
+                    {"destination", v16(0x0001)},
+                    {"npdu.length", v8(1)},
+                    {"apdu.frame.name", vtext("GroupValueWriteShort")}}),
+        busmonitor("extended", 0x02, "Seq=2", 0xFFFE, {0x3C, 0xE0, 0x11, 0x05, 0x0A, 0x03, 0x02, 0x00, 0x80, 0x0C, 0x33},
+                   {{"frame_format", vtext("l_data")},
+                    {"control_field_1.frame_type_flag", v8(0)},
+                    {"control_field_1.priority", v8(3)},
+                    {"control_field_2.destination_address_type", v8(1)},
+                    {"control_field_2.hop_count", v8(6)},
+                    {"source", v16(0x1105)},
+                    {"destination", v16(0x0A03)},
+                    {"npdu.length", v8(2)},
+                    {"apdu.frame.name", vtext("GroupValueWrite")},
+                    {"apdu.data", vbytes({0x0C})}}),
+        // A_PropertyValue_Read of the device object's serial number, connectionless.
+        transportMessage("T_Data_Individual.req", 0x4A, {0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01},
+                         {{"frame.name", vtext("PropertyValueRead")},
+                          {"apci", v16(0x3D5)},
+                          {"object_index", v8(0)},
+                          {"property_id", v8(11)},
+                          {"nr_of_elem", v8(1)},
+                          {"start_index", v16(1)}}),
+        // Its answer over a connection, sequence number 3.
+        transportMessage("T_Data_Connected.ind", 0x89, {0x4F, 0xD6, 0x00, 0x0B, 0x10, 0x01, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78},
+                         {{"frame.name", vtext("PropertyValueResponse")},
+                          {"apci", v16(0x3D6)},
+                          {"property_id", v8(11)},
+                          {"data", vbytes({0x00, 0xFA, 0x12, 0x34, 0x56, 0x78})}}),
+        // Local management of the interface: the serial number of the device object, the
+        // programming mode of instance 1, and a function property of the cEMI server object.
+        management("M_PropRead.req", {0xFC, 0x00, 0x00, 0x01, 0x0B, 0x10, 0x01}, "GenericMPropWithoutData",
+                   propHeader(0xFC, 0, 1, 11, 1, 1)),
+        management("M_PropRead.con", cat({0xFB, 0x00, 0x00, 0x01, 0x0B, 0x10, 0x01}, Serial), "GenericMPropWithData",
+                   plus(propHeader(0xFB, 0, 1, 11, 1, 1), {{"data", vbytes(Serial)}})),
+        management("M_PropRead.con negative", {0xFB, 0x00, 0x00, 0x01, 0x0B, 0x00, 0x01, 0x07}, "GenericMPropNegative",
+                   plus(propHeader(0xFB, 0, 1, 11, 0, 1), {{"error", v8(7)}})),
+        management("M_PropWrite.req", {0xF6, 0x00, 0x00, 0x01, 0x36, 0x10, 0x01, 0x01}, "GenericMPropWithData",
+                   plus(propHeader(0xF6, 0, 1, 0x36, 1, 1), {{"data", vbytes({0x01})}})),
+        management("M_PropWrite.con", {0xF5, 0x00, 0x00, 0x01, 0x36, 0x10, 0x01}, "GenericMPropWithoutData",
+                   propHeader(0xF5, 0, 1, 0x36, 1, 1)),
+        management("M_FuncPropCommand.req", {0xF8, 0x00, 0x08, 0x01, 0x3B, 0x00, 0x02}, "MFuncPropReq",
+                   plus(funcHeader(0xF8, 8, 1, 0x3B), {{"data", vbytes({0x00, 0x02})}})),
+        management("M_FuncPropStateRead.req", {0xF9, 0x00, 0x08, 0x01, 0x3B, 0x00}, "MFuncPropReq",
+                   plus(funcHeader(0xF9, 8, 1, 0x3B), {{"data", vbytes({0x00})}})),
+        management("M_FuncPropCommand.con", {0xFA, 0x00, 0x08, 0x01, 0x3B, 0x00, 0x02, 0x01}, "MFuncPropCon",
+                   plus(funcHeader(0xFA, 8, 1, 0x3B), {{"return_code", v8(0)}, {"data", vbytes({0x02, 0x01})}})),
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "support/FakeKnxNetIpServer.h"
 
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/NetworkInterface.h>
 #include <Poco/Timespan.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@ using Bytes = FakeKnxNetIpServer::Bytes;
 constexpr std::uint8_t kNoMoreConnections = 0x24;
 constexpr std::uint8_t kConnectionIdError = 0x21;
 constexpr std::uint8_t kKnxConnectionError = 0x27;
+constexpr std::uint8_t kTunnelConnection = 0x04;
+constexpr std::uint8_t kManagementConnection = 0x03;
+const char* const kSystemSetupGroup = "224.0.23.12";
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(2);
 
@@ -32,21 +36,135 @@ bool readable(Poco::Net::Socket& socket)
     return socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ);
 }
 
+std::uint16_t serviceTypeOf(const Bytes& bytes)
+{
+    return bytes.size() < 4 ? 0 : static_cast<std::uint16_t>((bytes[2] << 8) | bytes[3]);
+}
+
+/// The discovery requests: their senders are no clients of a channel.
+bool isDiscovery(std::uint16_t serviceType)
+{
+    return serviceType == kSearchRequest || serviceType == kDescriptionRequest || serviceType == kSearchRequestExtended;
+}
+
+void append(Bytes& to, const Bytes& octets)
+{
+    to.insert(to.end(), octets.begin(), octets.end());
+}
+
+Bytes hpai(const std::string& address, unsigned short port)
+{
+    const Poco::Net::IPAddress ip(address);
+    const auto* raw = static_cast<const std::uint8_t*>(ip.addr());
+    return Bytes{0x08, 0x01, raw[0], raw[1], raw[2], raw[3], hi(port), lo(port)};
+}
+
+// The DIBs of the discovery answers.
+
+Bytes deviceInformationDib(const FakeKnxNetIpServer::Device& device)
+{
+    Bytes dib{54, 0x01, device.medium, device.status, hi(device.individualAddress), lo(device.individualAddress),
+              hi(device.projectInstallationId), lo(device.projectInstallationId)};
+    append(dib, device.serialNumber);
+    append(dib, device.multicastAddress);
+    append(dib, device.macAddress);
+    Bytes name(device.name.begin(), device.name.end());
+    name.resize(30, 0x00);
+    append(dib, name);
+    dib.resize(54, 0x00);
+    return dib;
+}
+
+Bytes familiesDib(std::uint8_t type, const std::vector<FakeKnxNetIpServer::Family>& families)
+{
+    Bytes dib{static_cast<std::uint8_t>(2 + 2 * families.size()), type};
+    for (const auto& family : families)
+        append(dib, {family.id, family.version});
+    return dib;
+}
+
+Bytes tunnellingDib(const FakeKnxNetIpServer::TunnellingInfo& info)
+{
+    Bytes dib{static_cast<std::uint8_t>(4 + 4 * info.slots.size()), 0x07, hi(info.maxApduLength),
+              lo(info.maxApduLength)};
+    for (const auto& [address, status] : info.slots)
+        append(dib, {hi(address), lo(address), hi(status), lo(status)});
+    return dib;
+}
+
+Bytes extendedDeviceDib(const FakeKnxNetIpServer::ExtendedInfo& info)
+{
+    return Bytes{0x08,
+                 0x08,
+                 info.mediumStatus,
+                 0x00,
+                 hi(info.maxLocalApduLength),
+                 lo(info.maxLocalApduLength),
+                 hi(info.deviceDescriptorType0),
+                 lo(info.deviceDescriptorType0)};
+}
+
+/// Device information, service families and whatever follows them.
+Bytes description(const FakeKnxNetIpServer::Device& device)
+{
+    Bytes body = deviceInformationDib(device);
+    append(body, familiesDib(0x02, device.families));
+    append(body, device.additionalDibs);
+    return body;
+}
+
+/// The DIB types a SEARCH_REQUEST_EXTENDED asks for in its request-DIBs parameters.
+std::vector<std::uint8_t> requestedDibs(const Bytes& request)
+{
+    std::vector<std::uint8_t> types;
+    for (std::size_t i = 6 + 8; i + 1 < request.size() && request[i] >= 2; i += request[i])
+        if ((request[i + 1] & 0x7F) == 0x04)
+            for (std::size_t j = i + 2; j < i + request[i] && j < request.size(); ++j)
+                types.push_back(request[j]);
+    return types;
+}
+
 } // namespace
+
+/// A data service of a channel: the client's requests, the acknowledgements, the channel's kind
+/// and the script's acknowledgements of it.
+struct FakeKnxNetIpServer::DataService
+{
+    std::uint16_t request;
+    std::uint16_t ack;
+    std::uint8_t connectionType;
+    std::deque<Ack> Script::*acks;
+};
+
+const FakeKnxNetIpServer::DataService FakeKnxNetIpServer::TunnelingService{
+    kTunnelingRequest, kTunnelingAck, kTunnelConnection, &FakeKnxNetIpServer::Script::acks};
+const FakeKnxNetIpServer::DataService FakeKnxNetIpServer::ManagementService{
+    kDeviceConfigurationRequest, kDeviceConfigurationAck, kManagementConnection,
+    &FakeKnxNetIpServer::Script::managementAcks};
 
 const char* const FakeKnxNetIpServer::Host = "127.0.0.1";
 
 std::uint16_t FakeKnxNetIpServer::LoggedFrame::serviceType() const
 {
-    return bytes.size() < 4 ? 0 : static_cast<std::uint16_t>((bytes[2] << 8) | bytes[3]);
+    return serviceTypeOf(bytes);
 }
 
 FakeKnxNetIpServer::FakeKnxNetIpServer()
     : _control(Poco::Net::SocketAddress(Host, 0), false)
     , _data(Poco::Net::SocketAddress(Host, 0), false)
     , _spoofer(Poco::Net::SocketAddress(Host, 0), false)
+    , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
     , _listener(Poco::Net::SocketAddress(Host, 0))
 {
+    try
+    {
+        _discovery.joinGroup(Poco::Net::IPAddress(kSystemSetupGroup),
+                             Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(Host)));
+    }
+    catch (const Poco::Exception&)
+    {
+        // Without the group only the searches go unanswered; every other service still works.
+    }
     const auto bind = [this](std::uint16_t type, void (FakeKnxNetIpServer::*handler)(const Exchange&)) {
         _handlers[type] = [handler](FakeKnxNetIpServer& server, const Exchange& exchange) {
             (server.*handler)(exchange);
@@ -57,6 +175,10 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     bind(kDisconnectRequest, &FakeKnxNetIpServer::handleDisconnectRequest);
     bind(kDisconnectResponse, &FakeKnxNetIpServer::handleDisconnectResponse);
     bind(kTunnelingRequest, &FakeKnxNetIpServer::handleTunneling);
+    bind(kDeviceConfigurationRequest, &FakeKnxNetIpServer::handleDeviceConfiguration);
+    bind(kSearchRequest, &FakeKnxNetIpServer::handleSearch);
+    bind(kDescriptionRequest, &FakeKnxNetIpServer::handleDescription);
+    bind(kSearchRequestExtended, &FakeKnxNetIpServer::handleExtendedSearch);
     bind(kFeatureGet, &FakeKnxNetIpServer::handleFeature);
     bind(kFeatureSet, &FakeKnxNetIpServer::handleFeature);
     _thread = std::thread([this] { run(); });
@@ -85,6 +207,11 @@ unsigned short FakeKnxNetIpServer::dataPort() const
 unsigned short FakeKnxNetIpServer::tcpPort() const
 {
     return _listener.address().port();
+}
+
+unsigned short FakeKnxNetIpServer::discoveryPort() const
+{
+    return _discovery.address().port();
 }
 
 void FakeKnxNetIpServer::configure(const std::function<void(Script&)>& f)
@@ -126,14 +253,14 @@ void FakeKnxNetIpServer::run()
             Due due = std::move(_due.begin()->second);
             _due.erase(_due.begin());
             if (due.serviceType != 0)
-                sendOwnRequest(due.transport, due.serviceType, due.bytes);
+                sendOwnRequest(due.channel, due.serviceType, due.bytes);
             else
-                sendUnlocked(due.transport, due.bytes);
+                sendUnlocked(due.transport, due.bytes, due.fromSpoofer ? &_spoofer : &_control, due.to);
         }
         bool busy = false;
         try
         {
-            for (Poco::Net::DatagramSocket* socket : {&_control, &_data})
+            for (Poco::Net::DatagramSocket* socket : {&_control, &_data, static_cast<Poco::Net::DatagramSocket*>(&_discovery)})
                 if (readable(*socket))
                 {
                     serveUdp(*socket);
@@ -169,7 +296,8 @@ void FakeKnxNetIpServer::serveUdp(Poco::Net::DatagramSocket& socket)
     if (n <= 0)
         return;
     exchange.request.assign(buffer, buffer + n);
-    _udpClient = exchange.sender;
+    if (!isDiscovery(serviceTypeOf(exchange.request)))
+        _udpClient = exchange.sender;
     log(Direction::Received, Transport::Udp, exchange.request);
     dispatch(exchange);
 }
@@ -224,7 +352,8 @@ void FakeKnxNetIpServer::log(Direction direction, Transport transport, const Byt
 
 // Sending
 
-void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from)
+void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from,
+                                      const std::optional<Poco::Net::SocketAddress>& to)
 {
     if (transport == Transport::Tcp)
     {
@@ -234,10 +363,11 @@ void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, P
         _stream.sendBytes(frame.data(), static_cast<int>(frame.size()));
         return;
     }
-    if (!_udpClient)
+    const std::optional<Poco::Net::SocketAddress>& destination = to ? to : _udpClient;
+    if (!destination)
         return;
     log(Direction::Sent, transport, frame);
-    (from != nullptr ? *from : _control).sendTo(frame.data(), static_cast<int>(frame.size()), *_udpClient);
+    (from != nullptr ? *from : _control).sendTo(frame.data(), static_cast<int>(frame.size()), *destination);
 }
 
 void FakeKnxNetIpServer::send(Transport transport, const Bytes& frame)
@@ -266,15 +396,14 @@ void FakeKnxNetIpServer::endStream()
         return;
     _stream.close();
     _streamOpen = false;
-    for (const std::uint8_t channel : _streamChannels)
-        _channels.erase(channel);
-    _streamChannels.clear();
+    for (auto it = _channels.begin(); it != _channels.end();)
+        it = it->second.transport == Transport::Tcp ? _channels.erase(it) : std::next(it);
 }
 
 void FakeKnxNetIpServer::reply(const Exchange& exchange, const Bytes& frame)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    sendUnlocked(exchange.transport, frame);
+    sendUnlocked(exchange.transport, frame, &_control, exchange.sender);
 }
 
 Poco::Net::DatagramSocket& FakeKnxNetIpServer::requestSocket()
@@ -282,25 +411,43 @@ Poco::Net::DatagramSocket& FakeKnxNetIpServer::requestSocket()
     return _script.separateDataEndpoint ? _data : _control;
 }
 
-FakeKnxNetIpServer::Ack FakeKnxNetIpServer::nextAck()
+FakeKnxNetIpServer::Ack FakeKnxNetIpServer::nextAck(std::deque<Ack>& acks)
 {
-    if (_script.acks.empty())
+    if (acks.empty())
         return Ack();
-    const Ack ack = _script.acks.front();
-    _script.acks.pop_front();
+    const Ack ack = acks.front();
+    acks.pop_front();
     return ack;
+}
+
+FakeKnxNetIpServer::Channel* FakeKnxNetIpServer::findChannel(std::uint8_t id)
+{
+    const auto it = _channels.find(id);
+    return it == _channels.end() ? nullptr : &it->second;
+}
+
+std::size_t FakeKnxNetIpServer::countChannels(std::uint8_t connectionType) const
+{
+    return static_cast<std::size_t>(std::count_if(_channels.begin(), _channels.end(), [&](const auto& entry) {
+        return entry.second.connectionType == connectionType;
+    }));
 }
 
 std::uint8_t FakeKnxNetIpServer::nextSendCounter()
 {
-    return _sendCounter++;
+    Channel* channel = findChannel(_currentChannel);
+    return channel != nullptr ? channel->sendCounter++ : 0;
 }
 
-void FakeKnxNetIpServer::sendOwnRequest(Transport transport, std::uint16_t serviceType, const Bytes& payload)
+void FakeKnxNetIpServer::sendOwnRequest(std::uint8_t channelId, std::uint16_t serviceType, const Bytes& payload)
 {
-    Bytes body{0x04, _currentChannel, nextSendCounter(), 0x00};
-    body.insert(body.end(), payload.begin(), payload.end());
-    sendUnlocked(transport, frame(serviceType, body), transport == Transport::Udp ? &requestSocket() : nullptr);
+    Channel* channel = findChannel(channelId);
+    if (channel == nullptr)
+        return; // the channel ended before the request was due
+    Bytes body{0x04, channelId, channel->sendCounter++, 0x00};
+    append(body, payload);
+    const bool udp = channel->transport == Transport::Udp;
+    sendUnlocked(channel->transport, frame(serviceType, body), udp ? &requestSocket() : nullptr, channel->client);
 }
 
 void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& request)
@@ -308,19 +455,23 @@ void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& 
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const std::uint8_t counter = request.sequenceCounter ? *request.sequenceCounter : nextSendCounter();
     Bytes body{0x04, request.channelId.value_or(_currentChannel), counter, 0x00};
-    body.insert(body.end(), cemi.begin(), cemi.end());
+    append(body, cemi);
     Bytes bytes = frame(kTunnelingRequest, body);
     bytes.resize(bytes.size() - std::min(request.cut, bytes.size()));
     bytes.insert(bytes.end(), request.pad, 0x00);
     Poco::Net::DatagramSocket* from = request.fromSpoofer ? &_spoofer : &requestSocket();
-    sendUnlocked(request.transport, bytes, request.transport == Transport::Udp ? from : nullptr);
+    const Channel* channel = findChannel(_currentChannel);
+    sendUnlocked(request.transport, bytes, request.transport == Transport::Udp ? from : nullptr,
+                 channel != nullptr ? channel->client : std::nullopt);
 }
 
 void FakeKnxNetIpServer::sendDisconnectRequest(std::uint8_t channelId, Transport transport)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const Channel* channel = findChannel(channelId);
     sendUnlocked(transport, frame(kDisconnectRequest, {channelId, 0x00, 0x08, 0x01, 127, 0, 0, 1, hi(udpPort()),
-                                                       lo(udpPort())}));
+                                                       lo(udpPort())}),
+                 nullptr, channel != nullptr ? channel->client : std::nullopt);
 }
 
 void FakeKnxNetIpServer::scheduleUnlocked(Clock::duration delay, Due due)
@@ -335,8 +486,12 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
 {
     if (!_script.answerConnect)
         return;
+    // The CRI's connection type follows the two endpoints.
+    const std::uint8_t type = exchange.request.size() > 23 ? exchange.request[23] : kTunnelConnection;
+    const bool management = type == kManagementConnection;
     std::uint8_t status = _script.connectStatus;
-    if ((status == 0x00 || status == kKnxConnectionError) && _channels.size() >= _script.maxChannels)
+    if ((status == 0x00 || status == kKnxConnectionError) &&
+        countChannels(type) >= (management ? _script.maxManagementChannels : _script.maxChannels))
         status = kNoMoreConnections;
     if (status != 0x00 && status != kKnxConnectionError)
     {
@@ -346,19 +501,17 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
     std::uint8_t channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
     if (channel == 0)
         channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
-    _channels.insert(channel);
-    if (exchange.transport == Transport::Tcp)
-        _streamChannels.insert(channel);
-    _currentChannel = channel;
-    _sendCounter = 0;
-    _expectedCounter = 0;
     const bool udp = exchange.transport == Transport::Udp;
+    _channels[channel] = Channel{type, exchange.transport,
+                                 udp ? std::optional<Poco::Net::SocketAddress>(exchange.sender) : std::nullopt};
+    if (!management)
+        _currentChannel = channel;
     const unsigned short port = _script.separateDataEndpoint ? dataPort() : udpPort();
     Bytes body{channel, status};
     const Bytes hpai = udp ? Bytes{0x08, 0x01, 127, 0, 0, 1, hi(port), lo(port)} : Bytes{0x08, 0x02, 0, 0, 0, 0, 0, 0};
     body.insert(body.end(), hpai.begin(), hpai.end());
-    const Bytes crd{0x04, 0x04, hi(_script.tunnelAddress), lo(_script.tunnelAddress)};
-    body.insert(body.end(), crd.begin(), crd.end());
+    append(body, management ? Bytes{0x02, kManagementConnection}
+                            : Bytes{0x04, kTunnelConnection, hi(_script.tunnelAddress), lo(_script.tunnelAddress)});
     reply(exchange, frame(kConnectResponse, body));
 }
 
@@ -367,7 +520,7 @@ void FakeKnxNetIpServer::handleConnectionState(const Exchange& exchange)
     if (!_script.answerConnectionState || exchange.request.size() < 7)
         return;
     const std::uint8_t channel = exchange.request[6];
-    const std::uint8_t status = _channels.count(channel) != 0 ? _script.connectionStateStatus : kConnectionIdError;
+    const std::uint8_t status = findChannel(channel) != nullptr ? _script.connectionStateStatus : kConnectionIdError;
     reply(exchange, frame(kConnectionStateResponse, {channel, status}));
 }
 
@@ -389,18 +542,30 @@ void FakeKnxNetIpServer::handleDisconnectResponse(const Exchange& exchange)
 
 void FakeKnxNetIpServer::handleTunneling(const Exchange& exchange)
 {
+    handleData(exchange, TunnelingService);
+}
+
+void FakeKnxNetIpServer::handleDeviceConfiguration(const Exchange& exchange)
+{
+    handleData(exchange, ManagementService);
+}
+
+void FakeKnxNetIpServer::handleData(const Exchange& exchange, const DataService& service)
+{
     const Bytes& request = exchange.request;
     if (request.size() < 10)
         return;
-    const std::uint8_t channel = request[7];
+    const std::uint8_t channelId = request[7];
     const std::uint8_t counter = request[8];
     const bool udp = exchange.transport == Transport::Udp;
-    const bool inSequence = !udp || counter == _expectedCounter;
+    Channel* channel = findChannel(channelId);
+    const bool ours = channel != nullptr && channel->connectionType == service.connectionType;
+    const bool inSequence = ours && (!udp || counter == channel->expectedCounter);
     if (udp && inSequence)
-        ++_expectedCounter;
+        ++channel->expectedCounter;
 
     std::vector<std::pair<Bytes, std::chrono::milliseconds>> answers;
-    if (inSequence && _channels.count(channel) != 0)
+    if (inSequence)
     {
         const Bytes cemi(request.begin() + 10, request.end());
         const SimulatedAnswer collect = [&answers](Bytes bytes, std::chrono::milliseconds delay) {
@@ -416,23 +581,23 @@ void FakeKnxNetIpServer::handleTunneling(const Exchange& exchange)
             if ((delay.count() == 0) != immediate)
                 continue;
             if (immediate)
-                sendOwnRequest(exchange.transport, kTunnelingRequest, cemi);
+                sendOwnRequest(channelId, service.request, cemi);
             else
-                scheduleUnlocked(delay, Due{exchange.transport, kTunnelingRequest, cemi});
+                scheduleUnlocked(delay, Due{exchange.transport, service.request, cemi, channelId, std::nullopt, false});
         }
     };
 
     if (udp)
     {
-        const Ack ack = nextAck();
+        const Ack ack = nextAck(_script.*service.acks);
         if (_script.confirmBeforeAck)
             sendAnswers(true);
         const Bytes ackFrame =
-            frame(kTunnelingAck, {0x04, ack.channelId.value_or(channel), ack.sequenceCounter.value_or(counter), ack.status});
+            frame(service.ack, {0x04, ack.channelId.value_or(channelId), ack.sequenceCounter.value_or(counter), ack.status});
         if (!ack.drop && ack.delay.count() == 0)
             reply(exchange, ackFrame);
         else if (!ack.drop)
-            scheduleUnlocked(ack.delay, Due{exchange.transport, 0, ackFrame});
+            scheduleUnlocked(ack.delay, Due{exchange.transport, 0, ackFrame, 0, exchange.sender, false});
         if (!_script.confirmBeforeAck)
             sendAnswers(true);
     }
@@ -453,7 +618,7 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
     const std::uint8_t featureId = request[10];
     if (exchange.transport == Transport::Udp)
     {
-        const Ack ack = nextAck();
+        const Ack ack = nextAck(_script.acks);
         if (ack.drop)
             return;
         reply(exchange, frame(kTunnelingAck, {0x04, ack.channelId.value_or(channel),
@@ -467,8 +632,73 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
     const Bytes& value = feature.value.empty() && request[3] == lo(kFeatureSet)
                              ? Bytes(request.begin() + 12, request.end())
                              : feature.value;
-    payload.insert(payload.end(), value.begin(), value.end());
-    sendOwnRequest(exchange.transport, kFeatureResponse, payload);
+    append(payload, value);
+    sendOwnRequest(channel, kFeatureResponse, payload);
+}
+
+void FakeKnxNetIpServer::answerDiscovery(const Exchange& exchange, Discovery Script::*kind, std::uint16_t responseType,
+                                         const std::function<Bytes(const Device&)>& body)
+{
+    Discovery& discovery = _script.*kind;
+    if (!discovery.answer || exchange.request.size() < 14)
+        return;
+    Replies replies{Reply()};
+    if (!discovery.scripted.empty())
+    {
+        replies = std::move(discovery.scripted.front());
+        discovery.scripted.pop_front();
+    }
+    // The endpoint the request names; 0.0.0.0 or port 0 asks for an answer to the sender.
+    const Bytes& request = exchange.request;
+    const unsigned short port = static_cast<unsigned short>((request[12] << 8) | request[13]);
+    const bool routeBack = port == 0 || (request[8] == 0 && request[9] == 0 && request[10] == 0 && request[11] == 0);
+    const Poco::Net::SocketAddress to =
+        routeBack ? exchange.sender
+                  : Poco::Net::SocketAddress(Poco::Net::IPAddress(&request[8], 4), port);
+    for (const Reply& reply : replies)
+    {
+        Bytes octets = reply.stray ? *reply.stray
+                                   : frame(reply.serviceType.value_or(responseType), body(reply.device.value_or(_script.device)));
+        Due due{Transport::Udp, 0, std::move(octets), 0, to, reply.fromSpoofer};
+        if (reply.delay.count() == 0)
+            sendUnlocked(Transport::Udp, due.bytes, due.fromSpoofer ? &_spoofer : &_control, due.to);
+        else
+            scheduleUnlocked(reply.delay, std::move(due));
+    }
+}
+
+void FakeKnxNetIpServer::handleSearch(const Exchange& exchange)
+{
+    answerDiscovery(exchange, &Script::search, kSearchResponse, [this](const Device& device) {
+        Bytes body = hpai(Host, udpPort());
+        append(body, description(device));
+        return body;
+    });
+}
+
+void FakeKnxNetIpServer::handleDescription(const Exchange& exchange)
+{
+    answerDiscovery(exchange, &Script::description, kDescriptionResponse, description);
+}
+
+void FakeKnxNetIpServer::handleExtendedSearch(const Exchange& exchange)
+{
+    const std::vector<std::uint8_t> requested = requestedDibs(exchange.request);
+    const auto asked = [&](std::uint8_t type) {
+        return std::find(requested.begin(), requested.end(), type) != requested.end();
+    };
+    answerDiscovery(exchange, &Script::extendedSearch, kSearchResponseExtended, [&](const Device& device) {
+        Bytes body = hpai(Host, udpPort());
+        append(body, deviceInformationDib(device));
+        append(body, familiesDib(0x02, device.families));
+        if (asked(0x06) && !device.secureFamilies.empty())
+            append(body, familiesDib(0x06, device.secureFamilies));
+        if (asked(0x07) && device.tunnelling)
+            append(body, tunnellingDib(*device.tunnelling));
+        if (device.extended)
+            append(body, extendedDeviceDib(*device.extended));
+        return body;
+    });
 }
 
 // What happened
@@ -476,7 +706,20 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
 std::set<std::uint8_t> FakeKnxNetIpServer::channels() const
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    return _channels;
+    std::set<std::uint8_t> ids;
+    for (const auto& entry : _channels)
+        ids.insert(entry.first);
+    return ids;
+}
+
+std::set<std::uint8_t> FakeKnxNetIpServer::channels(std::uint8_t connectionType) const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    std::set<std::uint8_t> ids;
+    for (const auto& entry : _channels)
+        if (entry.second.connectionType == connectionType)
+            ids.insert(entry.first);
+    return ids;
 }
 
 std::vector<FakeKnxNetIpServer::LoggedFrame> FakeKnxNetIpServer::frames() const

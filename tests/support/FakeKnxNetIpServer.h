@@ -3,6 +3,7 @@
 #include "support/SimulatedDeviceModel.h"
 
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/MulticastSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -17,18 +18,28 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvo::test {
 
 // The KNXnet/IP service types the fake server and its tests speak of.
+inline constexpr std::uint16_t kSearchRequest = 0x0201;
+inline constexpr std::uint16_t kSearchResponse = 0x0202;
+inline constexpr std::uint16_t kDescriptionRequest = 0x0203;
+inline constexpr std::uint16_t kDescriptionResponse = 0x0204;
 inline constexpr std::uint16_t kConnectRequest = 0x0205;
 inline constexpr std::uint16_t kConnectResponse = 0x0206;
 inline constexpr std::uint16_t kConnectionStateRequest = 0x0207;
 inline constexpr std::uint16_t kConnectionStateResponse = 0x0208;
 inline constexpr std::uint16_t kDisconnectRequest = 0x0209;
 inline constexpr std::uint16_t kDisconnectResponse = 0x020A;
+inline constexpr std::uint16_t kSearchRequestExtended = 0x020B;
+inline constexpr std::uint16_t kSearchResponseExtended = 0x020C;
+inline constexpr std::uint16_t kDeviceConfigurationRequest = 0x0310;
+inline constexpr std::uint16_t kDeviceConfigurationAck = 0x0311;
 inline constexpr std::uint16_t kTunnelingRequest = 0x0420;
 inline constexpr std::uint16_t kTunnelingAck = 0x0421;
 inline constexpr std::uint16_t kFeatureGet = 0x0422;
@@ -37,14 +48,28 @@ inline constexpr std::uint16_t kFeatureSet = 0x0424;
 inline constexpr std::uint16_t kFeatureInfo = 0x0425;
 
 /// A scripted KNXnet/IP server on 127.0.0.1 for what a real server cannot be made to do: one
-/// UDP control socket (with a second data socket and a spoofing socket beside it) and one TCP
-/// listener, on ephemeral ports, served by the server's own thread.
+/// UDP control socket (with a second data socket and a spoofing socket beside it), one TCP
+/// listener and a discovery socket in the system-setup group 224.0.23.12 on the loopback
+/// interface, on ephemeral ports, served by the server's own thread.
 ///
 /// Each service type the server answers has one handler (handleConnect, handleTunneling, ...),
-/// registered in a table; setHandler() replaces one or adds a service (device configuration,
-/// description, routing). The knobs of the default handlers are the fields of Script, changed
-/// through configure(). Received cEMI telegrams are offered to the SimulatedDeviceModels in
-/// the order they were added; their answers come back as the server's TUNNELLING_REQUESTs.
+/// registered in a table; setHandler() replaces one or adds a service (routing, say). The knobs
+/// of the default handlers are the fields of Script, changed through configure().
+///
+/// Channels: tunnelling connections (connection type 0x04) and device-management connections
+/// (0x03) each have their own channel, counters and client endpoint. Received cEMI telegrams
+/// (TUNNELLING_REQUEST and DEVICE_CONFIGURATION_REQUEST) are offered to the SimulatedDeviceModels
+/// in the order they were added (a SimulatedPropertyTable answers the M_ telegrams); their answers
+/// come back as the server's own requests of the same service on the same channel.
+///
+/// Discovery: SEARCH_REQUESTs to the discovery socket (discoveryPort()), DESCRIPTION_REQUESTs and
+/// SEARCH_REQUEST_EXTENDEDs to the control socket are answered from Script::device to the
+/// endpoint the request names (its sender for 0.0.0.0 or port 0), one reply per request unless
+/// Script::search, ::description or ::extendedSearch script others (delays, wrong service types,
+/// spoofed senders, stray datagrams, other devices, silence). An extended answer carries the
+/// device information, the service families and the requested DIBs the device has (secured
+/// families, tunnelling information), and the extended device information when set.
+///
 /// Every frame in both directions is logged.
 class FakeKnxNetIpServer
 {
@@ -110,6 +135,79 @@ public:
         bool answer = true;
     };
 
+    struct Family
+    {
+        std::uint8_t id;
+        std::uint8_t version;
+    };
+
+    /// A tunnelling-information DIB: the maximal interface APDU length and the slots.
+    struct TunnellingInfo
+    {
+        std::uint16_t maxApduLength = 254;
+        /// (individual address, status) per slot.
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> slots;
+    };
+
+    /// An extended device information DIB.
+    struct ExtendedInfo
+    {
+        std::uint8_t mediumStatus = 0x00;
+        std::uint16_t maxLocalApduLength = 254;
+        std::uint16_t deviceDescriptorType0 = 0x091A;
+    };
+
+    /// What the server says about itself in its discovery answers.
+    struct Device
+    {
+        std::string name = "fake server";
+        std::uint8_t medium = 0x02;
+        std::uint8_t status = 0x00;
+        std::uint16_t individualAddress = 0x11FF;
+        std::uint16_t projectInstallationId = 0x0000;
+        Bytes serialNumber{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
+        Bytes multicastAddress{224, 0, 23, 12};
+        Bytes macAddress{0x02, 0x00, 0x5E, 0x00, 0x00, 0x01};
+        /// The supported-service-families DIB; core version 1 unless changed.
+        std::vector<Family> families{{2, 1}, {3, 1}, {4, 1}};
+        /// The secured-service-families DIB of an extended answer, when not empty.
+        std::vector<Family> secureFamilies;
+        std::optional<TunnellingInfo> tunnelling;
+        std::optional<ExtendedInfo> extended;
+        /// Octets behind the two mandatory DIBs of search and description answers (a maker DIB).
+        Bytes additionalDibs;
+    };
+
+    /// One datagram the server sends in answer to a discovery request.
+    struct Reply
+    {
+        std::chrono::milliseconds delay{0};
+        /// The header names this service type instead of the answer's own.
+        std::optional<std::uint16_t> serviceType;
+        /// From the spoofing socket instead of the control endpoint.
+        bool fromSpoofer = false;
+        /// These octets instead of an answer.
+        std::optional<Bytes> stray;
+        /// Another device than the script's answers.
+        std::optional<Device> device;
+
+        Reply& after(std::chrono::milliseconds value) { delay = value; return *this; }
+        Reply& as(std::uint16_t type) { serviceType = type; return *this; }
+        Reply& spoofed() { fromSpoofer = true; return *this; }
+        Reply& strayOf(Bytes octets) { stray = std::move(octets); return *this; }
+        Reply& from(Device value) { device = std::move(value); return *this; }
+    };
+    using Replies = std::vector<Reply>;
+
+    /// How the server answers one kind of discovery request.
+    struct Discovery
+    {
+        bool answer = true;
+        /// The replies to the next requests, one list per request; once used up each request
+        /// gets one plain reply.
+        std::deque<Replies> scripted;
+    };
+
     struct Script
     {
         // CONNECT_REQUEST
@@ -117,8 +215,10 @@ public:
         /// 0x00 or 0x27: a channel in the full answer; any other status refuses the connect
         /// with channel id and status only, as a refusing server answers.
         std::uint8_t connectStatus = 0x00;
-        /// More connects than channels are refused with 0x24 (E_NO_MORE_CONNECTIONS).
+        /// More tunnelling connects than channels are refused with 0x24 (E_NO_MORE_CONNECTIONS).
         std::size_t maxChannels = 1;
+        /// Likewise for device-management connects.
+        std::size_t maxManagementChannels = 1;
         std::uint8_t firstChannelId = 1;
         std::uint16_t tunnelAddress = 0x11FA;
         /// The data endpoint of the connect response is the data socket, not the control socket.
@@ -133,11 +233,19 @@ public:
 
         // TUNNELLING_REQUEST of the client: one entry per request, normal acks once empty.
         std::deque<Ack> acks;
+        // DEVICE_CONFIGURATION_REQUEST of the client, likewise.
+        std::deque<Ack> managementAcks;
         /// Answers of the device models that are due at once go out before the ack.
         bool confirmBeforeAck = false;
 
         // TUNNELLING_FEATURE_GET / _SET, by feature id; unknown features answer return code 0.
         std::map<std::uint8_t, Feature> features;
+
+        // Discovery
+        Device device;
+        Discovery search;
+        Discovery description;
+        Discovery extendedSearch;
     };
 
     /// How the server sends a TUNNELLING_REQUEST of its own.
@@ -170,6 +278,8 @@ public:
     unsigned short udpPort() const;
     unsigned short dataPort() const;
     unsigned short tcpPort() const;
+    /// The port of the discovery socket (224.0.23.12 on the loopback interface).
+    unsigned short discoveryPort() const;
 
     /// Runs f on the script under the server's lock.
     void configure(const std::function<void(Script&)>& f);
@@ -187,12 +297,15 @@ public:
     void sendTunnelingRequest(const Bytes& cemi, const Request& request);
     void sendTunnelingRequest(const Bytes& cemi) { sendTunnelingRequest(cemi, Request()); }
     void sendDisconnectRequest(std::uint8_t channelId, Transport transport = Transport::Udp);
-    /// An answer from the exchange's own socket back to its sender.
+    /// An answer back to the exchange's sender (over UDP from the control socket).
     void reply(const Exchange& exchange, const Bytes& frame);
 
     // What happened
 
+    /// The open channels of both kinds.
     std::set<std::uint8_t> channels() const;
+    /// The open channels of one connection type (0x04 tunnelling, 0x03 device management).
+    std::set<std::uint8_t> channels(std::uint8_t connectionType) const;
     std::vector<LoggedFrame> frames() const;
     std::vector<Bytes> received(std::uint16_t serviceType) const;
     std::vector<Bytes> sent(std::uint16_t serviceType) const;
@@ -213,16 +326,38 @@ public:
     void handleDisconnectRequest(const Exchange& exchange);
     void handleDisconnectResponse(const Exchange& exchange);
     void handleTunneling(const Exchange& exchange);
+    void handleDeviceConfiguration(const Exchange& exchange);
     void handleFeature(const Exchange& exchange);
+    void handleSearch(const Exchange& exchange);
+    void handleDescription(const Exchange& exchange);
+    void handleExtendedSearch(const Exchange& exchange);
 
 private:
-    /// A frame that goes out later; with a service type, a request of the server whose
-    /// connection header (and counter) is made when it goes out.
+    /// One open channel.
+    struct Channel
+    {
+        std::uint8_t connectionType;
+        Transport transport;
+        /// Over UDP: where the server's own requests of the channel go.
+        std::optional<Poco::Net::SocketAddress> client;
+        std::uint8_t sendCounter = 0;
+        std::uint8_t expectedCounter = 0;
+    };
+    struct DataService;
+    static const DataService TunnelingService;
+    static const DataService ManagementService;
+
+    /// A frame that goes out later: with a service type, a request of the server on the
+    /// channel whose connection header (and counter) is made when it goes out; otherwise the
+    /// octets to the destination (the last client when none).
     struct Due
     {
         Transport transport;
         std::uint16_t serviceType;
         Bytes bytes;
+        std::uint8_t channel = 0;
+        std::optional<Poco::Net::SocketAddress> to;
+        bool fromSpoofer = false;
     };
 
     void run();
@@ -230,15 +365,23 @@ private:
     void serveTcp();
     void dispatch(const Exchange& exchange);
     void log(Direction direction, Transport transport, const Bytes& bytes);
-    void sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from = nullptr);
-    /// A request of the server on the current channel with its next send counter.
-    void sendOwnRequest(Transport transport, std::uint16_t serviceType, const Bytes& payload);
+    void sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from = nullptr,
+                      const std::optional<Poco::Net::SocketAddress>& to = std::nullopt);
+    /// A request of the server on the channel with the channel's next send counter.
+    void sendOwnRequest(std::uint8_t channel, std::uint16_t serviceType, const Bytes& payload);
     Poco::Net::DatagramSocket& requestSocket();
     void scheduleUnlocked(Clock::duration delay, Due due);
     void endStream();
+    Channel* findChannel(std::uint8_t id);
+    std::size_t countChannels(std::uint8_t connectionType) const;
+    /// The tunnelling channel's next send counter (0 without one).
     std::uint8_t nextSendCounter();
     /// The scripted acknowledgement of the next data request (a normal one once none is left).
-    Ack nextAck();
+    static Ack nextAck(std::deque<Ack>& acks);
+    void handleData(const Exchange& exchange, const DataService& service);
+    /// The replies of the discovery kind to one request: to its endpoint, now or later.
+    void answerDiscovery(const Exchange& exchange, Discovery Script::*kind, std::uint16_t responseType,
+                         const std::function<Bytes(const Device&)>& body);
     std::vector<Bytes> logged(Direction direction, std::uint16_t serviceType) const;
 
     mutable std::recursive_mutex _mutex;
@@ -247,18 +390,16 @@ private:
     std::map<std::uint16_t, Handler> _handlers;
     std::vector<std::shared_ptr<SimulatedDeviceModel>> _models;
     std::vector<LoggedFrame> _log;
-    std::set<std::uint8_t> _channels;
-    /// The channels opened over the stream; a server lets them go with it.
-    std::set<std::uint8_t> _streamChannels;
+    std::map<std::uint8_t, Channel> _channels;
     std::uint8_t _nextChannel = 0;
-    std::uint8_t _sendCounter = 0;
-    std::uint8_t _expectedCounter = 0;
+    /// The last tunnelling channel: the default of sendTunnelingRequest.
     std::uint8_t _currentChannel = 0;
     std::multimap<Clock::time_point, Due> _due;
 
     Poco::Net::DatagramSocket _control;
     Poco::Net::DatagramSocket _data;
     Poco::Net::DatagramSocket _spoofer;
+    Poco::Net::MulticastSocket _discovery;
     Poco::Net::ServerSocket _listener;
     Poco::Net::StreamSocket _stream;
     bool _streamOpen = false;

@@ -72,19 +72,21 @@ Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCol
 void checkFrameRow(const FrameRow& r)
 {
     SCOPED_TRACE(r.name);
+    const std::size_t defaultSize = r.defaults.size();
     const auto frame = r.makeDefault();
     EXPECT_EQ(frame->getVector(), r.defaults);
-    EXPECT_EQ(frame->getCapacity(), r.minSize);
+    EXPECT_EQ(frame->getCapacity(), defaultSize);
     EXPECT_TRUE(frame->isValid());
 
-    // minimum size accepted in both modes, one octet less refused with 0x7002
+    // minimum size (the default octets cut to it) accepted in both modes, one octet less refused with 0x7002
     Bytes octets = r.defaults;
-    ASSERT_EQ(octets.size(), r.minSize);
-    EXPECT_NO_THROW(r.makeFromBytes(octets.data(), octets.size(), frame::Buffer::Copy));
-    EXPECT_NO_THROW(r.makeFromBytes(octets.data(), octets.size(), frame::Buffer::Reference));
+    ASSERT_LE(r.minSize, defaultSize);
+    ASSERT_GE(r.minSize, 1u);
+    EXPECT_NO_THROW(r.makeFromBytes(octets.data(), r.minSize, frame::Buffer::Copy));
+    EXPECT_NO_THROW(r.makeFromBytes(octets.data(), r.minSize, frame::Buffer::Reference));
     try
     {
-        r.makeFromBytes(octets.data(), octets.size() - 1, frame::Buffer::Copy);
+        r.makeFromBytes(octets.data(), r.minSize - 1, frame::Buffer::Copy);
         ADD_FAILURE() << "short input accepted";
     }
     catch (const frame::BufferTooSmallException& e)
@@ -94,9 +96,9 @@ void checkFrameRow(const FrameRow& r)
 
     if (r.makeSized)
     {
-        const auto sized = r.makeSized(r.minSize, r.minSize + 4);
+        const auto sized = r.makeSized(defaultSize, defaultSize + 4);
         EXPECT_EQ(sized->getVector(), r.defaults);
-        EXPECT_EQ(sized->getCapacity(), r.minSize + 4);
+        EXPECT_EQ(sized->getCapacity(), defaultSize + 4);
     }
 
     // the exact ordered key list of the decoded form
@@ -108,7 +110,7 @@ void checkFrameRow(const FrameRow& r)
     EXPECT_EQ(decodedKeys(*frame, decoded), expected);
     EXPECT_EQ(decoded.getProperty("frame.name").toString(), r.name);
     EXPECT_EQ(decoded.getProperty("frame.protocol").toString(), r.protocol);
-    EXPECT_EQ(decoded.getProperty("frame.size").extract<std::uint64_t>(), r.minSize);
+    EXPECT_EQ(decoded.getProperty("frame.size").extract<std::uint64_t>(), defaultSize);
 
     if (r.roundTrips)
     {

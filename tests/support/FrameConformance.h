@@ -59,8 +59,8 @@ struct FrameRow
     std::string name;
     std::string protocol; // "frame.protocol" of the decoded form
     bool hasApci;         // the decoded form shows "apci" before the field keys
-    Bytes defaults;
-    std::size_t minSize;
+    Bytes defaults;      // the default frame; its size is the default size
+    std::size_t minSize; // the fewest octets the byte constructor takes: the default size, or fewer
     Keys fieldKeys;  // after "apci" where the frame has one
     bool roundTrips; // the decoded form builds the same frame again (not so where a key is masked)
     std::vector<DecodeVector> vectors;
@@ -68,7 +68,7 @@ struct FrameRow
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::uint8_t*, std::size_t, frame::Buffer::Mode)>
         makeFromBytes;
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(const utility::PropertyCollection&)> makeFromCollection;
-    /// Only for frames with a tail or a measured part: the (size, capacity) constructor.
+    /// Only for frames with a variable part: the (size, capacity) constructor.
     std::function<std::unique_ptr<frame::AbstractProtocolFrame>(std::size_t, std::size_t)> makeSized;
 
     FrameRow& decodes(Bytes octets, std::vector<DecodedValue> expected)
@@ -123,8 +123,9 @@ std::vector<std::string> sizedFrames(const std::vector<FrameRow>& rows);
 Keys decodedKeys(const frame::AbstractProtocolFrame& frame, utility::PropertyCollection& collection);
 
 /// Default octets and capacity, the minimum size in both byte modes (one octet less refused with
-/// 0x7002), the sized constructor where there is one, the ordered keys of the decoded form,
-/// the round trip through the collection constructor and every decode vector of the row.
+/// 0x7002), the sized constructor at the default size where there is one, the ordered keys of the
+/// decoded form, the round trip through the collection constructor (which starts from the minimum
+/// size) and every decode vector of the row.
 void checkFrameRow(const FrameRow& row);
 
 } // namespace tarvo::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Poco/Exception.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -36,6 +37,14 @@ inline Outcome outcomeOf(const std::function<void()>& call)
         return {typeid(e), e.code(), e.message(), e.displayText()};
     }
     return {};
+}
+
+/// Expects the class, code and message of `expected`; a mismatch shows the display text.
+inline void expectOutcome(const Outcome& actual, const Outcome& expected)
+{
+    EXPECT_EQ(actual.type, expected.type) << actual.text;
+    EXPECT_EQ(actual.code, expected.code);
+    EXPECT_EQ(actual.message, expected.message);
 }
 
 } // namespace tarvo::test

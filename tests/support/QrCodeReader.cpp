@@ -1,15 +1,9 @@
 #include "support/QrCodeReader.h"
 
+#include "support/ProgramRun.h"
 #include "support/TempDirectory.h"
 
-#include <Poco/Path.h>
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -23,42 +17,11 @@ constexpr int ModulePixels = 8;
 /// The PNG rendering of the 27-module SVG view.
 constexpr const char* PngSide = "216";
 
-struct Outcome
-{
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
-/// Runs the program with the arguments under `timeout`, without a shell.
-Outcome run(const std::string& program, const std::vector<std::string>& arguments, std::chrono::seconds limit)
-{
-    Poco::Process::Args args{std::to_string(limit.count()), program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    Poco::Pipe out;
-    Poco::Pipe err;
-    Poco::ProcessHandle handle = Poco::Process::launch("timeout", args, nullptr, &out, &err);
-    Outcome outcome;
-    Poco::PipeInputStream outStream(out);
-    outcome.output.assign(std::istreambuf_iterator<char>(outStream), std::istreambuf_iterator<char>());
-    Poco::PipeInputStream errStream(err);
-    outcome.errors.assign(std::istreambuf_iterator<char>(errStream), std::istreambuf_iterator<char>());
-    outcome.status = handle.wait();
-    return outcome;
-}
-
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    Poco::Path found;
-    return path != nullptr && Poco::Path::find(path, program, found);
-}
-
 /// zbarimg's text less its final newline; throws when it reads no code.
 std::string zbarimg(const std::string& image, std::chrono::seconds limit)
 {
     // stderr may carry D-Bus noise; only stdout is the code's text.
-    const Outcome outcome = run("zbarimg", {"--raw", "-q", image}, limit);
+    const ProgramOutcome outcome = runProgram("zbarimg", {"--raw", "-q", image}, limit);
     if (outcome.status != 0)
         throw std::runtime_error("zbarimg read no code (status " + std::to_string(outcome.status) +
                                  "): " + outcome.errors);
@@ -87,10 +50,11 @@ bool QrCodeReader::available(std::string* why)
     {
         const char* program;
         const char* package;
-    } tools[] = {{"zbarimg", "zbar-tools"}, {"rsvg-convert", "librsvg2-bin"}, {"timeout", "coreutils"}};
+    } tools[] = {{"timeout", "coreutils"}, {"zbarimg", "zbar-tools"}, {"rsvg-convert", "librsvg2-bin"}};
     for (const auto& tool : tools)
     {
-        if (!onPath(tool.program) || run(tool.program, {"--version"}, std::chrono::seconds(10)).status != 0)
+        if (findProgram(tool.program).empty() ||
+            runProgram(tool.program, {"--version"}, std::chrono::seconds(10)).status != 0)
         {
             if (why)
                 *why = std::string(tool.program) + " cannot run; package " + tool.package +
@@ -107,8 +71,8 @@ std::string QrCodeReader::readSvg(const std::string& svg, std::chrono::seconds l
     const std::string source = dir.path() + "code.svg";
     const std::string image = dir.path() + "code.png";
     std::ofstream(source, std::ios::binary) << svg;
-    const Outcome converted =
-        run("rsvg-convert", {"-w", PngSide, "-h", PngSide, "-b", "white", "-o", image, source}, limit);
+    const ProgramOutcome converted =
+        runProgram("rsvg-convert", {"-w", PngSide, "-h", PngSide, "-b", "white", "-o", image, source}, limit);
     if (converted.status != 0)
         throw std::runtime_error("rsvg-convert failed (status " + std::to_string(converted.status) +
                                  "): " + converted.errors);

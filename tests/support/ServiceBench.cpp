@@ -36,10 +36,38 @@ std::shared_ptr<SimulatedApplicationDevice> ServiceBench::addDevice(std::uint16_
 {
     auto device = std::make_shared<SimulatedApplicationDevice>(address);
     port->bus.addModel(device);
+    confirmations->addDevice(device);
+    _devices.push_back(device);
     return device;
 }
 
+std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentRequests() const
+{
+    std::vector<SimulatedTransportDevice::Bytes> telegrams;
+    for (auto& cemi : port->bus.sent())
+    {
+        if (!cemi.empty() && cemi[0] == 0x11)
+            telegrams.push_back(std::move(cemi));
+    }
+    return telegrams;
+}
+
+const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& ServiceBench::devices() const
+{
+    return _devices;
+}
+
 std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentTo(std::uint16_t address) const
+{
+    return sentToAddress(false, address);
+}
+
+std::vector<SimulatedTransportDevice::Bytes> ServiceBench::broadcastsSent() const
+{
+    return sentToAddress(true, 0);
+}
+
+std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentToAddress(bool group, std::uint16_t address) const
 {
     std::vector<SimulatedTransportDevice::Bytes> telegrams;
     for (auto& cemi : port->bus.sent())
@@ -47,7 +75,7 @@ std::vector<SimulatedTransportDevice::Bytes> ServiceBench::sentTo(std::uint16_t 
         if (cemi.size() < 2 || cemi[0] != 0x11)
             continue;
         const std::size_t ctrl = 2u + cemi[1];
-        if (cemi.size() < ctrl + 6 || (cemi[ctrl + 1] & 0x80) != 0)
+        if (cemi.size() < ctrl + 6 || ((cemi[ctrl + 1] & 0x80) != 0) != group)
             continue;
         if (((cemi[ctrl + 4] << 8) | cemi[ctrl + 5]) == address)
             telegrams.push_back(std::move(cemi));

@@ -40,16 +40,28 @@ public:
     ServiceBench(const ServiceBench&) = delete;
     ServiceBench& operator=(const ServiceBench&) = delete;
 
-    /// A new device on the bus (after the models already there).
+    /// A new device on the bus (after the models already there); its address acknowledges for
+    /// the confirmations.
     std::shared_ptr<SimulatedApplicationDevice> addDevice(std::uint16_t address);
+    /// The devices added, in order.
+    const std::vector<std::shared_ptr<SimulatedApplicationDevice>>& devices() const;
     /// The L_Data.req telegrams sent so far to the individual address, in order.
     std::vector<SimulatedTransportDevice::Bytes> sentTo(std::uint16_t address) const;
+    /// Every L_Data.req telegram sent so far, in order.
+    std::vector<SimulatedTransportDevice::Bytes> sentRequests() const;
+    /// The L_Data.req telegrams sent so far to group address 0 (broadcasts and system
+    /// broadcasts), in order.
+    std::vector<SimulatedTransportDevice::Bytes> broadcastsSent() const;
 
     std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
     std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
     kernel::KernelManager manager;
     std::shared_ptr<services::ServicePort> servicePort;
+
+private:
+    std::vector<std::shared_ptr<SimulatedApplicationDevice>> _devices;
+    std::vector<SimulatedTransportDevice::Bytes> sentToAddress(bool group, std::uint16_t address) const;
 };
 
 } // namespace tarvo::test

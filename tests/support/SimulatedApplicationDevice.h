@@ -17,7 +17,8 @@ namespace tarvo::test {
 /// A KNX device on the simulated bus up to its application layer, holding what device
 /// management reaches: individual address and programming mode, serial number, domain address,
 /// device descriptors, interface objects with their properties (and what their descriptions
-/// tell) and function properties, memory, user memory and extended memory, authorisation keys
+/// tell) and function properties, memory (through the memory and the extended memory services) and user
+/// memory, authorisation keys
 /// by level, load states and restarts.
 ///
 /// Requests are answered from one table of handlers by APCI, one row per application service
@@ -29,7 +30,16 @@ namespace tarvo::test {
 ///   them.
 /// An answer goes back the way the request came: to the requester, as connected data, or as a
 /// broadcast or system broadcast. A service without a row, or a handler that returns nothing,
-/// leaves the request unanswered.
+/// leaves the request unanswered. Connectionless answers carry the additional information that
+/// the state asks for (State::rf, State::answerInfo), each copy its own.
+///
+/// Individual addresses: in programming mode the device answers a broadcast
+/// A_IndividualAddress_Read and takes the address of a broadcast A_IndividualAddress_Write; by
+/// serial number it answers A_IndividualAddressSerialNumber_Read and takes the address of
+/// A_IndividualAddressSerialNumber_Write when the serial number is its own (with the fault
+/// `otherObject` it answers a read of any serial number, with its own). Several devices may
+/// share one address (factory-new devices all hold 15.15.255); the first added takes what is
+/// sent to it point-to-point.
 ///
 /// Faults are scripted per service (the request's APCI, data bits cleared), see Fault. Handlers
 /// run on the bus thread under the device's lock; they must not call the locked observations of
@@ -88,6 +98,11 @@ public:
         /// Written octets are ANDed with this, repeated element by element (the bits the device
         /// implements); empty: kept as written.
         Bytes writeMask;
+        /// Extended accesses: the datapoint type the description tells, and the return code
+        /// with which the device answers a write it can do (below 0x60 it stores the elements).
+        std::uint16_t mainDpt = 0;
+        std::uint16_t subDpt = 0;
+        std::uint8_t writeReturnCode = 0x00;
     };
 
     /// A function property: the result data (return code first) of a command (true) or a state
@@ -99,6 +114,16 @@ public:
         std::uint16_t type = 0;
         std::map<std::uint16_t, Property> properties;
         std::map<std::uint16_t, FunctionProperty> functions;
+    };
+
+    /// One A_NetworkParameter_Write or A_SystemNetworkParameter_Write as the device received it.
+    struct ParameterWrite
+    {
+        std::uint16_t apci = 0;
+        std::uint16_t objectType = 0;
+        std::uint16_t propertyId = 0;
+        Bytes value;
+        bool systemBroadcast = false;
     };
 
     /// Everything the services read and write, guarded by the device's lock (withState).
@@ -118,6 +143,26 @@ public:
         /// Load state by object index.
         std::map<std::uint8_t, std::uint8_t> loadStates;
         unsigned int restarts = 0;
+
+        // Domain address and network parameters.
+        /// The device speaks KNX RF: its answers carry an RF item (its serial number in a system
+        /// broadcast, its domain address otherwise) with a frame number that counts up (modulo 8)
+        /// with every answer, so that a second answer is no repetition of the first.
+        bool rf = false;
+        std::uint8_t rfFrameNumber = 0;
+        /// When not empty, the additional information of every answer, in place of the RF item.
+        Bytes answerInfo;
+        /// The test result of a system network parameter, by object type and property id; the
+        /// device answers a read of a parameter it holds with the test info and this result.
+        std::map<std::pair<std::uint16_t, std::uint16_t>, Bytes> systemNetworkParameters;
+        /// The network parameter writes received, in order.
+        std::vector<ParameterWrite> networkParameterWrites;
+
+        // Memory services.
+        /// Answer every A_Memory_Write and A_UserMemory_Write with the written area (verify mode).
+        bool memoryVerifyMode = false;
+        /// The return code of a refused extended memory access.
+        std::uint8_t memoryRefusal = 0xFC;
     };
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
@@ -148,6 +193,64 @@ public:
     /// The access level of no key.
     static constexpr std::uint8_t FreeLevel = 15;
 
+    // Extended properties and function properties: the object is the instance-th (from 1) of
+    // the objects of its type, properties and functions have 12-bit ids. A read the device
+    // cannot do answers 0 elements with a return code as data, a confirmed write the return
+    // code (0xFD no such object or property, 0xFB read-only, 0xF7 elements outside the
+    // property, else the property's writeReturnCode); an unconfirmed write is applied without
+    // an answer. Descriptions by id or, for id 0, by index in id order; none: maximum 0
+    // elements. A function property answers its result (return code first; none: 0xFD).
+    // Faults: `negative` answers 0 elements without data, return code 0xFF, a description of
+    // maximum 0 elements; `otherObject` answers for the next instance.
+    static constexpr std::uint16_t PropertyExtValueRead = 0x1CC;
+    static constexpr std::uint16_t PropertyExtValueResponse = 0x1CD;
+    static constexpr std::uint16_t PropertyExtValueWriteCon = 0x1CE;
+    static constexpr std::uint16_t PropertyExtValueWriteConRes = 0x1CF;
+    static constexpr std::uint16_t PropertyExtValueWriteUnCon = 0x1D0;
+    static constexpr std::uint16_t PropertyExtDescriptionRead = 0x1D2;
+    static constexpr std::uint16_t PropertyExtDescriptionResponse = 0x1D3;
+    static constexpr std::uint16_t FunctionPropertyExtCommand = 0x1D4;
+    static constexpr std::uint16_t FunctionPropertyExtStateRead = 0x1D5;
+    static constexpr std::uint16_t FunctionPropertyExtStateResponse = 0x1D6;
+
+    // Domain address and network parameters.
+    static constexpr std::uint16_t DomainAddressWrite = 0x3E0;
+    static constexpr std::uint16_t DomainAddressRead = 0x3E1;
+    static constexpr std::uint16_t DomainAddressResponse = 0x3E2;
+    static constexpr std::uint16_t DomainAddressSerialNumberRead = 0x3EC;
+    static constexpr std::uint16_t DomainAddressSerialNumberResponse = 0x3ED;
+    static constexpr std::uint16_t DomainAddressSerialNumberWrite = 0x3EE;
+    static constexpr std::uint16_t SystemNetworkParameterRead = 0x1C8;
+    static constexpr std::uint16_t SystemNetworkParameterResponse = 0x1C9;
+    static constexpr std::uint16_t SystemNetworkParameterWrite = 0x1CA;
+    static constexpr std::uint16_t NetworkParameterWrite = 0x3E4;
+
+    // Memory: A_Memory (16-bit addresses, count in the APCI) and A_MemoryExtended (24 bits,
+    // return codes) over `memory`, one space; A_UserMemory (20 bits) over `userMemory`. A read
+    // or write touching a denied cell is refused with count 0 or, extended, with the return
+    // code State::memoryRefusal, and writes nothing; protected cells ignore writes. A write is
+    // answered only in verify mode (State::memoryVerifyMode) or extended; an answer to a write
+    // holds the area as the memory keeps it. Faults: `negative` refuses, `otherObject` answers
+    // for the next address, `truncate` cuts the octets of an answer but keeps its count.
+    static constexpr std::uint16_t MemoryExtendedWrite = 0x1FB;
+    static constexpr std::uint16_t MemoryExtendedWriteResponse = 0x1FC;
+    static constexpr std::uint16_t MemoryExtendedRead = 0x1FD;
+    static constexpr std::uint16_t MemoryExtendedReadResponse = 0x1FE;
+    static constexpr std::uint16_t MemoryRead = 0x200;
+    static constexpr std::uint16_t MemoryResponse = 0x240;
+    static constexpr std::uint16_t MemoryWrite = 0x280;
+    static constexpr std::uint16_t UserMemoryRead = 0x2C0;
+    static constexpr std::uint16_t UserMemoryResponse = 0x2C1;
+    static constexpr std::uint16_t UserMemoryWrite = 0x2C2;
+
+    // Individual addresses.
+    static constexpr std::uint16_t IndividualAddressWrite = 0x0C0;
+    static constexpr std::uint16_t IndividualAddressRead = 0x100;
+    static constexpr std::uint16_t IndividualAddressResponse = 0x140;
+    static constexpr std::uint16_t IndividualAddressSerialNumberRead = 0x3DC;
+    static constexpr std::uint16_t IndividualAddressSerialNumberResponse = 0x3DD;
+    static constexpr std::uint16_t IndividualAddressSerialNumberWrite = 0x3DE;
+
     /// Mask version 0x0705, a 14-octet descriptor type 2, serial number 00 01 00 00 and the
     /// address, not in programming mode.
     explicit SimulatedApplicationDevice(std::uint16_t address);
@@ -171,7 +274,6 @@ public:
 
     SimulatedMemory memory;
     SimulatedMemory userMemory;
-    SimulatedMemory extendedMemory;
 
     /// An APDU: the APCI (data bits `data` for a short APCI) and the payload.
     static Bytes apdu(std::uint16_t apci, std::uint8_t data = 0, const Bytes& payload = {});
@@ -201,6 +303,31 @@ private:
     Bytes authorizeRequest(const Request& request, const Fault& fault);
     Bytes keyWrite(const Request& request, const Fault& fault);
     Property* findProperty(std::uint8_t objectIndex, std::uint8_t propertyId);
+
+    // Extended properties and function properties.
+    Bytes propertyExtValue(const Request& request, const Fault& fault);
+    Bytes propertyExtDescriptionRead(const Request& request, const Fault& fault);
+    Bytes functionPropertyExt(const Request& request, const Fault& fault);
+    InterfaceObject* findObject(std::uint16_t type, std::uint16_t instance);
+
+    // Domain address and network parameters.
+    /// The additional information of the next answer to the request (the RF item, or none).
+    Bytes answerInfoFor(const Request& request);
+    Bytes domainAddressRead(const Request& request, const Fault& fault);
+    Bytes domainAddressWrite(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes domainAddressSerialNumberWrite(const Request& request, const Fault& fault);
+    Bytes systemNetworkParameterRead(const Request& request, const Fault& fault);
+    Bytes networkParameterWrite(const Request& request, const Fault& fault);
+
+    // Memory, user memory and extended memory.
+    Bytes memoryAccess(const Request& request, const Fault& fault);
+
+    // Individual addresses.
+    Bytes individualAddressRead(const Request& request, const Fault& fault);
+    Bytes individualAddressWrite(const Request& request, const Fault& fault);
+    Bytes individualAddressSerialNumberRead(const Request& request, const Fault& fault);
+    Bytes individualAddressSerialNumberWrite(const Request& request, const Fault& fault);
 
     mutable std::mutex _mutex;
     State _state;

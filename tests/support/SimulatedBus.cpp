@@ -1,5 +1,7 @@
 #include "support/SimulatedBus.h"
 
+#include "support/SimulatedTransportDevice.h"
+
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
 
@@ -138,12 +140,31 @@ bool SimulatedConfirmations::onSent(const std::vector<std::uint8_t>& cemi, const
         std::vector<std::uint8_t> con = cemi;
         con[0] = kLDataCon;
         const std::size_t ctrl = controlOffset(con);
+        bool unacknowledged = negative;
+        if (negativeToFreeAddresses && con.size() >= ctrl + 6 && (con[ctrl + 1] & 0x80) == 0)
+        {
+            const auto destination = static_cast<std::uint16_t>((con[ctrl + 4] << 8) | con[ctrl + 5]);
+            unacknowledged = unacknowledged || !isHeld(destination);
+        }
         if (ctrl < con.size())
-            con[ctrl] = static_cast<std::uint8_t>(negative ? (con[ctrl] | 0x01) : (con[ctrl] & ~0x01));
+            con[ctrl] = static_cast<std::uint8_t>(unacknowledged ? (con[ctrl] | 0x01) : (con[ctrl] & ~0x01));
         answer(std::move(con), delay);
     }
     // Remote devices still see the telegram on the bus.
     return false;
+}
+
+void SimulatedConfirmations::addDevice(std::shared_ptr<const SimulatedTransportDevice> device)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _devices.push_back(std::move(device));
+}
+
+bool SimulatedConfirmations::isHeld(std::uint16_t address) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return std::any_of(_devices.begin(), _devices.end(),
+                       [address](const auto& device) { return device->getAddress() == address; });
 }
 
 // Property table

@@ -17,6 +17,8 @@ class KnxPort;
 
 namespace tarvo::test {
 
+class SimulatedTransportDevice;
+
 /// A KNX bus with its interface, simulated behind a port: every telegram the port sends is
 /// logged and offered to the device models in the order they were added; their answers are
 /// injected through the port's receive route from the bus's own thread, as a real interface's
@@ -66,9 +68,23 @@ class SimulatedConfirmations : public SimulatedDeviceModel
 public:
     bool onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer& answer) override;
 
+    /// A device whose individual address acknowledges telegrams on the bus (for
+    /// `negativeToFreeAddresses`); kept for the model's life.
+    void addDevice(std::shared_ptr<const SimulatedTransportDevice> device);
+
     bool confirm = true;
     bool negative = false;
+    /// With it on, a telegram to an individual address that none of the devices added holds at
+    /// that moment is confirmed negatively: nobody acknowledged it on the bus, as a T_Connect to
+    /// a free address finds.
+    bool negativeToFreeAddresses = false;
     std::chrono::milliseconds delay{0};
+
+private:
+    bool isHeld(std::uint16_t address) const;
+
+    mutable std::mutex _mutex;
+    std::vector<std::shared_ptr<const SimulatedTransportDevice>> _devices;
 };
 
 /// The interface's properties: answers local M_PropRead.req and M_PropWrite.req from a table

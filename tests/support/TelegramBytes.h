@@ -53,6 +53,15 @@ inline std::string hexText(const Bytes& bytes)
     return text;
 }
 
+/// Each byte string as hexText, in order.
+inline std::vector<std::string> hexTexts(const std::vector<Bytes>& strings)
+{
+    std::vector<std::string> texts;
+    for (const Bytes& bytes : strings)
+        texts.push_back(hexText(bytes));
+    return texts;
+}
+
 /// What a formatter writes into a fresh vector.
 inline Bytes written(knx::AbstractFormatter& formatter)
 {

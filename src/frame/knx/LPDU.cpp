@@ -3,12 +3,9 @@
 #include "frame/FrameCodec.h"
 #include "frame/FrameException.h"
 #include "frame/NestedPart.h"
-#include "frame/knx/AdditionalInfo.h"
 #include "frame/knx/Apci.h"
-#include "frame/knx/FlaggedPart.h"
 #include "frame/knx/GenericAdditionalInfo.h"
 #include "frame/knx/Factory/ApduFactory.h"
-#include "utility/HexDump.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
@@ -24,9 +21,6 @@ namespace {
 
 const std::string KeyName = "frame.name";
 const std::string KeyProtocol = "frame.protocol";
-const std::string KeyData = "frame.data";
-const std::string KeySize = "frame.size";
-const std::string AdditionalInfoPrefix = "additional_info";
 
 /// The link-layer data messages.
 constexpr std::uint8_t MessageCodes[] = {0x11, 0x29, 0x2E, 0x41};
@@ -64,24 +58,10 @@ bool isLinkPdu(const LPDU& lpdu, TpduKind kind)
     return isTpduKind(lpdu.getTpdu(), kind);
 }
 
-/// Joins the part that `get` hands out under prefix; a part that lies past the end adds nothing.
-template <class Get>
-void joinPart(utility::PropertyCollection& collection, const char* prefix, const Get& get)
-{
-    try
-    {
-        joinNestedPart(collection, prefix, get());
-    }
-    catch (const Poco::Exception&)
-    {
-        // the part's octet is missing
-    }
-}
-
 } // namespace
 
 LPDU::LPDU()
-    : AbstractProtocolFrame(HeaderSize, DefaultCapacity)
+    : CemiMessage(HeaderSize, DefaultCapacity)
 {
 }
 
@@ -92,17 +72,17 @@ LPDU::LPDU(std::uint8_t messageCode)
 }
 
 LPDU::LPDU(const std::vector<std::uint8_t>& octets)
-    : AbstractProtocolFrame(octets)
+    : CemiMessage(octets)
 {
 }
 
 LPDU::LPDU(std::uint8_t* data, std::size_t size, Mode mode)
-    : AbstractProtocolFrame(data, size, mode)
+    : CemiMessage(data, size, mode)
 {
 }
 
 LPDU::LPDU(const LPDU& other)
-    : AbstractProtocolFrame(other)
+    : CemiMessage(other)
 {
 }
 
@@ -113,56 +93,6 @@ LPDU& LPDU::operator=(const LPDU& other)
 }
 
 LPDU::~LPDU() = default;
-
-std::size_t LPDU::index(std::size_t offset) const
-{
-    return offset + get(AdditionalInfoLengthOctet);
-}
-
-std::uint8_t LPDU::getMessageCode() const
-{
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, MessageCode));
-}
-
-void LPDU::setMessageCode(std::uint8_t code)
-{
-    FrameCodec::writeNumber(*this, MessageCode, code);
-}
-
-std::uint8_t LPDU::getAdditionalInfoLength() const
-{
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, AdditionalInfoLength));
-}
-
-Buffer LPDU::getAdditionalInfo(bool copy) const
-{
-    const Buffer info = getBuffer(AdditionalInfoOctet, getAdditionalInfoLength());
-    return copy ? Buffer(info.getVector()) : info;
-}
-
-void LPDU::setAdditionalInfoLength(std::uint8_t length)
-{
-    if (resizeAdditionalInfo(length))
-        FrameCodec::writeNumber(*this, AdditionalInfoLength, length);
-}
-
-bool LPDU::resizeAdditionalInfo(std::uint8_t length)
-{
-    return resizeField(AdditionalInfoOctet, getAdditionalInfoLength(), length);
-}
-
-void LPDU::setAdditionalInfo(const Buffer& info)
-{
-    if (info.getSize() > MaxAdditionalInfoLength)
-        throw Poco::RangeException(fmt::format("Additional information of {} octets; the length octet counts at most {}",
-                                               info.getSize(), MaxAdditionalInfoLength));
-    // A source that views this message's octets is copied before they move.
-    const bool own = info.getSize() > 0 && info.getPointer() >= getPointer()
-                     && info.getPointer() < getPointer() + getCapacity();
-    const Buffer source = own ? Buffer(info.getVector()) : info;
-    setAdditionalInfoLength(static_cast<std::uint8_t>(source.getSize()));
-    setBuffer(AdditionalInfoOctet, source);
-}
 
 void LPDU::setControlField1(const ControlField1& field)
 {
@@ -198,51 +128,44 @@ void LPDU::setOctet(const FieldDescriptor& field, const Buffer& view)
     setBuffer(at, view);
 }
 
-template <class View>
-View& LPDU::bind(View& view, const FieldDescriptor& field) const
-{
-    view.assign(FrameCodec::readBytes(*this, field));
-    return view;
-}
-
 ControlField1& LPDU::getControlField1()
 {
-    return bind(_controlField1, ControlField1Octet);
+    return bind(_controlField1, FrameCodec::readBytes(*this, ControlField1Octet));
 }
 
 const ControlField1& LPDU::getControlField1() const
 {
-    return bind(_controlField1, ControlField1Octet);
+    return bind(_controlField1, FrameCodec::readBytes(*this, ControlField1Octet));
 }
 
 ControlField2& LPDU::getControlField2()
 {
-    return bind(_controlField2, ControlField2Octet);
+    return bind(_controlField2, FrameCodec::readBytes(*this, ControlField2Octet));
 }
 
 const ControlField2& LPDU::getControlField2() const
 {
-    return bind(_controlField2, ControlField2Octet);
+    return bind(_controlField2, FrameCodec::readBytes(*this, ControlField2Octet));
 }
 
 NPDU& LPDU::getNpdu()
 {
-    return bind(_npdu, NpduOctet);
+    return bind(_npdu, FrameCodec::readBytes(*this, NpduOctet));
 }
 
 const NPDU& LPDU::getNpdu() const
 {
-    return bind(_npdu, NpduOctet);
+    return bind(_npdu, FrameCodec::readBytes(*this, NpduOctet));
 }
 
 TPDU& LPDU::getTpdu()
 {
-    return bind(_tpdu, TpduOctet);
+    return bind(_tpdu, FrameCodec::readBytes(*this, TpduOctet));
 }
 
 const TPDU& LPDU::getTpdu() const
 {
-    return bind(_tpdu, TpduOctet);
+    return bind(_tpdu, FrameCodec::readBytes(*this, TpduOctet));
 }
 
 Buffer LPDU::octetOf(const FieldDescriptor& field, bool copy) const
@@ -298,14 +221,7 @@ Buffer LPDU::getApduBuffer(bool copy) const
 
 bool LPDU::hasApdu() const
 {
-    try
-    {
-        return getSize() > index(TpduOctet.octet) + 1;
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return holdsApdu();
 }
 
 void LPDU::setAPDU(const Buffer& apdu)
@@ -335,7 +251,7 @@ void LPDU::setAPDU(const Buffer& apdu)
 
 bool LPDU::isValid() const
 {
-    if (getSize() < HeaderSize || getSize() < index(HeaderSize))
+    if (!holdsHeader())
         return false;
     return std::find(std::begin(MessageCodes), std::end(MessageCodes), getMessageCode()) != std::end(MessageCodes);
 }
@@ -358,15 +274,7 @@ void LPDU::toPropertyCollection(utility::PropertyCollection& collection) const
         // no control field 1: the RF address stays unnamed
     }
 
-    utility::PropertyCollection::Map descriptions;
-    joinPart(collection, AdditionalInfoPrefix.c_str(), [this, systemBroadcast, &descriptions] {
-        const Buffer blocks = getAdditionalInfo(false);
-        return FlaggedPart<AdditionalInfo>(
-            AdditionalInfo(const_cast<std::uint8_t*>(blocks.getPointer()), blocks.getSize(), Reference),
-            systemBroadcast, &descriptions);
-    });
-    for (const auto& description : descriptions)
-        collection.setPropertyMeta(AdditionalInfoPrefix + "." + description.first, description.second);
+    joinAdditionalInfo(collection, systemBroadcast);
 
     joinPart(collection, NpduOctet.key, [this]() -> const NPDU& { return getNpdu(); });
     joinPart(collection, TpduOctet.key, [this]() -> const TPDU& { return getTpdu(); });
@@ -381,10 +289,7 @@ void LPDU::toPropertyCollection(utility::PropertyCollection& collection) const
     collection.setProperty(Source.key, getSource());
     collection.setProperty(Destination.key, getDestination());
 
-    std::vector<std::uint8_t> data = getVector();
-    FrameCodec::zeroKeyOctets(data, 0, utility::HexDump::keyMaterial(data.data(), data.size()));
-    collection.setProperty(KeyData, data);
-    collection.setProperty(KeySize, static_cast<std::uint64_t>(getSize()));
+    writeFrameData(collection);
 }
 
 void LPDU::toPropertyCollection(utility::PropertyCollection& collection, std::uint8_t messageCode,

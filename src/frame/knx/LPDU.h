@@ -1,7 +1,6 @@
 #pragma once
 
-#include "frame/AbstractProtocolFrame.h"
-#include "frame/FrameDescriptor.h"
+#include "frame/knx/CemiMessage.h"
 #include "frame/knx/ControlField1.h"
 #include "frame/knx/ControlField2.h"
 #include "frame/knx/NPDU.h"
@@ -20,28 +19,12 @@ namespace tarvo::frame::knx {
 /// The getters of the control fields, NPDU and TPDU rebind a member view to the message's octet
 /// and return it: it writes through to the message until the message's octets move (growth beyond
 /// the capacity, an assignment) or the next getter call rebinds it.
-class LPDU final : public AbstractProtocolFrame
+class LPDU final : public CemiMessage
 {
 public:
-    static constexpr std::uint8_t AdditionalInfoLengthOctet = 1;
-    static constexpr FieldDescriptor MessageCode = u8("message_code", 0);
-    static constexpr FieldDescriptor AdditionalInfoLength = u8("additional_info_length", AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor ControlField1Octet =
-        behindLength(block("control_field_1", 2, 1), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor ControlField2Octet =
-        behindLength(block("control_field_2", 3, 1), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor Source = behindLength(u16("source", 4), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor Destination = behindLength(u16("destination", 6), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor NpduOctet = behindLength(block("npdu", 8, 1), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor TpduOctet = behindLength(block("tpdu", 9, 1), AdditionalInfoLengthOctet);
-    static constexpr FieldDescriptor Apdu = behindLength(tail("apdu", 9), AdditionalInfoLengthOctet);
     /// The fields of the static form.
     static constexpr FieldDescriptor StaticFields[] = {MessageCode, Source, Destination};
 
-    static constexpr std::size_t AdditionalInfoOctet = 2;
-    static constexpr std::size_t HeaderSize = 10;
-    static constexpr std::size_t DefaultCapacity = 256;
-    static constexpr std::size_t MaxAdditionalInfoLength = 255;
     /// The TPCI octet and 255 octets behind it: what the NPDU length octet can count.
     static constexpr std::size_t MaxApduSize = 256;
 
@@ -55,23 +38,6 @@ public:
     /// The buffer only; the member views stay as they are until their next getter call.
     LPDU& operator=(const LPDU& other);
     ~LPDU() override;
-
-    /// offset + L, L read from octet 1.
-    std::size_t index(std::size_t offset) const;
-
-    std::uint8_t getMessageCode() const;
-    void setMessageCode(std::uint8_t code);
-
-    std::uint8_t getAdditionalInfoLength() const;
-    /// The L octets from octet 2: an owning copy, or a view of the message.
-    Buffer getAdditionalInfo(bool copy) const;
-    /// Moves everything behind the additional information to its new place and writes octet 1.
-    /// Growth stays within the capacity: beyond it OutOfBoundsException, and nothing changes.
-    void setAdditionalInfoLength(std::uint8_t length);
-    /// The move of setAdditionalInfoLength without writing octet 1; false when L stays.
-    bool resizeAdditionalInfo(std::uint8_t length);
-    /// Poco::RangeException, with nothing written, for more than 255 octets.
-    void setAdditionalInfo(const Buffer& info);
 
     /// Copy every octet of the view to its place, growing the message where it is too short.
     void setControlField1(const ControlField1& field);
@@ -123,8 +89,6 @@ public:
                                      std::uint16_t source, std::uint16_t destination);
 
 private:
-    template <class View>
-    View& bind(View& view, const FieldDescriptor& field) const;
     Buffer octetOf(const FieldDescriptor& field, bool copy) const;
     void setOctet(const FieldDescriptor& field, const Buffer& view);
 

@@ -73,6 +73,13 @@ public:
 #define TARVO_SERVICE_KEY_DEFAULT_OUT(NAME, TYPE, DEFAULT) setProperty(NAME##_Out, static_cast<TYPE>(DEFAULT));
 #define TARVO_SERVICE_KEY_SKIP(NAME, TYPE, DEFAULT)
 
+// An input key whose text is not "input." and its name (the system's own spelling) is the row
+// IN##_SPELLED(Name, Type, Default, "input.Text"): its constant Name_In holds the text, and the
+// rest of the row is an IN row.
+#define TARVO_SERVICE_KEY_CONSTANT_IN_SPELLED(NAME, TYPE, DEFAULT, TEXT) static inline const std::string NAME##_In = TEXT;
+#define TARVO_SERVICE_KEY_DEFAULT_IN_SPELLED(NAME, TYPE, DEFAULT, TEXT) TARVO_SERVICE_KEY_DEFAULT_IN(NAME, TYPE, DEFAULT)
+#define TARVO_SERVICE_KEY_SKIP_SPELLED(NAME, TYPE, DEFAULT, TEXT)
+
 /// Inside the class CLS (a DeviceService) with the key list KEYS: ServiceTypeLabel (the class
 /// name), the key constants, the constructors of every service class, Service::run beside the
 /// class's own run(...) shortcuts, the runImpl that every service overrides, and the private
@@ -99,6 +106,7 @@ public:
 
 #define TARVO_SERVICE_VIEW_ACCESSORS_IN(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_In)
 #define TARVO_SERVICE_VIEW_ACCESSORS_OUT(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_Out)
+#define TARVO_SERVICE_VIEW_ACCESSORS_IN_SPELLED(NAME, TYPE, DEFAULT, TEXT) TARVO_SERVICE_VIEW_ACCESSORS_IN(NAME, TYPE, DEFAULT)
 #define TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, KEY)                                       \
     void set##NAME(TYPE value) { this->template write<TYPE>(Keys::KEY, std::move(value)); } \
     TYPE get##NAME() const { return this->template read<TYPE>(Keys::KEY); }

@@ -12,18 +12,19 @@ namespace tarvo::services {
 using ServiceBytes = std::vector<unsigned char>;
 
 /// How a key of value type T is read back: a number or bool converts whatever the key holds to T
-/// (with the value library's range check), a byte vector is extracted as it is (another value
-/// type fails with Poco::BadCastException, an empty value with Poco::InvalidAccessException).
+/// (with the value library's range check), a byte vector or another list is extracted as it is
+/// (another value type fails with Poco::BadCastException, an empty value with
+/// Poco::InvalidAccessException).
 template <class T>
 struct ServiceKeyValue
 {
     static T read(const Poco::Dynamic::Var& value) { return value.convert<T>(); }
 };
 
-template <>
-struct ServiceKeyValue<ServiceBytes>
+template <class E>
+struct ServiceKeyValue<std::vector<E>>
 {
-    static ServiceBytes read(const Poco::Dynamic::Var& value) { return value.extract<ServiceBytes>(); }
+    static std::vector<E> read(const Poco::Dynamic::Var& value) { return value.extract<std::vector<E>>(); }
 };
 
 /// A typed view over the keys of service S: it holds only the reference (so it must not outlive

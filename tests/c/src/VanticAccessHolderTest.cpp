@@ -187,6 +187,8 @@ TEST_F(VanticAccessHolderTest, ACreateReplacesTheUsbListWhileAnEnumerationReadsI
     for (int round = 0; round < 2000 && enumerations < Enumerations; ++round)
         holder.release(create());
     enumerating.join();
+    // The enumerations may all have ended before the first create ran: one more loads the list.
+    holder.release(create());
     tarvo::io::usb::UsbDriverEnumerator::instance().enumerate();
     EXPECT_EQ(tarvo::io::usb::UsbDriverEnumerator::instance().getDeviceInfos().size(), 2u);
     tarvo::io::usb::UsbVendors::instance().clear();

@@ -38,6 +38,19 @@ const Poco::Dynamic::Var& valueOf(const WireVector& vector, const std::string& k
     return none;
 }
 
+/// The vectors of link-layer data messages (L_Data.req, .ind, .con), in table order.
+const std::vector<WireVector>& linkFrameVectors()
+{
+    static const std::vector<WireVector> links = [] {
+        std::vector<WireVector> found;
+        for (const WireVector& vector : cemiWireVectors())
+            if (vector.octets.at(0) == 0x11 || vector.octets.at(0) == 0x29 || vector.octets.at(0) == 0x2E)
+                found.push_back(vector);
+        return found;
+    }();
+    return links;
+}
+
 std::string apduName(const WireVector& vector)
 {
     return valueOf(vector, "apdu.frame.name").toString();
@@ -116,8 +129,8 @@ Bytes octetsOf(const Bytes& octets, std::size_t from, std::size_t to)
 TEST(CemiWireVectorTest, LinkFrameReadsAndBuildsEveryVector)
 {
     const std::vector<FrameRow> rows = apduRows();
-    ASSERT_FALSE(cemiWireVectors().empty());
-    for (const WireVector& vector : cemiWireVectors())
+    ASSERT_FALSE(linkFrameVectors().empty());
+    for (const WireVector& vector : linkFrameVectors())
     {
         SCOPED_TRACE(vector.name);
         const FrameRow* apduRow = cemiFrameRow(rows, apduName(vector));
@@ -253,7 +266,7 @@ TEST(CemiWireVectorTest, TelegramModelReadsAndWritesTheSameOctets)
              [](const auto& t, const WireVector& v) { systemNetworkParameter(t, v, "apdu.test_info"); })},
     };
     std::set<std::string> checked;
-    for (const WireVector& vector : cemiWireVectors())
+    for (const WireVector& vector : linkFrameVectors())
     {
         const auto found = models.find(apduName(vector));
         if (found == models.end())
@@ -384,13 +397,13 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
         fields.push_back(field);
 
     std::vector<Bytes> frames;
-    for (const WireVector& vector : cemiWireVectors())
+    for (const WireVector& vector : linkFrameVectors())
         frames.push_back(vector.octets);
     const auto dissections = TsharkPeer::dissect(frames, TsharkPeer::Carrier::CemiInTunnelUdp, fields);
     ASSERT_EQ(dissections.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
-        const WireVector& vector = cemiWireVectors()[i];
+        const WireVector& vector = linkFrameVectors()[i];
         const TsharkPeer::Dissection& d = dissections[i];
         SCOPED_TRACE(vector.name + ":" + d.describe());
         EXPECT_TRUE(d.errors.empty());

@@ -6,6 +6,7 @@
 #include "support/TelegramBytes.h"
 
 #include "services/DeviceService.h"
+#include "services/ServicesException.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +89,67 @@ struct DeviceBench
     std::shared_ptr<SimulatedApplicationDevice> bystander;
 };
 
+/// One step of a table row's set-up, on the bench and the service.
+template <class S>
+using Script = std::function<void(DeviceBench&, S&)>;
+
+/// The fault `change` makes on the device's service `apci`.
+template <class S>
+Script<S> faultOn(std::uint16_t apci, std::function<void(Fault&)> change)
+{
+    return [=](DeviceBench& b, S&) { b.device->setFault(apci, faultWith(change)); };
+}
+
+/// "input.MaxApduLength" `length`, then `then`.
+template <class S>
+Script<S> apduLength(unsigned short length, Script<S> then)
+{
+    return [=](DeviceBench& b, S& service) {
+        service.setMaxApduLength(length);
+        then(b, service);
+    };
+}
+
+/// The octets first to last, one each (element values that show where they came from).
+inline Bytes counting(unsigned int first, unsigned int last)
+{
+    Bytes bytes;
+    for (unsigned int b = first; b <= last; ++b)
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    return bytes;
+}
+
+/// A function property that answers return code 0 and the request's data (a command's with
+/// 0xC0 added to each octet, so that the answer shows which service ran).
+inline SimulatedApplicationDevice::FunctionProperty echoing()
+{
+    return [](bool command, const Bytes& data) {
+        Bytes result{0x00};
+        for (const std::uint8_t b : data)
+            result.push_back(static_cast<std::uint8_t>(command ? b + 0xC0 : b));
+        return result;
+    };
+}
+
+/// The L_Data.req telegrams sent to the device so far, as hexadecimal text.
+inline std::vector<std::string> sentToDevice(const DeviceBench& b)
+{
+    std::vector<std::string> sent;
+    for (const Bytes& telegram : b.bench.sentTo(kDevice))
+        sent.push_back(hexText(telegram));
+    return sent;
+}
+
 /// An answer from `source` with the APDU (APCI octets first).
 inline Bytes answerFrom(std::uint16_t source, const Bytes& apdu)
 {
     return SimulatedRemoteDevices::indication(source, 0, apdu);
+}
+
+/// The refusal of the inputs with `message`.
+inline Outcome invalid(std::string message)
+{
+    return {typeid(services::InvalidInputParameterException), 8197, std::move(message)};
 }
 
 /// The class, code and message of the outcome, and the service's record of it.

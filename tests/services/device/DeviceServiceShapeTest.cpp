@@ -3,9 +3,22 @@
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "services/ServicesException.h"
 #include "services/device/AuthorizeRequest.h"
+#include "services/device/ExtendedFunctionPropertyCommand.h"
+#include "services/device/ExtendedFunctionPropertyStateRead.h"
+#include "services/device/ExtendedPropertyDescriptionRead.h"
+#include "services/device/ExtendedPropertyValueRead.h"
+#include "services/device/ExtendedPropertyValueWrite.h"
 #include "services/device/FunctionPropertyCommand.h"
 #include "services/device/FunctionPropertyStateRead.h"
+#include "services/device/ExtendedMemoryRead.h"
+#include "services/device/ExtendedMemoryWrite.h"
 #include "services/device/KeyWrite.h"
+#include "services/device/MemoryBlockRead.h"
+#include "services/device/MemoryBlockWrite.h"
+#include "services/device/MemoryRead.h"
+#include "services/device/MemoryWrite.h"
+#include "services/device/UserMemoryRead.h"
+#include "services/device/UserMemoryWrite.h"
 #include "services/device/PropertyDescriptionRead.h"
 #include "services/device/PropertyValueRead.h"
 #include "services/device/PropertyValueWrite.h"
@@ -60,15 +73,38 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
         with("input.Data", Bytes{0x00}),            with<Poco::UInt8>("output.ObjectIndex", 0),
         with<Poco::UInt8>("output.PropertyId", 0), with<Poco::UInt8>("output.ReturnCode", 0),
         with("output.Data", Bytes{})};
+    const std::vector<Default> memoryOutputs{with<Poco::UInt32>("output.Address", 0),
+                                             with<Poco::UInt8>("output.Number", 0), with("output.Data", Bytes{})};
+    const std::vector<Default> memoryRead{with<Poco::UInt32>("input.Address", 0), with<Poco::UInt8>("input.Number", 1)};
+    const std::vector<Default> memoryWrite{with<Poco::UInt32>("input.Address", 0), with("input.Data", Bytes{0x00}),
+                                           with("input.VerifyPrincipleWritting", true),
+                                           with("input.DeviceSupportsVerifyMode", false)};
+    const auto joined = [](std::initializer_list<std::vector<Default>> parts) {
+        std::vector<Default> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
     std::vector<Default> propertyWrite = propertyValue;
     propertyWrite.push_back(with("input.Data", Bytes{0x00}));
     propertyWrite.push_back(with("input.VerifyResponseData", true));
+    // The extended services have no usable address until the caller sets one.
+    const std::vector<Default> extendedObject{
+        with<Poco::UInt16>("input.IndividualAddress", 0), with<Poco::UInt16>("input.ObjectType", 0),
+        with<Poco::UInt16>("input.ObjectInstance", 0), with<Poco::UInt16>("input.PropertyId", 0)};
+    const auto extended = [&](std::vector<Default> more) {
+        more.insert(more.begin(), extendedObject.begin(), extendedObject.end());
+        return more;
+    };
+    const std::vector<Default> extendedFunction = extended(
+        {with("input.Data", Bytes{}), with<Poco::UInt8>("output.ReturnCode", 0), with("output.Data", Bytes{})});
 
     const struct
     {
         std::string label;
         Make make;
         std::vector<Default> defaults;
+        Poco::UInt16 address = DeviceService::DefaultIndividualAddress;
     } services[] = {
         {"PropertyValueRead", &make<PropertyValueRead>, propertyValue},
         {"PropertyValueWrite", &make<PropertyValueWrite>, propertyWrite},
@@ -85,13 +121,54 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
           with<Poco::UInt8>("output.Level", 0)}},
         {"FunctionPropertyCommand", &make<FunctionPropertyCommand>, functionProperty},
         {"FunctionPropertyStateRead", &make<FunctionPropertyStateRead>, functionProperty},
+        {"ExtendedPropertyValueRead", &make<ExtendedPropertyValueRead>,
+         extended({with<Poco::UInt8>("input.NumberOfElements", 0), with<Poco::UInt16>("input.StartIndex", 0),
+                   with("output.Data", Bytes{})}),
+         0},
+        {"ExtendedPropertyValueWrite", &make<ExtendedPropertyValueWrite>,
+         extended({with<Poco::UInt8>("input.NumberOfElements", 0), with<Poco::UInt16>("input.StartIndex", 0),
+                   with("input.Data", Bytes{}), with("input.WriteUnconfirm", false),
+                   with<Poco::UInt8>("output.ReturnCode", 0)}),
+         0},
+        {"ExtendedPropertyDescriptionRead", &make<ExtendedPropertyDescriptionRead>,
+         extended({with<Poco::UInt16>("input.PropertyIndex", 0), with<Poco::UInt16>("output.PropertyId", 0),
+                   with<Poco::UInt16>("output.PropertyIndex", 0), with<Poco::UInt16>("output.MainDPT", 0),
+                   with<Poco::UInt16>("output.SubDPT", 0), with("output.WriteEnabled", false),
+                   with<Poco::UInt8>("output.PDT", 0), with<Poco::UInt16>("output.MaxNumberOfElements", 0),
+                   with<Poco::UInt8>("output.ReadLevel", 0), with<Poco::UInt8>("output.WriteLevel", 0)}),
+         0},
+        {"ExtendedFunctionPropertyCommand", &make<ExtendedFunctionPropertyCommand>, extendedFunction, 0},
+        {"ExtendedFunctionPropertyStateRead", &make<ExtendedFunctionPropertyStateRead>, extendedFunction, 0},
+        {"MemoryRead", &make<MemoryRead>, joined({memoryRead, memoryOutputs})},
+        {"UserMemoryRead", &make<UserMemoryRead>, joined({memoryRead, memoryOutputs})},
+        {"MemoryWrite", &make<MemoryWrite>,
+         joined({memoryWrite, {with("input.VerifyResponseData", true)}, memoryOutputs})},
+        {"UserMemoryWrite", &make<UserMemoryWrite>,
+         joined({memoryWrite, {with("input.VerifyResponseData_In", true)}, memoryOutputs})},
+        {"ExtendedMemoryRead", &make<ExtendedMemoryRead>,
+         {with<Poco::UInt16>("input.IndividualAddress", 0), with<Poco::UInt32>("input.Address", 0),
+          with<Poco::UInt8>("input.Number", 0), with<Poco::UInt8>("output.ReturnCode", 0),
+          with("output.Data", Bytes{})},
+         0},
+        {"ExtendedMemoryWrite", &make<ExtendedMemoryWrite>,
+         {with<Poco::UInt16>("input.IndividualAddress", 0), with<Poco::UInt32>("input.Address", 0),
+          with("input.Data", Bytes{}), with<Poco::UInt8>("output.ReturnCode", 0),
+          with<Poco::UInt16>("output.Crc", 0)},
+         0},
+        {"MemoryBlockRead", &make<MemoryBlockRead>,
+         {with<Poco::UInt32>("input.Address", 0), with<Poco::UInt32>("input.Number", 1),
+          with("input.UseExtended", false), with<Poco::UInt32>("output.Address", 0), with("output.Data", Bytes{})}},
+        {"MemoryBlockWrite", &make<MemoryBlockWrite>,
+         joined({memoryWrite,
+                 {with("input.VerifyResponseData", true), with("input.UseExtended", false),
+                  with("output.Data", Bytes{})}})},
     };
     for (const auto& s : services)
     {
         SCOPED_TRACE(s.label);
         const auto service = s.make();
         EXPECT_EQ(service->getServiceType(), s.label);
-        EXPECT_EQ(service->getIndividualAddress(), 0x1101);
+        EXPECT_EQ(service->getIndividualAddress(), s.address);
         EXPECT_EQ(service->getMaxApduLength(), 15);
         for (const auto& d : s.defaults)
         {
@@ -105,6 +182,9 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
     EXPECT_EQ(PropertyDescriptionRead::MaxNumberOfElements_Out, "output.MaxNumberOfElements");
     EXPECT_EQ(KeyWrite::Level_In, "input.Level");
     EXPECT_EQ(KeyWrite::Level_Out, "output.Level");
+    EXPECT_EQ(ExtendedPropertyValueWrite::WriteUnconfirm_In, "input.WriteUnconfirm");
+    EXPECT_EQ(ExtendedPropertyDescriptionRead::MainDPT_Out, "output.MainDPT");
+    EXPECT_EQ(ExtendedFunctionPropertyStateRead::IndividualAddress_In, DeviceService::IndividualAddress_In);
 }
 
 TEST(DeviceServiceShapeTest, ViewsWriteTheDeclaredTypeAndReadAnyNumber)
@@ -167,9 +247,14 @@ TEST(DeviceServiceShapeTest, CountLimits)
         unsigned int n;
         unsigned int propertyValue;
         unsigned int functionProperty;
+        unsigned int extendedRead;
+        unsigned int extendedWrite;
+        unsigned int extendedFunction;
     } cases[] = {
-        {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 1}, {5, 0, 2}, {6, 1, 3}, {15, 10, 12}, {19, 14, 16}, {20, 15, 17},
-        {254, 15, 251},
+        {0, 0, 0, 0, 0, 0},       {2, 0, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 0},       {4, 0, 1, 0, 0, 0},
+        {5, 0, 2, 0, 0, 0},       {6, 1, 3, 0, 0, 0},          {7, 2, 4, 0, 0, 1},       {9, 4, 6, 0, 0, 3},
+        {10, 5, 7, 1, 1, 4},      {15, 10, 12, 6, 6, 9},       {19, 14, 16, 10, 10, 13}, {24, 15, 21, 15, 15, 18},
+        {25, 15, 22, 16, 15, 19}, {254, 15, 251, 245, 15, 248},
     };
     for (const auto& c : cases)
     {
@@ -178,6 +263,10 @@ TEST(DeviceServiceShapeTest, CountLimits)
         EXPECT_EQ(PropertyValueWrite::getPossibileMaxNumber(c.n), c.propertyValue);
         EXPECT_EQ(FunctionPropertyCommand::getPossibileMaxNumber(c.n), c.functionProperty);
         EXPECT_EQ(FunctionPropertyStateRead::getPossibileMaxNumber(c.n), c.functionProperty);
+        EXPECT_EQ(ExtendedPropertyValueRead::getPossibileMaxNumber(c.n), c.extendedRead);
+        EXPECT_EQ(ExtendedPropertyValueWrite::getPossibileMaxNumber(c.n), c.extendedWrite);
+        EXPECT_EQ(ExtendedFunctionPropertyCommand::getPossibileMaxNumber(c.n), c.extendedFunction);
+        EXPECT_EQ(ExtendedFunctionPropertyStateRead::getPossibileMaxNumber(c.n), c.extendedFunction);
     }
 }
 

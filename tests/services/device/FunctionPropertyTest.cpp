@@ -40,12 +40,7 @@ void addFunctions(SimulatedApplicationDevice& device)
     device.withState([](DeviceState& state) {
         state.objects.resize(2);
         auto& functions = state.objects[kObject].functions;
-        functions[kEcho] = [](bool command, const Bytes& data) {
-            Bytes result{0x00};
-            for (const std::uint8_t b : data)
-                result.push_back(static_cast<std::uint8_t>(command ? b + 0xC0 : b));
-            return result;
-        };
+        functions[kEcho] = echoing();
         functions[kScripted] = [](bool, const Bytes& data) { return scripted(data.empty() ? 0 : data[0]); };
         functions[kRefusing] = [](bool, const Bytes&) { return Bytes{}; };
     });

@@ -27,19 +27,6 @@ const Bytes kEarlier{0xEE};
 const Outcome kNegative{typeid(NegativeResponseException), 8206};
 const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
 
-Outcome invalid(std::string message)
-{
-    return {typeid(InvalidInputParameterException), 8197, std::move(message)};
-}
-
-Bytes counting(std::uint8_t first, std::uint8_t last)
-{
-    Bytes bytes;
-    for (unsigned int b = first; b <= last; ++b)
-        bytes.push_back(static_cast<std::uint8_t>(b));
-    return bytes;
-}
-
 void addProperties(SimulatedApplicationDevice& device)
 {
     device.withState([](DeviceState& state) {
@@ -88,24 +75,6 @@ std::vector<Bytes> strayAnswers(std::uint8_t start)
             answerFrom(kDevice, response(kObject, kTable + 1, start, {0xA3})),
             answerFrom(kDevice, response(kObject, kTable, static_cast<std::uint8_t>(start + 1), {0xA4})),
             answerFrom(kDevice, Bytes{0x03, 0xD6, kObject, kTable, 0x10})};
-}
-
-template <class S>
-using Script = std::function<void(DeviceBench&, S&)>;
-
-template <class S>
-Script<S> faultOn(std::uint16_t apci, std::function<void(Fault&)> change)
-{
-    return [=](DeviceBench& b, S&) { b.device->setFault(apci, faultWith(change)); };
-}
-
-template <class S>
-Script<S> apduLength(unsigned short length, Script<S> then)
-{
-    return [=](DeviceBench& b, S& service) {
-        service.setMaxApduLength(length);
-        then(b, service);
-    };
 }
 
 /// One row of a table: the inputs (over the defaults of the table), what comes of them and

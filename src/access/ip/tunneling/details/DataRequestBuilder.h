@@ -18,6 +18,15 @@ public:
 
     static void build(knx::DataRequestBody& body, const std::vector<std::uint8_t>& telegram, std::uint8_t channelId,
                       std::uint8_t sequenceCounter);
+    /// A whole data request of the frame class (its body a data request body), built as above.
+    template <class Frame>
+    static void write(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& telegram,
+                      std::uint8_t channelId, std::uint8_t sequenceCounter)
+    {
+        Frame frame;
+        build(frame.getBody(), telegram, channelId, sequenceCounter);
+        frame.write(bytes);
+    }
 };
 
 } // namespace tarvo::access

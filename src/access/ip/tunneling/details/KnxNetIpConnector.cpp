@@ -735,6 +735,17 @@ void KnxNetIpConnector::onRcvdDataRequest(std::vector<std::uint8_t> telegram, st
         advanceReceiveSequenceCounter();
 }
 
+bool KnxNetIpConnector::deliverDataRequest(knx::AbstractFormatter& frame, knx::DataRequestBody& body,
+                                           const std::vector<std::uint8_t>& bytes)
+{
+    frame.read(bytes);
+    if (!frame.isValid())
+        return false;
+    const knx::ConnectionHeader& header = body.getConnectionHeader();
+    onRcvdDataRequest(std::move(body.getTelegram()), header.getChannelId(), header.getSequenceCounter());
+    return true;
+}
+
 void KnxNetIpConnector::sendDataAck(std::uint8_t sequenceCounter)
 {
     std::vector<std::uint8_t> bytes;

@@ -16,6 +16,7 @@
 
 namespace tarvo::knx {
 class AbstractFormatter;
+class DataRequestBody;
 class Hpai;
 } // namespace tarvo::knx
 
@@ -75,6 +76,8 @@ public:
         long idleReceive = 2500;
         /// The receive worker's pause after a connect response.
         long connectResponsePause = 50;
+        /// Period of the idle check that releases a device-management channel.
+        long autoDisconnect = 5000;
     };
 
     KnxNetIpConnector();
@@ -171,6 +174,11 @@ protected:
     const SequenceRule& receiveSequenceRule(std::uint8_t sequenceCounter) const;
     /// Adds 1 to the expected receive counter (mod 256).
     void advanceReceiveSequenceCounter();
+    /// Reads the bytes with the data request frame whose body is `body` and hands its telegram,
+    /// channel id and sequence counter to onRcvdDataRequest; false, handing on nothing, when the
+    /// frame is not valid.
+    bool deliverDataRequest(knx::AbstractFormatter& frame, knx::DataRequestBody& body,
+                            const std::vector<std::uint8_t>& bytes);
 
     void txImpl(std::shared_ptr<connector::Packet> packet) override;
     void rxImpl() override;

@@ -155,30 +155,23 @@ void TunnelingConnector::buildConnectRequest(std::vector<std::uint8_t>& bytes)
 void TunnelingConnector::buildDataRequest(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& telegram,
                                           std::uint8_t channelId, std::uint8_t sequenceCounter)
 {
-    knx::TunnelingRequestFrame frame;
-    DataRequestBuilder::build(frame.getBody(), telegram, channelId, sequenceCounter);
-    frame.write(bytes);
+    DataRequestBuilder::write<knx::TunnelingRequestFrame>(bytes, telegram, channelId, sequenceCounter);
 }
 
 void TunnelingConnector::buildDataAck(std::vector<std::uint8_t>& bytes, std::uint8_t channelId,
                                       std::uint8_t sequenceCounter)
 {
-    knx::TunnelingAckFrame frame;
-    DataAckBuilder::build(frame.getBody(), channelId, sequenceCounter);
-    frame.write(bytes);
+    DataAckBuilder::write<knx::TunnelingAckFrame>(bytes, channelId, sequenceCounter);
 }
 
 void TunnelingConnector::onRcvdTunnelingRequest(const std::vector<std::uint8_t>& bytes)
 {
     knx::TunnelingRequestFrame frame;
-    frame.read(bytes);
-    if (!frame.isValid())
+    if (!deliverDataRequest(frame, frame.getBody(), bytes))
     {
-        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}", utility::HexDump::masked(bytes.data(), bytes.size())));
-        return;
+        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}",
+                                           utility::HexDump::masked(bytes.data(), bytes.size())));
     }
-    const knx::ConnectionHeader& header = frame.getBody().getConnectionHeader();
-    onRcvdDataRequest(std::move(frame.getBody().getTelegram()), header.getChannelId(), header.getSequenceCounter());
 }
 
 void TunnelingConnector::onRcvdTunnelingFeature(const std::vector<std::uint8_t>& bytes)

@@ -149,9 +149,16 @@ TEST_F(UdpTunnel, ReceiveSequenceTable)
         SCOPED_TRACE(testing::Message() << "expected " << int(c.expected) << ", received " << int(c.received));
         TunnelFixture t(Transport::Udp);
         t.open();
+        // As a server does, each request waits for its acknowledgement before the next goes, and the
+        // test takes each delivery as it comes: a burst of hundreds of datagrams could overrun the
+        // socket's receive buffer, and the connector's queue (which also holds every raw frame) keeps
+        // at most 255 packets.
         for (unsigned int i = 0; i < c.expected; ++i)
+        {
             t.server.sendTunnelingRequest(indication(0), Request().counter(static_cast<std::uint8_t>(i)));
-        ASSERT_EQ(t.delivered(c.expected, std::chrono::milliseconds(3000)).size(), c.expected);
+            ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, i + 1));
+            ASSERT_EQ(t.delivered(1).size(), 1u) << i;
+        }
         ASSERT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == c.expected; }));
         ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, c.expected));
         t.server.clearLog();

@@ -55,13 +55,14 @@ inline Bytes indication(std::uint8_t tag)
     return Bytes{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x08, 0x01, 0x01, 0x00, static_cast<std::uint8_t>(0x80 | (tag & 0x3F))};
 }
 
-/// A tunnelling connector against the fake server, over the fixture's transport.
-class TunnelFixture
+/// A connector of class C against the fake server, over the fixture's transport.
+template <class C>
+class ConnectorFixture
 {
 public:
-    explicit TunnelFixture(Transport transport = Transport::Udp) : transport(transport)
+    explicit ConnectorFixture(Transport transport = Transport::Udp, std::unique_ptr<C> made = std::make_unique<C>())
+        : transport(transport), connector(std::move(made))
     {
-        connector = std::make_unique<access::TunnelingConnector>();
         connector->setTimeouts(fastTimeouts());
         connector->setCoreVersion(2);
         connector->enableSignals(true);
@@ -70,7 +71,7 @@ public:
         events = std::make_unique<EventRecorder>(*connector);
     }
 
-    ~TunnelFixture()
+    ~ConnectorFixture()
     {
         events.reset();
         connector.reset();
@@ -157,9 +158,12 @@ public:
 
     FakeKnxNetIpServer server;
     Transport transport;
-    std::unique_ptr<access::TunnelingConnector> connector;
+    std::unique_ptr<C> connector;
     std::unique_ptr<EventRecorder> events;
 };
+
+/// A tunnelling connector against the fake server.
+using TunnelFixture = ConnectorFixture<access::TunnelingConnector>;
 
 /// The fixture over UDP and over TCP.
 class TunnelOverBoth : public ::testing::TestWithParam<Transport>

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "frame/stack_rpc/LocalMPropFrame.h"
+
+namespace tarvo::frame::stack_rpc {
+
+/// The local property write response (service 0x01E1): the addressing fields, data from octet 18.
+class LocalMPropWriteResponse final : public LocalMPropFrame<LocalMPropWriteResponse, 0x01E1>
+{
+public:
+    static constexpr FrameDescriptor Descriptor = describe("LocalMPropWriteResponse", DataFields);
+
+    using LocalMPropFrame::LocalMPropFrame;
+};
+
+} // namespace tarvo::frame::stack_rpc

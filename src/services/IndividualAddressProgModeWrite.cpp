@@ -1,0 +1,126 @@
+#include "services/IndividualAddressProgModeWrite.h"
+
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "services/AddressExtraction.h"
+#include "services/DeviceService.h"
+#include "services/IndividualAddressInput.h"
+#include "services/IndividualAddressProgModeRead.h"
+#include "services/IsIndividualAddressFree.h"
+#include "services/ServicePort.h"
+#include "services/ServicesException.h"
+
+#include <Poco/Types.h>
+
+#include <algorithm>
+
+namespace tarvo::services {
+
+namespace {
+
+using Request = knx::IndividualAddress_Write_Scaffold<knx::ApplicationRequestTelegram>;
+
+} // namespace
+
+const std::string IndividualAddressProgModeWrite::ServiceTypeLabel = "IndividualAddressProgModeWrite";
+const std::string IndividualAddressProgModeWrite::NewIndividualAddress_In = "input.NewIndividualAddress";
+const std::string IndividualAddressProgModeWrite::CheckIsAddressFree_In = "input.CheckIsAddressFree";
+const std::string IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In =
+    "input.CheckOnlyOneDeviceInProgMode";
+const std::string IndividualAddressProgModeWrite::ValidateWriting_In = "input.ValidateWriting";
+const std::string IndividualAddressProgModeWrite::WaitTime_In = "input.WaitTime";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressProgModeWrite, BroadcastService);
+
+void IndividualAddressProgModeWrite::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+    setProperty(NewIndividualAddress_In, static_cast<Poco::UInt16>(DeviceService::DefaultIndividualAddress));
+    setProperty(CheckIsAddressFree_In, true);
+    setProperty(CheckOnlyOneDeviceInProgMode_In, true);
+    setProperty(ValidateWriting_In, true);
+    setProperty(WaitTime_In, static_cast<Poco::UInt32>(IndividualAddressProgModeRead::DefaultWaitTime));
+}
+
+void IndividualAddressProgModeWrite::run(std::uint16_t newAddress, bool checkIsAddressFree,
+                                         bool checkOnlyOneDeviceInProgMode, bool validateWriting,
+                                         unsigned int waitTime)
+{
+    IndividualAddressProgModeWrite_In inputs(*this);
+    inputs.setNewIndividualAddress(newAddress);
+    inputs.setCheckIsAddressFree(checkIsAddressFree);
+    inputs.setCheckOnlyOneDeviceInProgMode(checkOnlyOneDeviceInProgMode);
+    inputs.setValidateWriting(validateWriting);
+    inputs.setWaitTime(waitTime);
+    Service::run();
+}
+
+void IndividualAddressProgModeWrite::validateInputsImpl()
+{
+    BroadcastService::validateInputsImpl();
+    requireIndividualAddress(*this, NewIndividualAddress_In);
+}
+
+bool IndividualAddressProgModeWrite::runImpl()
+{
+    const IndividualAddressProgModeWrite_In inputs(*this);
+    if (inputs.getCheckIsAddressFree())
+        checkIsIndividualAddressFree(inputs.getNewIndividualAddress());
+    if (inputs.getCheckOnlyOneDeviceInProgMode())
+        checkOnlyOneDeviceInProgMode();
+    writeIndividualAddress();
+    if (inputs.getValidateWriting())
+        validateWriting();
+    return true;
+}
+
+void IndividualAddressProgModeWrite::checkIsIndividualAddressFree(std::uint16_t address)
+{
+    IsIndividualAddressFree test(*this);
+    test.run(address);
+    if (!IsIndividualAddressFree_Out(test).getIsFree())
+        throw IndividualAddressAlreadyUsedException();
+}
+
+void IndividualAddressProgModeWrite::readIndividualAddresses(std::vector<std::uint16_t>& addresses)
+{
+    IndividualAddressProgModeRead read(*this);
+    read.run(IndividualAddressProgModeWrite_In(*this).getWaitTime());
+    addresses = IndividualAddressProgModeRead_Out(read).getIndividualAddresses();
+}
+
+void IndividualAddressProgModeWrite::checkOnlyOneDeviceInProgMode()
+{
+    std::vector<std::uint16_t> addresses;
+    readIndividualAddresses(addresses);
+    if (addresses.empty())
+        throw NoDeviceInProgModeException();
+    if (addresses.size() > 1)
+        throw MoreDevicesInProgModeException();
+}
+
+void IndividualAddressProgModeWrite::writeIndividualAddress()
+{
+    Request request;
+    setTelegramInputs(request);
+    request.getPayload().setAddress(IndividualAddressProgModeWrite_In(*this).getNewIndividualAddress());
+    getServicePort().sendRequest(request, DefaultTimeout);
+    waitWriteComplete();
+}
+
+void IndividualAddressProgModeWrite::validateWriting()
+{
+    std::vector<std::uint16_t> addresses;
+    readIndividualAddresses(addresses);
+    const std::uint16_t address = IndividualAddressProgModeWrite_In(*this).getNewIndividualAddress();
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+        throw WriteIndAddrFailedException();
+}
+
+// Views
+
+std::uint16_t IndividualAddressProgModeWrite_In::getNewIndividualAddress() const
+{
+    return extractIndividualAddress(service().getProperty(Keys::NewIndividualAddress_In));
+}
+
+} // namespace tarvo::services

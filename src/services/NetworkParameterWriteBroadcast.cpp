@@ -1,0 +1,15 @@
+#include "services/NetworkParameterWriteBroadcast.h"
+
+namespace tarvo::services {
+
+const std::string NetworkParameterWriteBroadcast::ServiceTypeLabel = "NetworkParameterWriteBroadcast";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(NetworkParameterWriteBroadcast,
+                                     NetworkParameterWriteService<NetworkParameterWriteTraits>);
+
+void NetworkParameterWriteBroadcast::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+}
+
+} // namespace tarvo::services

@@ -1,0 +1,15 @@
+#include "services/SystemNetworkParameterWrite.h"
+
+namespace tarvo::services {
+
+const std::string SystemNetworkParameterWrite::ServiceTypeLabel = "SystemNetworkParameterWrite";
+
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(SystemNetworkParameterWrite,
+                                     NetworkParameterWriteService<SystemNetworkParameterWriteTraits>);
+
+void SystemNetworkParameterWrite::setProperties()
+{
+    setProperty(ServiceType, ServiceTypeLabel);
+}
+
+} // namespace tarvo::services
