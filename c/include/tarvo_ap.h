@@ -159,6 +159,63 @@ TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet
 TARVO_EXPORT int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data);
 
 /*
+ * Traffic. Telegrams are cEMI byte strings (see the telegram inspection below). Every function
+ * here needs an open port and fails with 0x1002 ("Access Port is not open") without one; the
+ * status functions return 0 or the code of their failure, tarvo_ap_receive and
+ * tarvo_ap_read_group_object the number of octets they copied, 0 on failure (recorded).
+ *
+ * Group values are passed as their octets and their length in bits: a value of up to 6 bits
+ * travels in the low 6 bits of the APCI octet (only the first octet is read), a longer one as
+ * its first (length / 8) whole octets after the APCI octet. A value of 2040 bits or more
+ * fails with TARVO_ERROR_RANGE before it is read; a null value with TARVO_ERROR_NULL_POINTER.
+ * The group services send an L_Data.req from the port's own address through the port's layer
+ * chain, one at a time per port, and return once the port has sent it: a failure to send (for
+ * example 0x100A when the interface does not confirm the telegram) is returned.
+ */
+
+/** Sends the cEMI telegram as it is through the port; status. Null or empty: 0x1000. */
+TARVO_EXPORT int32_t tarvo_ap_send(int32_t ap, const uint8_t* telegram, uint32_t length);
+
+/** Sends a GroupValue_Write of the value to the group address; status. */
+TARVO_EXPORT int32_t tarvo_ap_group_write(int32_t ap, uint16_t group_address, const uint8_t* value,
+                                          uint32_t length_in_bits);
+
+/** Sends a GroupValue_Read to the group address; status. It does not wait for the answer, which
+    comes through the telegram callbacks and the receive queue. */
+TARVO_EXPORT int32_t tarvo_ap_group_read(int32_t ap, uint16_t group_address);
+
+/** Sends a GroupValue_Response of the value to the group address; status. */
+TARVO_EXPORT int32_t tarvo_ap_group_response(int32_t ap, uint16_t group_address, const uint8_t* value,
+                                             uint32_t length_in_bits);
+
+/**
+ * Sends a GroupValue_Read to the group address and waits up to timeout_ms for an L_Data.ind
+ * GroupValue_Response to it, from any source; value: the length of the whole answer telegram
+ * copied to the buffer. No answer in time gives 0 without a record; an answer longer than the
+ * buffer gives 0 and records 0x1000 ("ReadGroupObject: Buffer Overflow"); a null buffer
+ * records TARVO_ERROR_NULL_POINTER.
+ */
+TARVO_EXPORT int32_t tarvo_ap_read_group_object(int32_t ap, uint16_t group_address, uint8_t* buffer,
+                                                uint32_t buffer_size, uint32_t timeout_ms);
+
+/**
+ * Switches the receive queue of the open port on or off; status. While it is on, every
+ * telegram the port receives is also queued (at most 255 wait; more are dropped); switching
+ * off stops the queuing, and what is queued stays. Every open starts with the queue off.
+ */
+TARVO_EXPORT int32_t tarvo_ap_enable_queue(int32_t ap, bool enable);
+
+/**
+ * Takes the oldest telegram of the receive queue, waiting up to timeout_ms for one; value: its
+ * length, copied to the buffer. No telegram in time records TARVO_ERROR_TIMEOUT and gives 0;
+ * a telegram longer than the buffer stays in the queue, records 0x1000 ("Receive: Buffer
+ * Overflow") and gives 0; a null buffer records TARVO_ERROR_NULL_POINTER and takes nothing.
+ * Several threads may receive at once: each telegram goes to one of them. It never holds up
+ * the other functions of the access port.
+ */
+TARVO_EXPORT int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint32_t timeout_ms);
+
+/*
  * Telegram inspection: questions about a telegram in cEMI form (message code first, then the
  * additional information, control fields, source, destination, NPDU length, TPCI/APCI and
  * payload), such as the telegram callbacks, tarvo_ap_receive and tarvo_ap_read_group_object

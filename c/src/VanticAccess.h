@@ -23,6 +23,10 @@ class Packet;
 class SlotGate;
 } // namespace tarvo::connector
 
+namespace tarvo::knx {
+class AbstractFrame;
+}
+
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
 /// that opened), the host's callbacks for it, a packet trace, and the settings the host made
 /// while no port was open.
@@ -115,6 +119,32 @@ public:
     /// none is called again. For the release of the handle.
     void endCallbacks();
 
+    // Traffic on the open port; without one every operation fails with "Access Port is not
+    // open" (0x1002). Status operations return 0 or the recorded code, receive and
+    // readGroupObject the octets they copied, 0 on every failure (recorded).
+
+    /// The cEMI octets as they are, through the port's own send, under portMutex.
+    int send(const unsigned char* telegram, unsigned int length);
+    /// Switches the port's receive queue on or off; queued telegrams stay.
+    int enableReceiveQueue(bool enable);
+    /// The oldest telegram of the receive queue, waiting up to the time-out (none: code 3);
+    /// a telegram longer than the buffer stays queued and fails with 0x1000. Takes no
+    /// portMutex.
+    int receive(unsigned char* buffer, unsigned int bufferSize, unsigned int timeout);
+    /// An L_Data.req GroupValue_Write (or _Response) to the group address through the port's
+    /// layer chain, holding one count of the port's semaphore: values of up to 6 bits in the
+    /// APCI octet, longer ones as lengthInBits / 8 octets; 2040 bits or more fail with 14.
+    /// A failure the chain passes on is reported.
+    int groupValueWrite(unsigned short groupAddress, const unsigned char* value, unsigned int lengthInBits);
+    int groupValueResponse(unsigned short groupAddress, const unsigned char* value, unsigned int lengthInBits);
+    /// A GroupValue_Read to the group address, sent as the writes are; it waits for no answer.
+    int groupValueRead(unsigned short groupAddress);
+    /// Sends a GroupValue_Read and waits up to the time-out for an L_Data.ind
+    /// GroupValue_Response to the group address (from any source), whose whole telegram it
+    /// copies; no answer in time gives 0 and records nothing.
+    int readGroupObject(unsigned short groupAddress, unsigned char* buffer, unsigned int bufferSize,
+                        unsigned int timeout);
+
     // Operations this build does not provide: they take no lock, change nothing and throw.
 
     /// Poco::Exception "Error: KNXnet/IP and KNX data security are not enabled in this
@@ -195,6 +225,34 @@ private:
     /// Drops a port reference through VanticAccessHolder::dispose: never on one of the port's
     /// own workers.
     static void letGo(std::shared_ptr<tarvo::access::KnxPort> port);
+
+    /// A copy of the port taken without portMutex; it is let go as a replaced port is, since
+    /// the facade may have replaced the port meanwhile.
+    struct HeldPort
+    {
+        std::shared_ptr<tarvo::access::KnxPort> port;
+        ~HeldPort() { letGo(std::move(port)); }
+    };
+
+    /// Runs body(port) on the open port under portMutex, recorded through the C boundary.
+    template <typename Body>
+    int onOpenPort(Body&& body);
+
+    /// The value into the telegram by the packing rule, then sendTelegramAndWait.
+    template <typename Telegram>
+    static void sendGroupValue(tarvo::access::KnxPort& port, Telegram& telegram, unsigned short groupAddress,
+                               const unsigned char* value, unsigned int lengthInBits);
+    /// The telegram to the destination through the port's layer chain, holding one count of
+    /// the port's semaphore for the send.
+    static void sendTelegramAndWait(tarvo::access::KnxPort& port, tarvo::knx::AbstractFrame& telegram,
+                                    unsigned short destination);
+
+    /// What one readGroupObject call waits for; defined with the call.
+    struct GroupObjectWait;
+    /// Takes the packet as the answer when it is an L_Data.ind GroupValue_Response to the
+    /// awaited group address; runs on the port's notification worker and never fails.
+    static void onGroupObjectResponse(const std::shared_ptr<tarvo::connector::Packet>& packet,
+                                      GroupObjectWait& wait) noexcept;
 
     // With portMutex held (the destructor excepted).
 

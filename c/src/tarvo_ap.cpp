@@ -1,5 +1,5 @@
 // The access-port functions of the C interface: handles, opens and close, data security,
-// callbacks and packet trace, telegram inspection and the EMI1-to-cEMI utility.
+// callbacks and packet trace, traffic, telegram inspection and the EMI1-to-cEMI utility.
 #include "tarvo_ap.h"
 
 #include "VanticAccess.h"
@@ -114,6 +114,44 @@ int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callba
 int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data)
 {
     return Boundary::status([=] { return Holder::lookup(ap)->setEventCallback(callback, user_data); });
+}
+
+int32_t tarvo_ap_send(int32_t ap, const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->send(telegram, length); });
+}
+
+int32_t tarvo_ap_group_write(int32_t ap, uint16_t group_address, const uint8_t* value, uint32_t length_in_bits)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->groupValueWrite(group_address, value, length_in_bits); });
+}
+
+int32_t tarvo_ap_group_read(int32_t ap, uint16_t group_address)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->groupValueRead(group_address); });
+}
+
+int32_t tarvo_ap_group_response(int32_t ap, uint16_t group_address, const uint8_t* value, uint32_t length_in_bits)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->groupValueResponse(group_address, value, length_in_bits); });
+}
+
+int32_t tarvo_ap_read_group_object(int32_t ap, uint16_t group_address, uint8_t* buffer, uint32_t buffer_size,
+                                   uint32_t timeout_ms)
+{
+    return Boundary::value(
+        0, [=] { return Holder::lookup(ap)->readGroupObject(group_address, buffer, buffer_size, timeout_ms); });
+}
+
+int32_t tarvo_ap_enable_queue(int32_t ap, bool enable)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->enableReceiveQueue(enable); });
+}
+
+int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint32_t timeout_ms)
+{
+    return Boundary::value(0, [=] { return Holder::lookup(ap)->receive(buffer, buffer_size, timeout_ms); });
 }
 
 int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address)

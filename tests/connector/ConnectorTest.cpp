@@ -2,6 +2,7 @@
 
 #include "connector/ConnectorNotificationHandler.h"
 #include "connector/PacketFactory.h"
+#include "connector/ScopedConnectorSemaphore.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
