@@ -20,7 +20,6 @@
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
-#include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
@@ -78,13 +77,12 @@ constexpr std::uint8_t CompressedValueMask = 0x3F;
 /// A group value fills at most 254 octets after the APCI octet.
 constexpr unsigned int MaxGroupValueOctets = 254;
 
-/// Logs the overflow of a received telegram (printf-style text with both lengths) and throws
-/// the buffer-overflow failure of the operation.
+/// Logs the overflow of a received telegram with both lengths and throws the buffer-overflow
+/// failure of the operation.
 [[noreturn]] void throwBufferOverflow(const char* operation, std::size_t telegramLength, unsigned int bufferSize)
 {
-    if (logger().error())
-        logger().error(Poco::format("%s Buffer Overflow :: Telegram Length: %u Buffer Length: %u",
-                                    std::string(operation), static_cast<unsigned int>(telegramLength), bufferSize));
+    poco_error(logger(), fmt::format("{} Buffer Overflow :: Telegram Length: {} Buffer Length: {}", operation,
+                                     telegramLength, bufferSize));
     throw tarvo::access::AccessPortException(fmt::format("{}: Buffer Overflow", operation));
 }
 

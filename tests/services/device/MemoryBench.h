@@ -26,17 +26,13 @@ const Bytes kEarlier{0xEE};
 const Outcome kSilent{typeid(services::ResponseTimeoutException), 8196};
 const Outcome kDenied{typeid(services::NegativeResponseException), 8206, " (e.g. Memory access denied)"};
 
-inline Outcome invalid(std::string message)
-{
-    return {typeid(services::InvalidInputParameterException), 8197, std::move(message)};
-}
-
 inline Outcome deviceError(std::string message)
 {
     return {typeid(services::DeviceErrorException), 8198, std::move(message)};
 }
 
-inline Bytes counting(unsigned int first, unsigned int count)
+/// `count` octets counting up from `first`.
+inline Bytes countingFrom(unsigned int first, unsigned int count)
 {
     Bytes bytes;
     for (unsigned int i = 0; i < count; ++i)
@@ -51,14 +47,14 @@ inline Bytes counting(unsigned int first, unsigned int count)
 /// 0x10000 and 0xFFFE0 (0x20 each).
 inline void fillMemory(SimulatedApplicationDevice& device)
 {
-    device.memory.set(0x1000, counting(1, 0x200));
-    device.memory.set(0xFFC0, counting(0xC0, 0x80));
-    device.memory.set(0xFFFC0, counting(0x10, 0x40));
-    device.memory.set(0x012340, counting(0x80, 0x40));
-    device.memory.set(0xFFFFF0, counting(0xA0, 0x10));
-    device.userMemory.set(0x12340, counting(0x41, 0x20));
-    device.userMemory.set(0x10000, counting(0x61, 0x20));
-    device.userMemory.set(0xFFFE0, counting(0x61, 0x20));
+    device.memory.set(0x1000, countingFrom(1, 0x200));
+    device.memory.set(0xFFC0, countingFrom(0xC0, 0x80));
+    device.memory.set(0xFFFC0, countingFrom(0x10, 0x40));
+    device.memory.set(0x012340, countingFrom(0x80, 0x40));
+    device.memory.set(0xFFFFF0, countingFrom(0xA0, 0x10));
+    device.userMemory.set(0x12340, countingFrom(0x41, 0x20));
+    device.userMemory.set(0x10000, countingFrom(0x61, 0x20));
+    device.userMemory.set(0xFFFE0, countingFrom(0x61, 0x20));
 }
 
 template <class S>
@@ -75,16 +71,6 @@ template <class S>
 MemoryScript<S> fault(std::uint16_t apci, std::function<void(Fault&)> change)
 {
     return [=](DeviceBench& b, S&) { b.device->setFault(apci, faultWith(change)); };
-}
-
-/// The script `then` at the maximum APDU length `length`.
-template <class S>
-MemoryScript<S> apduLength(unsigned short length, MemoryScript<S> then = noScript<S>())
-{
-    return [=](DeviceBench& b, S& service) {
-        service.setMaxApduLength(length);
-        then(b, service);
-    };
 }
 
 /// The answer `apdu` of the device to every request to it that begins with the TPDU octets

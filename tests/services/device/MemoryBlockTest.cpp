@@ -91,16 +91,16 @@ TEST(MemoryBlockReadTest, ReadsChunkByChunk)
 {
     const auto none = noScript<MemoryBlockRead>();
     runReadCases({
-        {"30 octets at 0x1000", false, 15, 0x1000, 30, none, {}, 0x1000, counting(1, 30),
+        {"30 octets at 0x1000", false, 15, 0x1000, 30, none, {}, 0x1000, countingFrom(1, 30),
          {"02 0C", "02 0C", "02 06"}},
         {"30 octets from address 0", false, 15, 0, 30, none, {}, 0, Bytes(30, 0), {"02 0C", "02 0C", "02 06"}},
         {"across 0xFFFF into user memory", false, 15, 0xFFF8, 20, none, {}, 0xFFF8,
-         concat({counting(0xF8, 8), counting(0x61, 12)}), {"02 08", "02 C0", "02 C0"}},
-        {"up to the top of user memory", false, 15, 0xFFFF0, 16, none, {}, 0xFFFF0, counting(0x71, 16),
+         concat({countingFrom(0xF8, 8), countingFrom(0x61, 12)}), {"02 08", "02 C0", "02 C0"}},
+        {"up to the top of user memory", false, 15, 0xFFFF0, 16, none, {}, 0xFFFF0, countingFrom(0x71, 16),
          {"02 C0", "02 C0"}},
-        {"extended at APDU 254", true, 254, 0x1000, 0x200, none, {}, 0x1000, counting(1, 0x200),
+        {"extended at APDU 254", true, 254, 0x1000, 0x200, none, {}, 0x1000, countingFrom(1, 0x200),
          repeated("01 FD", 3)},
-        {"extended up to the top", true, 15, 0xFFFFF8, 8, none, {}, 0xFFFFF8, counting(0xA8, 8), {"01 FD"}},
+        {"extended up to the top", true, 15, 0xFFFFF8, 8, none, {}, 0xFFFFF8, countingFrom(0xA8, 8), {"01 FD"}},
     });
 }
 
@@ -115,22 +115,22 @@ TEST(MemoryBlockReadTest, RefusedAndShortChunks)
                                                             0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D}),
          {}, 0, {}, joined({{"02 0C"}, repeated("02 01", 12), {"02 02"}, repeated("02 01", 2)})},
         {"a refused one-octet chunk at 0xFFFF after data ends the read", false, 15, 0xFFF3, 20, denying({0xFFFF}), {},
-         0xFFF3, counting(0xF3, 12), {"02 0C", "02 01"}},
+         0xFFF3, countingFrom(0xF3, 12), {"02 0C", "02 01"}},
         {"an answer with fewer octets than asked: octet by octet", false, 15, 0x1000, 30,
-         fault<MemoryBlockRead>(kMemoryRead, [](Fault& f) { f.truncate = 12; }), {}, 0x1000, counting(1, 30),
+         fault<MemoryBlockRead>(kMemoryRead, [](Fault& f) { f.truncate = 12; }), {}, 0x1000, countingFrom(1, 30),
          joined({{"02 0C"}, repeated("02 01", 12), {"02 0C"}, repeated("02 01", 12), {"02 06"}})},
         {"octets past the count are cut", false, 15, 0x1000, 30,
          instead({0x02, 0x0C, 0x10, 0x00}, SimulatedApplicationDevice::apdu(kMemoryResponse, 12,
-                                                                            concat({{0x10, 0x00}, counting(1, 14)}))),
-         {}, 0x1000, counting(1, 30), {"02 0C", "02 0C", "02 06"}},
+                                                                            concat({{0x10, 0x00}, countingFrom(1, 14)}))),
+         {}, 0x1000, countingFrom(1, 30), {"02 0C", "02 0C", "02 06"}},
         {"a time-out in the third chunk keeps two", false, 15, 0x1000, 30, instead({0x02, 0x06, 0x10, 0x18}, {}),
-         silent, 0x1000, counting(1, 24), {"02 0C", "02 0C", "02 06"}},
+         silent, 0x1000, countingFrom(1, 24), {"02 0C", "02 0C", "02 06"}},
         {"another count in the second chunk ends the read", false, 15, 0x1000, 30,
          instead({0x02, 0x0C, 0x10, 0x0C}, SimulatedApplicationDevice::apdu(kMemoryResponse, 3, {0x10, 0x0C, 1, 2, 3})),
-         deviceError("Number mismatch"), 0x1000, counting(1, 12), {"02 0C", "02 0C"}},
+         deviceError("Number mismatch"), 0x1000, countingFrom(1, 12), {"02 0C", "02 0C"}},
         {"an extended refusal is read octet by octet", true, 15, 0x012340, 4,
          [](DeviceBench& b, MemoryBlockRead&) { b.device->memory.deny(0x012340); }, {}, 0x012341,
-         counting(0x81, 3), joined({{"01 FD"}, repeated("01 FD", 4)})},
+         countingFrom(0x81, 3), joined({{"01 FD"}, repeated("01 FD", 4)})},
     });
 }
 
@@ -189,7 +189,7 @@ TEST(MemoryBlockTest, BlockInputs)
 
 TEST(MemoryBlockWriteTest, WritesChunkByChunkWithProgress)
 {
-    const Bytes data = counting(0x31, 30);
+    const Bytes data = countingFrom(0x31, 30);
     const struct
     {
         std::string what;
@@ -210,7 +210,7 @@ TEST(MemoryBlockWriteTest, WritesChunkByChunkWithProgress)
          [](DeviceBench& b, MemoryBlockWrite&) { b.device->memory.protect(0x100C, 1); },
          deviceError("Data mismatch, get: 00 3E 3F 40 41 42 43 44 45 46 47 48 expected: 3D 3E 3F 40 41 42 43 44 45 46 "
                      "47 48"),
-         {{0, 30, 0}, {0, 30, 12}}, counting(0x31, 12), {"02 8C", "02 0C", "02 8C", "02 0C"}},
+         {{0, 30, 0}, {0, 30, 12}}, countingFrom(0x31, 12), {"02 8C", "02 0C", "02 8C", "02 0C"}},
         {"unverified", false, 15, 0x1000, data,
          [](DeviceBench&, MemoryBlockWrite& write) { MemoryBlockWrite_In(write).setVerifyPrincipleWritting(false); },
          {}, {{0, 30, 0}, {0, 30, 12}, {0, 30, 24}, {0, 30, 30}, {0, 30, 30}}, {}, {"02 8C", "02 8C", "02 86"}},
@@ -220,11 +220,11 @@ TEST(MemoryBlockWriteTest, WritesChunkByChunkWithProgress)
              MemoryBlockWrite_In(write).setDeviceSupportsVerifyMode(true);
          },
          {}, {{0, 30, 0}, {0, 30, 12}, {0, 30, 24}, {0, 30, 30}, {0, 30, 30}}, data, {"02 8C", "02 8C", "02 86"}},
-        {"across 0xFFFF into user memory", false, 15, 0xFFF8, counting(0x31, 20), noScript<MemoryBlockWrite>(), {},
-         {{0, 20, 0}, {0, 20, 8}, {0, 20, 19}, {0, 20, 20}, {0, 20, 20}}, counting(0x31, 20),
+        {"across 0xFFFF into user memory", false, 15, 0xFFF8, countingFrom(0x31, 20), noScript<MemoryBlockWrite>(), {},
+         {{0, 20, 0}, {0, 20, 8}, {0, 20, 19}, {0, 20, 20}, {0, 20, 20}}, countingFrom(0x31, 20),
          {"02 88", "02 08", "02 C2", "02 C0", "02 C2", "02 C0"}},
-        {"extended at APDU 254", true, 254, 0x2000, counting(0, 300), noScript<MemoryBlockWrite>(), {},
-         {{0, 300, 0}, {0, 300, 249}, {0, 300, 300}, {0, 300, 300}}, counting(0, 300), {"01 FB", "01 FB"}},
+        {"extended at APDU 254", true, 254, 0x2000, countingFrom(0, 300), noScript<MemoryBlockWrite>(), {},
+         {{0, 300, 0}, {0, 300, 249}, {0, 300, 300}, {0, 300, 300}}, countingFrom(0, 300), {"01 FB", "01 FB"}},
     };
     for (const auto& c : cases)
     {
