@@ -289,6 +289,8 @@ TEST_F(VanticCallbacksTest, TheTraceFollowsThePortItWasConnectedTo)
     EXPECT_EQ(tarvo_ap_set_packet_trace_callback(ap, nullptr, nullptr), TARVO_OK);
     next->bus.inject(GroupWrite);
     ASSERT_TRUE(eventually([&] { return dumps.count("Rx : " + hexText(GroupWrite)) == 1; }));
+    // The witness, on the chain's worker, has its call before its listener goes.
+    ASSERT_TRUE(log.waitFor("witness", 4));
     EXPECT_EQ(log.of("trace").size(), 3u);
     EXPECT_EQ(tarvo_ap_packet_trace_disconnect(ap), TARVO_OK);
     EXPECT_TRUE(errors.take().empty());
