@@ -388,26 +388,54 @@ TEST_F(VanticCallbacksTest, EndingACallbackWaitsForItsCallRunningOnAnotherThread
     }
 }
 
+namespace {
+
+/// A counting callback that holds its call number `at` until the test lets it go, so that
+/// whatever the test does meanwhile happens midway through the dispatches.
+struct MidwayHold
+{
+    explicit MidwayHold(int at)
+        : at(at)
+    {
+    }
+    const int at;
+    std::atomic<int> calls{0};
+    std::promise<void> reached;
+    std::promise<void> go;
+    std::shared_future<void> going = go.get_future().share();
+
+    static void onTelegram(const uint8_t*, uint32_t, void* userData)
+    {
+        auto& self = *static_cast<MidwayHold*>(userData);
+        if (++self.calls != self.at)
+            return;
+        self.reached.set_value();
+        self.going.wait_for(Bound);
+    }
+};
+
+} // namespace
+
 TEST_F(VanticCallbacksTest, NoCallOfARemovedCallbackIsCountedAfterTheRemovalReturned)
 {
     constexpr int Telegrams = 1000;
-    std::atomic<int> head{0};
+    MidwayHold head(Telegrams / 2);
     std::atomic<int> removed{0};
     std::atomic<int> tail{0};
     uint32_t keys[3] = {};
-    ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, countTelegram, &head, &keys[0]), TARVO_OK);
+    ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, MidwayHold::onTelegram, &head, &keys[0]), TARVO_OK);
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, countTelegram, &removed, &keys[1]), TARVO_OK);
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, countTelegram, &tail, &keys[2]), TARVO_OK);
     for (int i = 0; i < Telegrams; ++i)
         port->bus.inject(GroupWrite);
 
-    ASSERT_TRUE(eventually([&] { return head.load() >= Telegrams / 2; }, 10000));
+    ASSERT_EQ(head.reached.get_future().wait_for(milliseconds(10000)), std::future_status::ready);
     EXPECT_EQ(tarvo_ap_remove_telegram_callback(ap, keys[1]), TARVO_OK);
     const int atRemoval = removed.load();
+    head.go.set_value();
     ASSERT_TRUE(eventually([&] { return tail.load() == Telegrams; }, 20000)) << tail.load();
     EXPECT_EQ(removed.load(), atRemoval);
-    EXPECT_GE(atRemoval, Telegrams / 2 - 1);
-    EXPECT_LT(atRemoval, Telegrams);
+    EXPECT_EQ(atRemoval, Telegrams / 2 - 1);
 }
 
 namespace {
