@@ -182,6 +182,8 @@ TEST_F(VanticTrafficTest, ConfirmationFailuresReachTheCallerWithTheirCodes)
     const uint8_t value = 1;
     EXPECT_EQ(tarvo_ap_group_write(ap, Group, &value, 1), TARVO_OK);
 
+    // The model's switches change only while the bus is idle.
+    ASSERT_TRUE(port->bus.waitIdle(1));
     confirmations->confirm = false;
     EXPECT_EQ(tarvo_ap_group_write(ap, Group, &value, 1), 0x100A);
     EXPECT_EQ(tarvo_ap_group_response(ap, Group, &value, 1), 0x100A);
@@ -195,12 +197,14 @@ TEST_F(VanticTrafficTest, ConfirmationFailuresReachTheCallerWithTheirCodes)
 
     // The port's confirmation wait takes a negative L_Data.con as the confirmation: the chain
     // passes no failure on.
+    ASSERT_TRUE(port->bus.waitIdle(5));
     confirmations->confirm = true;
     confirmations->negative = true;
     EXPECT_EQ(tarvo_ap_group_write(ap, Group, &value, 1), TARVO_OK);
     EXPECT_TRUE(errors.take().empty());
 
     // The semaphore count went back every time.
+    ASSERT_TRUE(port->bus.waitIdle(6));
     EXPECT_TRUE(port->tryWaitSem(0));
     port->setSem();
 }
