@@ -3,6 +3,7 @@
 #include "access/core/AccessPort.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
 #include <array>
@@ -25,10 +26,11 @@ std::shared_ptr<connector::Connector> makePort()
 }
 
 /// The built-in kinds, in the order their labels are tested and listed. The KNXnet/IP
-/// routing and tunnelling ports take the first two rows when they join the build.
-const std::array<BuiltinPortKind, 2>& builtinPortKinds()
+/// routing port takes the first row when it joins the build.
+const std::array<BuiltinPortKind, 3>& builtinPortKinds()
 {
-    static const std::array<BuiltinPortKind, 2> kinds{{
+    static const std::array<BuiltinPortKind, 3> kinds{{
+        {TunnelingPort::ConnectorTypeLabel, &makePort<TunnelingPort>},
         {UsbPort::ConnectorTypeLabel, &makePort<UsbPort>},
         {MockPort::ConnectorTypeLabel, &makePort<MockPort>},
     }};

@@ -2,6 +2,7 @@
 #include "access/core/AccessPortFactory.h"
 #include "access/core/EnumerableAccessPorts.h"
 #include "access/core/MockPort.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,11 @@ TEST(AccessPortFactoryTest, CreatesClosedPortsOfTheBuiltInKinds)
     EXPECT_FALSE(usb->isOpen());
     EXPECT_EQ(usb->getProperty("port.type").toString(), "knx.usb");
     EXPECT_EQ(usb->getProperty("port.type_description").toString(), "KNX USB");
+    const auto tunneling =
+        std::dynamic_pointer_cast<TunnelingPort>(AccessPortFactory::instance().create("knx.ip.tunneling"));
+    ASSERT_TRUE(tunneling);
+    EXPECT_FALSE(tunneling->isOpen());
+    EXPECT_EQ(tunneling->getProperty("port.type_description").toString(), "KNXnet/IP Tunneling");
     const auto mock = AccessPortFactory::instance().create("mock");
     EXPECT_TRUE(std::dynamic_pointer_cast<MockPort>(mock));
     EXPECT_NE(AccessPortFactory::instance().create("mock"), mock); // a new port on every call
@@ -49,8 +55,9 @@ TEST(AccessPortFactoryTest, CreatesClosedPortsOfTheBuiltInKinds)
 
 TEST(AccessPortFactoryTest, ListsTheBuiltInKindsAndTheEnumerableOnes)
 {
-    EXPECT_EQ(AccessPortFactory::instance().getAccessPortTypes(), (std::vector<std::string>{"knx.usb", "mock"}));
-    EXPECT_EQ(EnumerableAccessPorts::getEnumerableAccessPortTypes(), (std::map<std::string, bool>{{"knx.usb", true}}));
+    EXPECT_EQ(AccessPortFactory::instance().getAccessPortTypes(), (std::vector<std::string>{"knx.ip.tunneling", "knx.usb", "mock"}));
+    EXPECT_EQ(EnumerableAccessPorts::getEnumerableAccessPortTypes(), (std::map<std::string, bool>{{"knx.ip.tunneling", true}, {"knx.usb", true}}));
+    EXPECT_EQ(getAccessPortTypeDescription("knx.ip.tunneling"), "KNXnet/IP Tunneling");
     EXPECT_EQ(getAccessPortTypeDescription("knx.usb"), "KNX USB");
     EXPECT_EQ(getAccessPortTypeDescription("mock"), "Mock Port");
 }
@@ -69,7 +76,7 @@ TEST(AccessPortFactoryTest, AddedCreatorsAndListersComeAfterTheBuiltInOnes)
     EXPECT_TRUE(std::dynamic_pointer_cast<MockPort>(factory.create("mock")));
     EXPECT_TRUE(factory.create("anything"));
     EXPECT_EQ(asked, std::vector<std::string>{"anything"});
-    EXPECT_EQ(factory.getAccessPortTypes(), (std::vector<std::string>{"knx.usb", "mock", "knx.usb"}));
+    EXPECT_EQ(factory.getAccessPortTypes(), (std::vector<std::string>{"knx.ip.tunneling", "knx.usb", "mock", "knx.usb"}));
 
     factory.addLister(AccessPortFactory::Lister());
     EXPECT_THROW(factory.getAccessPortTypes(), std::bad_function_call);

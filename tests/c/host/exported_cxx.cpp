@@ -1,6 +1,11 @@
 // The exported C++ classes in a host that links only the shared library: the datapoint-type
 // lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
-// sub-service decoder and its description tables.
+// sub-service decoder and its description tables; the telegram map, the telegram factory and
+// the link frame filled from properties; the frame decoder.
+#include "frame/FrameDecoder.h"
+#include "frame/knx/LPDU.h"
+#include "frame/knx/TelegramFactory.h"
+#include "frame/knx/TelegramMap.h"
 #include "frame/vexo/VexoErrorCode.h"
 #include "frame/vexo/VexoServerItem.h"
 #include "frame/vexo/VexoSubServiceDecoder.h"
@@ -10,6 +15,7 @@
 #include "host_check.h"
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 using tarvo::knx::Datapoint;
@@ -55,5 +61,55 @@ int main()
     PropertyCollection decoded;
     tarvo::frame::vexo::decodeVexoSubService(decoded, 0x00, 0, 0, {});
     CHECK(!decoded.hasPropertyKey("error_code"));
+
+    using namespace tarvo::frame::knx;
+    CHECK_INT(TelegramMap::instance().find("MFuncPropCon"), 58);
+    CHECK_INT(TelegramMap::instance().find("mfuncpropcon"), 0);
+    PropertyCollection telegram;
+    telegram.setProperty("property_id", 11);
+    telegram.setProperty("Source", 0x1101);
+    telegram.setProperty("Destination", 0x1105);
+    const tarvo::frame::Buffer read = TelegramFactory::factoryBuffer("PropertyValueRead", telegram);
+    CHECK(read.getVector() == (std::vector<unsigned char>{0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01}));
+    const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = TelegramFactory::factory("GroupValueRead", telegram);
+    CHECK(frame && frame->getSize() == 2);
+    LPDU link(0x11);
+    createTelegram_TL(link, "DataConnected", telegram);
+    createTelegram_AL(link, "PropertyValueRead", telegram);
+    CHECK(link.getVector()
+          == (std::vector<unsigned char>{0x11, 0x00, 0x10, 0x00, 0x11, 0x01, 0x11, 0x05, 0x05, 0x43, 0xD5, 0x00, 0x0B,
+                                         0x10, 0x01}));
+    refused = false;
+    try
+    {
+        telegram.setProperty("AdditionalInfo", std::vector<unsigned char>(256));
+        createTelegram_LL(link, telegram);
+    }
+    catch (const std::exception&)
+    {
+        refused = true;
+    }
+    CHECK(refused);
+
+    CHECK_INT(tarvo::frame::getFrameType("usb"), 3);
+    CHECK_INT(tarvo::frame::getFrameType("USB"), 0);
+    const unsigned char groupWrite[] = {0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x09, 0x01, 0x01, 0x00, 0x80};
+    PropertyCollection detected;
+    tarvo::frame::decode(detected, groupWrite, sizeof groupWrite);
+    CHECK(detected.hasPropertyKey("message_code"));
+    PropertyCollection named;
+    tarvo::frame::decode(named, groupWrite, sizeof groupWrite, "knx");
+    CHECK(named.hasPropertyKey("destination"));
+    bool rejected = false;
+    try
+    {
+        PropertyCollection empty;
+        tarvo::frame::decode(empty, groupWrite, 0, "knx");
+    }
+    catch (const std::exception&)
+    {
+        rejected = true;
+    }
+    CHECK(rejected);
     return host_check_result();
 }

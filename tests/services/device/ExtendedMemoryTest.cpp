@@ -12,7 +12,7 @@ using namespace tarvo::test;
 namespace {
 
 template <class S>
-MemoryScript<S> refusedWith(std::uint32_t address, std::uint8_t code)
+Script<S> refusedWith(std::uint32_t address, std::uint8_t code)
 {
     return [=](DeviceBench& b, S&) {
         b.device->memory.deny(address);
@@ -21,7 +21,7 @@ MemoryScript<S> refusedWith(std::uint32_t address, std::uint8_t code)
 }
 
 template <class S, class Out>
-MemoryScript<S> returnCode(Poco::UInt8 code)
+Script<S> returnCode(Poco::UInt8 code)
 {
     return [code](DeviceBench&, S& service) { EXPECT_EQ(Out(service).getReturnCode(), code); };
 }
@@ -36,15 +36,15 @@ Outcome refusal(std::type_index type, int code)
 TEST(ExtendedMemoryReadTest, OutcomesAgainstTheDevice)
 {
     using S = ExtendedMemoryRead;
-    const auto at = [](Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S> then = noScript<S>()) {
-        return MemoryScript<S>([=](DeviceBench& b, S& read) {
+    const auto at = [](Poco::UInt32 address, Poco::UInt8 number, Script<S> then = noScript<S>()) {
+        return Script<S>([=](DeviceBench& b, S& read) {
             ExtendedMemoryRead_In in(read);
             in.setAddress(address);
             in.setNumber(number);
             then(b, read);
         });
     };
-    const auto readFault = [](std::function<void(Fault&)> change) { return fault<S>(kExtendedRead, std::move(change)); };
+    const auto readFault = [](std::function<void(Fault&)> change) { return faultOn<S>(kExtendedRead, std::move(change)); };
     const auto code = [](Poco::UInt8 value) { return returnCode<S, ExtendedMemoryRead_Out>(value); };
     runMemoryCases<S, ExtendedMemoryRead_Out>(
         {
@@ -84,8 +84,8 @@ TEST(ExtendedMemoryReadTest, OutcomesAgainstTheDevice)
 TEST(ExtendedMemoryWriteTest, OutcomesAgainstTheDevice)
 {
     using S = ExtendedMemoryWrite;
-    const auto at = [](Poco::UInt32 address, Bytes data, MemoryScript<S> then = noScript<S>()) {
-        return MemoryScript<S>([=](DeviceBench& b, S& write) {
+    const auto at = [](Poco::UInt32 address, Bytes data, Script<S> then = noScript<S>()) {
+        return Script<S>([=](DeviceBench& b, S& write) {
             ExtendedMemoryWrite_In in(write);
             in.setAddress(address);
             in.setData(data);
@@ -113,7 +113,7 @@ TEST(ExtendedMemoryWriteTest, OutcomesAgainstTheDevice)
             {"refused: access denied", Modes::Both, refusedWith<S>(0x012351, 0xFC),
              refusal(typeid(NegativeResponseAccessDeniedException), 8364), {}, countingFrom(0x90, 4), code(0xFC)},
             {"an answer for another address only", Modes::Connectionless,
-             fault<S>(kExtendedWrite, [](Fault& f) { f.otherObject = true; }), kSilent, {}, four, code(0)},
+             faultOn<S>(kExtendedWrite, [](Fault& f) { f.otherObject = true; }), kSilent, {}, four, code(0)},
         },
         at(0x012350, four), stored);
 }

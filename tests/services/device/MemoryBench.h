@@ -58,19 +58,9 @@ inline void fillMemory(SimulatedApplicationDevice& device)
 }
 
 template <class S>
-using MemoryScript = std::function<void(DeviceBench&, S&)>;
-
-template <class S>
-MemoryScript<S> noScript()
+Script<S> noScript()
 {
     return [](DeviceBench&, S&) {};
-}
-
-/// The device misbehaves so in answering the service `apci`.
-template <class S>
-MemoryScript<S> fault(std::uint16_t apci, std::function<void(Fault&)> change)
-{
-    return [=](DeviceBench& b, S&) { b.device->setFault(apci, faultWith(change)); };
 }
 
 /// The answer `apdu` of the device to every request to it that begins with the TPDU octets
@@ -92,12 +82,12 @@ struct MemoryCase
 {
     std::string what;
     Modes modes;
-    MemoryScript<S> script;
+    Script<S> script;
     Outcome outcome;
     Bytes data;
     Bytes stored = {};
     /// Further checks of the outputs afterwards.
-    MemoryScript<S> expect = MemoryScript<S>();
+    Script<S> expect = Script<S>();
 };
 
 /// Whether the output view Out has "output.Data".
@@ -113,7 +103,7 @@ struct HasData<Out, std::void_t<decltype(std::declval<Out&>().getData())>> : std
 /// Runs every row against a fresh device with fillMemory: `inputs` sets the table's defaults,
 /// `stored` reads the memory a row's write went to.
 template <class S, class Out>
-void runMemoryCases(const std::vector<MemoryCase<S>>& cases, const MemoryScript<S>& inputs,
+void runMemoryCases(const std::vector<MemoryCase<S>>& cases, const Script<S>& inputs,
                     const std::function<Bytes(DeviceBench&, S&, std::size_t)>& stored = {})
 {
     forEachCase(cases, [&](const MemoryCase<S>& c, bool connected) {

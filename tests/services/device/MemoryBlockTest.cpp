@@ -31,7 +31,7 @@ Sent joined(std::initializer_list<Sent> parts)
     return all;
 }
 
-MemoryScript<MemoryBlockRead> denying(std::vector<Poco::UInt32> addresses)
+Script<MemoryBlockRead> denying(std::vector<Poco::UInt32> addresses)
 {
     return [=](DeviceBench& b, MemoryBlockRead&) {
         for (const Poco::UInt32 address : addresses)
@@ -39,7 +39,7 @@ MemoryScript<MemoryBlockRead> denying(std::vector<Poco::UInt32> addresses)
     };
 }
 
-MemoryScript<MemoryBlockRead> instead(Bytes prefix, Bytes apdu)
+Script<MemoryBlockRead> instead(Bytes prefix, Bytes apdu)
 {
     return [=](DeviceBench& b, MemoryBlockRead&) { answerInstead(b, prefix, apdu); };
 }
@@ -52,7 +52,7 @@ struct ReadCase
     unsigned short maxApduLength;
     Poco::UInt32 address;
     Poco::UInt32 number;
-    MemoryScript<MemoryBlockRead> script;
+    Script<MemoryBlockRead> script;
     Outcome outcome;
     Poco::UInt32 firstAddress;
     Bytes data;
@@ -117,7 +117,7 @@ TEST(MemoryBlockReadTest, RefusedAndShortChunks)
         {"a refused one-octet chunk at 0xFFFF after data ends the read", false, 15, 0xFFF3, 20, denying({0xFFFF}), {},
          0xFFF3, countingFrom(0xF3, 12), {"02 0C", "02 01"}},
         {"an answer with fewer octets than asked: octet by octet", false, 15, 0x1000, 30,
-         fault<MemoryBlockRead>(kMemoryRead, [](Fault& f) { f.truncate = 12; }), {}, 0x1000, countingFrom(1, 30),
+         faultOn<MemoryBlockRead>(kMemoryRead, [](Fault& f) { f.truncate = 12; }), {}, 0x1000, countingFrom(1, 30),
          joined({{"02 0C"}, repeated("02 01", 12), {"02 0C"}, repeated("02 01", 12), {"02 06"}})},
         {"octets past the count are cut", false, 15, 0x1000, 30,
          instead({0x02, 0x0C, 0x10, 0x00}, SimulatedApplicationDevice::apdu(kMemoryResponse, 12,
@@ -197,7 +197,7 @@ TEST(MemoryBlockWriteTest, WritesChunkByChunkWithProgress)
         unsigned short maxApduLength;
         Poco::UInt32 address;
         Bytes data;
-        MemoryScript<MemoryBlockWrite> script;
+        Script<MemoryBlockWrite> script;
         Outcome outcome;
         std::vector<std::tuple<int, int, int>> events;
         Bytes outputData;

@@ -15,7 +15,7 @@ namespace {
 
 /// A read's inputs, then `then`.
 template <class S, class In>
-MemoryScript<S> reading(Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S> then = noScript<S>())
+Script<S> reading(Poco::UInt32 address, Poco::UInt8 number, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         In in(service);
@@ -27,7 +27,7 @@ MemoryScript<S> reading(Poco::UInt32 address, Poco::UInt8 number, MemoryScript<S
 
 /// A write's address and data, then `then`.
 template <class S, class In>
-MemoryScript<S> writing(Poco::UInt32 address, Bytes data, MemoryScript<S> then = noScript<S>())
+Script<S> writing(Poco::UInt32 address, Bytes data, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         In in(service);
@@ -40,7 +40,7 @@ MemoryScript<S> writing(Poco::UInt32 address, Bytes data, MemoryScript<S> then =
 /// The write's switches: verify mode (of the device too), the verify principle, the
 /// response-data check.
 template <class S, class In>
-MemoryScript<S> switches(bool verifyMode, bool principle, bool responseData, MemoryScript<S> then = noScript<S>())
+Script<S> switches(bool verifyMode, bool principle, bool responseData, Script<S> then = noScript<S>())
 {
     return [=](DeviceBench& b, S& service) {
         b.device->withState([verifyMode](DeviceState& state) { state.memoryVerifyMode = verifyMode; });
@@ -53,14 +53,14 @@ MemoryScript<S> switches(bool verifyMode, bool principle, bool responseData, Mem
 }
 
 template <class S>
-MemoryScript<S> denying(Poco::UInt32 address, bool user)
+Script<S> denying(Poco::UInt32 address, bool user)
 {
     return [=](DeviceBench& b, S&) { (user ? b.device->userMemory : b.device->memory).deny(address); };
 }
 
 /// The cell keeps `value` whatever is written to it.
 template <class S>
-MemoryScript<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
+Script<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
 {
     return [=](DeviceBench& b, S&) {
         SimulatedMemory& memory = user ? b.device->userMemory : b.device->memory;
@@ -70,13 +70,13 @@ MemoryScript<S> keeping(Poco::UInt32 address, std::uint8_t value, bool user)
 }
 
 template <class S>
-MemoryScript<S> instead(Bytes prefix, Bytes apdu)
+Script<S> instead(Bytes prefix, Bytes apdu)
 {
     return [=](DeviceBench& b, S&) { answerInstead(b, prefix, apdu); };
 }
 
 template <class S>
-MemoryScript<S> also(MemoryScript<S> first, MemoryScript<S> second)
+Script<S> also(Script<S> first, Script<S> second)
 {
     return [=](DeviceBench& b, S& service) {
         first(b, service);
@@ -103,7 +103,7 @@ TEST(MemoryReadTest, OutcomesAgainstTheDevice)
 {
     using S = MemoryRead;
     const auto at = [](Poco::UInt32 address, Poco::UInt8 number) { return reading<S, MemoryRead_In>(address, number); };
-    const auto readFault = [](std::function<void(Fault&)> change) { return fault<S>(kMemoryRead, std::move(change)); };
+    const auto readFault = [](std::function<void(Fault&)> change) { return faultOn<S>(kMemoryRead, std::move(change)); };
     runMemoryCases<S, MemoryRead_Out>(
         {
             {"4 octets", Modes::Both, noScript<S>(), {}, countingFrom(1, 4)},
@@ -143,7 +143,7 @@ TEST(UserMemoryReadTest, OutcomesAgainstTheDevice)
         return reading<S, UserMemoryRead_In>(address, number);
     };
     const auto readFault = [](std::function<void(Fault&)> change) {
-        return fault<S>(kUserMemoryRead, std::move(change));
+        return faultOn<S>(kUserMemoryRead, std::move(change));
     };
     runMemoryCases<S, UserMemoryRead_Out>(
         {
@@ -176,7 +176,7 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
     using In = MemoryWrite_In;
     const auto at = [](Poco::UInt32 address, Bytes data) { return writing<S, In>(address, std::move(data)); };
     const auto set = [](bool verifyMode, bool principle, bool responseData,
-                        MemoryScript<S> then = noScript<S>()) {
+                        Script<S> then = noScript<S>()) {
         return switches<S, In>(verifyMode, principle, responseData, std::move(then));
     };
     const Bytes twelve(12, 0x5A);
@@ -203,10 +203,10 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
             {"a denied cell: the read-back refuses", Modes::Both, denying<S>(0x2001, false), kDenied, kEarlier,
              {0x00, 0x00}},
             {"the read-back answers for another address", Modes::Both,
-             fault<S>(kMemoryRead, [](Fault& f) { f.otherObject = true; }), deviceError("Address mismatch"),
+             faultOn<S>(kMemoryRead, [](Fault& f) { f.otherObject = true; }), deviceError("Address mismatch"),
              kEarlier},
             {"the read-back stays silent", Modes::Connectionless,
-             fault<S>(kMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
+             faultOn<S>(kMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
             {"unchecked", Modes::Both, set(false, false, true), {}, kEarlier, {0x01, 0x02}},
             {"verify mode", Modes::Both, set(true, true, true), {}, {0x01, 0x02}, {0x01, 0x02}},
             {"verify mode, a cell that keeps its value", Modes::Both,
@@ -219,15 +219,15 @@ TEST(MemoryWriteTest, OutcomesAgainstTheDevice)
              set(true, true, false, instead<S>({0x02, 0x82, 0x20, 0x00}, apdu(kMemoryResponse, 1, {0x20, 0x00, 0x01}))),
              {}, {0x01}},
             {"verify mode, an answer for another address", Modes::Both,
-             set(true, true, true, fault<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })),
+             set(true, true, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })),
              deviceError("Address mismatch"), {0x01, 0x02}},
             {"verify mode unchecked, an answer for another address", Modes::Both,
-             set(true, false, true, fault<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })), {},
+             set(true, false, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.otherObject = true; })), {},
              {0x01, 0x02}},
             {"verify mode unchecked, a denied cell: count 0 is a refusal", Modes::Both,
              set(true, false, true, denying<S>(0x2000, false)), kDenied, {}},
             {"verify mode, silent device", Modes::Connectionless,
-             set(true, true, true, fault<S>(kMemoryWrite, [](Fault& f) { f.silent = true; })), kSilent, kEarlier},
+             set(true, true, true, faultOn<S>(kMemoryWrite, [](Fault& f) { f.silent = true; })), kSilent, kEarlier},
         },
         at(0x2000, {0x01, 0x02}), storedIn<S, In>(false));
 }
@@ -238,10 +238,10 @@ TEST(UserMemoryWriteTest, OutcomesAgainstTheDevice)
     using In = UserMemoryWrite_In;
     const auto at = [](Poco::UInt32 address, Bytes data) { return writing<S, In>(address, std::move(data)); };
     const auto set = [](bool verifyMode, bool principle, bool responseData,
-                        MemoryScript<S> then = noScript<S>()) {
+                        Script<S> then = noScript<S>()) {
         return switches<S, In>(verifyMode, principle, responseData, std::move(then));
     };
-    const MemoryScript<S> copiedCheckOff = [](DeviceBench&, S& write) {
+    const Script<S> copiedCheckOff = [](DeviceBench&, S& write) {
         write.setProperty("input.VerifyResponseData", Poco::Dynamic::Var(false));
     };
     const Bytes eleven(11, 0x5A);
@@ -266,7 +266,7 @@ TEST(UserMemoryWriteTest, OutcomesAgainstTheDevice)
              deviceError("Data mismatch, get: 01 03 expected: 01 02"), {0x01, 0x03}},
             {"a denied cell: the read-back refuses", Modes::Both, denying<S>(0x12351, true), kDenied, kEarlier},
             {"the read-back stays silent", Modes::Connectionless,
-             fault<S>(kUserMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
+             faultOn<S>(kUserMemoryRead, [](Fault& f) { f.silent = true; }), kSilent, kEarlier, {0x01, 0x02}},
             {"unchecked", Modes::Both, set(false, false, true), {}, kEarlier, {0x01, 0x02}},
             {"verify mode", Modes::Both, set(true, true, true), {}, {0x01, 0x02}, {0x01, 0x02}},
             {"verify mode, an answer with count 1", Modes::Connectionless,
