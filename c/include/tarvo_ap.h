@@ -22,6 +22,7 @@
 
 #include "tarvo_export.h"
 
+#include <stdbool.h>
 #include <stdint.h>
 
 TARVO_C_BEGIN
@@ -73,6 +74,235 @@ TARVO_EXPORT int32_t tarvo_ap_get_data_sec(int32_t ap, data_sec_t* setting);
    a record or an error callback; the sequence number is not read. */
 TARVO_EXPORT int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t* sequence_number);
 TARVO_EXPORT int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number);
+
+/*
+ * Callbacks. An access port calls the host through the functions it registers: any number of
+ * telegram callbacks, each under its own key, one event callback and one packet-trace
+ * function. They may be set before a port is opened, take effect with every open and stay
+ * registered across close and later opens, until they are removed or replaced or the handle
+ * is released.
+ *
+ * Threads: telegram callbacks run on the notification worker of the port's layer chain;
+ * data-secure telegram callbacks, the event callback and the packet-trace function run on
+ * the port's notification worker (and the error callback on the thread whose call failed,
+ * tarvo_error.h). They are never called on a thread of a host call, and callbacks on the two
+ * workers may run at the same time. No lock of the library is held while they run: each may
+ * call any function of the library, also on its own access port (close it, release its own
+ * handle, remove or register callbacks, open another port). A call that waits for a received
+ * telegram (tarvo_ap_receive, tarvo_ap_read_group_object) made on the port's own notification
+ * worker can only end with its time-out, since the telegram would be handed over by that
+ * worker. The pointers a callback receives are valid only during the call.
+ *
+ * Once tarvo_ap_remove_telegram_callback, tarvo_set_event_callback,
+ * tarvo_ap_set_packet_trace_callback or tarvo_ap_release returns, the function it removed or
+ * replaced runs on no other thread and is never called again, so its user data may go; each
+ * of these calls first waits for a call of that function running on another thread (a call
+ * made from inside the function itself returns at once).
+ */
+
+/** A received telegram in cEMI form, its length and the user data of the registration. */
+typedef void (*tarvo_telegram_callback_t)(const uint8_t* telegram, uint32_t length, void* user_data);
+
+/**
+ * An event of the access port's port: 0 error, 1 opening, 2 opened, 3 closing, 4 closed,
+ * 5 connection terminated, 6 bus connected, 7 bus disconnected, 8 local reset, 9 telegram
+ * received, 10 confirmation received, 11 confirmation time-out, 12 property modified,
+ * 13 connect indication, 14 disconnect indication; with the access port's handle.
+ */
+typedef void (*tarvo_event_callback_t)(int32_t ap, uint32_t event, void* user_data);
+
+/** The bytes of a packet the port received (direction 0) or sent (direction 1). */
+typedef void (*tarvo_packet_trace_callback_t)(const uint8_t* bytes, uint32_t length, int32_t direction,
+                                              void* user_data);
+
+/**
+ * Registers a callback for every telegram the access port receives (after its layer chain),
+ * data-secure ones included; status. The key, written before the callback can be called,
+ * differs from every handle and key the process has handed out (until the counter wraps after
+ * 2147483647 keys). Callbacks are called in the order of their keys, so in the order of
+ * registration. A null callback or key fails with TARVO_ERROR_NULL_POINTER and registers
+ * nothing.
+ */
+TARVO_EXPORT int32_t tarvo_ap_register_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback,
+                                                         void* user_data, uint32_t* key);
+
+/** As tarvo_ap_register_telegram_callback, for the KNX Data Security telegrams (APCI 0x3F1) only. */
+TARVO_EXPORT int32_t tarvo_ap_register_sec_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback,
+                                                             void* user_data, uint32_t* key);
+
+/** Removes the callback of the key; status 0 also for a key that is not registered here. */
+TARVO_EXPORT int32_t tarvo_ap_remove_telegram_callback(int32_t ap, uint32_t key);
+
+/**
+ * Traces the packets of the open port from now on, both directions; status. The trace stays
+ * with that port: after another open it reports nothing until it is connected again. Without
+ * an open port it fails with 0x1002.
+ */
+TARVO_EXPORT int32_t tarvo_ap_packet_trace_connect(int32_t ap);
+
+/** Stops the trace; status. The trace function stays set. */
+TARVO_EXPORT int32_t tarvo_ap_packet_trace_disconnect(int32_t ap);
+
+/**
+ * Sets the packet-trace function, replacing the one before; a null callback removes it (the
+ * trace then writes hexadecimal dumps to the log, with key material masked); status. The
+ * function gets the bytes unchanged, one packet at a time.
+ */
+TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback,
+                                                        void* user_data);
+
+/**
+ * Sets the event callback of the access port, replacing the one before; a null callback
+ * switches events off; status. The callback receives events 1 and 2 of every open that
+ * follows, and 3 and 4 of every close.
+ */
+TARVO_EXPORT int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data);
+
+/*
+ * Traffic. Telegrams are cEMI byte strings (see the telegram inspection below). Every function
+ * here needs an open port and fails with 0x1002 ("Access Port is not open") without one; the
+ * status functions return 0 or the code of their failure, tarvo_ap_receive and
+ * tarvo_ap_read_group_object the number of octets they copied, 0 on failure (recorded).
+ *
+ * Group values are passed as their octets and their length in bits: a value of up to 6 bits
+ * travels in the low 6 bits of the APCI octet (only the first octet is read), a longer one as
+ * its first (length / 8) whole octets after the APCI octet. A value of 2040 bits or more
+ * fails with TARVO_ERROR_RANGE before it is read; a null value with TARVO_ERROR_NULL_POINTER.
+ * The group services send an L_Data.req from the port's own address through the port's layer
+ * chain, one at a time per port, and return once the port has sent it: a failure to send (for
+ * example 0x100A when the interface does not confirm the telegram) is returned.
+ */
+
+/** Sends the cEMI telegram as it is through the port; status. Null or empty: 0x1000. */
+TARVO_EXPORT int32_t tarvo_ap_send(int32_t ap, const uint8_t* telegram, uint32_t length);
+
+/** Sends a GroupValue_Write of the value to the group address; status. */
+TARVO_EXPORT int32_t tarvo_ap_group_write(int32_t ap, uint16_t group_address, const uint8_t* value,
+                                          uint32_t length_in_bits);
+
+/** Sends a GroupValue_Read to the group address; status. It does not wait for the answer, which
+    comes through the telegram callbacks and the receive queue. */
+TARVO_EXPORT int32_t tarvo_ap_group_read(int32_t ap, uint16_t group_address);
+
+/** Sends a GroupValue_Response of the value to the group address; status. */
+TARVO_EXPORT int32_t tarvo_ap_group_response(int32_t ap, uint16_t group_address, const uint8_t* value,
+                                             uint32_t length_in_bits);
+
+/**
+ * Sends a GroupValue_Read to the group address and waits up to timeout_ms for an L_Data.ind
+ * GroupValue_Response to it, from any source; value: the length of the whole answer telegram
+ * copied to the buffer. No answer in time gives 0 without a record; an answer longer than the
+ * buffer gives 0 and records 0x1000 ("ReadGroupObject: Buffer Overflow"); a null buffer
+ * records TARVO_ERROR_NULL_POINTER.
+ */
+TARVO_EXPORT int32_t tarvo_ap_read_group_object(int32_t ap, uint16_t group_address, uint8_t* buffer,
+                                                uint32_t buffer_size, uint32_t timeout_ms);
+
+/**
+ * Switches the receive queue of the open port on or off; status. While it is on, every
+ * telegram the port receives is also queued (at most 255 wait; more are dropped); switching
+ * off stops the queuing, and what is queued stays. Every open starts with the queue off.
+ */
+TARVO_EXPORT int32_t tarvo_ap_enable_queue(int32_t ap, bool enable);
+
+/**
+ * Takes the oldest telegram of the receive queue, waiting up to timeout_ms for one; value: its
+ * length, copied to the buffer. No telegram in time records TARVO_ERROR_TIMEOUT and gives 0;
+ * a telegram longer than the buffer stays in the queue, records 0x1000 ("Receive: Buffer
+ * Overflow") and gives 0; a null buffer records TARVO_ERROR_NULL_POINTER and takes nothing.
+ * Several threads may receive at once: each telegram goes to one of them. It never holds up
+ * the other functions of the access port.
+ */
+TARVO_EXPORT int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint32_t timeout_ms);
+
+/*
+ * Telegram inspection: questions about a telegram in cEMI form (message code first, then the
+ * additional information, control fields, source, destination, NPDU length, TPCI/APCI and
+ * payload), such as the telegram callbacks, tarvo_ap_receive and tarvo_ap_read_group_object
+ * hand over. They need no access port and may be called before any tarvo_ap_create, from any
+ * thread and inside the callbacks.
+ *
+ * The status functions refuse a null telegram ("Null Telegram Pointer"), a length of 0
+ * ("Invalid Telegram Exception") and a null output pointer ("Null Pointer: " and the name of
+ * the parameter), all with TARVO_ERROR_NULL_POINTER, before they read or write anything.
+ * Octets too few for the fixed fields fail with TARVO_ERROR_LIBRARY. Outputs are written only
+ * on success.
+ *
+ * The predicates (tarvo_ap_is_...) return 1 or 0 and never fail: they answer 0 for every
+ * telegram they cannot read, for octets that do not form a valid telegram and for
+ * transport-layer control telegrams (T_Connect, T_Disconnect, T_ACK, T_NAK), and record
+ * nothing.
+ */
+
+/** The destination address; status. Octets that read but do not validate leave it unchanged. */
+TARVO_EXPORT int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address);
+
+/** The source address; status. Octets that read but do not validate leave it unchanged. */
+TARVO_EXPORT int32_t tarvo_ap_get_src(const uint8_t* telegram, uint32_t length, uint16_t* address);
+
+/**
+ * The 10-bit application service code (0x000 GroupValue_Read, 0x040 GroupValue_Response,
+ * 0x080 GroupValue_Write, 0x3F1 KNX Data Security), without the data bits of a group value;
+ * 0 for octets that read but do not validate; for a control telegram its two control bits
+ * shifted left by 8. Status.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_apci(const uint8_t* telegram, uint32_t length, uint16_t* apci);
+
+/** The message code, the first octet (0x11 L_Data.req, 0x29 L_Data.ind, 0x2E L_Data.con); status. */
+TARVO_EXPORT int32_t tarvo_ap_get_message_code(const uint8_t* telegram, uint32_t length, uint8_t* message_code);
+
+/**
+ * The 6-octet serial number of a KNX RF telegram: the address of the RF block (type 0x02,
+ * length 8) in the additional information of a system-broadcast telegram; status. Without
+ * additional information, without a valid RF block and for a domain address (control field
+ * 1 bit 4 set) it fails with TARVO_ERROR_NULL_POINTER and a text that says which; octets that
+ * read but do not validate give 0 and leave it unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_serial_number(const uint8_t* telegram, uint32_t length, uint8_t* serial_number);
+
+/** 1 for a GroupValue_Read, GroupValue_Response or GroupValue_Write, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Write, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_write(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Read, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_read(const uint8_t* telegram, uint32_t length);
+
+/** 1 for a GroupValue_Response, else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_group_response(const uint8_t* telegram, uint32_t length);
+
+/**
+ * The value of a GroupValue_Response or GroupValue_Write; status. length: in, the capacity of
+ * data; out, the octets written. A value of up to 6 bits travels in the APCI octet (NPDU
+ * length 1) and comes as one octet 0x00 to 0x3F; otherwise the value is the NPDU length - 1
+ * octets after the APCI. Other telegrams fail with 4118 ("Not a Group Value Data Telegram"),
+ * as does an NPDU length of 0 or one that the octets fall short of ("NPDU length mismatch");
+ * a value longer than the capacity fails with TARVO_ERROR_NULL_POINTER ("GetGroupData: Buffer
+ * Overflow"). An L_Data.con whose standard-frame NPDU length above 15 exceeds the octets
+ * passed is read with the low 4 bits of that length.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_group_data(const uint8_t* telegram, uint32_t length, uint8_t* data,
+                                             uint32_t* data_length);
+
+/** Whether the group value travels in the APCI octet (NPDU length 1); status, failing as above. */
+TARVO_EXPORT int32_t tarvo_ap_is_compressed_group_data(const uint8_t* telegram, uint32_t length, bool* compressed);
+
+/** 1 for a KNX Data Security telegram (APCI 0x3F1), else 0. */
+TARVO_EXPORT int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length);
+
+/**
+ * Converts a telegram in EMI1 form into its cEMI form; status. The EMI1 codes whose meaning
+ * depends on the layer are taken as the link layer's (0x49 becomes L_Data.ind 0x29, 0x4E
+ * L_Data.con 0x2E); an L_Data telegram gets no additional information. cemi_length: in, the
+ * capacity of cemi; out, the octets written. A null or empty EMI1 telegram, a null cemi or
+ * cemi_length and a capacity of 0 fail with TARVO_ERROR_NULL_POINTER before anything is
+ * converted; an EMI1 code without a cEMI counterpart fails with TARVO_ERROR_LIBRARY, a result
+ * longer than the capacity with TARVO_ERROR_NULL_POINTER ("Convert Telegram Buffer Overflow").
+ * On failure cemi and cemi_length are unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi,
+                                              uint32_t* cemi_length);
 
 TARVO_C_END
 

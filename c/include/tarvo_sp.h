@@ -274,6 +274,101 @@ TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_read(int32_t sp, const uint8_t* ser
 TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_write(int32_t sp, const uint8_t* serial_number,
                                                    const uint8_t* domain_address);
 
+/*
+ * Memory of the device at ind_addr: the memory (16-bit addresses), the user memory (20 bits)
+ * and the extended memory (24 bits), one telegram a call, and blocks split into telegrams.
+ * Each call asks for at most as many bytes as one telegram carries at the maximum APDU
+ * length; a count or data length of 0, or an area beyond the last address, fails with 8197
+ * before anything is sent. The writes read the area back: tarvo_sp_memory_write,
+ * tarvo_sp_user_memory_write and the block write fail with 8198 when it holds other bytes.
+ */
+
+TARVO_EXPORT int32_t tarvo_sp_memory_read(int32_t sp, uint16_t ind_addr, uint16_t memory_address, uint8_t count,
+                                          uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_memory_write(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                           const uint8_t* data, uint32_t data_length);
+/** Writes and hands back the bytes read back afterwards, as the device gave them (not compared). */
+TARVO_EXPORT int32_t tarvo_sp_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                                          const uint8_t* data, uint32_t data_length,
+                                                          uint8_t* read_back, uint32_t* read_back_length);
+TARVO_EXPORT int32_t tarvo_sp_user_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count,
+                                               uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_user_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                const uint8_t* data, uint32_t data_length);
+/**
+ * Writes and hands back the bytes read back afterwards. Unlike the memory form, the read-back is
+ * compared (8198 when it differs), so on success it holds the bytes written.
+ */
+TARVO_EXPORT int32_t tarvo_sp_user_memory_write_without_verify(int32_t sp, uint16_t ind_addr,
+                                                               uint32_t memory_address, const uint8_t* data,
+                                                               uint32_t data_length, uint8_t* read_back,
+                                                               uint32_t* read_back_length);
+/** The extended memory services, whatever tarvo_sp_set_ext_memory_services_used says. */
+TARVO_EXPORT int32_t tarvo_sp_ext_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count,
+                                              uint8_t* data, uint32_t* data_length);
+TARVO_EXPORT int32_t tarvo_sp_ext_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                               const uint8_t* data, uint32_t data_length);
+/**
+ * Reads count bytes from *memory_address, through the extended memory services when
+ * tarvo_sp_set_ext_memory_services_used says so (addresses up to 0xFFFFFF), else through the
+ * memory services below 0x10000 and the user memory services above (up to 0xFFFFF). Bytes the
+ * device refuses are no failure: refused bytes before the first readable one are skipped, and
+ * the first refused one after it ends the block. *memory_address becomes the address of the
+ * first byte read (0 when none was); it is replaced also when the bytes then do not fit.
+ */
+TARVO_EXPORT int32_t tarvo_sp_memory_block_read(int32_t sp, uint16_t ind_addr, uint32_t* memory_address,
+                                                uint8_t count, uint8_t* data, uint32_t* data_length);
+/** Writes a block through the services that tarvo_sp_memory_block_read would read it with. */
+TARVO_EXPORT int32_t tarvo_sp_memory_block_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                 const uint8_t* data, uint32_t data_length);
+
+/*
+ * Authorisation and keys of the device at ind_addr. A level variable is written only when the
+ * device answered: a failed call leaves it as it was (a caller may pre-set it, say to 255).
+ * Keys are never logged nor kept.
+ */
+
+/** The access level the device grants for the key. */
+TARVO_EXPORT int32_t tarvo_sp_authorize_request(int32_t sp, uint16_t ind_addr, uint32_t key, uint8_t* level);
+/**
+ * Sets the key of the access level *level; *level becomes the level answered. A refusal (the
+ * device answers 255) fails with 8206, another level with 8198.
+ */
+TARVO_EXPORT int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32_t key);
+
+/*
+ * Load state and programming mode of the device at ind_addr. A load state or programming-mode
+ * variable is written only when the device answered.
+ */
+
+/** The load state of the interface object at object_index. */
+TARVO_EXPORT int32_t tarvo_sp_load_state_read(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                              uint8_t* load_state);
+/** Sends the load event with nine zero bytes of additional information; the state answered. */
+TARVO_EXPORT int32_t tarvo_sp_load_state_write(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                               uint8_t load_event, uint8_t* load_state);
+/** As tarvo_sp_load_state_write with the caller's 9 bytes of additional information (all 9 are read). */
+TARVO_EXPORT int32_t tarvo_sp_load_state_write_ex(int32_t sp, uint16_t ind_addr, uint8_t object_index,
+                                                  uint8_t load_event, const uint8_t* additional_info,
+                                                  uint8_t* load_state);
+/*
+ * The programming mode, kept by the device in its programming-mode property (property based),
+ * in its memory octet 0x60 (memory mapped), or as its mask version says: the plain forms read
+ * the mask version from the device first, the mask-based forms take it from the caller (a mask
+ * version of neither kind: the property, then the memory octet when that fails). Switching keeps
+ * the other bits of the octet; a device whose mask version reads 0xFFFF is protected (8224).
+ */
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_read_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version,
+                                                        bool* prog_mode);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool enable);
+TARVO_EXPORT int32_t tarvo_sp_switch_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version,
+                                                          bool enable);
+
 TARVO_C_END
 
 #endif /* TARVO_SP_H */

@@ -1,17 +1,36 @@
 #include "VanticAccess.h"
 
+#include "VanticAccessHolder.h"
+#include "VanticCallbackScope.h"
 #include "access/core/AccessPortException.h"
+#include "access/core/KnxPacket.h"
 #include "access/core/MockPort.h"
 #include "access/usb/DefaultUsbVendors.h"
 #include "access/usb/UsbPort.h"
 #include "connector/Packet.h"
+#include "connector/ScopedConnectorSemaphore.h"
+#include "connector/SlotGate.h"
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "knx/BaseTelegramFormatter.h"
+#include "knx/Buffer.h"
+#include "knx/cemi/Frame.h"
+#include "knx/cemi/RfAdditionalInfo.h"
 #include "stack/core/AbstractStack.h"
 #include "tarvo_error.h"
 
+#include <Poco/Event.h>
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 using tarvo::access::KnxPort;
+using tarvo::knx::cemi::TelegramView;
 
 namespace {
 
@@ -27,6 +46,70 @@ const char* const DataSecurityNotProvided = "Error: KNXnet/IP and KNX data secur
 const char* const Ft12SerialNotProvided = "Error: FT1.2 Serial is not enabled in this build";
 const char* const MinoSerialNotProvided = "Error: MinoSerial is not enabled in this build";
 const char* const TpTransceiversNotProvided = "Error: TP-Transceivers are not enabled in this build";
+
+// The APCIs the inspectors ask for.
+constexpr std::uint16_t GroupValueRead = 0x000;
+constexpr std::uint16_t GroupValueResponse = 0x040;
+constexpr std::uint16_t GroupValueWrite = 0x080;
+constexpr std::uint16_t DataSecurity = 0x3F1;
+
+/// An L_Data.con whose NPDU length octet exceeds what follows may carry flags in its high
+/// nibble; a standard frame's length is its low nibble.
+constexpr std::uint8_t MaxStandardNpduLength = tarvo::knx::cemi::Frame::MaxStandardNpduLength;
+constexpr std::uint8_t StandardNpduLengthMask = 0x0F;
+
+constexpr std::size_t SerialNumberLength = 6;
+
+const char* const NoSerialNumber = "Unable to extract Serial Number from telegram";
+
+// The telegrams of the group services: L_Data.req from the cEMI defaults, and the
+// L_Data.ind that answers a group-object read.
+using GroupRequest = tarvo::knx::GenericTelegram<tarvo::knx::cemi::Frame, tarvo::knx::cemi::LDataReq, false, true>;
+using GroupWriteTelegram = tarvo::knx::GroupValue_Write_Scaffold<GroupRequest>;
+using GroupResponseTelegram = tarvo::knx::GroupValue_Response_Scaffold<GroupRequest>;
+using GroupReadTelegram = tarvo::knx::GroupValue_Read_Scaffold<GroupRequest>;
+using GroupAnswerTelegram = tarvo::knx::GroupValue_Response_Scaffold<
+    tarvo::knx::GenericTelegram<tarvo::knx::cemi::Frame, tarvo::knx::cemi::LDataInd, false, true>>;
+
+/// Values of up to this many bits travel in the data bits of the APCI octet.
+constexpr unsigned int CompressedValueBits = 6;
+constexpr std::uint8_t CompressedValueMask = 0x3F;
+/// A group value fills at most 254 octets after the APCI octet.
+constexpr unsigned int MaxGroupValueOctets = 254;
+
+/// Logs the overflow of a received telegram with both lengths and throws the buffer-overflow
+/// failure of the operation.
+[[noreturn]] void throwBufferOverflow(const char* operation, std::size_t telegramLength, unsigned int bufferSize)
+{
+    poco_error(logger(), fmt::format("{} Buffer Overflow :: Telegram Length: {} Buffer Length: {}", operation,
+                                     telegramLength, bufferSize));
+    throw tarvo::access::AccessPortException(fmt::format("{}: Buffer Overflow", operation));
+}
+
+/// A slot connected to a signal through a gate: once the guard is gone the function runs on
+/// no other thread and is never called again (a signals2 disconnect alone does not wait).
+class GatedSlot
+{
+public:
+    template <typename Signal, typename Function>
+    GatedSlot(Signal& signal, Function function)
+    {
+        _connection = signal.connect([gate = _gate, function](auto... arguments) {
+            gate->call([&] { function(std::move(arguments)...); });
+        });
+    }
+    ~GatedSlot()
+    {
+        _connection.disconnect();
+        _gate->close();
+    }
+    GatedSlot(const GatedSlot&) = delete;
+    GatedSlot& operator=(const GatedSlot&) = delete;
+
+private:
+    std::shared_ptr<tarvo::connector::SlotGate> _gate = std::make_shared<tarvo::connector::SlotGate>();
+    boost::signals2::scoped_connection _connection;
+};
 
 [[noreturn]] void throwDataSecurityNotProvided()
 {
@@ -155,6 +238,454 @@ void VanticAccess::openSiemensTpUart2(const char*)
     throwPortKindNotProvided(TpTransceiversNotProvided);
 }
 
+template <typename Take>
+int VanticAccess::inspect(const unsigned char* telegram, unsigned int length, OutputPointers outputs, Take&& take)
+{
+    return VanticBoundary::status([&] {
+        for (const auto& [pointer, name] : outputs)
+            VanticBoundary::checkPointer(pointer, name);
+        TelegramView read;
+        take(readCemiTelegram(read, telegram, length) ? &read : nullptr);
+    });
+}
+
+int VanticAccess::getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode)
+{
+    return VanticBoundary::status([=] {
+        VanticBoundary::checkPointer(messageCode, "message_code");
+        checkTelegramPointer(telegram, length);
+        tarvo::knx::BaseTelegramFormatter code;
+        code.read(tarvo::knx::Buffer(const_cast<unsigned char*>(telegram), length));
+        *messageCode = code.getMessageCode();
+    });
+}
+
+int VanticAccess::getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
+{
+    return inspect(telegram, length, {{address, "address"}}, [address](const TelegramView* read) {
+        if (read != nullptr)
+            *address = read->getSrcAddress();
+    });
+}
+
+int VanticAccess::getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
+{
+    return inspect(telegram, length, {{address, "address"}}, [address](const TelegramView* read) {
+        if (read != nullptr)
+            *address = read->getDestAddress();
+    });
+}
+
+int VanticAccess::getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci)
+{
+    return inspect(telegram, length, {{apci, "apci"}},
+                   [apci](const TelegramView* read) { *apci = read != nullptr ? read->getApci() : 0; });
+}
+
+bool VanticAccess::isGroup(const unsigned char* telegram, unsigned int length)
+{
+    return hasApci(telegram, length, {GroupValueRead, GroupValueResponse, GroupValueWrite});
+}
+
+bool VanticAccess::isGroupRead(const unsigned char* telegram, unsigned int length)
+{
+    return hasApci(telegram, length, {GroupValueRead});
+}
+
+bool VanticAccess::isGroupWrite(const unsigned char* telegram, unsigned int length)
+{
+    return hasApci(telegram, length, {GroupValueWrite});
+}
+
+bool VanticAccess::isGroupResponse(const unsigned char* telegram, unsigned int length)
+{
+    return hasApci(telegram, length, {GroupValueResponse});
+}
+
+bool VanticAccess::isDataSec(const unsigned char* telegram, unsigned int length)
+{
+    return hasApci(telegram, length, {DataSecurity});
+}
+
+int VanticAccess::getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
+                               unsigned int* dataLength)
+{
+    return inspect(telegram, length, {{data, "data"}, {dataLength, "data_length"}}, [=](const TelegramView* read) {
+        const std::uint8_t npduLength = groupValueNpduLength(read, length);
+        const bool compressed = npduLength == 1;
+        const unsigned int valueLength = compressed ? 1u : npduLength - 1u;
+        if (valueLength > *dataLength)
+        {
+            poco_error(logger(), fmt::format("GetGroupData Buffer Overflow :: Data Length: {} Buffer Length: {}",
+                                             valueLength, *dataLength));
+            throw tarvo::access::AccessPortException("GetGroupData: Buffer Overflow");
+        }
+        if (compressed)
+        {
+            data[0] = read->getDataByte();
+        }
+        else
+        {
+            const std::vector<std::uint8_t>& payload = read->getData();
+            if (payload.size() < valueLength)
+                throw tarvo::access::InvalidTelegramException("NPDU length mismatch");
+            std::copy_n(payload.begin(), valueLength, data);
+        }
+        *dataLength = valueLength;
+    });
+}
+
+int VanticAccess::isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed)
+{
+    return inspect(telegram, length, {{compressed, "compressed"}}, [=](const TelegramView* read) {
+        *compressed = groupValueNpduLength(read, length) == 1;
+    });
+}
+
+int VanticAccess::getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber)
+{
+    return inspect(telegram, length, {{serialNumber, "serial_number"}}, [serialNumber](const TelegramView* read) {
+        if (read == nullptr)
+            return;
+        if (read->getAdditionalInfoLength() == 0)
+            throw tarvo::access::AccessPortException(
+                fmt::format("{}: No RF additional info in the telegram.", NoSerialNumber));
+        if (!read->isSystemBroadcast())
+            throw tarvo::access::AccessPortException(
+                fmt::format("{}: The AET (address extension type) is set to domain address", NoSerialNumber));
+        std::vector<std::uint8_t> address;
+        tarvo::knx::cemi::extractRfAddress(*read, address);
+        if (address.empty())
+            throw tarvo::access::AccessPortException(NoSerialNumber);
+        if (address.size() != SerialNumberLength)
+            throw tarvo::access::AccessPortException("Invalid Serial Number format");
+        std::copy(address.begin(), address.end(), serialNumber);
+    });
+}
+
+bool VanticAccess::readCemiTelegram(TelegramView& telegram, const unsigned char* octets, unsigned int length)
+{
+    checkTelegramPointer(octets, length);
+    // Read in place: the view is only read from.
+    telegram.read(tarvo::knx::Buffer(const_cast<unsigned char*>(octets), length));
+    return telegram.isValid();
+}
+
+std::optional<std::uint16_t> VanticAccess::getTelegramApci(const unsigned char* octets, unsigned int length)
+{
+    TelegramView telegram;
+    if (!readCemiTelegram(telegram, octets, length) || !telegram.isDataFrame())
+        return std::nullopt;
+    return telegram.getApci();
+}
+
+bool VanticAccess::hasApci(const unsigned char* octets, unsigned int length, std::initializer_list<std::uint16_t> apcis)
+{
+    bool found = false;
+    VanticBoundary::silent([&] {
+        const auto apci = getTelegramApci(octets, length);
+        found = apci && std::find(apcis.begin(), apcis.end(), *apci) != apcis.end();
+    });
+    return found;
+}
+
+std::uint8_t VanticAccess::groupValueNpduLength(const TelegramView* telegram, unsigned int length)
+{
+    if (telegram == nullptr)
+        throw tarvo::access::InvalidTelegramException("Unable to parse the KNX telegram");
+    const std::uint16_t apci = telegram->getApci();
+    if (!telegram->isDataFrame() || (apci != GroupValueResponse && apci != GroupValueWrite))
+        throw tarvo::access::InvalidTelegramException("Not a Group Value Data Telegram");
+    std::uint8_t npduLength = telegram->getNpduLength();
+    if (npduLength > length && telegram->getMessageCode() == tarvo::knx::cemi::LDataCon &&
+        npduLength > MaxStandardNpduLength && !telegram->isExtendedFrame())
+        npduLength &= StandardNpduLengthMask;
+    if (npduLength == 0)
+        throw tarvo::access::InvalidTelegramException("NPDU length mismatch");
+    return npduLength;
+}
+
+int VanticAccess::registerTelegramCallback(TelegramFunction function, void* userData, int kind, unsigned int* key)
+{
+    return VanticBoundary::status([=] {
+        VanticBoundary::checkPointer(function, "callback");
+        VanticBoundary::checkPointer(key, "key");
+        auto gate = std::make_shared<tarvo::connector::SlotGate>();
+        Poco::FastMutex::ScopedLock lock(_callbackMutex);
+        unsigned int drawn = 0;
+        // A key still registered when the counter comes round again is skipped.
+        do
+            drawn = VanticAccessHolder::getNextCallbackKey();
+        while (_telegramCallbacks.count(drawn) != 0);
+        *key = drawn;
+        _telegramCallbacks[drawn] = TelegramCallbackEntry{kind, userData, function, std::move(gate)};
+    });
+}
+
+int VanticAccess::removeTelegramCallback(unsigned int key)
+{
+    return VanticBoundary::status([=] {
+        std::shared_ptr<tarvo::connector::SlotGate> gate;
+        {
+            Poco::FastMutex::ScopedLock lock(_callbackMutex);
+            const auto entry = _telegramCallbacks.find(key);
+            if (entry == _telegramCallbacks.end())
+                return;
+            gate = std::move(entry->second.gate);
+            _telegramCallbacks.erase(entry);
+        }
+        gate->close();
+    });
+}
+
+int VanticAccess::setEventCallback(EventFunction function, void* userData)
+{
+    return VanticBoundary::status([=] {
+        auto gate = function != nullptr ? std::make_shared<tarvo::connector::SlotGate>() : nullptr;
+        {
+            Poco::FastMutex::ScopedLock lock(_callbackMutex);
+            _eventCallback = function;
+            _eventUserData = userData;
+            gate.swap(_eventGate);
+        }
+        if (gate)
+            gate->close();
+    });
+}
+
+int VanticAccess::connectPacketTrace()
+{
+    return onOpenPort([this](KnxPort& port) { _packetTrace.connect(port); });
+}
+
+int VanticAccess::disconnectPacketTrace()
+{
+    return VanticBoundary::status([this] {
+        Poco::FastMutex::ScopedLock lock(_portMutex);
+        _packetTrace.disconnect();
+    });
+}
+
+int VanticAccess::setPacketTraceCallback(TraceFunction function, void* userData)
+{
+    return VanticBoundary::status([=] {
+        if (function == nullptr)
+        {
+            _packetTrace.setDecoder({});
+            return;
+        }
+        _packetTrace.setDecoder([function, userData](const unsigned char* bytes, unsigned long length, int direction) {
+            const VanticCallbackScope scope;
+            VanticBoundary::silent([&] { function(bytes, static_cast<unsigned int>(length), direction, userData); });
+        });
+    });
+}
+
+void VanticAccess::endCallbacks()
+{
+    std::vector<std::shared_ptr<tarvo::connector::SlotGate>> gates;
+    {
+        Poco::FastMutex::ScopedLock lock(_callbackMutex);
+        for (const auto& entry : _telegramCallbacks)
+            gates.push_back(entry.second.gate);
+        if (_eventGate)
+            gates.push_back(_eventGate);
+    }
+    for (const auto& gate : gates)
+        gate->close();
+    _packetTrace.setDecoder({});
+}
+
+template <typename Body>
+int VanticAccess::onOpenPort(Body&& body)
+{
+    return VanticBoundary::status([&] {
+        Poco::FastMutex::ScopedLock lock(_portMutex);
+        const auto port = getAccessPort();
+        getOpenPort(port);
+        body(*port);
+    });
+}
+
+int VanticAccess::send(const unsigned char* telegram, unsigned int length)
+{
+    return onOpenPort([=](KnxPort& port) {
+        checkTelegramPointer(telegram, length);
+        port.send(std::make_shared<tarvo::access::KnxPacket>(std::vector<std::uint8_t>(telegram, telegram + length)));
+    });
+}
+
+int VanticAccess::enableReceiveQueue(bool enable)
+{
+    return onOpenPort([=](KnxPort& port) { port.enableRxQueue(enable); });
+}
+
+int VanticAccess::receive(unsigned char* buffer, unsigned int bufferSize, unsigned int timeout)
+{
+    return VanticBoundary::value(0, [=] {
+        const HeldPort held{getAccessPort()};
+        getOpenPort(held.port);
+        VanticBoundary::checkPointer(buffer, "buffer");
+        // One look-and-take under the queue's lock: a telegram too long for the buffer stays
+        // first, for a call with a larger one.
+        std::size_t refusedLength = 0;
+        const auto fits = [&](const tarvo::connector::Packet& packet) {
+            refusedLength = packet.getBuffer().size();
+            return refusedLength <= bufferSize;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+        std::shared_ptr<tarvo::connector::Packet> packet;
+        for (;;)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            try
+            {
+                packet = held.port->waitReceiveIf(std::max<long>(0, static_cast<long>(left.count())), fits);
+            }
+            catch (const Poco::TimeoutException&)
+            {
+                // A wake-up taken by another receiver ends a pass early, not the wait.
+                if (std::chrono::steady_clock::now() < deadline)
+                    continue;
+                throw;
+            }
+            if (!packet)
+                throwBufferOverflow("Receive", refusedLength, bufferSize);
+            break;
+        }
+        const auto telegram = tarvo::access::KnxPacket::convert(packet, true);
+        const std::vector<std::uint8_t>& bytes = telegram->getBuffer();
+        std::copy(bytes.begin(), bytes.end(), buffer);
+        return static_cast<int>(bytes.size());
+    });
+}
+
+int VanticAccess::groupValueWrite(unsigned short groupAddress, const unsigned char* value, unsigned int lengthInBits)
+{
+    return onOpenPort([=](KnxPort& port) {
+        GroupWriteTelegram telegram;
+        sendGroupValue(port, telegram, groupAddress, value, lengthInBits);
+    });
+}
+
+int VanticAccess::groupValueResponse(unsigned short groupAddress, const unsigned char* value,
+                                     unsigned int lengthInBits)
+{
+    return onOpenPort([=](KnxPort& port) {
+        GroupResponseTelegram telegram;
+        sendGroupValue(port, telegram, groupAddress, value, lengthInBits);
+    });
+}
+
+int VanticAccess::groupValueRead(unsigned short groupAddress)
+{
+    return onOpenPort([=](KnxPort& port) {
+        GroupReadTelegram telegram;
+        sendTelegramAndWait(port, telegram, groupAddress);
+    });
+}
+
+template <typename Telegram>
+void VanticAccess::sendGroupValue(KnxPort& port, Telegram& telegram, unsigned short groupAddress,
+                                  const unsigned char* value, unsigned int lengthInBits)
+{
+    const unsigned int octets = lengthInBits / 8;
+    if (octets > MaxGroupValueOctets)
+        throw Poco::RangeException(
+            fmt::format("A group value of {} bits is longer than {} octets", lengthInBits, MaxGroupValueOctets));
+    VanticBoundary::checkPointer(value, "value");
+    if (lengthInBits <= CompressedValueBits)
+        telegram.setDataByte(value[0] & CompressedValueMask);
+    else
+        telegram.getPayload().setBuffer(std::vector<std::uint8_t>(value, value + octets));
+    sendTelegramAndWait(port, telegram, groupAddress);
+}
+
+void VanticAccess::sendTelegramAndWait(KnxPort& port, tarvo::knx::AbstractFrame& telegram, unsigned short destination)
+{
+    telegram.setDestAddress(destination);
+    auto packet = std::make_shared<tarvo::access::KnxPacket>(telegram);
+    const tarvo::connector::ScopedConnectorSemaphore count(port);
+    port.getStack()->send(std::move(packet));
+}
+
+struct VanticAccess::GroupObjectWait
+{
+    explicit GroupObjectWait(unsigned short address)
+        : groupAddress(address)
+    {
+    }
+
+    const unsigned short groupAddress;
+    Poco::Event answered{Poco::Event::EVENT_AUTORESET};
+    std::mutex mutex;
+    std::shared_ptr<tarvo::access::KnxPacket> answer;
+};
+
+int VanticAccess::readGroupObject(unsigned short groupAddress, unsigned char* buffer, unsigned int bufferSize,
+                                  unsigned int timeout)
+{
+    return VanticBoundary::value(0, [=] {
+        const HeldPort held{getAccessPort()};
+        getOpenPort(held.port);
+        VanticBoundary::checkPointer(buffer, "buffer");
+        GroupObjectWait wait(groupAddress);
+        {
+            // Connected before the request leaves, so that a quick answer is not missed.
+            const GatedSlot slot(held.port->getPacketSignalRx(),
+                                 [&wait](const std::shared_ptr<tarvo::connector::Packet>& packet) {
+                                     onGroupObjectResponse(packet, wait);
+                                 });
+            GroupReadTelegram request;
+            request.setDestAddress(groupAddress);
+            auto packet = std::make_shared<tarvo::access::KnxPacket>(request);
+            {
+                Poco::FastMutex::ScopedLock lock(_portMutex);
+                held.port->getStack()->send(std::move(packet));
+            }
+            wait.answered.tryWait(static_cast<long>(timeout));
+        }
+        std::shared_ptr<tarvo::access::KnxPacket> answer;
+        {
+            std::lock_guard<std::mutex> lock(wait.mutex);
+            answer = std::move(wait.answer);
+        }
+        if (!answer)
+            return 0;
+        const std::vector<std::uint8_t>& bytes = answer->getBuffer();
+        if (bytes.size() > bufferSize)
+            throwBufferOverflow("ReadGroupObject", bytes.size(), bufferSize);
+        std::copy(bytes.begin(), bytes.end(), buffer);
+        return static_cast<int>(bytes.size());
+    });
+}
+
+void VanticAccess::onGroupObjectResponse(const std::shared_ptr<tarvo::connector::Packet>& packet,
+                                         GroupObjectWait& wait) noexcept
+{
+    VanticBoundary::silent([&] {
+        const auto telegram = tarvo::access::KnxPacket::convert(packet);
+        if (!telegram)
+            return;
+        GroupAnswerTelegram answer;
+        answer.read(telegram->getBuffer());
+        // isValid() asks for the message code and the APCI too; the source is not compared.
+        if (!answer.isValid() || answer.getDestAddress() != wait.groupAddress)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(wait.mutex);
+            wait.answer = telegram;
+        }
+        wait.answered.set();
+    });
+}
+
+void VanticAccess::letGo(std::shared_ptr<KnxPort> port)
+{
+    VanticAccessHolder::dispose(std::move(port));
+}
+
 void VanticAccess::closeUnsafe()
 {
     const auto port = getAccessPort();
@@ -164,12 +695,28 @@ void VanticAccess::closeUnsafe()
     disconnectSignals();
 }
 
+template <typename Argument>
+void VanticAccess::dispatch(const std::weak_ptr<VanticAccess>& facade, void (VanticAccess::*handler)(Argument),
+                            Argument argument) noexcept
+{
+    // The scope outlives the holder, so a facade let go here is disposed of later.
+    const VanticCallbackScope scope;
+    VanticBoundary::silent([&] {
+        if (const auto held = facade.lock())
+            ((*held).*handler)(std::move(argument));
+    });
+}
+
 void VanticAccess::connectSignals(KnxPort& port)
 {
-    _portPacketConnection = port.getPacketSignalRx().connect([this](auto packet) { onSecPacket(std::move(packet)); });
-    _stackPacketConnection =
-        port.getStack()->getPacketSignalRx().connect([this](auto packet) { onPacket(std::move(packet)); });
-    _eventConnection = port.getEventSignal().connect([this](unsigned long event) { onEvent(event); });
+    using PacketPtr = std::shared_ptr<tarvo::connector::Packet>;
+    const std::weak_ptr<VanticAccess> self = weak_from_this();
+    _portPacketConnection = port.getPacketSignalRx().connect(
+        [self](PacketPtr packet) { dispatch(self, &VanticAccess::onSecPacket, std::move(packet)); });
+    _stackPacketConnection = port.getStack()->getPacketSignalRx().connect(
+        [self](PacketPtr packet) { dispatch(self, &VanticAccess::onPacket, std::move(packet)); });
+    _eventConnection =
+        port.getEventSignal().connect([self](unsigned long event) { dispatch(self, &VanticAccess::onEvent, event); });
 }
 
 void VanticAccess::disconnectSignals()
@@ -179,11 +726,58 @@ void VanticAccess::disconnectSignals()
     _eventConnection.disconnect();
 }
 
-void VanticAccess::onPacket(std::shared_ptr<tarvo::connector::Packet>) {}
+void VanticAccess::onPacket(std::shared_ptr<tarvo::connector::Packet> packet)
+{
+    if (const auto telegram = tarvo::access::KnxPacket::convert(packet))
+        callback(telegram->getBuffer(), ReceivedTelegram);
+}
 
-void VanticAccess::onSecPacket(std::shared_ptr<tarvo::connector::Packet>) {}
+void VanticAccess::onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet)
+{
+    const auto telegram = tarvo::access::KnxPacket::convert(packet);
+    if (!telegram)
+        return;
+    const std::vector<std::uint8_t>& bytes = telegram->getBuffer();
+    if (isDataSec(bytes.data(), static_cast<unsigned int>(bytes.size())))
+        callback(bytes, DataSecureTelegram);
+}
 
-void VanticAccess::onEvent(unsigned long) {}
+void VanticAccess::onEvent(unsigned long event)
+{
+    EventFunction function = nullptr;
+    void* userData = nullptr;
+    std::shared_ptr<tarvo::connector::SlotGate> gate;
+    {
+        Poco::FastMutex::ScopedLock lock(_callbackMutex);
+        function = _eventCallback;
+        userData = _eventUserData;
+        gate = _eventGate;
+    }
+    if (function != nullptr)
+        gate->call([&] { function(_handle, static_cast<unsigned int>(event), userData); });
+}
+
+void VanticAccess::callback(const std::vector<unsigned char>& telegram, int kind)
+{
+    if (telegram.empty())
+        return;
+    std::vector<TelegramCallbackEntry> callbacks;
+    {
+        Poco::FastMutex::ScopedLock lock(_callbackMutex);
+        for (const auto& entry : _telegramCallbacks)
+        {
+            if (entry.second.kind == kind)
+                callbacks.push_back(entry.second);
+        }
+    }
+    const auto length = static_cast<unsigned int>(telegram.size());
+    for (const TelegramCallbackEntry& entry : callbacks)
+    {
+        entry.gate->call([&] {
+            VanticBoundary::silent([&] { entry.function(telegram.data(), length, entry.userData); });
+        });
+    }
+}
 
 void throwIfOpen(const std::shared_ptr<KnxPort>& port)
 {

@@ -3,17 +3,28 @@
 #include "VanticBoundary.h"
 #include "access/core/KnxPort.h"
 #include "connector/PacketTrace.h"
+#include "knx/cemi/TelegramView.h"
 #include "tarvo_ap.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Mutex.h>
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarvo::connector {
 class Packet;
+class SlotGate;
+} // namespace tarvo::connector
+
+namespace tarvo::knx {
+class AbstractFrame;
 }
 
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
@@ -29,18 +40,36 @@ class Packet;
 /// Every open runs one sequence: close the previous port, make the new one, copy the pending
 /// settings into it, apply the kind's settings and connect the signals, open it, keep it.
 /// When a step fails the new port is dropped and the previous one, closed, stays the port.
-class VanticAccess
+///
+/// Host callbacks: the port's received packets, those of its layer chain and its events reach
+/// the handlers on the notification workers; each handler holds the facade (shared) for its
+/// dispatch, so a facade is never destroyed under a running handler, and a release from
+/// inside a callback frees it afterwards (VanticAccessHolder::dispose). Every host function
+/// is called through the gate of its registration: once a removal or replacement returns, the
+/// function it ended runs on no other thread and is never called again. The registrations
+/// belong to the facade and survive close and every open.
+class VanticAccess : public std::enable_shared_from_this<VanticAccess>
 {
 public:
     using TelegramFunction = void (*)(const unsigned char* telegram, unsigned int length, void* userData);
     using EventFunction = void (*)(int handle, unsigned int event, void* userData);
+    using TraceFunction = void (*)(const unsigned char* bytes, unsigned int length, int direction, void* userData);
 
-    /// A host's telegram callback: kind 0 for received telegrams, 1 for data-secure ones.
+    /// The kinds of telegram callbacks.
+    enum TelegramKind : int
+    {
+        ReceivedTelegram = 0,
+        DataSecureTelegram = 1
+    };
+
+    /// A host's telegram callback: kind 0 for received telegrams, 1 for data-secure ones, and
+    /// the gate every call goes through.
     struct TelegramCallbackEntry
     {
-        int kind = 0;
+        int kind = ReceivedTelegram;
         void* userData = nullptr;
         TelegramFunction function = nullptr;
+        std::shared_ptr<tarvo::connector::SlotGate> gate;
     };
 
     /// A facade without a port; loads the accepted USB interfaces (loadUsbVendors).
@@ -68,6 +97,54 @@ public:
     /// False without a port and on failure (recorded).
     bool isOpen();
 
+    // Callbacks; each operation returns 0 or the recorded code.
+
+    /// Stores the function under a new key of the process-wide counter, written to `key`
+    /// before the entry is stored; a null function or key is refused.
+    int registerTelegramCallback(TelegramFunction function, void* userData, int kind, unsigned int* key);
+    /// Ends the callback of the key, if there is one, and waits for a call of it running on
+    /// another thread.
+    int removeTelegramCallback(unsigned int key);
+    /// Replaces the event callback and its user data (null: none) and waits for a call of the
+    /// replaced one running on another thread.
+    int setEventCallback(EventFunction function, void* userData);
+    /// Traces the open port's packets from now on (a later port only after another connect).
+    int connectPacketTrace();
+    int disconnectPacketTrace();
+    /// The host's trace function in place of every decoder (null: none). Takes no portMutex:
+    /// a trace function may call every trace operation, and a call waits only for a trace
+    /// function running on another thread.
+    int setPacketTraceCallback(TraceFunction function, void* userData);
+    /// Closes the gates of every callback: once it returns none runs on another thread and
+    /// none is called again. For the release of the handle.
+    void endCallbacks();
+
+    // Traffic on the open port; without one every operation fails with "Access Port is not
+    // open" (0x1002). Status operations return 0 or the recorded code, receive and
+    // readGroupObject the octets they copied, 0 on every failure (recorded).
+
+    /// The cEMI octets as they are, through the port's own send, under portMutex.
+    int send(const unsigned char* telegram, unsigned int length);
+    /// Switches the port's receive queue on or off; queued telegrams stay.
+    int enableReceiveQueue(bool enable);
+    /// The oldest telegram of the receive queue, waiting up to the time-out (none: code 3);
+    /// a telegram longer than the buffer stays queued and fails with 0x1000. Takes no
+    /// portMutex.
+    int receive(unsigned char* buffer, unsigned int bufferSize, unsigned int timeout);
+    /// An L_Data.req GroupValue_Write (or _Response) to the group address through the port's
+    /// layer chain, holding one count of the port's semaphore: values of up to 6 bits in the
+    /// APCI octet, longer ones as lengthInBits / 8 octets; 2040 bits or more fail with 14.
+    /// A failure the chain passes on is reported.
+    int groupValueWrite(unsigned short groupAddress, const unsigned char* value, unsigned int lengthInBits);
+    int groupValueResponse(unsigned short groupAddress, const unsigned char* value, unsigned int lengthInBits);
+    /// A GroupValue_Read to the group address, sent as the writes are; it waits for no answer.
+    int groupValueRead(unsigned short groupAddress);
+    /// Sends a GroupValue_Read and waits up to the time-out for an L_Data.ind
+    /// GroupValue_Response to the group address (from any source), whose whole telegram it
+    /// copies; no answer in time gives 0 and records nothing.
+    int readGroupObject(unsigned short groupAddress, unsigned char* buffer, unsigned int bufferSize,
+                        unsigned int timeout);
+
     // Operations this build does not provide: they take no lock, change nothing and throw.
 
     /// Poco::Exception "Error: KNXnet/IP and KNX data security are not enabled in this
@@ -86,23 +163,96 @@ public:
     [[noreturn]] void openOnSemiNcn5120(const char* device);
     [[noreturn]] void openSiemensTpUart2(const char* device);
 
+    // Telegram inspection: questions about raw cEMI octets (message code first). They need no
+    // facade, take no lock and keep no state, so they may run on any thread at once, inside
+    // the host's callbacks too. The status-shaped ones check their output pointers first,
+    // write only on success and return 0 or the recorded code; the predicates never record
+    // and answer false for every failure, for transport-layer control telegrams and for
+    // octets that do not form a valid telegram.
+
+    /// The first octet, read alone.
+    static int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode);
+    /// Octets that read but do not validate leave the address unchanged and return 0.
+    static int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    static int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    /// The 10-bit APCI (the data bits of a short APCI left out), 0 for octets that read but do
+    /// not validate; a control telegram gives its two TPCI bits shifted left by 8.
+    static int getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci);
+    /// GroupValue_Read, _Response or _Write.
+    static bool isGroup(const unsigned char* telegram, unsigned int length);
+    static bool isGroupRead(const unsigned char* telegram, unsigned int length);
+    static bool isGroupWrite(const unsigned char* telegram, unsigned int length);
+    static bool isGroupResponse(const unsigned char* telegram, unsigned int length);
+    /// The KNX Data Security service (APCI 0x3F1).
+    static bool isDataSec(const unsigned char* telegram, unsigned int length);
+    /// The value of a GroupValue_Response or _Write: one octet with the six data bits of the
+    /// APCI when it is compressed (NPDU length 1), otherwise NPDU length - 1 payload octets.
+    /// dataLength: in the capacity of data, out the octets written. An L_Data.con shorter
+    /// than its standard-frame NPDU length above 15 is read with the low four bits of it.
+    static int getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
+                            unsigned int* dataLength);
+    /// Whether the group value travels in the APCI octet (NPDU length 1).
+    static int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed);
+    /// The six octets of the RF medium information of a system-broadcast KNX RF telegram.
+    static int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
+
 private:
     /// The common open sequence under portMutex, recorded through the C boundary: `make`
     /// gives the new port, `prepare` applies the kind's settings and connects the signals in
-    /// the kind's order, `open` opens it.
+    /// the kind's order, `open` opens it. The port it replaces, and a new port that failed,
+    /// are let go after portMutex: destroying a port waits for its notification workers,
+    /// whose handlers may be waiting for portMutex.
     template <typename Make, typename Prepare, typename Open>
     int openPort(Make&& make, Prepare&& prepare, Open&& open)
     {
-        return VanticBoundary::status([&] {
+        std::shared_ptr<tarvo::access::KnxPort> made;
+        std::shared_ptr<tarvo::access::KnxPort> previous;
+        const int result = VanticBoundary::status([&] {
             Poco::FastMutex::ScopedLock lock(_portMutex);
             closeUnsafe();
             const auto newPort = make();
+            made = newPort;
             newPort->join(_pendingSettings, true);
             prepare(*newPort);
             open(*newPort);
-            std::atomic_store(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort));
+            previous = std::atomic_exchange(&_port, made);
         });
+        letGo(std::move(previous));
+        letGo(std::move(made));
+        return result;
     }
+
+    /// Drops a port reference through VanticAccessHolder::dispose: never on one of the port's
+    /// own workers.
+    static void letGo(std::shared_ptr<tarvo::access::KnxPort> port);
+
+    /// A copy of the port taken without portMutex; it is let go as a replaced port is, since
+    /// the facade may have replaced the port meanwhile.
+    struct HeldPort
+    {
+        std::shared_ptr<tarvo::access::KnxPort> port;
+        ~HeldPort() { letGo(std::move(port)); }
+    };
+
+    /// Runs body(port) on the open port under portMutex, recorded through the C boundary.
+    template <typename Body>
+    int onOpenPort(Body&& body);
+
+    /// The value into the telegram by the packing rule, then sendTelegramAndWait.
+    template <typename Telegram>
+    static void sendGroupValue(tarvo::access::KnxPort& port, Telegram& telegram, unsigned short groupAddress,
+                               const unsigned char* value, unsigned int lengthInBits);
+    /// The telegram to the destination through the port's layer chain, holding one count of
+    /// the port's semaphore for the send.
+    static void sendTelegramAndWait(tarvo::access::KnxPort& port, tarvo::knx::AbstractFrame& telegram,
+                                    unsigned short destination);
+
+    /// What one readGroupObject call waits for; defined with the call.
+    struct GroupObjectWait;
+    /// Takes the packet as the answer when it is an L_Data.ind GroupValue_Response to the
+    /// awaited group address; runs on the port's notification worker and never fails.
+    static void onGroupObjectResponse(const std::shared_ptr<tarvo::connector::Packet>& packet,
+                                      GroupObjectWait& wait) noexcept;
 
     // With portMutex held (the destructor excepted).
 
@@ -114,11 +264,43 @@ private:
     void disconnectSignals();
 
     // The handlers of the port's signals; they run on the notification workers of the port
-    // and of its layer chain.
+    // and of its layer chain, each inside a VanticCallbackScope, with the facade held.
 
+    /// A KNX packet of the layer chain to the kind-0 callbacks.
     void onPacket(std::shared_ptr<tarvo::connector::Packet> packet);
+    /// A KNX packet of the port with the KNX Data Security APCI to the kind-1 callbacks.
     void onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet);
     void onEvent(unsigned long event);
+    /// The telegram to every callback of the kind, in ascending key order, each through its
+    /// gate; no lock is held while they run. A telegram without bytes reaches none.
+    void callback(const std::vector<unsigned char>& telegram, int kind);
+    /// Runs the handler with the facade held, if it still exists; nothing leaves it.
+    template <typename Argument>
+    static void dispatch(const std::weak_ptr<VanticAccess>& facade, void (VanticAccess::*handler)(Argument),
+                         Argument argument) noexcept;
+
+    // The one reading of the inspectors.
+
+    /// Reads the octets into the telegram and tells whether it is valid; a null pointer or a
+    /// length of 0 throws as checkTelegramPointer does, octets too few for the fixed fields
+    /// throw the telegram model's failure.
+    static bool readCemiTelegram(tarvo::knx::cemi::TelegramView& telegram, const unsigned char* octets,
+                                 unsigned int length);
+    /// The APCI of a valid data telegram; none for a control telegram and for octets that do
+    /// not validate. Failures pass on.
+    static std::optional<std::uint16_t> getTelegramApci(const unsigned char* octets, unsigned int length);
+    /// Whether the octets carry one of the APCIs; never fails.
+    static bool hasApci(const unsigned char* octets, unsigned int length, std::initializer_list<std::uint16_t> apcis);
+    /// The NPDU length of a valid GroupValue_Response or _Write (null: octets that do not
+    /// validate), corrected for an L_Data.con shorter than it; fails for anything else and
+    /// for an NPDU length of 0.
+    static std::uint8_t groupValueNpduLength(const tarvo::knx::cemi::TelegramView* telegram, unsigned int length);
+
+    using OutputPointers = std::initializer_list<std::pair<const void*, const char*>>;
+    /// The status shape of the inspectors: checks each output pointer (by its name), reads the
+    /// octets and hands `take` the telegram, or null when the octets do not validate.
+    template <typename Take>
+    static int inspect(const unsigned char* telegram, unsigned int length, OutputPointers outputs, Take&& take);
 
     const int _handle;
     Poco::FastMutex _portMutex;
@@ -129,6 +311,8 @@ private:
     std::map<unsigned int, TelegramCallbackEntry> _telegramCallbacks;
     EventFunction _eventCallback = nullptr;
     void* _eventUserData = nullptr;
+    /// The gate of the current event callback.
+    std::shared_ptr<tarvo::connector::SlotGate> _eventGate;
     boost::signals2::scoped_connection _stackPacketConnection;
     boost::signals2::scoped_connection _portPacketConnection;
     boost::signals2::scoped_connection _eventConnection;

@@ -1,6 +1,7 @@
 #include "VanticAccessHolder.h"
 
 #include "VanticAccess.h"
+#include "VanticCallbackScope.h"
 #include "VanticError.h"
 #include "access/core/AccessPortException.h"
 #include "connector/CallbackThreadLoop.h"
@@ -42,14 +43,17 @@ VanticAccessHolder& VanticAccessHolder::instance()
 int VanticAccessHolder::create()
 {
     unsigned int key = 0;
+    std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
+        retired = takeRetiredUnsafe();
         do
             key = getNextCallbackKey();
         while (_accessPorts.count(key) != 0);
     }
+    retired.clear();
     // Made outside the lock; no other create draws this key before the counter comes round.
-    auto facade = std::make_shared<VanticAccess>(static_cast<int>(key));
+    std::shared_ptr<VanticAccess> facade(std::make_unique<VanticAccess>(static_cast<int>(key)).release(), &destroy);
     Poco::FastMutex::ScopedLock lock(_mutex);
     _accessPorts.emplace(key, std::move(facade));
     return static_cast<int>(key);
@@ -57,8 +61,10 @@ int VanticAccessHolder::create()
 
 std::shared_ptr<VanticAccess> VanticAccessHolder::get(int handle) const
 {
+    std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
+        retired = takeRetiredUnsafe();
         const auto entry = _accessPorts.find(static_cast<unsigned int>(handle));
         if (entry != _accessPorts.end())
             return entry->second;
@@ -74,8 +80,10 @@ std::shared_ptr<VanticAccess> VanticAccessHolder::lookup(int handle)
 int VanticAccessHolder::release(int handle)
 {
     std::shared_ptr<VanticAccess> facade;
+    std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
+        retired = takeRetiredUnsafe();
         const auto entry = _accessPorts.find(static_cast<unsigned int>(handle));
         if (entry == _accessPorts.end())
             return 0;
@@ -83,7 +91,40 @@ int VanticAccessHolder::release(int handle)
         _accessPorts.erase(entry);
     }
     facade->close();
+    facade->endCallbacks();
     return 1;
+}
+
+void VanticAccessHolder::dispose(std::shared_ptr<void> object)
+{
+    if (!object || !VanticCallbackScope::active())
+        return;
+    VanticAccessHolder& holder = instance();
+    Poco::FastMutex::ScopedLock lock(holder._mutex);
+    holder._retired.push_back(std::move(object));
+}
+
+void VanticAccessHolder::destroy(VanticAccess* facade) noexcept
+{
+    std::unique_ptr<VanticAccess> owned(facade);
+    if (!VanticCallbackScope::active())
+        return;
+    try
+    {
+        dispose(std::shared_ptr<VanticAccess>(std::move(owned)));
+    }
+    catch (...)
+    {
+        // Without room to keep it the facade goes here after all.
+    }
+}
+
+std::vector<std::shared_ptr<void>> VanticAccessHolder::takeRetiredUnsafe() const
+{
+    std::vector<std::shared_ptr<void>> retired;
+    if (!VanticCallbackScope::active())
+        retired.swap(_retired);
+    return retired;
 }
 
 unsigned int VanticAccessHolder::getNextCallbackKey()

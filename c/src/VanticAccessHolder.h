@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class VanticAccess;
 
@@ -17,6 +18,11 @@ class VanticAccess;
 /// is made, closed or destroyed, nor while host code may run. A facade handed out by get
 /// stays alive for whoever holds it, so a release on another thread never frees a facade
 /// that a call is using.
+///
+/// A facade or port let go on a thread that runs host code (VanticCallbackScope: a callback
+/// that releases its own handle, or reopens its port) is not destroyed there but kept until
+/// the registry is next used outside such a scope (dispose): a port must never be destroyed
+/// on one of its own notification workers.
 ///
 /// The registry is made on first use and destroyed at process exit, closing the ports still
 /// registered. What those closes use (the error registry, the shared thread pool and the
@@ -34,8 +40,13 @@ public:
     /// instance().get(handle): what every exported function with a handle starts with.
     static std::shared_ptr<VanticAccess> lookup(int handle);
     /// 0 for an unknown handle; otherwise unregisters the handle, closes the facade's port
-    /// (its result unused) and returns 1. The facade goes with its last holder.
+    /// (its result unused), ends its callbacks (none runs on another thread once it returns)
+    /// and returns 1. The facade goes with its last holder.
     int release(int handle);
+
+    /// Lets go of `object` (a facade or a port): at once, or, inside a VanticCallbackScope,
+    /// at the next create, get or release outside one (or at exit).
+    static void dispose(std::shared_ptr<void> object);
 
     /// The next key of the process-wide counter: 1 after 2147483647, and after the last key
     /// drawn otherwise; drawn atomically.
@@ -50,6 +61,14 @@ private:
     VanticAccessHolder() = default;
     ~VanticAccessHolder() = default;
 
+    /// The deleter of the registry's facades: a facade whose last holder goes inside a
+    /// VanticCallbackScope is disposed of later.
+    static void destroy(VanticAccess* facade) noexcept;
+    /// What was disposed of inside callback scopes, to be dropped by the caller (with the
+    /// registry's mutex held); nothing inside a scope.
+    std::vector<std::shared_ptr<void>> takeRetiredUnsafe() const;
+
     mutable Poco::FastMutex _mutex;
     std::map<unsigned int, std::shared_ptr<VanticAccess>> _accessPorts;
+    mutable std::vector<std::shared_ptr<void>> _retired;
 };

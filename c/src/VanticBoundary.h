@@ -71,6 +71,12 @@ public:
     /// A null pointer that a function would read or write: tarvo::access::AccessPortException
     /// "Null Pointer: " and the parameter's name, code TARVO_ERROR_NULL_POINTER (0x1000).
     static void checkPointer(const void* pointer, const char* parameter);
+    /// The same for a function pointer.
+    template <typename Result, typename... Arguments>
+    static void checkPointer(Result (*function)(Arguments...), const char* parameter)
+    {
+        checkPointer(function != nullptr ? static_cast<const void*>(&function) : nullptr, parameter);
+    }
 
     /// Translates the exception being handled into its code and text, records both in
     /// VanticError and returns the code, which is never 0. Call it only inside a handler.

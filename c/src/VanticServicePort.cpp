@@ -35,6 +35,25 @@
 #include "services/device/RestartDeviceType1.h"
 #include "tarvo_error.h"
 
+// Memory, authorisation and keys.
+#include "services/device/AuthorizeRequest.h"
+#include "services/device/ExtendedMemoryRead.h"
+#include "services/device/ExtendedMemoryWrite.h"
+#include "services/device/KeyWrite.h"
+#include "services/device/MemoryBlockRead.h"
+#include "services/device/MemoryBlockWrite.h"
+#include "services/device/MemoryRead.h"
+#include "services/device/MemoryWrite.h"
+#include "services/device/UserMemoryRead.h"
+#include "services/device/UserMemoryWrite.h"
+
+// Load state and programming mode.
+#include "knx/MaskVersion.h"
+#include "services/device/LoadStateRead.h"
+#include "services/device/LoadStateWrite.h"
+#include "services/device/ReadProgMode.h"
+#include "services/device/SwitchProgMode.h"
+
 #include <Poco/Exception.h>
 
 #include <array>
@@ -626,4 +645,169 @@ int VanticServicePort::domainAddressSerialNumberWrite(const uint8_t* serialNumbe
         [&](DomainAddressSerialNumberWrite& service) {
             service.run(bytesOf(serialNumber, SerialNumberLength), bytesOf(domainAddress, SerialNumberLength), true);
         });
+}
+
+// Memory, authorisation and keys
+
+namespace {
+
+/// What the facade hands the memory and user memory writes: the device answers no write, so
+/// each write is read back.
+constexpr bool DeviceSupportsVerifyMode = false;
+
+} // namespace
+
+template <class S, class... Flags>
+int VanticServicePort::memoryAreaWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                       uint32_t length, Flags... flags)
+{
+    return operate<S>({dataArgument(data, length)},
+                      [&](S& service) { service.run(address, memoryAddress, bytesOf(data, length), flags...); });
+}
+
+template <class S, class Out>
+int VanticServicePort::memoryAreaWriteReadBack(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                               uint32_t length, bool verifyResponseData, uint8_t* readBack,
+                                               uint32_t* readBackLength)
+{
+    return operate<S>(
+        {dataArgument(data, length), {readBack, "read-back"}, {readBackLength, "read-back length"}},
+        [&](S& service) {
+            service.run(address, memoryAddress, bytesOf(data, length), DeviceSupportsVerifyMode, verifyResponseData);
+            copyOut(Out(service).getData(), readBack, readBackLength);
+        });
+}
+
+int VanticServicePort::memoryRead(uint16_t address, uint16_t memoryAddress, uint8_t count, uint8_t* data,
+                                  uint32_t* length)
+{
+    return valueRead<MemoryRead, MemoryRead_Out>(data, length, address, Poco::UInt32{memoryAddress}, count);
+}
+
+int VanticServicePort::memoryWrite(uint16_t address, uint16_t memoryAddress, const uint8_t* data, uint32_t length)
+{
+    return memoryAreaWrite<MemoryWrite>(address, memoryAddress, data, length, DeviceSupportsVerifyMode, true);
+}
+
+int VanticServicePort::memoryWriteWithoutVerify(uint16_t address, uint16_t memoryAddress, const uint8_t* data,
+                                                uint32_t length, uint8_t* readBack, uint32_t* readBackLength)
+{
+    return memoryAreaWriteReadBack<MemoryWrite, MemoryWrite_Out>(address, memoryAddress, data, length, false,
+                                                                 readBack, readBackLength);
+}
+
+int VanticServicePort::userMemoryRead(uint16_t address, uint32_t memoryAddress, uint8_t count, uint8_t* data,
+                                      uint32_t* length)
+{
+    return valueRead<UserMemoryRead, UserMemoryRead_Out>(data, length, address, memoryAddress, count);
+}
+
+int VanticServicePort::userMemoryWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                       uint32_t length)
+{
+    return memoryAreaWrite<UserMemoryWrite>(address, memoryAddress, data, length, DeviceSupportsVerifyMode, true);
+}
+
+int VanticServicePort::userMemoryWriteWithoutVerify(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                                    uint32_t length, uint8_t* readBack, uint32_t* readBackLength)
+{
+    // Compared all the same: the bytes handed back are those written.
+    return memoryAreaWriteReadBack<UserMemoryWrite, UserMemoryWrite_Out>(address, memoryAddress, data, length, true,
+                                                                         readBack, readBackLength);
+}
+
+int VanticServicePort::extendedMemoryRead(uint16_t address, uint32_t memoryAddress, uint8_t count, uint8_t* data,
+                                          uint32_t* length)
+{
+    return valueRead<ExtendedMemoryRead, ExtendedMemoryRead_Out>(data, length, address, memoryAddress, count);
+}
+
+int VanticServicePort::extendedMemoryWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                           uint32_t length)
+{
+    return memoryAreaWrite<ExtendedMemoryWrite>(address, memoryAddress, data, length);
+}
+
+int VanticServicePort::memoryBlockRead(uint16_t address, uint32_t* memoryAddress, uint8_t count, uint8_t* data,
+                                       uint32_t* length)
+{
+    return operate<MemoryBlockRead>(
+        {{memoryAddress, "memory address"}, {data, "data"}, {length, "length"}}, [&](MemoryBlockRead& service) {
+            MemoryBlockRead_In(service).setUseExtended(areExtendedMemoryServiceUsed());
+            service.run(address, *memoryAddress, Poco::UInt32{count});
+            const MemoryBlockRead_Out out(service);
+            *memoryAddress = out.getAddress();
+            copyOut(out.getData(), data, length);
+        });
+}
+
+int VanticServicePort::memoryBlockWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
+                                        uint32_t length)
+{
+    return operate<MemoryBlockWrite>({dataArgument(data, length)}, [&](MemoryBlockWrite& service) {
+        MemoryBlockWrite_In(service).setUseExtended(areExtendedMemoryServiceUsed());
+        service.run(address, memoryAddress, bytesOf(data, length), DeviceSupportsVerifyMode);
+    });
+}
+
+int VanticServicePort::authorize_request(uint16_t address, uint32_t key, uint8_t* level)
+{
+    return operate<AuthorizeRequest>({{level, "level"}}, [&](AuthorizeRequest& service) {
+        service.run(address, key);
+        *level = AuthorizeRequest_Out(service).getLevel();
+    });
+}
+
+int VanticServicePort::key_write(uint16_t address, uint8_t* level, uint32_t key)
+{
+    return operate<KeyWrite>({{level, "level"}}, [&](KeyWrite& service) {
+        service.run(address, *level, key);
+        *level = KeyWrite_Out(service).getLevel();
+    });
+}
+
+// Load state and programming mode
+
+namespace {
+
+/// The octets of additional information that accompany a load event.
+constexpr uint32_t AdditionalInformationSize = 9;
+
+} // namespace
+
+int VanticServicePort::load_state_read(uint16_t address, uint8_t objectIndex, uint8_t* loadState)
+{
+    return operate<LoadStateRead>({{loadState, "load state"}}, [&](LoadStateRead& service) {
+        service.run(address, objectIndex);
+        *loadState = LoadStateRead_Out(service).getLoadState();
+    });
+}
+
+int VanticServicePort::load_state_write(uint16_t address, uint8_t objectIndex, uint8_t loadEvent,
+                                        const uint8_t* additionalInformation, uint8_t* loadState)
+{
+    return operate<LoadStateWrite>(
+        {{additionalInformation, "additional information"}, {loadState, "load state"}},
+        [&](LoadStateWrite& service) {
+            service.run(address, objectIndex, loadEvent, bytesOf(additionalInformation, AdditionalInformationSize));
+            *loadState = LoadStateWrite_Out(service).getLoadState();
+        });
+}
+
+int VanticServicePort::readProgMode(uint16_t address, bool* progMode, uint32_t realisationType)
+{
+    return operate<ReadProgMode>({{progMode, "programming mode"}}, [&](ReadProgMode& service) {
+        service.run(address, realisationType);
+        *progMode = ReadProgMode_Out(service).isProgModeEnabled();
+    });
+}
+
+int VanticServicePort::switchProgMode(uint16_t address, bool enable, uint32_t realisationType)
+{
+    return operate<SwitchProgMode>({}, [&](SwitchProgMode& service) { service.run(address, enable, realisationType); });
+}
+
+uint32_t VanticServicePort::realisationTypeOf(uint16_t maskVersion)
+{
+    return static_cast<uint32_t>(tarvo::knx::MaskVersion::getProgModeRealisationType(maskVersion));
 }

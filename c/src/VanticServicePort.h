@@ -126,6 +126,48 @@ public:
                                      uint16_t propertyId, const uint8_t* data, uint32_t length,
                                      uint8_t* returnCode, uint8_t* response, uint32_t* responseLength);
 
+    // Memory, authorisation and keys.
+
+    int memoryRead(uint16_t address, uint16_t memoryAddress, uint8_t count, uint8_t* data, uint32_t* length);
+    int memoryWrite(uint16_t address, uint16_t memoryAddress, const uint8_t* data, uint32_t length);
+    /// The write without comparing: the bytes read back after it, as the device gave them.
+    int memoryWriteWithoutVerify(uint16_t address, uint16_t memoryAddress, const uint8_t* data, uint32_t length,
+                                 uint8_t* readBack, uint32_t* readBackLength);
+    int userMemoryRead(uint16_t address, uint32_t memoryAddress, uint8_t count, uint8_t* data, uint32_t* length);
+    int userMemoryWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length);
+    /// The compared write, as userMemoryWrite, with the bytes read back (those written).
+    int userMemoryWriteWithoutVerify(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length,
+                                     uint8_t* readBack, uint32_t* readBackLength);
+    /// Always the extended memory service, whatever the extended-memory-services flag.
+    int extendedMemoryRead(uint16_t address, uint32_t memoryAddress, uint8_t count, uint8_t* data, uint32_t* length);
+    int extendedMemoryWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length);
+    /// A block from *memoryAddress through the services the extended-memory-services flag picks;
+    /// *memoryAddress becomes the address of the first byte read (0: none) before the bytes are
+    /// copied out, so a result that does not fit leaves it replaced.
+    int memoryBlockRead(uint16_t address, uint32_t* memoryAddress, uint8_t count, uint8_t* data, uint32_t* length);
+    int memoryBlockWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length);
+    /// The level the device grants for the key; the level stays as it was on failure.
+    int authorize_request(uint16_t address, uint32_t key, uint8_t* level);
+    /// Writes the key of *level; *level becomes the level answered (the same on success).
+    int key_write(uint16_t address, uint8_t* level, uint32_t key);
+
+    // Load state and programming mode.
+
+    int load_state_read(uint16_t address, uint8_t objectIndex, uint8_t* loadState);
+    /// The load event with the 9 bytes of additional information (read before anything else).
+    int load_state_write(uint16_t address, uint8_t objectIndex, uint8_t loadEvent, const uint8_t* additionalInformation,
+                         uint8_t* loadState);
+    /// Realisation types: 0 the property, the memory octet when that fails; 1 the property; 2 the
+    /// memory octet; 3 the type the device's mask version gives.
+    int readProgMode(uint16_t address, bool* progMode, uint32_t realisationType);
+    int switchProgMode(uint16_t address, bool enable, uint32_t realisationType);
+    /// The realisation type of the programming mode for a mask version (0, 1 or 2).
+    static uint32_t realisationTypeOf(uint16_t maskVersion);
+    /// The realisation type that lets the service read the device's mask version first.
+    static constexpr uint32_t RealisationByMaskVersion = 3;
+    static constexpr uint32_t RealisationPropertyBased = 1;
+    static constexpr uint32_t RealisationMemoryMapped = 2;
+
     /// The copy-out rule of byte results: an empty result sets the length to 0; one longer
     /// than the capacity (*length in) throws tarvo::access::AccessPortException 6 "The
     /// specified buffer is too small to hold the data" and changes nothing; otherwise the
@@ -208,6 +250,15 @@ private:
     template <class S, class Out, class... Inputs>
     int functionProperty(const uint8_t* data, uint32_t length, uint8_t* returnCode, uint8_t* response,
                          uint32_t* responseLength, Inputs... inputs);
+
+    /// A write of the caller's bytes at a memory address, the trailing inputs after them.
+    template <class S, class... Flags>
+    int memoryAreaWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length,
+                        Flags... flags);
+    /// A write with the device-supports-verify-mode flag off and the bytes read back copied out.
+    template <class S, class Out>
+    int memoryAreaWriteReadBack(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length,
+                                bool verifyResponseData, uint8_t* readBack, uint32_t* readBackLength);
 
     /// One operation running on the facade: holds the service port for its lifetime and is
     /// counted until it ends.

@@ -1,9 +1,11 @@
-// The access-port functions of the C interface: handles, opens and close, data security.
+// The access-port functions of the C interface: handles, opens and close, data security,
+// callbacks and packet trace, traffic, telegram inspection and the EMI1-to-cEMI utility.
 #include "tarvo_ap.h"
 
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
 #include "VanticBoundary.h"
+#include "VanticUtils.h"
 
 using Boundary = VanticBoundary;
 using Holder = VanticAccessHolder;
@@ -71,4 +73,148 @@ int32_t tarvo_ap_set_data_sec_own_seq_num(int32_t ap, const uint8_t* sequence_nu
 int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t ind_addr, const uint8_t* sequence_number)
 {
     return Boundary::status([=] { return Holder::lookup(ap)->setDeviceSeqNumber(ind_addr, sequence_number); });
+}
+
+int32_t tarvo_ap_register_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback, void* user_data,
+                                            uint32_t* key)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->registerTelegramCallback(callback, user_data, VanticAccess::ReceivedTelegram, key);
+    });
+}
+
+int32_t tarvo_ap_register_sec_telegram_callback(int32_t ap, tarvo_telegram_callback_t callback, void* user_data,
+                                                uint32_t* key)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->registerTelegramCallback(callback, user_data, VanticAccess::DataSecureTelegram, key);
+    });
+}
+
+int32_t tarvo_ap_remove_telegram_callback(int32_t ap, uint32_t key)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->removeTelegramCallback(key); });
+}
+
+int32_t tarvo_ap_packet_trace_connect(int32_t ap)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->connectPacketTrace(); });
+}
+
+int32_t tarvo_ap_packet_trace_disconnect(int32_t ap)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->disconnectPacketTrace(); });
+}
+
+int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback, void* user_data)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setPacketTraceCallback(callback, user_data); });
+}
+
+int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setEventCallback(callback, user_data); });
+}
+
+int32_t tarvo_ap_send(int32_t ap, const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->send(telegram, length); });
+}
+
+int32_t tarvo_ap_group_write(int32_t ap, uint16_t group_address, const uint8_t* value, uint32_t length_in_bits)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->groupValueWrite(group_address, value, length_in_bits); });
+}
+
+int32_t tarvo_ap_group_read(int32_t ap, uint16_t group_address)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->groupValueRead(group_address); });
+}
+
+int32_t tarvo_ap_group_response(int32_t ap, uint16_t group_address, const uint8_t* value, uint32_t length_in_bits)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->groupValueResponse(group_address, value, length_in_bits); });
+}
+
+int32_t tarvo_ap_read_group_object(int32_t ap, uint16_t group_address, uint8_t* buffer, uint32_t buffer_size,
+                                   uint32_t timeout_ms)
+{
+    return Boundary::value(
+        0, [=] { return Holder::lookup(ap)->readGroupObject(group_address, buffer, buffer_size, timeout_ms); });
+}
+
+int32_t tarvo_ap_enable_queue(int32_t ap, bool enable)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->enableReceiveQueue(enable); });
+}
+
+int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint32_t timeout_ms)
+{
+    return Boundary::value(0, [=] { return Holder::lookup(ap)->receive(buffer, buffer_size, timeout_ms); });
+}
+
+int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address)
+{
+    return Boundary::status([=] { return VanticAccess::getDestAddress(telegram, length, address); });
+}
+
+int32_t tarvo_ap_get_src(const uint8_t* telegram, uint32_t length, uint16_t* address)
+{
+    return Boundary::status([=] { return VanticAccess::getSrcAddress(telegram, length, address); });
+}
+
+int32_t tarvo_ap_get_apci(const uint8_t* telegram, uint32_t length, uint16_t* apci)
+{
+    return Boundary::status([=] { return VanticAccess::getAPCI(telegram, length, apci); });
+}
+
+int32_t tarvo_ap_get_message_code(const uint8_t* telegram, uint32_t length, uint8_t* message_code)
+{
+    return Boundary::status([=] { return VanticAccess::getMessageCode(telegram, length, message_code); });
+}
+
+int32_t tarvo_ap_get_serial_number(const uint8_t* telegram, uint32_t length, uint8_t* serial_number)
+{
+    return Boundary::status([=] { return VanticAccess::getSerialNumber(telegram, length, serial_number); });
+}
+
+int32_t tarvo_ap_is_group(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroup(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_write(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupWrite(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_read(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupRead(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_is_group_response(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isGroupResponse(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_ap_get_group_data(const uint8_t* telegram, uint32_t length, uint8_t* data, uint32_t* data_length)
+{
+    return Boundary::status([=] { return VanticAccess::getGroupData(telegram, length, data, data_length); });
+}
+
+int32_t tarvo_ap_is_compressed_group_data(const uint8_t* telegram, uint32_t length, bool* compressed)
+{
+    return Boundary::status([=] { return VanticAccess::isCompressedGroupData(telegram, length, compressed); });
+}
+
+int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length)
+{
+    return Boundary::value(0, [=] { return VanticAccess::isDataSec(telegram, length) ? 1 : 0; });
+}
+
+int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi, uint32_t* cemi_length)
+{
+    return Boundary::status([=] { VanticUtils::emi1ToCemi(emi1, length, cemi, cemi_length); });
 }

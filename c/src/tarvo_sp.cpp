@@ -295,3 +295,168 @@ int32_t tarvo_sp_domain_addr_sn_write(int32_t sp, const uint8_t* serial_number, 
     return Boundary::status(
         [=] { return Holder::lookup(sp)->domainAddressSerialNumberWrite(serial_number, domain_address); });
 }
+
+// Memory, authorisation and keys
+
+int32_t tarvo_sp_memory_read(int32_t sp, uint16_t ind_addr, uint16_t memory_address, uint8_t count, uint8_t* data,
+                             uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_write(int32_t sp, uint16_t ind_addr, uint16_t memory_address, const uint8_t* data,
+                              uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint16_t memory_address,
+                                             const uint8_t* data, uint32_t data_length, uint8_t* read_back,
+                                             uint32_t* read_back_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->memoryWriteWithoutVerify(ind_addr, memory_address, data, data_length, read_back,
+                                                            read_back_length);
+    });
+}
+
+int32_t tarvo_sp_user_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count, uint8_t* data,
+                                  uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->userMemoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_user_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                   uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->userMemoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_user_memory_write_without_verify(int32_t sp, uint16_t ind_addr, uint32_t memory_address,
+                                                  const uint8_t* data, uint32_t data_length, uint8_t* read_back,
+                                                  uint32_t* read_back_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->userMemoryWriteWithoutVerify(ind_addr, memory_address, data, data_length,
+                                                                read_back, read_back_length);
+    });
+}
+
+int32_t tarvo_sp_ext_memory_read(int32_t sp, uint16_t ind_addr, uint32_t memory_address, uint8_t count, uint8_t* data,
+                                 uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->extendedMemoryRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_ext_memory_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                  uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->extendedMemoryWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_block_read(int32_t sp, uint16_t ind_addr, uint32_t* memory_address, uint8_t count,
+                                   uint8_t* data, uint32_t* data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryBlockRead(ind_addr, memory_address, count, data, data_length); });
+}
+
+int32_t tarvo_sp_memory_block_write(int32_t sp, uint16_t ind_addr, uint32_t memory_address, const uint8_t* data,
+                                    uint32_t data_length)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->memoryBlockWrite(ind_addr, memory_address, data, data_length); });
+}
+
+int32_t tarvo_sp_authorize_request(int32_t sp, uint16_t ind_addr, uint32_t key, uint8_t* level)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->authorize_request(ind_addr, key, level); });
+}
+
+int32_t tarvo_sp_key_write(int32_t sp, uint16_t ind_addr, uint8_t* level, uint32_t key)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->key_write(ind_addr, level, key); });
+}
+
+// Load state and programming mode
+
+using Facade = VanticServicePort;
+
+/// The additional information of a load event sent without any.
+static const uint8_t NoAdditionalInformation[9] = {};
+
+int32_t tarvo_sp_load_state_read(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t* load_state)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->load_state_read(ind_addr, object_index, load_state); });
+}
+
+int32_t tarvo_sp_load_state_write(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t load_event,
+                                  uint8_t* load_state)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->load_state_write(ind_addr, object_index, load_event, NoAdditionalInformation,
+                                                    load_state);
+    });
+}
+
+int32_t tarvo_sp_load_state_write_ex(int32_t sp, uint16_t ind_addr, uint8_t object_index, uint8_t load_event,
+                                     const uint8_t* additional_info, uint8_t* load_state)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->load_state_write(ind_addr, object_index, load_event, additional_info, load_state);
+    });
+}
+
+int32_t tarvo_sp_read_prog_mode(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationByMaskVersion); });
+}
+
+int32_t tarvo_sp_read_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationPropertyBased); });
+}
+
+int32_t tarvo_sp_read_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::RealisationMemoryMapped); });
+}
+
+int32_t tarvo_sp_read_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version, bool* prog_mode)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->readProgMode(ind_addr, prog_mode, Facade::realisationTypeOf(mask_version)); });
+}
+
+int32_t tarvo_sp_switch_prog_mode(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationByMaskVersion); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_property_based(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationPropertyBased); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_memory_mapped(int32_t sp, uint16_t ind_addr, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::RealisationMemoryMapped); });
+}
+
+int32_t tarvo_sp_switch_prog_mode_mask_based(int32_t sp, uint16_t ind_addr, uint16_t mask_version, bool enable)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->switchProgMode(ind_addr, enable, Facade::realisationTypeOf(mask_version)); });
+}

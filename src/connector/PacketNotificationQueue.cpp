@@ -76,7 +76,8 @@ void PacketNotificationQueue::spinForItem() const
     }
 }
 
-PacketNotificationQueue::Item PacketNotificationQueue::wait(long milliseconds)
+template <typename Accept>
+PacketNotificationQueue::Item PacketNotificationQueue::waitFor(long milliseconds, const Accept& accept)
 {
     if (milliseconds > 0)
         spinForItem();
@@ -88,9 +89,22 @@ PacketNotificationQueue::Item PacketNotificationQueue::wait(long milliseconds)
         if (isEmpty())
             return {};
     }
+    if (!accept(oldest()))
+        return {};
     Item item = std::move(oldest());
     popFront();
     return item;
+}
+
+PacketNotificationQueue::Item PacketNotificationQueue::wait(long milliseconds)
+{
+    return waitFor(milliseconds, [](const Item&) { return true; });
+}
+
+PacketNotificationQueue::Item PacketNotificationQueue::waitIf(long milliseconds,
+                                                              const std::function<bool(const Item&)>& accept)
+{
+    return waitFor(milliseconds, accept);
 }
 
 bool PacketNotificationQueue::empty() const

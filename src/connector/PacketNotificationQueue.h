@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     /// An empty result means nothing could be taken in this pass (time-out, wakeUpAll, a
     /// spurious wake-up or another consumer that was faster).
     Item wait(long milliseconds);
+    /// wait() that takes the oldest item only when `accept` says so; `accept` is asked under
+    /// the queue's mutex (so two consumers never both take or both skip an item) and must not
+    /// use the queue. A refused item stays the oldest, and the result is empty.
+    Item waitIf(long milliseconds, const std::function<bool(const Item&)>& accept);
 
     bool empty() const;
     std::size_t size() const;
@@ -62,6 +67,9 @@ private:
     void throwIfEmpty(const char* operation) const;
     /// Watches the item count, without the lock, until an item comes or the spin time is over.
     void spinForItem() const;
+    /// The one wait of wait() and waitIf().
+    template <typename Accept>
+    Item waitFor(long milliseconds, const Accept& accept);
 
     std::vector<Item> ring_;
     std::size_t head_ = 0;

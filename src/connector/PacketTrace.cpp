@@ -86,10 +86,10 @@ public:
         _decoders = std::move(next);
     }
 
-    void clear()
+    void replace(Decoders decoders)
     {
         Poco::Mutex::ScopedLock lock(_lock);
-        _decoders = std::make_shared<const Decoders>();
+        _decoders = std::make_shared<const Decoders>(std::move(decoders));
     }
 
     /// A new connection: calls made through older ones do nothing from now on.
@@ -143,7 +143,15 @@ void PacketTrace::addDecoder(Decoder decoder)
 
 void PacketTrace::clearDecoders()
 {
-    _state->clear();
+    _state->replace({});
+}
+
+void PacketTrace::setDecoder(Decoder decoder)
+{
+    PacketTrace::State::Decoders decoders;
+    if (decoder)
+        decoders.push_back(std::move(decoder));
+    _state->replace(std::move(decoders));
 }
 
 bool PacketTrace::traceBufferlessPacket(std::shared_ptr<Packet> packet, int)

@@ -39,6 +39,9 @@ public:
     void disconnect();
     void addDecoder(Decoder decoder);
     void clearDecoders();
+    /// Replaces every decoder by this one in one step (an empty function leaves none). Once
+    /// it returns, no earlier decoder runs on another thread.
+    void setDecoder(Decoder decoder);
     /// Logs the "qcl.telegram" text of a decoded packet without bytes; false when the
     /// packet has none.
     bool traceBufferlessPacket(std::shared_ptr<Packet> packet, int direction);

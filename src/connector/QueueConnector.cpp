@@ -232,6 +232,26 @@ std::shared_ptr<Packet> QueueConnector::waitReceive(long milliseconds)
     return wait(_rxQueue, milliseconds, true);
 }
 
+std::shared_ptr<Packet> QueueConnector::waitReceiveIf(long milliseconds,
+                                                      const std::function<bool(const Packet&)>& accept)
+{
+    bool refused = false;
+    const auto notification = _rxQueue.waitIf(milliseconds, [&](const PacketNotificationQueue::Item& item) {
+        const auto packet = item ? item->getPacket() : nullptr;
+        // Notifications without a packet go as waitReceive() takes them.
+        refused = packet && !accept(*packet);
+        return !refused;
+    });
+    if (refused)
+        return {};
+    if (notification)
+    {
+        if (auto packet = notification->getPacket())
+            return packet;
+    }
+    throw Poco::TimeoutException();
+}
+
 std::shared_ptr<Packet> QueueConnector::wait(PacketNotificationQueue& queue, long milliseconds, bool throwOnTimeout)
 {
     if (auto notification = queue.wait(milliseconds))

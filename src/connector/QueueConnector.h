@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,10 @@ public:
     std::shared_ptr<Packet> receive() override;
     /// One timed take; Poco::TimeoutException when nothing was taken.
     std::shared_ptr<Packet> waitReceive(long milliseconds) override;
+    /// waitReceive() that takes the oldest packet only when `accept` says so (asked under the
+    /// queue's lock, so concurrent readers neither lose nor share a packet); a refused packet
+    /// stays the oldest and the result is empty. Poco::TimeoutException when nothing came.
+    std::shared_ptr<Packet> waitReceiveIf(long milliseconds, const std::function<bool(const Packet&)>& accept);
     std::shared_ptr<Packet> wait(PacketNotificationQueue& queue, long milliseconds, bool throwOnTimeout);
     std::shared_ptr<Packet> waitQueue(PacketNotificationQueue* queue, long milliseconds, bool throwOnTimeout);
     /// Null check of waitQueue: Poco::NullPointerException "NotificationQueue".

@@ -2,6 +2,7 @@
 
 #include "connector/ConnectorNotificationHandler.h"
 #include "connector/PacketFactory.h"
+#include "connector/ScopedConnectorSemaphore.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
@@ -183,6 +184,36 @@ TEST(Connector, SemaphoreCountsFromOneUpToTen)
     for (int i = 0; i < 10; ++i)
         c.setSem();
     EXPECT_THROW(c.setSem(), Poco::SystemException);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(c.tryWaitSem(0));
+    EXPECT_FALSE(c.tryWaitSem(0));
+}
+
+TEST(Connector, AScopedSemaphoreCountGoesBackHoweverTheScopeEnds)
+{
+    Connector c;
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        EXPECT_FALSE(c.tryWaitSem(0));
+    }
+    EXPECT_TRUE(c.tryWaitSem(0));
+    c.setSem();
+    try
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        throw Poco::IOException("send failed");
+    }
+    catch (const Poco::IOException&)
+    {
+    }
+    EXPECT_TRUE(c.tryWaitSem(0));
+    c.setSem();
+    // A count given back by someone else meanwhile: the one more at the maximum is dropped.
+    {
+        connector::ScopedConnectorSemaphore count(c);
+        for (int i = 0; i < 10; ++i)
+            c.setSem();
+    }
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(c.tryWaitSem(0));
     EXPECT_FALSE(c.tryWaitSem(0));

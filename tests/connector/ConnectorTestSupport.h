@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/LogCapture.h"
+#include "support/RecordingPort.h"
 #include "connector/Connector.h"
 #include "connector/Packet.h"
 
@@ -35,12 +36,6 @@ inline bool waitUntil(const std::function<bool()>& pred, long milliseconds = 200
 inline std::shared_ptr<connector::Packet> makePacket(std::vector<uint8_t> bytes)
 {
     return std::make_shared<connector::Packet>(bytes);
-}
-
-inline long elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
 /// Records what a connector's signals deliver, and on which thread.

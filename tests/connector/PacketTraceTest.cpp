@@ -146,6 +146,22 @@ TEST_F(PacketTraceTest, ADecoderMayChangeTheDecoderListOfItsOwnTrace)
     EXPECT_EQ(later, 1);
 }
 
+TEST_F(PacketTraceTest, SettingADecoderReplacesAllAndAnEmptyOneLeavesNone)
+{
+    PacketTrace trace(connector);
+    std::vector<std::string> calls;
+    trace.addDecoder([&](const unsigned char*, unsigned long, int) { calls.push_back("first"); });
+    trace.addDecoder([&](const unsigned char*, unsigned long, int) { calls.push_back("second"); });
+    trace.setDecoder([&](const unsigned char*, unsigned long, int) { calls.push_back("set"); });
+    connector.routeRx(tarvo::test::makePacket({1}));
+    EXPECT_EQ(calls, std::vector<std::string>{"set"});
+
+    trace.setDecoder({});
+    connector.routeRx(tarvo::test::makePacket({2}));
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Rx : 02"}) << "without decoders the trace logs";
+}
+
 TEST_F(PacketTraceTest, TracesPacketsOfAnAsynchronousConnectorOnItsWorker)
 {
     Connector async;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <deque>
 
 using namespace tarvo;
@@ -133,6 +135,61 @@ TEST(QueueConnector, SwitchingTheReceiveQueueOnTwiceQueuesOnce)
     c.routeRx(nullptr);
     EXPECT_EQ(c.rxQueueSize(), 1u);
     EXPECT_EQ(c.waitReceive(10)->getBuffer(), std::vector<uint8_t>{1});
+}
+
+TEST(QueueConnector, AConditionalReadLeavesARefusedPacketFirst)
+{
+    QueueConnector c;
+    c.enableRxQueue(true);
+    c.routeRx(tarvo::test::makePacket({1, 2, 3}));
+    c.routeRx(tarvo::test::makePacket({4}));
+    const auto fits = [](std::size_t room) { return [room](const Packet& p) { return p.size() <= room; }; };
+
+    EXPECT_EQ(c.waitReceiveIf(100, fits(2)), nullptr);
+    EXPECT_EQ(c.rxQueueSize(), 2u);
+    EXPECT_EQ(c.waitReceiveIf(100, fits(3))->getBuffer(), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(c.waitReceiveIf(100, fits(1))->getBuffer(), std::vector<uint8_t>{4});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(c.waitReceiveIf(100, fits(9)), Poco::TimeoutException);
+    EXPECT_GE(tarvo::test::elapsedMs(start), 95);
+}
+
+TEST(QueueConnector, ConcurrentConditionalReadersTakeEveryPacketOnce)
+{
+    constexpr int Packets = 200;
+    QueueConnector c;
+    c.enableRxQueue(true);
+    std::atomic<int> taken{0};
+    std::vector<int> seen(Packets, 0);
+    std::mutex seenMutex;
+    const auto reader = [&] {
+        for (int pass = 0; pass < 4 * Packets && taken.load() < Packets; ++pass)
+        {
+            try
+            {
+                // Odd packets are refused by the first try of each reader and taken by the second.
+                auto packet = c.waitReceiveIf(50, [](const Packet& p) { return p.getBuffer()[0] % 2 == 0; });
+                if (!packet)
+                    packet = c.waitReceiveIf(0, [](const Packet&) { return true; });
+                if (!packet)
+                    continue;
+                std::lock_guard<std::mutex> lock(seenMutex);
+                ++seen[packet->getBuffer()[0]];
+                ++taken;
+            }
+            catch (const Poco::TimeoutException&)
+            {
+            }
+        }
+    };
+    std::thread first(reader);
+    std::thread second(reader);
+    for (int i = 0; i < Packets; ++i)
+        c.routeRx(tarvo::test::makePacket({static_cast<uint8_t>(i)}));
+    first.join();
+    second.join();
+    EXPECT_EQ(taken.load(), Packets);
+    EXPECT_EQ(seen, std::vector<int>(Packets, 1));
 }
 
 TEST(QueueConnector, The256thPacketIsDroppedAndCounted)

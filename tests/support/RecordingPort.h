@@ -44,6 +44,13 @@ private:
     std::vector<std::shared_ptr<connector::Packet>> sent_;
 };
 
+/// The milliseconds since the time point.
+inline long elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
 /// Polls `condition` every 2 ms for at most `milliseconds`; true once it holds.
 template <typename Condition>
 bool eventually(Condition condition, int milliseconds = 2000)

@@ -211,6 +211,30 @@ static void unknown_handles_of_the_address_functions(void)
     CHECK(host_bytes_all(parameters, sizeof parameters, 0xEE));
 }
 
+/* Memory, authorisation and keys: what a host meets before anything reaches a device. */
+static void memory_and_keys_without_a_device(void)
+{
+    static const uint8_t data[2] = {0x01, 0x02};
+    uint8_t buffer[2] = {0xEE, 0xEE};
+    uint32_t length = sizeof buffer;
+    uint32_t address = 0x0100;
+    uint8_t level = 255;
+    const int32_t sp = tarvo_sp_create(0);
+    CHECK_INT(tarvo_sp_memory_write(sp, 0x1105, 0x0100, data, sizeof data), 8194);
+    CHECK_INT(tarvo_sp_key_write(sp, 0x1105, NULL, 0x11223344), TARVO_ERROR_NULL_POINTER);
+    CHECK_STR(text_of(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: level");
+    CHECK_INT(tarvo_sp_release(sp), 1);
+    CHECK_INT(tarvo_sp_authorize_request(sp, 0x1105, 0x11223344, &level), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    CHECK_INT(tarvo_sp_memory_block_read(sp, 0x1105, &address, 2, buffer, &length), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    CHECK_INT(tarvo_sp_user_memory_write_without_verify(sp, 0x1105, 0x10000, data, sizeof data, buffer, &length),
+              TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    CHECK_INT(level, 255);
+    CHECK_INT(address, 0x0100);
+    CHECK_INT(length, sizeof buffer);
+    CHECK(host_bytes_all(buffer, sizeof buffer, 0xEE));
+    callback_calls = 0;
+}
+
 int main(void)
 {
     tarvo_register_error_callback(count_call, NULL);
@@ -220,6 +244,7 @@ int main(void)
     unknown_handles();
     the_address_records_cross_as_laid_out();
     unknown_handles_of_the_address_functions();
+    memory_and_keys_without_a_device();
     tarvo_register_error_callback(NULL, NULL);
     {
         const int32_t ap = tarvo_ap_create();

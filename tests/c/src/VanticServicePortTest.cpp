@@ -5,6 +5,7 @@
 
 #include "services/DeviceService.h"
 #include "services/device/PropertyValueRead.h"
+#include "support/CapturingChannel.h"
 #include "support/ErrorCallbackRecorder.h"
 #include "support/SimulatedApplicationDevice.h"
 #include "support/SimulatedBusPort.h"
@@ -13,11 +14,15 @@
 #include "tarvo_error.h"
 #include "tarvo_sp.h"
 
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -591,4 +596,630 @@ TEST(ServicePortHandles, AKeyStillRegisteredWhenTheCounterComesRoundIsSkipped)
     EXPECT_EQ(tarvo_sp_release(held), 1);
     // Leave the counter above every key handed out here.
     VanticAccessHolder::setLastKey(static_cast<int>(before) + 100);
+}
+
+// Memory, authorisation and keys
+
+namespace {
+
+/// One of the three single-telegram reads: where it reads and the device's cells it reads.
+struct MemoryReadCase
+{
+    const char* name;
+    std::function<int32_t(int32_t sp, std::uint32_t address, std::uint8_t count, Results& r)> call;
+    std::uint32_t address;
+    bool userMemory;
+    std::uint16_t apci;
+};
+
+const std::vector<MemoryReadCase>& memoryReads()
+{
+    static const std::vector<MemoryReadCase> table = {
+        {"memory",
+         [](int32_t sp, std::uint32_t a, std::uint8_t n, Results& r) {
+             return tarvo_sp_memory_read(sp, kDevice, static_cast<std::uint16_t>(a), n, r.buffer.data(), &r.length);
+         },
+         0x0100, false, Device::MemoryRead},
+        {"user memory",
+         [](int32_t sp, std::uint32_t a, std::uint8_t n, Results& r) {
+             return tarvo_sp_user_memory_read(sp, kDevice, a, n, r.buffer.data(), &r.length);
+         },
+         0x12345, true, Device::UserMemoryRead},
+        {"extended memory",
+         [](int32_t sp, std::uint32_t a, std::uint8_t n, Results& r) {
+             return tarvo_sp_ext_memory_read(sp, kDevice, a, n, r.buffer.data(), &r.length);
+         },
+         0x123456, false, Device::MemoryExtendedRead},
+    };
+    return table;
+}
+
+/// The bytes 0x40, 0x41, ... of a block.
+Bytes counting(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(0x40 + i);
+    return bytes;
+}
+
+/// Captures the records of every logger, all at trace priority, for its lifetime.
+class EveryLogger
+{
+public:
+    EveryLogger() : _channel(new CapturingChannel)
+    {
+        Poco::Logger::setChannel("", _channel);
+        Poco::Logger::setLevel("", Poco::Message::PRIO_TRACE);
+    }
+    ~EveryLogger()
+    {
+        Poco::Logger::setLevel("", Poco::Message::PRIO_INFORMATION);
+        Poco::Logger::setChannel("", nullptr);
+    }
+    EveryLogger(const EveryLogger&) = delete;
+    EveryLogger& operator=(const EveryLogger&) = delete;
+
+    std::vector<std::string> texts() const { return _channel->texts(); }
+
+private:
+    CapturingChannel::Ptr _channel;
+};
+
+/// The text without separators and in upper case, so that a hexadecimal key shows as its digits
+/// however it was dumped.
+std::string squeezed(const std::string& text)
+{
+    std::string result;
+    for (const char c : text)
+    {
+        if (c != ' ' && c != ':' && c != '-' && c != ',')
+            result.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return result;
+}
+
+/// The hexadecimal (both octet orders, squeezed) and decimal forms of a key.
+std::vector<std::string> formsOf(std::uint32_t key)
+{
+    const std::uint32_t swapped = ((key & 0xFFu) << 24) | ((key & 0xFF00u) << 8) | ((key >> 8) & 0xFF00u) | (key >> 24);
+    char big[9];
+    char little[9];
+    std::snprintf(big, sizeof big, "%08X", key);
+    std::snprintf(little, sizeof little, "%08X", swapped);
+    return {big, little, std::to_string(key), std::to_string(swapped)};
+}
+
+} // namespace
+
+TEST_F(ServicePortFacade, MemoryReadsCopyOutByTheRuleAndIgnoreTheExtendedFlag)
+{
+    ASSERT_EQ(tarvo_sp_set_ext_memory_services_used(sp, true), TARVO_OK);
+    const Bytes stored{0xA1, 0xA2, 0xA3, 0xA4};
+    for (const MemoryReadCase& read : memoryReads())
+    {
+        SCOPED_TRACE(read.name);
+        (read.userMemory ? device->userMemory : device->memory).set(read.address, stored);
+        Results exact;
+        exact.length = 4;
+        EXPECT_EQ(read.call(sp, read.address, 4, exact), TARVO_OK);
+        EXPECT_EQ(exact.data(), "A1 A2 A3 A4");
+        EXPECT_EQ(exact.buffer[4], kUntouched);
+
+        Results small;
+        small.length = 3;
+        EXPECT_EQ(read.call(sp, read.address, 4, small), TARVO_ERROR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(small.length, 3u);
+        EXPECT_EQ(small.buffer, Bytes(32, kUntouched));
+        EXPECT_EQ(device->requests(read.apci), 2u) << "each read through its own service";
+    }
+    EXPECT_EQ(device->requests(Device::MemoryRead) + device->requests(Device::UserMemoryRead) +
+                  device->requests(Device::MemoryExtendedRead),
+              6u);
+
+    // A count the device refuses, one beyond what a telegram carries, and silence.
+    ErrorCallbackRecorder errors;
+    device->memory.deny(0x0200);
+    Results r;
+    EXPECT_EQ(tarvo_sp_memory_read(sp, kDevice, 0x0200, 1, r.buffer.data(), &r.length), 8206);
+    EXPECT_EQ(tarvo_sp_memory_read(sp, kDevice, 0x0100, 13, r.buffer.data(), &r.length), 8197);
+    device->setFault(Device::UserMemoryRead, Device::Fault{true});
+    EXPECT_EQ(tarvo_sp_user_memory_read(sp, kDevice, 0x12345, 1, r.buffer.data(), &r.length), 8196);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{8206, 8197, 8196}));
+    EXPECT_EQ(r.length, 32u);
+    EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
+}
+
+TEST_F(ServicePortFacade, MemoryWritesLandAndEmptyOnesSendNothing)
+{
+    static const Bytes data{0x11, 0x22, 0x33};
+    Results r;
+    const std::vector<std::pair<std::string, std::function<int32_t(const std::uint8_t*, std::uint32_t)>>> writes = {
+        {"memory",
+         [&](const std::uint8_t* d, std::uint32_t n) { return tarvo_sp_memory_write(sp, kDevice, 0x0300, d, n); }},
+        {"memory without verify",
+         [&](const std::uint8_t* d, std::uint32_t n) {
+             return tarvo_sp_memory_write_without_verify(sp, kDevice, 0x0310, d, n, r.buffer.data(), &r.length);
+         }},
+        {"user memory",
+         [&](const std::uint8_t* d, std::uint32_t n) {
+             return tarvo_sp_user_memory_write(sp, kDevice, 0x10300, d, n);
+         }},
+        {"user memory without verify",
+         [&](const std::uint8_t* d, std::uint32_t n) {
+             return tarvo_sp_user_memory_write_without_verify(sp, kDevice, 0x10310, d, n, r.buffer.data(), &r.length);
+         }},
+        {"extended memory",
+         [&](const std::uint8_t* d, std::uint32_t n) {
+             return tarvo_sp_ext_memory_write(sp, kDevice, 0x200300, d, n);
+         }},
+        {"memory block",
+         [&](const std::uint8_t* d, std::uint32_t n) {
+             return tarvo_sp_memory_block_write(sp, kDevice, 0x0320, d, n);
+         }},
+    };
+    for (const auto& [name, write] : writes)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write(nullptr, 0), 8197);
+        EXPECT_EQ(write(data.data(), 0), 8197);
+    }
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+    EXPECT_EQ(r.length, 32u);
+
+    for (const auto& [name, write] : writes)
+    {
+        SCOPED_TRACE(name);
+        r = Results{};
+        EXPECT_EQ(write(data.data(), 3), TARVO_OK);
+    }
+    for (const std::uint32_t address : {0x0300u, 0x0310u, 0x200300u, 0x0320u})
+        EXPECT_EQ(hexText(device->memory.get(address, 3)), "11 22 33") << address;
+    for (const std::uint32_t address : {0x10300u, 0x10310u})
+        EXPECT_EQ(hexText(device->userMemory.get(address, 3)), "11 22 33") << address;
+    EXPECT_EQ(device->requests(Device::MemoryWrite), 3u);
+    EXPECT_EQ(device->requests(Device::MemoryRead), 3u) << "each memory write read back";
+    EXPECT_EQ(device->requests(Device::UserMemoryWrite), 2u);
+    EXPECT_EQ(device->requests(Device::UserMemoryRead), 2u);
+    EXPECT_EQ(device->requests(Device::MemoryExtendedWrite), 1u);
+}
+
+TEST_F(ServicePortFacade, AReadBackThatDiffersIsHandedBackOnlyByTheMemoryForm)
+{
+    static const Bytes data{0x01, 0x02};
+    device->memory.set(0x0400, {0xAA, 0xBB});
+    device->memory.protect(0x0400, 2);
+    device->userMemory.set(0x10400, {0xAA, 0xBB});
+    device->userMemory.protect(0x10400, 2);
+
+    Results memory;
+    EXPECT_EQ(tarvo_sp_memory_write_without_verify(sp, kDevice, 0x0400, data.data(), 2, memory.buffer.data(),
+                                                   &memory.length),
+              TARVO_OK);
+    EXPECT_EQ(memory.data(), "AA BB");
+    EXPECT_EQ(tarvo_sp_memory_write(sp, kDevice, 0x0400, data.data(), 2), 8198);
+    EXPECT_NE(errorText(8198).find("Data mismatch, get: AA BB expected: 01 02"), std::string::npos) << errorText(8198);
+
+    Results user;
+    EXPECT_EQ(tarvo_sp_user_memory_write_without_verify(sp, kDevice, 0x10400, data.data(), 2, user.buffer.data(),
+                                                        &user.length),
+              8198);
+    EXPECT_EQ(user.length, 32u);
+    EXPECT_EQ(user.buffer, Bytes(32, kUntouched));
+    EXPECT_EQ(tarvo_sp_user_memory_write_without_verify(sp, kDevice, 0x10402, data.data(), 2, user.buffer.data(),
+                                                        &user.length),
+              TARVO_OK);
+    EXPECT_EQ(user.data(), "01 02") << "compared, so the bytes written";
+
+    Results small;
+    small.length = 1;
+    EXPECT_EQ(tarvo_sp_memory_write_without_verify(sp, kDevice, 0x0410, data.data(), 2, small.buffer.data(),
+                                                   &small.length),
+              TARVO_ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(hexText(device->memory.get(0x0410, 2)), "01 02") << "written before the copy-out failed";
+    EXPECT_EQ(small.length, 1u);
+}
+
+TEST_F(ServicePortFacade, AMemoryBlockReadSkipsRefusedBytesAndReplacesTheAddressFirst)
+{
+    for (std::uint32_t a = 0x0500; a < 0x0505; ++a)
+        device->memory.deny(a);
+    Results r;
+    std::uint32_t address = 0x0500;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 5, r.buffer.data(), &r.length), TARVO_OK);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_EQ(address, 0u);
+    EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
+
+    // Refused bytes in front are skipped, the first refused one after the run ends it.
+    device->memory.set(0x0600, counting(8));
+    device->memory.deny(0x0600);
+    device->memory.deny(0x0605);
+    r = Results{};
+    address = 0x0600;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 8, r.buffer.data(), &r.length), TARVO_OK);
+    EXPECT_EQ(address, 0x0601u);
+    EXPECT_EQ(r.data(), "41 42 43 44");
+
+    r = Results{};
+    r.length = 3;
+    address = 0x0600;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 8, r.buffer.data(), &r.length),
+              TARVO_ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(address, 0x0601u) << "replaced before the copy-out";
+    EXPECT_EQ(r.length, 3u);
+    EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
+
+    // A failure other than a refusal fails the call and leaves the address.
+    device->setFault(Device::MemoryRead, Device::Fault{true});
+    address = 0x0601;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 2, r.buffer.data(), &r.length), 8196);
+    EXPECT_EQ(address, 0x0601u);
+}
+
+TEST_F(ServicePortFacade, MemoryBlocksPickTheirServicesByTheExtendedFlag)
+{
+    const Bytes block = counting(32);
+    struct Count
+    {
+        unsigned int memory, user, extended;
+    };
+    const auto reads = [this] {
+        return Count{device->requests(Device::MemoryRead), device->requests(Device::UserMemoryRead),
+                     device->requests(Device::MemoryExtendedRead)};
+    };
+    const auto writes = [this] {
+        return Count{device->requests(Device::MemoryWrite), device->requests(Device::UserMemoryWrite),
+                     device->requests(Device::MemoryExtendedWrite)};
+    };
+
+    // Without the flag: the memory services below 0x10000, the user memory services from there.
+    device->memory.set(0xFFF0, Bytes(block.begin(), block.begin() + 16));
+    device->userMemory.set(0x10000, Bytes(block.begin() + 16, block.end()));
+    Results r;
+    std::uint32_t address = 0xFFF0;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 32, r.buffer.data(), &r.length), TARVO_OK);
+    EXPECT_EQ(address, 0xFFF0u);
+    EXPECT_EQ(r.data(), hexText(block));
+    Count seen = reads();
+    EXPECT_EQ(seen.memory, 2u) << "12 and 4 octets, the second ending at 0xFFFF";
+    EXPECT_EQ(seen.user, 2u) << "11 and 5 octets";
+    EXPECT_EQ(seen.extended, 0u);
+    address = 0x100000;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 1, r.buffer.data(), &r.length), 8197);
+
+    static const Bytes fresh = counting(32);
+    EXPECT_EQ(tarvo_sp_memory_block_write(sp, kDevice, 0x1FFF0, fresh.data(), 32), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_memory_block_write(sp, kDevice, 0xFFF8, fresh.data(), 16), TARVO_OK);
+    Count written = writes();
+    EXPECT_EQ(written.memory, 1u);
+    EXPECT_EQ(written.user, 4u);
+    EXPECT_EQ(written.extended, 0u);
+    EXPECT_EQ(hexText(device->userMemory.get(0x1FFF0, 32)), hexText(fresh));
+
+    // With the flag: the extended services for every chunk, up to 0xFFFFFF.
+    ASSERT_EQ(tarvo_sp_set_ext_memory_services_used(sp, true), TARVO_OK);
+    device->memory.set(0xFFFFF0, Bytes(block.begin(), block.begin() + 16));
+    r = Results{};
+    address = 0xFFFFF0;
+    EXPECT_EQ(tarvo_sp_memory_block_read(sp, kDevice, &address, 16, r.buffer.data(), &r.length), TARVO_OK);
+    EXPECT_EQ(address, 0xFFFFF0u);
+    EXPECT_EQ(r.data(), hexText(Bytes(block.begin(), block.begin() + 16)));
+    seen = reads();
+    EXPECT_EQ(seen.memory, 3u) << "one more: the read-back of the memory chunk written";
+    EXPECT_EQ(seen.user, 6u) << "four more: the read-backs of the user memory chunks";
+    EXPECT_EQ(seen.extended, 2u) << "10 and 6 octets";
+
+    EXPECT_EQ(tarvo_sp_memory_block_write(sp, kDevice, 0x00F0, fresh.data(), 20), TARVO_OK);
+    written = writes();
+    EXPECT_EQ(written.memory, 1u);
+    EXPECT_EQ(written.user, 4u);
+    EXPECT_EQ(written.extended, 2u);
+    EXPECT_EQ(hexText(device->memory.get(0x00F0, 20)), hexText(Bytes(fresh.begin(), fresh.begin() + 20)));
+}
+
+TEST_F(ServicePortFacade, KeyLevelsAreWrittenOnlyWhenTheDeviceAnswered)
+{
+    ErrorCallbackRecorder errors;
+    // A fresh device grants no level below 15, so it refuses every key write.
+    std::uint8_t level = 2;
+    EXPECT_EQ(tarvo_sp_key_write(sp, kDevice, &level, 0x55667788), 8206);
+    EXPECT_EQ(level, 2);
+
+    device->withState([](Device::State& state) { state.keys[0] = {0x11, 0x22, 0x33, 0x44}; });
+    level = 255;
+    EXPECT_EQ(tarvo_sp_authorize_request(sp, kDevice, 0x11223344, &level), TARVO_OK);
+    EXPECT_EQ(level, 0);
+    level = 2;
+    EXPECT_EQ(tarvo_sp_key_write(sp, kDevice, &level, 0x55667788), TARVO_OK);
+    EXPECT_EQ(level, 2);
+    const Bytes written = device->withState([](Device::State& state) {
+        return Bytes(state.keys[2].begin(), state.keys[2].end());
+    });
+    EXPECT_EQ(hexText(written), "55 66 77 88");
+    level = 255;
+    EXPECT_EQ(tarvo_sp_authorize_request(sp, kDevice, 0x55667788, &level), TARVO_OK);
+    EXPECT_EQ(level, 2);
+
+    device->setFault(Device::KeyWrite, Device::Fault{false, false, true});
+    level = 3;
+    EXPECT_EQ(tarvo_sp_key_write(sp, kDevice, &level, 0x01020304), 8198);
+    EXPECT_EQ(errorText(8198), "Device error: Access level mismatch");
+    EXPECT_EQ(level, 3);
+
+    device->setFault(Device::AuthorizeRequest, Device::Fault{true});
+    level = 255;
+    EXPECT_EQ(tarvo_sp_authorize_request(sp, kDevice, 0x11223344, &level), 8196);
+    EXPECT_EQ(level, 255);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{8206, 8198, 8196}));
+}
+
+TEST_F(ServicePortFacade, NoKeyReachesALogOrAnErrorText)
+{
+    device->withState([](Device::State& state) { state.keys[1] = {0x11, 0x22, 0x33, 0x44}; });
+    ErrorCallbackRecorder errors;
+    std::vector<std::string> texts;
+    {
+        EveryLogger logs;
+        ASSERT_EQ(tarvo_sp_set_co(sp, true), TARVO_OK);
+        std::uint8_t level = 255;
+        EXPECT_EQ(tarvo_sp_authorize_request(sp, kDevice, 0x11223344, &level), TARVO_OK);
+        EXPECT_EQ(level, 1);
+        level = 4;
+        EXPECT_EQ(tarvo_sp_key_write(sp, kDevice, &level, 0x55667788), TARVO_OK);
+        level = 0;
+        EXPECT_EQ(tarvo_sp_key_write(sp, kDevice, &level, 0x55667788), 8206);
+        ASSERT_EQ(tarvo_sp_set_co(sp, false), TARVO_OK);
+        device->setFault(Device::AuthorizeRequest, Device::Fault{true});
+        EXPECT_EQ(tarvo_sp_authorize_request(sp, kDevice, 0x11223344, &level), 8196);
+        texts = logs.texts();
+    }
+    ASSERT_FALSE(texts.empty()) << "the requests are logged, their keys hidden";
+    for (const int32_t code : errors.take())
+        texts.push_back(errorText(code));
+    for (const std::uint32_t key : {0x11223344u, 0x55667788u})
+    {
+        for (const std::string& form : formsOf(key))
+        {
+            for (const std::string& text : texts)
+                EXPECT_EQ(squeezed(text).find(form), std::string::npos) << form << " in: " << text;
+        }
+    }
+}
+
+TEST_F(ServicePortFacade, MemoryAndKeyOperationsRefuseNullPointersAndUnknownHandles)
+{
+    static const Bytes one{0x01};
+    Results r;
+    std::uint32_t address = 0x0100;
+    std::uint8_t level = 1;
+    const std::vector<std::pair<std::string, std::function<int32_t(int32_t)>>> calls = {
+        {"data", [&](int32_t h) { return tarvo_sp_memory_read(h, kDevice, 0x0100, 1, nullptr, &r.length); }},
+        {"length",
+         [&](int32_t h) { return tarvo_sp_user_memory_read(h, kDevice, 0x0100, 1, r.buffer.data(), nullptr); }},
+        {"data", [&](int32_t h) { return tarvo_sp_ext_memory_read(h, kDevice, 0x0100, 1, nullptr, &r.length); }},
+        {"data", [&](int32_t h) { return tarvo_sp_memory_write(h, kDevice, 0x0100, nullptr, 1); }},
+        {"read-back",
+         [&](int32_t h) {
+             return tarvo_sp_memory_write_without_verify(h, kDevice, 0x0100, one.data(), 1, nullptr, &r.length);
+         }},
+        {"data", [&](int32_t h) { return tarvo_sp_user_memory_write(h, kDevice, 0x0100, nullptr, 1); }},
+        {"read-back length",
+         [&](int32_t h) {
+             return tarvo_sp_user_memory_write_without_verify(h, kDevice, 0x0100, one.data(), 1, r.buffer.data(),
+                                                              nullptr);
+         }},
+        {"data", [&](int32_t h) { return tarvo_sp_ext_memory_write(h, kDevice, 0x0100, nullptr, 1); }},
+        {"memory address",
+         [&](int32_t h) { return tarvo_sp_memory_block_read(h, kDevice, nullptr, 1, r.buffer.data(), &r.length); }},
+        {"data", [&](int32_t h) { return tarvo_sp_memory_block_read(h, kDevice, &address, 1, nullptr, &r.length); }},
+        {"data", [&](int32_t h) { return tarvo_sp_memory_block_write(h, kDevice, 0x0100, nullptr, 1); }},
+        {"level", [&](int32_t h) { return tarvo_sp_authorize_request(h, kDevice, 0x11223344, nullptr); }},
+        {"level", [&](int32_t h) { return tarvo_sp_key_write(h, kDevice, nullptr, 0x11223344); }},
+    };
+    ErrorCallbackRecorder errors;
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(sp), TARVO_ERROR_NULL_POINTER);
+        EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: " + name);
+    }
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+    EXPECT_EQ(errors.take(), std::vector<int32_t>(calls.size(), TARVO_ERROR_NULL_POINTER));
+
+    // An unknown handle: 8, every argument as it was, also where a null one would be refused.
+    for (const int32_t handle : {-1, 0, sp + 1000})
+    {
+        for (const auto& entry : calls)
+            EXPECT_EQ(entry.second(handle), TARVO_ERROR_UNKNOWN_SERVICE_PORT) << entry.first;
+    }
+    EXPECT_EQ(errors.take(), std::vector<int32_t>(3 * calls.size(), TARVO_ERROR_UNKNOWN_SERVICE_PORT));
+    EXPECT_EQ(address, 0x0100u);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(r.length, 32u);
+    EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
+}
+
+// Load state and programming mode
+
+namespace {
+
+constexpr std::uint8_t kLoadStateControl = 5;
+
+/// The device's programming-mode octets where the test puts them: property 54 of object 0 (when
+/// `property`) and memory octet 0x60, both with the mode on.
+void placeProgMode(Device& device, bool property)
+{
+    device.withState([property](Device::State& state) {
+        auto& properties = state.objects[0].properties;
+        if (property)
+            properties[Device::ProgModeProperty].elements = {0x01};
+        else
+            properties.erase(Device::ProgModeProperty);
+    });
+    device.memory.set(Device::ProgModeMemory, {0x81});
+}
+
+} // namespace
+
+TEST_F(ServicePortFacade, LoadStatesAndTheNineOctetsOfALoadEvent)
+{
+    device->withState([](Device::State& state) {
+        auto& control = state.objects[kObject].properties[kLoadStateControl];
+        control.elementSize = 10;
+        control.elements = Bytes(10, 0);
+    });
+    std::uint8_t loadState = kUntouched;
+    // The device answers the write with the ten octets it keeps: no load state of one octet.
+    EXPECT_EQ(tarvo_sp_load_state_write(sp, kDevice, kObject, 0x01, &loadState), 8198);
+    EXPECT_EQ(errorText(8198), "Device error: Expected data size is 1 (PID_LOAD_STATE_CONTROL, PDT_CONTROL)");
+    EXPECT_EQ(loadState, kUntouched);
+    static const Bytes zeros(9, 0);
+    static const Bytes nine{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(tarvo_sp_load_state_write_ex(sp, kDevice, kObject, 0x01, zeros.data(), &loadState), 8198);
+    EXPECT_EQ(tarvo_sp_load_state_write_ex(sp, kDevice, kObject, 0x01, nine.data(), &loadState), 8198);
+    EXPECT_EQ(loadState, kUntouched);
+    const auto sent = port->bus.sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(hexText(sent[0]), hexText(sent[1])) << "nine zero octets either way";
+    EXPECT_NE(hexText(sent[2]).find("01 01 02 03 04 05 06 07 08 09"), std::string::npos) << hexText(sent[2]);
+
+    device->withState([](Device::State& state) {
+        auto& control = state.objects[kObject].properties[kLoadStateControl];
+        control.elementSize = 1;
+        control.elements = {0x02};
+    });
+    EXPECT_EQ(tarvo_sp_load_state_read(sp, kDevice, kObject, &loadState), TARVO_OK);
+    EXPECT_EQ(loadState, 0x02);
+    device->setFault(Device::PropertyValueRead, Device::Fault{true});
+    loadState = kUntouched;
+    EXPECT_EQ(tarvo_sp_load_state_read(sp, kDevice, kObject, &loadState), 8196);
+    EXPECT_EQ(loadState, kUntouched);
+}
+
+TEST_F(ServicePortFacade, ProgrammingModeReadsAskWhereTheirFormSays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<int32_t(bool*)> call;
+        bool property; // the device has the programming-mode property
+        unsigned int descriptorReads, propertyReads, memoryReads;
+    };
+    const std::vector<Case> cases = {
+        {"mask 0x07B0: the property only",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x07B0, mode); }, true, 0, 1, 0},
+        {"mask 0x0705: the memory octet only",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x0705, mode); }, true, 0, 0, 1},
+        {"mask 0x0310: the property, then the memory octet",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode_mask_based(sp, kDevice, 0x0310, mode); }, false, 0, 1, 1},
+        {"property based", [&](bool* mode) { return tarvo_sp_read_prog_mode_property_based(sp, kDevice, mode); },
+         true, 0, 1, 0},
+        {"memory mapped", [&](bool* mode) { return tarvo_sp_read_prog_mode_memory_mapped(sp, kDevice, mode); }, true,
+         0, 0, 1},
+        {"plain: the mask version 0x0705 first",
+         [&](bool* mode) { return tarvo_sp_read_prog_mode(sp, kDevice, mode); }, true, 1, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        placeProgMode(*device, c.property);
+        const unsigned int descriptors = device->requests(Device::DeviceDescriptorRead);
+        const unsigned int properties = device->requests(Device::PropertyValueRead);
+        const unsigned int memory = device->requests(Device::MemoryRead);
+        bool mode = false;
+        EXPECT_EQ(c.call(&mode), TARVO_OK);
+        EXPECT_TRUE(mode);
+        EXPECT_EQ(device->requests(Device::DeviceDescriptorRead) - descriptors, c.descriptorReads);
+        EXPECT_EQ(device->requests(Device::PropertyValueRead) - properties, c.propertyReads);
+        EXPECT_EQ(device->requests(Device::MemoryRead) - memory, c.memoryReads);
+    }
+
+    // A failed read leaves the variable.
+    device->setFault(Device::MemoryRead, Device::Fault{true});
+    bool mode = false;
+    EXPECT_EQ(tarvo_sp_read_prog_mode_memory_mapped(sp, kDevice, &mode), 8196);
+    EXPECT_FALSE(mode);
+}
+
+TEST_F(ServicePortFacade, SwitchingProgrammingModeAndAProtectedDevice)
+{
+    placeProgMode(*device, true);
+    device->withState(
+        [](Device::State& state) { state.objects[0].properties[Device::ProgModeProperty].elements = {0x00}; });
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_property_based(sp, kDevice, true), TARVO_OK);
+    EXPECT_EQ(device->withState([](Device::State& state) {
+                  return state.objects[0].properties[Device::ProgModeProperty].elements;
+              }),
+              Bytes{0x01});
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_memory_mapped(sp, kDevice, false), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "00") << "bit 0 off, parity kept";
+    EXPECT_EQ(tarvo_sp_switch_prog_mode_mask_based(sp, kDevice, 0x0705, true), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "81");
+    EXPECT_EQ(tarvo_sp_switch_prog_mode(sp, kDevice, false), TARVO_OK);
+    EXPECT_EQ(hexText(device->memory.get(Device::ProgModeMemory, 1)), "00") << "mask version 0x0705: memory";
+
+    // Mask version 0xFFFF: switching refuses, reading tries the property and then the memory octet.
+    device->withState([](Device::State& state) { state.descriptors[0] = {0xFF, 0xFF}; });
+    const unsigned int propertyWrites = device->requests(Device::PropertyValueWrite);
+    const unsigned int memoryWrites = device->requests(Device::MemoryWrite);
+    EXPECT_EQ(tarvo_sp_switch_prog_mode(sp, kDevice, true), 8224);
+    EXPECT_EQ(device->requests(Device::PropertyValueWrite), propertyWrites);
+    EXPECT_EQ(device->requests(Device::MemoryWrite), memoryWrites);
+
+    placeProgMode(*device, false);
+    const unsigned int properties = device->requests(Device::PropertyValueRead);
+    const unsigned int memory = device->requests(Device::MemoryRead);
+    bool mode = false;
+    EXPECT_EQ(tarvo_sp_read_prog_mode(sp, kDevice, &mode), TARVO_OK);
+    EXPECT_TRUE(mode);
+    EXPECT_EQ(device->requests(Device::PropertyValueRead), properties + 1);
+    EXPECT_EQ(device->requests(Device::MemoryRead), memory + 1);
+}
+
+TEST_F(ServicePortFacade, LoadStateAndProgrammingModeRefuseNullPointersAndUnknownHandles)
+{
+    static const Bytes nine(9, 0);
+    std::uint8_t loadState = kUntouched;
+    bool mode = true;
+    const std::vector<std::pair<std::string, std::function<int32_t(int32_t)>>> calls = {
+        {"load state", [&](int32_t h) { return tarvo_sp_load_state_read(h, kDevice, kObject, nullptr); }},
+        {"load state", [&](int32_t h) { return tarvo_sp_load_state_write(h, kDevice, kObject, 1, nullptr); }},
+        {"additional information",
+         [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nullptr, &loadState); }},
+        {"load state",
+         [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nine.data(), nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode(h, kDevice, nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode_property_based(h, kDevice, nullptr); }},
+        {"programming mode", [&](int32_t h) { return tarvo_sp_read_prog_mode_memory_mapped(h, kDevice, nullptr); }},
+        {"programming mode",
+         [&](int32_t h) { return tarvo_sp_read_prog_mode_mask_based(h, kDevice, 0x07B0, nullptr); }},
+    };
+    ErrorCallbackRecorder errors;
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(sp), TARVO_ERROR_NULL_POINTER);
+        EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: " + name);
+    }
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+
+    const std::vector<std::function<int32_t(int32_t)>> touching = {
+        [&](int32_t h) { return tarvo_sp_load_state_read(h, kDevice, kObject, &loadState); },
+        [&](int32_t h) { return tarvo_sp_load_state_write(h, kDevice, kObject, 1, &loadState); },
+        [&](int32_t h) { return tarvo_sp_load_state_write_ex(h, kDevice, kObject, 1, nine.data(), &loadState); },
+        [&](int32_t h) { return tarvo_sp_read_prog_mode(h, kDevice, &mode); },
+        [&](int32_t h) { return tarvo_sp_read_prog_mode_mask_based(h, kDevice, 0x0705, &mode); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_property_based(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_memory_mapped(h, kDevice, true); },
+        [](int32_t h) { return tarvo_sp_switch_prog_mode_mask_based(h, kDevice, 0x07B0, true); },
+    };
+    errors.take();
+    for (const auto& call : touching)
+        EXPECT_EQ(call(-1), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    EXPECT_EQ(errors.take(), std::vector<int32_t>(touching.size(), TARVO_ERROR_UNKNOWN_SERVICE_PORT));
+    EXPECT_EQ(loadState, kUntouched);
+    EXPECT_TRUE(mode);
+    EXPECT_EQ(port->bus.sent().size(), 0u);
 }

@@ -174,7 +174,9 @@ TEST_F(UdpTunnel, ReceiveSequenceTable)
         {
             EXPECT_TRUE(t.server.received(kTunnelingAck).empty());
         }
-        EXPECT_EQ(t.connector->getReceiveSequenceCounter(), c.next);
+        // The acknowledgement leaves before the counter moves on: the counter is awaited.
+        EXPECT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == c.next; }))
+            << "counter " << int(t.connector->getReceiveSequenceCounter()) << ", expected " << int(c.next);
     }
 }
 
