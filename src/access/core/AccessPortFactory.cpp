@@ -3,6 +3,7 @@
 #include "access/core/AccessPort.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
+#include "access/ip/routing/RoutingPort.h"
 #include "access/usb/UsbPort.h"
 
 #include <array>
@@ -24,11 +25,12 @@ std::shared_ptr<connector::Connector> makePort()
     return std::make_shared<Port>();
 }
 
-/// The built-in kinds, in the order their labels are tested and listed. The KNXnet/IP
-/// routing and tunnelling ports take the first two rows when they join the build.
-const std::array<BuiltinPortKind, 2>& builtinPortKinds()
+/// The built-in kinds, in the order their labels are tested and listed: routing, tunnelling,
+/// USB, mock.
+const std::array<BuiltinPortKind, 3>& builtinPortKinds()
 {
-    static const std::array<BuiltinPortKind, 2> kinds{{
+    static const std::array<BuiltinPortKind, 3> kinds{{
+        {RoutingPort::ConnectorTypeLabel, &makePort<RoutingPort>},
         {UsbPort::ConnectorTypeLabel, &makePort<UsbPort>},
         {MockPort::ConnectorTypeLabel, &makePort<MockPort>},
     }};
