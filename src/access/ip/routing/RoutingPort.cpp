@@ -540,9 +540,10 @@ void RoutingPort::waitElapsedDelay()
 {
     const Poco::Timestamp::TimeDiff delay = static_cast<Poco::Timestamp::TimeDiff>(getDelayTime()) * 1000;
     const Poco::Timestamp::TimeDiff rest = delay - _lastTransmission.elapsed();
-    // Whole milliseconds; std::this_thread::sleep_for resumes after a signal by itself.
+    // Whole milliseconds, rounded up so that the delay is never cut short; a rest below 1 ms is
+    // not slept. std::this_thread::sleep_for resumes after a signal by itself.
     if (rest >= 1000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(rest / 1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds((rest + 999) / 1000));
 }
 
 void RoutingPort::sendPacketToBus(const std::shared_ptr<KnxPacket>& packet)
