@@ -94,6 +94,11 @@ public:
     const std::string& peerNamespace() const { return _namespace; }
     /// What knxd wrote to its standard output and error so far.
     std::string knxdOutput() const;
+    /// Runs `work` on a thread of its own that has entered the peer namespace, and waits for it:
+    /// sockets it makes belong to the peer namespace and stay there, whichever thread uses them
+    /// later. An exception of `work` reaches the caller; Poco::SystemException when the namespace
+    /// cannot be entered.
+    void inPeerNamespace(const std::function<void()>& work) const;
 
     /// Enters a network namespace of the calling process's own and brings its lo up; only the
     /// first call acts. False, with the reason, when the namespace is refused or not root.

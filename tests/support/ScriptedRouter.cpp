@@ -26,7 +26,7 @@ ScriptedRouter::ScriptedRouter(const std::string& group, const std::string& inte
     : _group(group), _listener(Poco::Net::SocketAddress::IPv4), _sender(Poco::Net::SocketAddress::IPv4)
 {
     const Poco::Net::IPAddress address(interfaceAddress);
-    _listener.bind(Poco::Net::SocketAddress(group, Port), true);
+    _listener.bind(Poco::Net::SocketAddress(group, Port), true, false);
     _listener.setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
     ip_mreqn membership = interfaceRequest(address);
     membership.imr_multiaddr = *static_cast<const in_addr*>(Poco::Net::IPAddress(group).addr());

@@ -69,7 +69,9 @@ void KnxNetIpRoutingChannel::initializeSocket()
 
     _socket = Poco::Net::MulticastSocket(Poco::Net::SocketAddress::IPv4);
     // Bound to the group itself: a KNXnet/IP server on this host keeps its unicast requests.
-    _socket.bind(Poco::Net::SocketAddress(group, Port), true);
+    // Address reuse only: a reuse-port group would hand each datagram to one of its sockets,
+    // whatever interface it came in on.
+    _socket.bind(Poco::Net::SocketAddress(group, Port), true, false);
     // Only the groups joined here, each on the interface it was joined on.
     _socket.setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
     const ip_mreqn outgoing = interfaceRequest(networkInterface, address);
