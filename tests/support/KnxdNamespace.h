@@ -151,3 +151,14 @@ private:
         if ((peer).state() == ::tarvo::test::KnxdNamespace::State::Failed)                                           \
             FAIL() << "knxd peer did not start: " << (peer).why();                                                     \
     } while (false)
+
+/// Skips the current test, with the reason, where the program could not enter a network namespace
+/// of its own (TARVO_KNXD_TEST_PROGRAM): for tests that bind port 3671 or join multicast groups on
+/// lo without a knxd peer.
+#define TARVO_REQUIRE_OWN_NETWORK_NAMESPACE()                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        std::string tarvoWhy;                                                                                          \
+        if (!::tarvo::test::KnxdNamespace::enterOwnNetworkNamespace(&tarvoWhy))                                        \
+            GTEST_SKIP() << "no network namespace of the test program's own: " << tarvoWhy;                            \
+    } while (false)

@@ -13,16 +13,6 @@
 #include <optional>
 #include <string>
 
-/// Skips the test, with the reason, where the program could not enter a network namespace of its
-/// own (port 3671 and the multicast groups stay inside it).
-#define TARVO_REQUIRE_OWN_NETWORK_NAMESPACE()                                                                          \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        std::string tarvoWhy;                                                                                          \
-        if (!::tarvo::test::KnxdNamespace::enterOwnNetworkNamespace(&tarvoWhy))                                        \
-            GTEST_SKIP() << "no network namespace of the test program's own: " << tarvoWhy;                            \
-    } while (false)
-
 namespace tarvo::test::routing {
 
 inline const std::string SystemSetupGroup = "224.0.23.12";
