@@ -1,12 +1,13 @@
 #pragma once
 
 #include "frame/Buffer.h"
+#include "tarvo_export.h"
 
 namespace tarvo::frame {
 
 /// Base of every typed frame view: a Buffer with a validity test, a defaults hook
 /// and the move of a fixed trailer behind a variable-length field.
-class AbstractProtocolFrame : public Buffer
+class TARVO_EXPORT AbstractProtocolFrame : public Buffer
 {
 public:
     AbstractProtocolFrame() = default;

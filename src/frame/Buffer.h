@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvo_export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +25,7 @@ namespace tarvo::frame {
 ///
 /// Memory that a view refers to must outlive the view; growing or reassigning an
 /// owner may move its bytes, after which older views of them must not be used.
-class Buffer
+class TARVO_EXPORT Buffer
 {
 public:
     /// How a buffer takes caller bytes: Copy (0) owns a copy, Reference (any other value) views them.

@@ -51,6 +51,18 @@ std::uint64_t convertNumber(const FieldDescriptor& field, const Poco::Dynamic::V
     return value.convert<std::uint64_t>();
 }
 
+/// One field from its property value: a text as text, the octets of a byte field (exactly a
+/// byte vector), a number converted to the type of the field's width.
+void writeValue(Buffer& frame, const FieldDescriptor& field, const Poco::Dynamic::Var& value)
+{
+    if (field.kind == FieldKind::Text)
+        FrameCodec::writeText(frame, field, value.convert<std::string>());
+    else if (field.isBytes())
+        FrameCodec::writeBytes(frame, field, Buffer(value.extract<std::vector<std::uint8_t>>()));
+    else
+        FrameCodec::writeNumber(frame, field, convertNumber(field, value));
+}
+
 void writeEnumMeta(utility::PropertyCollection& collection, const FieldDescriptor& field)
 {
     const std::string prefix = std::string(field.key) + ".enum.";
@@ -530,22 +542,19 @@ void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const 
     if (descriptor.apciForm != ApciForm::None)
         writeApci(frame, descriptor, collection.getProperty(KeyApci).convert<std::uint16_t>());
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
+        writeValue(frame, descriptor.fields[i], collection.getProperty(descriptor.fields[i].key));
+}
+
+void FrameCodec::encodeGiven(Buffer& frame, const FrameDescriptor& descriptor,
+                             const utility::PropertyCollection& collection)
+{
+    const Poco::Dynamic::Var none;
+    Poco::Dynamic::Var value;
+    for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        const FieldDescriptor& field = descriptor.fields[i];
-        const Poco::Dynamic::Var value = collection.getProperty(field.key);
-        if (field.kind == FieldKind::Text)
-        {
-            writeText(frame, field, value.convert<std::string>());
-        }
-        else if (field.isBytes())
-        {
-            const Buffer bytes(value.extract<std::vector<std::uint8_t>>());
-            writeBytes(frame, field, bytes);
-        }
-        else
-        {
-            writeNumber(frame, field, convertNumber(field, value));
-        }
+        value = collection.getProperty(descriptor.fields[i].key, none);
+        if (!value.isEmpty())
+            writeValue(frame, descriptor.fields[i], value);
     }
 }
 

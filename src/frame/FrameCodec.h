@@ -81,6 +81,11 @@ public:
     static void decode(const Buffer& frame, const FrameDescriptor& descriptor, utility::PropertyCollection& collection);
     /// Reads "apci" and every field key in order; the first failure leaves with its exception.
     static void encode(Buffer& frame, const FrameDescriptor& descriptor, const utility::PropertyCollection& collection);
+    /// Every field key in order, each optional: looked up with an empty default, skipped when absent
+    /// or empty, else written as encode writes it. "apci" is never read. The first failure leaves
+    /// with its exception; the fields written before it keep their values.
+    static void encodeGiven(Buffer& frame, const FrameDescriptor& descriptor,
+                            const utility::PropertyCollection& collection);
 
     /// The static forms: one field key with a value as passed (never masked to the field's width);
     /// a secret shows as "********".

@@ -13,7 +13,7 @@ namespace tarvo::services {
 
 namespace {
 
-Poco::Logger& logger()
+[[maybe_unused]] Poco::Logger& logger() // only debug lines use it, and NDEBUG drops them
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.services.IndividualAddressProgModeRead");
     return instance;

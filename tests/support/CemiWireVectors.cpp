@@ -88,16 +88,6 @@ const Bytes BackboneKey{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
 const Bytes SeqNr{0x00, 0x00, 0x00, 0x00, 0x01, 0x02};
 const Bytes Mac{0xC1, 0xC2, 0xC3, 0xC4};
 
-Poco::Dynamic::Var v32(std::uint32_t value)
-{
-    return value;
-}
-
-Poco::Dynamic::Var i32(std::int32_t value)
-{
-    return value;
-}
-
 /// An L_Busmon.ind as an interface's EMI busmonitor frame becomes: a busmonitor status block with
 /// the status octet, a relative timestamp block, then the twisted-pair frame as it was on the bus.
 WireVector busmonitor(const std::string& variant, std::uint8_t status, const char* statusText, std::uint16_t timestamp,

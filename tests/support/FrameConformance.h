@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo::test {
@@ -32,6 +33,15 @@ inline Poco::Dynamic::Var v16(std::uint16_t value)
 {
     return value;
 }
+inline Poco::Dynamic::Var v32(std::uint32_t value)
+{
+    return value;
+}
+/// A signed 32-bit number (the form of values that are shown as plain numbers, not field widths).
+inline Poco::Dynamic::Var i32(std::int32_t value)
+{
+    return value;
+}
 inline Poco::Dynamic::Var v64(std::uint64_t value)
 {
     return value;
@@ -43,6 +53,17 @@ inline Poco::Dynamic::Var vbytes(Bytes value)
 inline Poco::Dynamic::Var vtext(const char* value)
 {
     return std::string(value);
+}
+
+/// Keys and values in the order they are set.
+using Entries = std::vector<std::pair<std::string, Poco::Dynamic::Var>>;
+
+inline utility::PropertyCollection collectionOf(const Entries& entries)
+{
+    utility::PropertyCollection collection;
+    for (const auto& [key, value] : entries)
+        collection.setProperty(key, value);
+    return collection;
 }
 
 /// Octets for the byte constructor and every key after the frame keys that their decoded form

@@ -8,11 +8,6 @@ namespace tarvo::test {
 
 namespace {
 
-Poco::Dynamic::Var v32(std::uint32_t value)
-{
-    return value;
-}
-
 /// The part's fields under "prefix." (the form in which a datagram names its structures).
 void addFields(std::vector<DecodedValue>& fields, const std::string& prefix, const WireVector& part)
 {
@@ -142,13 +137,118 @@ std::vector<WireVector> secureVectors()
     };
 }
 
+/// The header of a datagram as the decode-only model names it.
+WireVector ipHeader(std::uint16_t serviceType, std::size_t bodyLength)
+{
+    const std::size_t total = 6 + bodyLength;
+    return {"",
+            {0x06, 0x10, static_cast<std::uint8_t>(serviceType >> 8), static_cast<std::uint8_t>(serviceType),
+             static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)},
+            {{"header_size", v8(6)},
+             {"version", v8(0x10)},
+             {"service_type", v16(serviceType)},
+             {"total_length", v16(static_cast<std::uint16_t>(total))}}};
+}
+
+/// An IPv4 endpoint as the decode-only model's HPAI_IPV4 names it.
+WireVector ipEndpoint(std::uint8_t protocol, std::uint32_t address, std::uint16_t port)
+{
+    return {"",
+            {0x08, protocol, static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+             static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
+             static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port)},
+            {{"structure_length", v8(8)},
+             {"host_protocol_code", v8(protocol)},
+             {"address", v32(address)},
+             {"port", v16(port)}}};
+}
+
+/// A datagram of the service type: the header, then each part, its fields under its key (a part
+/// without a key holds one-octet values of the body, named by its own fields).
+WireVector ipDatagram(const std::string& name, std::uint16_t serviceType,
+                      const std::vector<std::pair<std::string, WireVector>>& parts)
+{
+    std::size_t length = 0;
+    for (const auto& part : parts)
+        length += part.second.octets.size();
+    const WireVector head = ipHeader(serviceType, length);
+    WireVector vector{name, head.octets, {}};
+    addFields(vector.fields, "header", head);
+    for (const auto& [key, part] : parts)
+    {
+        vector.octets.insert(vector.octets.end(), part.octets.begin(), part.octets.end());
+        if (key.empty())
+            vector.fields.insert(vector.fields.end(), part.fields.begin(), part.fields.end());
+        else
+            addFields(vector.fields, key, part);
+    }
+    return vector;
+}
+
+/// The services that the telegram model writes and the decode-only model reads: connection,
+/// tunnelling and device configuration besides search and description requests. The fields
+/// carry the names of the decode-only model (its endpoints, CRI and CRD read as HPAI_IPV4,
+/// TunnelingCRI and TunnelingCRD); carried cEMI messages are named "data.frame.data".
+std::vector<WireVector> serviceVectors()
+{
+    const WireVector client = ipEndpoint(0x01, 0xC0A80164, 50100); // 192.168.1.100
+    const WireVector server = ipEndpoint(0x01, 0xC0A8010A, 3671);  // 192.168.1.10
+    const WireVector channel{"", {0x15}, {{"communication_channel_id", i32(0x15)}}};
+    const WireVector reserved{"", {0x00}, {}};
+    const WireVector noError{"", {0x00}, {{"status", i32(0)}}};
+    const WireVector tunnel{"",
+                            {0x04, 0x04, 0x02, 0x00},
+                            {{"structure_length", v8(4)}, {"connection_type_code", v8(4)}, {"knx_layer", v8(0x02)}}};
+    const WireVector granted{"",
+                             {0x04, 0x04, 0x11, 0x0A},
+                             {{"structure_length", v8(4)},
+                              {"connection_type_code", v8(4)},
+                              {"knx_individual_address", v16(0x110A)}}};
+    const WireVector connection{"",
+                                {0x04, 0x15, 0x09, 0x00},
+                                {{"structure_length", v8(4)},
+                                 {"communication_channel_id", v8(0x15)},
+                                 {"sequence_counter", v8(9)},
+                                 {"service_type_specific", v8(0)}}};
+    const Bytes groupWrite{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x09, 0x01, 0x01, 0x00, 0x81};
+    const Bytes propertyRead{0xFC, 0x00, 0x0B, 0x01, 0x35, 0x10, 0x01};
+    auto carried = [](const Bytes& cemi) { return WireVector{"", cemi, {{"frame.data", vbytes(cemi)}}}; };
+
+    return {
+        ipDatagram("search request: udp discovery endpoint", 0x0201, {{"discovery_endpoint", client}}),
+        ipDatagram("description request: udp control endpoint", 0x0203, {{"discovery_endpoint", client}}),
+        ipDatagram("connect request: tunnel on the link layer", 0x0205,
+                   {{"control_endpoint", client},
+                    {"data_endpoint", client},
+                    {"connection_request_information", tunnel}}),
+        ipDatagram("connect response: channel 21, tunnel 1.1.10", 0x0206,
+                   {{"", channel},
+                    {"", noError},
+                    {"data_endpoint", server},
+                    {"connection_response_data_block", granted}}),
+        ipDatagram("connection state request: channel 21", 0x0207,
+                   {{"", channel}, {"", reserved}, {"control_endpoint", client}}),
+        ipDatagram("connection state response: channel 21, no error", 0x0208, {{"", channel}, {"", noError}}),
+        ipDatagram("disconnect request: channel 21", 0x0209,
+                   {{"", channel}, {"", reserved}, {"control_endpoint", client}}),
+        ipDatagram("disconnect response: channel 21, no error", 0x020A, {{"", channel}, {"", noError}}),
+        ipDatagram("tunnelling request: group value write", 0x0420,
+                   {{"connection_header", connection}, {"data", carried(groupWrite)}}),
+        ipDatagram("tunnelling ack: channel 21, sequence 9", 0x0421, {{"connection_header", connection}}),
+        ipDatagram("device configuration request: property read", 0x0310,
+                   {{"connection_header", connection}, {"data", carried(propertyRead)}}),
+        ipDatagram("device configuration ack: channel 21, sequence 9", 0x0311, {{"connection_header", connection}}),
+    };
+}
+
 } // namespace
 
 // Every field a model reads is stated, so that no default decides a comparison. A datagram names
 // the fields of its header and structures under "header.", "control_endpoint.", "device_hardware."
 // and "supported_service_families."; a secure-service datagram names its body's fields under
 // "body." (as the frame's property form does), the control endpoint of a session request under
-// "body.control_endpoint.".
+// "body.control_endpoint.". The search and description requests and the connection, tunnelling and
+// device-configuration datagrams name their fields as the decode-only model does (serviceVectors).
 const std::vector<WireVector>& knxNetIpWireVectors()
 {
     static const std::vector<WireVector> table = [] {
@@ -189,6 +289,8 @@ const std::vector<WireVector>& knxNetIpWireVectors()
         vectors.push_back(description);
 
         for (WireVector& vector : secureVectors())
+            vectors.push_back(std::move(vector));
+        for (WireVector& vector : serviceVectors())
             vectors.push_back(std::move(vector));
         return vectors;
     }();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/FrameConformance.h"
+#include "utility/PropertyCollection.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ struct WireVector
 const std::vector<WireVector>& cemiWireVectors();
 /// KNXnet/IP datagrams: header, structures and bodies.
 const std::vector<WireVector>& knxNetIpWireVectors();
+
+/// What one model of a format makes of a vector's octets: the fields under the vector's keys, and
+/// the octets it builds again (from those fields, or by writing what it read).
+struct WireReading
+{
+    utility::PropertyCollection fields;
+    Bytes rebuilt;
+};
+
+/// Expects every field of the vector in the collection, with the value type and value the
+/// vector states (octet vectors compared octet for octet).
+void expectWireFields(const utility::PropertyCollection& fields, const WireVector& vector);
+
+/// The entries of fields under "prefix." as a collection of their own, the prefix taken off (a
+/// structure's part of a decoded datagram, ready for the structure's property-collection constructor).
+utility::PropertyCollection prefixedPart(const utility::PropertyCollection& fields, const std::string& prefix);
 
 /// The vector of that name; fails the calling test (and returns an empty vector) when there is none.
 const WireVector& wireVector(const std::vector<WireVector>& table, const std::string& name);

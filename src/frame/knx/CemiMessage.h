@@ -3,6 +3,7 @@
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameDescriptor.h"
 #include "frame/NestedPart.h"
+#include "tarvo_export.h"
 #include "utility/HexDump.h"
 
 #include <Poco/Exception.h>
@@ -20,7 +21,7 @@ namespace tarvo::frame::knx {
 /// message code in octet 0, the additional-information length L in octet 1 and the L octets of
 /// blocks from octet 2 on. The fields of the link frame lie behind them (declared here at their
 /// link-frame offsets, moved by L); each message reads those it interprets.
-class CemiMessage : public AbstractProtocolFrame
+class TARVO_EXPORT CemiMessage : public AbstractProtocolFrame
 {
 public:
     static constexpr std::uint8_t AdditionalInfoLengthOctet = 1;

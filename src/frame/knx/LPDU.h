@@ -5,6 +5,7 @@
 #include "frame/knx/ControlField2.h"
 #include "frame/knx/NPDU.h"
 #include "frame/knx/TPDU.h"
+#include "tarvo_export.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@ namespace tarvo::frame::knx {
 /// The getters of the control fields, NPDU and TPDU rebind a member view to the message's octet
 /// and return it: it writes through to the message until the message's octets move (growth beyond
 /// the capacity, an assignment) or the next getter call rebinds it.
-class LPDU final : public CemiMessage
+class TARVO_EXPORT LPDU final : public CemiMessage
 {
 public:
     /// The fields of the static form.

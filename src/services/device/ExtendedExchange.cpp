@@ -9,6 +9,8 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tarvo::services {
 
 void ExtendedExchange::requireNonZero(const std::string& label, const std::string& key, unsigned int value)
@@ -46,9 +48,13 @@ void ExtendedExchange::sendOnly(DeviceService& service, Request& request)
 std::vector<std::uint8_t> ExtendedExchange::apduOf(const Response& response)
 {
     const std::uint16_t apci = response.getApci();
-    std::vector<std::uint8_t> apdu{static_cast<std::uint8_t>(apci >> 8), static_cast<std::uint8_t>(apci & 0xFF)};
     const std::vector<std::uint8_t>& payload = response.getData();
-    apdu.insert(apdu.end(), payload.begin(), payload.end());
+    // Sized once and filled in place (an insert behind two octets trips a false array-bounds
+    // warning of the optimiser).
+    std::vector<std::uint8_t> apdu(2 + payload.size());
+    apdu[0] = static_cast<std::uint8_t>(apci >> 8);
+    apdu[1] = static_cast<std::uint8_t>(apci & 0xFF);
+    std::copy(payload.begin(), payload.end(), apdu.begin() + 2);
     return apdu;
 }
 

@@ -1,6 +1,10 @@
 // The exported C++ classes in a host that links only the shared library: the datapoint-type
 // lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
-// sub-service decoder and its description tables.
+// sub-service decoder and its description tables; the telegram map, the telegram factory and
+// the link frame filled from properties.
+#include "frame/knx/LPDU.h"
+#include "frame/knx/TelegramFactory.h"
+#include "frame/knx/TelegramMap.h"
 #include "frame/vexo/VexoErrorCode.h"
 #include "frame/vexo/VexoServerItem.h"
 #include "frame/vexo/VexoSubServiceDecoder.h"
@@ -10,6 +14,7 @@
 #include "host_check.h"
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 using tarvo::knx::Datapoint;
@@ -55,5 +60,34 @@ int main()
     PropertyCollection decoded;
     tarvo::frame::vexo::decodeVexoSubService(decoded, 0x00, 0, 0, {});
     CHECK(!decoded.hasPropertyKey("error_code"));
+
+    using namespace tarvo::frame::knx;
+    CHECK_INT(TelegramMap::instance().find("MFuncPropCon"), 58);
+    CHECK_INT(TelegramMap::instance().find("mfuncpropcon"), 0);
+    PropertyCollection telegram;
+    telegram.setProperty("property_id", 11);
+    telegram.setProperty("Source", 0x1101);
+    telegram.setProperty("Destination", 0x1105);
+    const tarvo::frame::Buffer read = TelegramFactory::factoryBuffer("PropertyValueRead", telegram);
+    CHECK(read.getVector() == (std::vector<unsigned char>{0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01}));
+    const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = TelegramFactory::factory("GroupValueRead", telegram);
+    CHECK(frame && frame->getSize() == 2);
+    LPDU link(0x11);
+    createTelegram_TL(link, "DataConnected", telegram);
+    createTelegram_AL(link, "PropertyValueRead", telegram);
+    CHECK(link.getVector()
+          == (std::vector<unsigned char>{0x11, 0x00, 0x10, 0x00, 0x11, 0x01, 0x11, 0x05, 0x05, 0x43, 0xD5, 0x00, 0x0B,
+                                         0x10, 0x01}));
+    refused = false;
+    try
+    {
+        telegram.setProperty("AdditionalInfo", std::vector<unsigned char>(256));
+        createTelegram_LL(link, telegram);
+    }
+    catch (const std::exception&)
+    {
+        refused = true;
+    }
+    CHECK(refused);
     return host_check_result();
 }

@@ -23,17 +23,13 @@ using tarvo::test::concat;
 using tarvo::test::Keys;
 using tarvo::test::row;
 using tarvo::test::v16;
+using tarvo::test::v32;
 using tarvo::test::v8;
 using tarvo::test::vbytes;
 using tarvo::test::vtext;
 using Row = tarvo::test::FrameRow;
 
 namespace {
-
-Poco::Dynamic::Var v32(std::uint32_t value)
-{
-    return value;
-}
 
 const Keys DibKeys{"structure_length", "description_type_code", "description_data"};
 

@@ -18,21 +18,13 @@ namespace telegram = tarvo::knx;
 using tarvo::frame::Buffer;
 using tarvo::test::Bytes;
 using tarvo::test::WireVector;
+using Reading = tarvo::test::WireReading;
 using tarvo::utility::PropertyCollection;
 
 // The frame views and the telegram model read every shared KNXnet/IP wire vector alike and
 // build its octets again.
 
 namespace {
-
-/// What one model makes of a vector's octets: the fields under the vectors' keys, and the
-/// octets it builds again (from those fields for the frame views, by writing what it read for
-/// the telegram model).
-struct Reading
-{
-    PropertyCollection fields;
-    Bytes rebuilt;
-};
 
 // ---- frame views ----
 
@@ -59,12 +51,7 @@ Reading viewStructure(const Bytes& octets)
 template <class View>
 View fromPrefixed(const PropertyCollection& fields, const std::string& prefix)
 {
-    std::vector<std::string> keys;
-    fields.keys(prefix + ".", keys);
-    PropertyCollection part;
-    for (const auto& key : keys)
-        part.setProperty(key.substr(prefix.size() + 1), fields.getProperty(key));
-    return View(part);
+    return View(tarvo::test::prefixedPart(fields, prefix));
 }
 
 /// Decodes a search or description response and builds it again from the decoded fields.
@@ -270,23 +257,22 @@ const std::map<std::string, Models>& models()
         {"session authenticate", {viewSecure<fv::SessionAuthenticateBody>, {}}},
         {"session status", {viewSecure<fv::SessionStatusBody>, {}}},
         {"timer notify", {viewSecure<fv::TimerNotifyBody>, {}}},
+        // These frame views have no connection, tunnelling or device-configuration bodies: the
+        // decode-only model and the telegram model read these rows (tests/frame/ip).
+        {"search request", {}},
+        {"description request", {}},
+        {"connect request", {}},
+        {"connect response", {}},
+        {"connection state request", {}},
+        {"connection state response", {}},
+        {"disconnect request", {}},
+        {"disconnect response", {}},
+        {"tunnelling request", {}},
+        {"tunnelling ack", {}},
+        {"device configuration request", {}},
+        {"device configuration ack", {}},
     };
     return table;
-}
-
-void expectFields(const PropertyCollection& fields, const WireVector& vector)
-{
-    for (const auto& expected : vector.fields)
-    {
-        SCOPED_TRACE(expected.key);
-        ASSERT_TRUE(fields.hasPropertyKey(expected.key));
-        const Poco::Dynamic::Var actual = fields.getProperty(expected.key);
-        ASSERT_EQ(actual.type(), expected.value.type());
-        if (expected.value.type() == typeid(Bytes))
-            EXPECT_EQ(actual.extract<Bytes>(), expected.value.extract<Bytes>());
-        else
-            EXPECT_EQ(actual.toString(), expected.value.toString());
-    }
 }
 
 } // namespace
@@ -307,7 +293,7 @@ TEST(KnxNetIpWireVectors, BothModelsReadAndBuildEveryVector)
                 continue;
             SCOPED_TRACE(label);
             const Reading reading = read(vector.octets);
-            expectFields(reading.fields, vector);
+            tarvo::test::expectWireFields(reading.fields, vector);
             EXPECT_EQ(tarvo::test::hexText(reading.rebuilt), tarvo::test::hexText(vector.octets));
         }
     }
