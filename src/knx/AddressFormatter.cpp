@@ -1,6 +1,9 @@
 #include "knx/AddressFormatter.h"
 
 #include "knx/AddressTranslator.h"
+#include "knx/AddressUtility.h"
+
+#include <fmt/format.h>
 
 namespace tarvo {
 namespace knx {
@@ -8,6 +11,12 @@ namespace knx {
 std::string AddressFormatter::formatIndividual(unsigned int address)
 {
     return AddressTranslator(false).getStr(address, AddressTranslator::ThreeLevelFormat, false);
+}
+
+std::string AddressFormatter::formatIndividualUnpadded(unsigned int address)
+{
+    return fmt::format("{}.{}.{}", AddressUtility::getArea(address), AddressUtility::getLine(address),
+                       AddressUtility::getDevice(address));
 }
 
 std::string AddressFormatter::formatGroup(unsigned int address)

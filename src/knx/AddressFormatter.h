@@ -12,6 +12,8 @@ public:
     AddressFormatter() = delete;
 
     static std::string formatIndividual(unsigned int address);
+    /// "1.1.5": the individual address without blanks.
+    static std::string formatIndividualUnpadded(unsigned int address);
     static std::string formatGroup(unsigned int address);
     static std::string formatHex(unsigned int address);
 };

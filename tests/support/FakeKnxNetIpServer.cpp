@@ -13,6 +13,8 @@ namespace {
 using Bytes = FakeKnxNetIpServer::Bytes;
 
 constexpr std::uint8_t kNoMoreConnections = 0x24;
+constexpr std::uint8_t kConnectionInUse = 0x2A;
+constexpr std::uint8_t kVoidData = 0xF8;
 constexpr std::uint8_t kConnectionIdError = 0x21;
 constexpr std::uint8_t kKnxConnectionError = 0x27;
 constexpr std::uint8_t kTunnelConnection = 0x04;
@@ -154,8 +156,18 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     , _data(Poco::Net::SocketAddress(Host, 0), false)
     , _spoofer(Poco::Net::SocketAddress(Host, 0), false)
     , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
-    , _listener(Poco::Net::SocketAddress(Host, 0))
 {
+    // TCP on the control socket's port number where it is free, as a real server listens:
+    // a client that describes the server over UDP connects to the same port over TCP.
+    try
+    {
+        _listener.bind(Poco::Net::SocketAddress(Host, _control.address().port()), false);
+    }
+    catch (const Poco::Exception&)
+    {
+        _listener.bind(Poco::Net::SocketAddress(Host, 0), false);
+    }
+    _listener.listen();
     try
     {
         _discovery.joinGroup(Poco::Net::IPAddress(kSystemSetupGroup),
@@ -268,14 +280,17 @@ void FakeKnxNetIpServer::run()
                 }
             if (readable(_listener))
             {
-                _stream = _listener.acceptConnection();
-                _streamOpen = true;
-                _streamPending.clear();
+                _lastStream = _nextStream++;
+                _streams[_lastStream].socket = _listener.acceptConnection();
                 busy = true;
             }
-            if (_streamOpen && readable(_stream))
+            std::vector<int> ready;
+            for (auto& [id, stream] : _streams)
+                if (readable(stream.socket))
+                    ready.push_back(id);
+            for (int id : ready)
             {
-                serveTcp();
+                serveTcp(id);
                 busy = true;
             }
         }
@@ -302,36 +317,53 @@ void FakeKnxNetIpServer::serveUdp(Poco::Net::DatagramSocket& socket)
     dispatch(exchange);
 }
 
-void FakeKnxNetIpServer::serveTcp()
+void FakeKnxNetIpServer::serveTcp(int id)
 {
+    const auto found = _streams.find(id);
+    if (found == _streams.end())
+        return;
+    Bytes& pending = found->second.pending;
     std::uint8_t buffer[2048];
-    const int n = _stream.receiveBytes(buffer, sizeof(buffer));
+    int n = 0;
+    try
+    {
+        n = found->second.socket.receiveBytes(buffer, sizeof(buffer));
+    }
+    catch (const Poco::Exception&)
+    {
+    }
     if (n <= 0)
     {
-        endStream();
+        endStream(id);
         return;
     }
-    _streamPending.insert(_streamPending.end(), buffer, buffer + n);
+    pending.insert(pending.end(), buffer, buffer + n);
     std::size_t i = 0;
-    while (_streamPending.size() - i >= 6)
+    std::vector<Exchange> exchanges;
+    while (pending.size() - i >= 6)
     {
-        const std::size_t total = static_cast<std::size_t>((_streamPending[i + 4] << 8) | _streamPending[i + 5]);
-        if (_streamPending[i] != 6 || total < 6)
+        const std::size_t total = static_cast<std::size_t>((pending[i + 4] << 8) | pending[i + 5]);
+        if (pending[i] != 6 || total < 6)
         {
             ++i;
             continue;
         }
-        if (_streamPending.size() - i < total)
+        if (pending.size() - i < total)
             break;
-        Exchange exchange{Transport::Tcp,
-                          Bytes(_streamPending.begin() + static_cast<std::ptrdiff_t>(i),
-                                _streamPending.begin() + static_cast<std::ptrdiff_t>(i + total)),
-                          {}};
+        exchanges.push_back(Exchange{Transport::Tcp,
+                                     Bytes(pending.begin() + static_cast<std::ptrdiff_t>(i),
+                                           pending.begin() + static_cast<std::ptrdiff_t>(i + total)),
+                                     {},
+                                     id});
         i += total;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+    // A handler may end the stream, so the frames are dispatched after the buffer is left.
+    for (const Exchange& exchange : exchanges)
+    {
         log(Direction::Received, Transport::Tcp, exchange.request);
         dispatch(exchange);
     }
-    _streamPending.erase(_streamPending.begin(), _streamPending.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void FakeKnxNetIpServer::dispatch(const Exchange& exchange)
@@ -353,14 +385,22 @@ void FakeKnxNetIpServer::log(Direction direction, Transport transport, const Byt
 // Sending
 
 void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from,
-                                      const std::optional<Poco::Net::SocketAddress>& to)
+                                      const std::optional<Poco::Net::SocketAddress>& to, std::optional<int> stream)
 {
     if (transport == Transport::Tcp)
     {
-        if (!_streamOpen)
+        const auto found = _streams.find(stream.value_or(_lastStream));
+        if (found == _streams.end())
             return;
         log(Direction::Sent, transport, frame);
-        _stream.sendBytes(frame.data(), static_cast<int>(frame.size()));
+        try
+        {
+            found->second.socket.sendBytes(frame.data(), static_cast<int>(frame.size()));
+        }
+        catch (const Poco::Exception&)
+        {
+            endStream(found->first);
+        }
         return;
     }
     const std::optional<Poco::Net::SocketAddress>& destination = to ? to : _udpClient;
@@ -385,25 +425,31 @@ void FakeKnxNetIpServer::sendStream(const Bytes& octets)
 void FakeKnxNetIpServer::closeStream()
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (_streamOpen)
-        _stream.shutdown();
-    endStream();
+    std::vector<int> ids;
+    for (auto& [id, stream] : _streams)
+    {
+        stream.socket.shutdown();
+        ids.push_back(id);
+    }
+    for (int id : ids)
+        endStream(id);
 }
 
-void FakeKnxNetIpServer::endStream()
+void FakeKnxNetIpServer::endStream(int id)
 {
-    if (!_streamOpen)
+    const auto found = _streams.find(id);
+    if (found == _streams.end())
         return;
-    _stream.close();
-    _streamOpen = false;
+    found->second.socket.close();
+    _streams.erase(found);
     for (auto it = _channels.begin(); it != _channels.end();)
-        it = it->second.transport == Transport::Tcp ? _channels.erase(it) : std::next(it);
+        it = it->second.transport == Transport::Tcp && it->second.stream == id ? _channels.erase(it) : std::next(it);
 }
 
 void FakeKnxNetIpServer::reply(const Exchange& exchange, const Bytes& frame)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    sendUnlocked(exchange.transport, frame, &_control, exchange.sender);
+    sendUnlocked(exchange.transport, frame, &_control, exchange.sender, exchange.stream);
 }
 
 Poco::Net::DatagramSocket& FakeKnxNetIpServer::requestSocket()
@@ -447,7 +493,8 @@ void FakeKnxNetIpServer::sendOwnRequest(std::uint8_t channelId, std::uint16_t se
     Bytes body{0x04, channelId, channel->sendCounter++, 0x00};
     append(body, payload);
     const bool udp = channel->transport == Transport::Udp;
-    sendUnlocked(channel->transport, frame(serviceType, body), udp ? &requestSocket() : nullptr, channel->client);
+    sendUnlocked(channel->transport, frame(serviceType, body), udp ? &requestSocket() : nullptr, channel->client,
+                 channel->stream);
 }
 
 void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& request)
@@ -462,7 +509,9 @@ void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& 
     Poco::Net::DatagramSocket* from = request.fromSpoofer ? &_spoofer : &requestSocket();
     const Channel* channel = findChannel(_currentChannel);
     sendUnlocked(request.transport, bytes, request.transport == Transport::Udp ? from : nullptr,
-                 channel != nullptr ? channel->client : std::nullopt);
+                 channel != nullptr ? channel->client : std::nullopt,
+                 channel != nullptr && channel->transport == Transport::Tcp ? std::optional<int>(channel->stream)
+                                                                             : std::nullopt);
 }
 
 void FakeKnxNetIpServer::sendDisconnectRequest(std::uint8_t channelId, Transport transport)
@@ -471,7 +520,9 @@ void FakeKnxNetIpServer::sendDisconnectRequest(std::uint8_t channelId, Transport
     const Channel* channel = findChannel(channelId);
     sendUnlocked(transport, frame(kDisconnectRequest, {channelId, 0x00, 0x08, 0x01, 127, 0, 0, 1, hi(udpPort()),
                                                        lo(udpPort())}),
-                 nullptr, channel != nullptr ? channel->client : std::nullopt);
+                 nullptr, channel != nullptr ? channel->client : std::nullopt,
+                 channel != nullptr && channel->transport == Transport::Tcp ? std::optional<int>(channel->stream)
+                                                                             : std::nullopt);
 }
 
 void FakeKnxNetIpServer::scheduleUnlocked(Clock::duration delay, Due due)
@@ -498,20 +549,37 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
         reply(exchange, frame(kConnectResponse, {0x00, status}));
         return;
     }
+    std::optional<std::uint16_t> address;
+    if (!management)
+    {
+        // A requesting CRI is 6 octets long and names the address behind the layer.
+        const Bytes& request = exchange.request;
+        const bool requesting = request.size() >= 28 && request[22] == 0x06;
+        address = assignTunnelAddress(requesting ? static_cast<std::uint16_t>((request[26] << 8) | request[27]) : 0);
+        if (!address)
+        {
+            reply(exchange, frame(kConnectResponse, {0x00, requesting ? kConnectionInUse : kNoMoreConnections}));
+            return;
+        }
+    }
     std::uint8_t channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
     if (channel == 0)
         channel = static_cast<std::uint8_t>(_script.firstChannelId + _nextChannel++);
     const bool udp = exchange.transport == Transport::Udp;
     _channels[channel] = Channel{type, exchange.transport,
                                  udp ? std::optional<Poco::Net::SocketAddress>(exchange.sender) : std::nullopt};
+    _channels[channel].stream = exchange.stream;
     if (!management)
+    {
+        _channels[channel].address = *address;
         _currentChannel = channel;
+    }
     const unsigned short port = _script.separateDataEndpoint ? dataPort() : udpPort();
     Bytes body{channel, status};
     const Bytes hpai = udp ? Bytes{0x08, 0x01, 127, 0, 0, 1, hi(port), lo(port)} : Bytes{0x08, 0x02, 0, 0, 0, 0, 0, 0};
     body.insert(body.end(), hpai.begin(), hpai.end());
     append(body, management ? Bytes{0x02, kManagementConnection}
-                            : Bytes{0x04, kTunnelConnection, hi(_script.tunnelAddress), lo(_script.tunnelAddress)});
+                            : Bytes{0x04, kTunnelConnection, hi(*address), lo(*address)});
     reply(exchange, frame(kConnectResponse, body));
 }
 
@@ -618,22 +686,112 @@ void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)
     const std::uint8_t featureId = request[10];
     if (exchange.transport == Transport::Udp)
     {
+        // Feature requests count in the channel's receive sequence like tunnelling requests.
+        if (Channel* own = findChannel(channel); own != nullptr && counter == own->expectedCounter)
+            ++own->expectedCounter;
         const Ack ack = nextAck(_script.acks);
         if (ack.drop)
             return;
         reply(exchange, frame(kTunnelingAck, {0x04, ack.channelId.value_or(channel),
                                               ack.sequenceCounter.value_or(counter), ack.status}));
     }
+    const bool set = request[3] == lo(kFeatureSet);
+    const Bytes requested(request.begin() + 12, request.end());
     const auto it = _script.features.find(featureId);
-    const Feature feature = it != _script.features.end() ? it->second : Feature();
+    if (it == _script.features.end())
+    {
+        const auto [returnCode, value] = defaultFeature(channel, featureId, set, requested);
+        Bytes payload{featureId, returnCode};
+        append(payload, value);
+        sendOwnRequest(channel, kFeatureResponse, payload);
+        return;
+    }
+    const Feature& feature = it->second;
     if (!feature.answer)
         return;
     Bytes payload{feature.answerFeatureId.value_or(featureId), feature.returnCode};
-    const Bytes& value = feature.value.empty() && request[3] == lo(kFeatureSet)
-                             ? Bytes(request.begin() + 12, request.end())
-                             : feature.value;
-    append(payload, value);
+    append(payload, feature.value.empty() && set ? requested : feature.value);
     sendOwnRequest(channel, kFeatureResponse, payload);
+}
+
+std::pair<std::uint8_t, FakeKnxNetIpServer::Bytes>
+FakeKnxNetIpServer::defaultFeature(std::uint8_t channelId, std::uint8_t featureId, bool set, const Bytes& value)
+{
+    Channel* channel = findChannel(channelId);
+    switch (featureId)
+    {
+    case 3:
+        return {0x00, {_script.busConnected}};
+    case 4:
+        return {0x00, {hi(_script.manufacturerCode), lo(_script.manufacturerCode)}};
+    case 6:
+        if (channel == nullptr)
+            return {kVoidData, {}};
+        if (set)
+        {
+            const std::uint16_t address = value.size() >= 2 ? static_cast<std::uint16_t>((value[0] << 8) | value[1]) : 0;
+            const auto& tunnelling = _script.device.tunnelling;
+            const bool slot = tunnelling && std::any_of(tunnelling->slots.begin(), tunnelling->slots.end(),
+                                                        [address](const auto& s) { return s.first == address; });
+            if (!slot || addressInUse(address, channelId))
+                return {kVoidData, {}};
+            channel->address = address;
+        }
+        return {0x00, {hi(channel->address), lo(channel->address)}};
+    case 7: {
+        const std::uint16_t length = _script.device.tunnelling ? _script.device.tunnelling->maxApduLength : 254;
+        return {0x00, {hi(length), lo(length)}};
+    }
+    case 8:
+        if (set)
+            _featureInfo = !value.empty() && value[0] == 0x01;
+        return {0x00, {static_cast<std::uint8_t>(_featureInfo ? 1 : 0)}};
+    default:
+        return {0x00, value};
+    }
+}
+
+std::optional<std::uint16_t> FakeKnxNetIpServer::assignTunnelAddress(std::uint16_t requested) const
+{
+    const auto& tunnelling = _script.device.tunnelling;
+    if (!tunnelling || tunnelling->slots.empty())
+        return _script.tunnelAddress;
+    for (const auto& slot : tunnelling->slots)
+        if ((requested == 0 || slot.first == requested) && !addressInUse(slot.first, 0))
+            return slot.first;
+    return std::nullopt;
+}
+
+bool FakeKnxNetIpServer::addressInUse(std::uint16_t address, std::uint8_t except) const
+{
+    for (const auto& [id, channel] : _channels)
+        if (id != except && channel.connectionType == kTunnelConnection && channel.address == address)
+            return true;
+    return false;
+}
+
+void FakeKnxNetIpServer::sendFeatureInfo(std::uint8_t feature, const Bytes& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    Bytes payload{feature, 0x00};
+    append(payload, value);
+    sendOwnRequest(_currentChannel, kFeatureInfo, payload);
+}
+
+std::map<std::uint8_t, std::uint16_t> FakeKnxNetIpServer::tunnelAddresses() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    std::map<std::uint8_t, std::uint16_t> out;
+    for (const auto& [id, channel] : _channels)
+        if (channel.connectionType == kTunnelConnection)
+            out[id] = channel.address;
+    return out;
+}
+
+bool FakeKnxNetIpServer::featureInfoEnabled() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _featureInfo;
 }
 
 void FakeKnxNetIpServer::answerDiscovery(const Exchange& exchange, Discovery Script::*kind, std::uint16_t responseType,

@@ -49,7 +49,7 @@ inline constexpr std::uint16_t kFeatureInfo = 0x0425;
 
 /// A scripted KNXnet/IP server on 127.0.0.1 for what a real server cannot be made to do: one
 /// UDP control socket (with a second data socket and a spoofing socket beside it), one TCP
-/// listener and a discovery socket in the system-setup group 224.0.23.12 on the loopback
+/// listener (on the control socket's port number where that is free) and a discovery socket in the system-setup group 224.0.23.12 on the loopback
 /// interface, on ephemeral ports, served by the server's own thread.
 ///
 /// Each service type the server answers has one handler (handleConnect, handleTunneling, ...),
@@ -105,6 +105,8 @@ public:
         Transport transport;
         Bytes request;
         Poco::Net::SocketAddress sender;
+        /// The TCP connection it came on.
+        int stream = 0;
     };
     using Handler = std::function<void(FakeKnxNetIpServer& server, const Exchange& exchange)>;
 
@@ -238,8 +240,15 @@ public:
         /// Answers of the device models that are due at once go out before the ack.
         bool confirmBeforeAck = false;
 
-        // TUNNELLING_FEATURE_GET / _SET, by feature id; unknown features answer return code 0.
+        // TUNNELLING_FEATURE_GET / _SET, by feature id. A feature without a scripted answer is
+        // answered as a tunnelling version 2 server does: 3 bus state (the one octet
+        // busConnected), 4 manufacturer code, 6 the channel's tunnel address (a set moves the
+        // channel to a slot address no other channel uses, otherwise 0xF8 void data), 7 the
+        // tunnelling DIB's maximal APDU length (254 without one), 8 feature information
+        // (a set switches it); others answer return code 0.
         std::map<std::uint8_t, Feature> features;
+        std::uint8_t busConnected = 0x01;
+        std::uint16_t manufacturerCode = 0x00FA;
 
         // Discovery
         Device device;
@@ -288,15 +297,22 @@ public:
 
     // The server's own frames
 
-    /// A whole frame to the client (UDP: the last client address; TCP: the open stream).
+    /// A whole frame to the client (UDP: the last client address; TCP: the last accepted stream).
     void send(Transport transport, const Bytes& frame);
     /// Octets as they are on the TCP stream (several frames, part of one, stray octets).
     void sendStream(const Bytes& octets);
-    /// Ends the TCP stream (the client sees end of file).
+    /// Ends every TCP stream (the clients see end of file).
     void closeStream();
     void sendTunnelingRequest(const Bytes& cemi, const Request& request);
     void sendTunnelingRequest(const Bytes& cemi) { sendTunnelingRequest(cemi, Request()); }
     void sendDisconnectRequest(std::uint8_t channelId, Transport transport = Transport::Udp);
+    /// A TUNNELLING_FEATURE_INFO of the feature on the last tunnelling channel (also while
+    /// feature information is off: the test decides).
+    void sendFeatureInfo(std::uint8_t feature, const Bytes& value);
+    /// The tunnel address of each open tunnelling channel.
+    std::map<std::uint8_t, std::uint16_t> tunnelAddresses() const;
+    /// Whether the client switched feature information on (feature 8 set to 1).
+    bool featureInfoEnabled() const;
     /// An answer back to the exchange's sender (over UDP from the control socket).
     void reply(const Exchange& exchange, const Bytes& frame);
 
@@ -342,6 +358,16 @@ private:
         std::optional<Poco::Net::SocketAddress> client;
         std::uint8_t sendCounter = 0;
         std::uint8_t expectedCounter = 0;
+        /// The tunnel's individual address (tunnelling channels).
+        std::uint16_t address = 0;
+        /// Over TCP: the connection of the channel.
+        int stream = 0;
+    };
+    /// One accepted TCP connection and the octets of its next frame.
+    struct Stream
+    {
+        Poco::Net::StreamSocket socket;
+        Bytes pending;
     };
     struct DataService;
     static const DataService TunnelingService;
@@ -362,18 +388,29 @@ private:
 
     void run();
     void serveUdp(Poco::Net::DatagramSocket& socket);
-    void serveTcp();
+    void serveTcp(int stream);
     void dispatch(const Exchange& exchange);
     void log(Direction direction, Transport transport, const Bytes& bytes);
+    /// Over TCP on the stream, by default the last one accepted.
     void sendUnlocked(Transport transport, const Bytes& frame, Poco::Net::DatagramSocket* from = nullptr,
-                      const std::optional<Poco::Net::SocketAddress>& to = std::nullopt);
+                      const std::optional<Poco::Net::SocketAddress>& to = std::nullopt,
+                      std::optional<int> stream = std::nullopt);
     /// A request of the server on the channel with the channel's next send counter.
     void sendOwnRequest(std::uint8_t channel, std::uint16_t serviceType, const Bytes& payload);
     Poco::Net::DatagramSocket& requestSocket();
     void scheduleUnlocked(Clock::duration delay, Due due);
-    void endStream();
+    /// Closes the stream and ends its channels.
+    void endStream(int stream);
     Channel* findChannel(std::uint8_t id);
     std::size_t countChannels(std::uint8_t connectionType) const;
+    /// The address a tunnelling connect gets: with slots in the device's tunnelling DIB, the
+    /// requested slot address when no channel uses it (any free slot for 0), else none; without
+    /// slots the script's tunnelAddress.
+    std::optional<std::uint16_t> assignTunnelAddress(std::uint16_t requested) const;
+    bool addressInUse(std::uint16_t address, std::uint8_t except) const;
+    /// The value a feature without a scripted answer has for the channel; a set changes it.
+    std::pair<std::uint8_t, Bytes> defaultFeature(std::uint8_t channel, std::uint8_t featureId, bool set,
+                                                  const Bytes& value);
     /// The tunnelling channel's next send counter (0 without one).
     std::uint8_t nextSendCounter();
     /// The scripted acknowledgement of the next data request (a normal one once none is left).
@@ -401,9 +438,12 @@ private:
     Poco::Net::DatagramSocket _spoofer;
     Poco::Net::MulticastSocket _discovery;
     Poco::Net::ServerSocket _listener;
-    Poco::Net::StreamSocket _stream;
-    bool _streamOpen = false;
-    Bytes _streamPending;
+    /// The TCP connections by the number they were accepted with; the last one takes the
+    /// server's frames that name no channel.
+    std::map<int, Stream> _streams;
+    int _lastStream = 0;
+    int _nextStream = 1;
+    bool _featureInfo = false;
     std::optional<Poco::Net::SocketAddress> _udpClient;
 
     bool _stop = false;

@@ -345,7 +345,18 @@ bool KnxdNamespace::waitForDescription()
     return false;
 }
 
-void KnxdNamespace::stopKnxd()
+void KnxdNamespace::killKnxd()
+{
+    stopKnxd(SIGKILL);
+}
+
+bool KnxdNamespace::restartKnxd()
+{
+    killKnxd();
+    return startKnxd() && waitForDescription();
+}
+
+void KnxdNamespace::stopKnxd(int signal)
 {
     if (_knxd)
     {
@@ -357,8 +368,8 @@ void KnxdNamespace::stopKnxd()
             if (knxd > 0 && parentOf(knxd) == child)
                 ::kill(knxd, signal);
         };
-        signalKnxd(SIGTERM);
-        ::kill(child, SIGTERM);
+        signalKnxd(signal);
+        ::kill(child, signal);
         const auto end = Clock::now() + kStopLimit;
         bool ended = _knxd->tryWait() != -1;
         while (!ended && Clock::now() < end)

@@ -5,6 +5,8 @@
 #include <Poco/Pipe.h>
 #include <Poco/Process.h>
 
+#include <csignal>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -100,6 +102,12 @@ public:
     /// cannot be entered.
     void inPeerNamespace(const std::function<void()>& work) const;
 
+    /// Ends knxd at once (SIGKILL, no goodbye to its clients) and waits for its end.
+    void killKnxd();
+    /// Ends a running knxd the same way, starts it afresh and waits, at most 10 s, until it
+    /// answers a description; false, with the reason in why(), when it does not come up.
+    bool restartKnxd();
+
     /// Enters a network namespace of the calling process's own and brings its lo up; only the
     /// first call acts. False, with the reason, when the namespace is refused or not root.
     static bool enterOwnNetworkNamespace(std::string* why = nullptr);
@@ -115,7 +123,8 @@ private:
     bool ip(const std::vector<std::string>& arguments);
     bool startKnxd();
     bool waitForDescription();
-    void stopKnxd();
+    /// SIGTERM asks knxd to end (SIGKILL after 5 s); SIGKILL ends it at once.
+    void stopKnxd(int signal = SIGTERM);
     void fail(State state, const std::string& why);
 
     State _state = State::Failed;

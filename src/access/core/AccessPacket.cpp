@@ -1,5 +1,7 @@
 #include "access/core/AccessPacket.h"
 
+#include "frame/FrameDecoder.h"
+
 #include <atomic>
 #include <exception>
 
@@ -7,9 +9,12 @@ namespace tarvo::access {
 
 namespace {
 
+/// Packets decode themselves by their protocol name.
+const AccessPacket::FrameDecoder defaultFrameDecoder = static_cast<AccessPacket::FrameDecoder>(&frame::decode);
+
 std::atomic<AccessPacket::FrameDecoder>& frameDecoder()
 {
-    static std::atomic<AccessPacket::FrameDecoder> decoder{nullptr};
+    static std::atomic<AccessPacket::FrameDecoder> decoder{defaultFrameDecoder};
     return decoder;
 }
 

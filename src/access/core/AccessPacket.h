@@ -25,7 +25,8 @@ public:
     explicit AccessPacket(const std::vector<std::uint8_t>& bytes);
     ~AccessPacket() override;
 
-    /// Installs the process-wide frame decoder (null: packets decode the generic keys only).
+    /// Installs the process-wide frame decoder (null: packets decode the generic keys only); the
+    /// library's decoder by protocol name (tarvo::frame::decode) until then.
     static void setFrameDecoder(FrameDecoder decoder);
     static FrameDecoder getFrameDecoder();
 

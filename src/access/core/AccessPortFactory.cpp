@@ -4,6 +4,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
 #include "access/ip/routing/RoutingPort.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
 #include <array>
@@ -27,10 +28,11 @@ std::shared_ptr<connector::Connector> makePort()
 
 /// The built-in kinds, in the order their labels are tested and listed: routing, tunnelling,
 /// USB, mock.
-const std::array<BuiltinPortKind, 3>& builtinPortKinds()
+const std::array<BuiltinPortKind, 4>& builtinPortKinds()
 {
-    static const std::array<BuiltinPortKind, 3> kinds{{
+    static const std::array<BuiltinPortKind, 4> kinds{{
         {RoutingPort::ConnectorTypeLabel, &makePort<RoutingPort>},
+        {TunnelingPort::ConnectorTypeLabel, &makePort<TunnelingPort>},
         {UsbPort::ConnectorTypeLabel, &makePort<UsbPort>},
         {MockPort::ConnectorTypeLabel, &makePort<MockPort>},
     }};

@@ -3,6 +3,7 @@
 #include "access/core/EnumerableAccessPorts.h"
 #include "access/core/MockPort.h"
 #include "access/ip/routing/RoutingPort.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,11 @@ TEST(AccessPortFactoryTest, CreatesClosedPortsOfTheBuiltInKinds)
     EXPECT_FALSE(usb->isOpen());
     EXPECT_EQ(usb->getProperty("port.type").toString(), "knx.usb");
     EXPECT_EQ(usb->getProperty("port.type_description").toString(), "KNX USB");
+    const auto tunneling =
+        std::dynamic_pointer_cast<TunnelingPort>(AccessPortFactory::instance().create("knx.ip.tunneling"));
+    ASSERT_TRUE(tunneling);
+    EXPECT_FALSE(tunneling->isOpen());
+    EXPECT_EQ(tunneling->getProperty("port.type_description").toString(), "KNXnet/IP Tunneling");
     const auto mock = AccessPortFactory::instance().create("mock");
     EXPECT_TRUE(std::dynamic_pointer_cast<MockPort>(mock));
     EXPECT_NE(AccessPortFactory::instance().create("mock"), mock); // a new port on every call
@@ -51,10 +57,11 @@ TEST(AccessPortFactoryTest, CreatesClosedPortsOfTheBuiltInKinds)
 TEST(AccessPortFactoryTest, ListsTheBuiltInKindsAndTheEnumerableOnes)
 {
     EXPECT_EQ(AccessPortFactory::instance().getAccessPortTypes(),
-              (std::vector<std::string>{"knx.ip.routing", "knx.usb", "mock"}));
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock"}));
     EXPECT_EQ(EnumerableAccessPorts::getEnumerableAccessPortTypes(),
-              (std::map<std::string, bool>{{"knx.ip.routing", true}, {"knx.usb", true}}));
+              (std::map<std::string, bool>{{"knx.ip.routing", true}, {"knx.ip.tunneling", true}, {"knx.usb", true}}));
     EXPECT_EQ(getAccessPortTypeDescription("knx.ip.routing"), "KNXnet/IP Routing");
+    EXPECT_EQ(getAccessPortTypeDescription("knx.ip.tunneling"), "KNXnet/IP Tunneling");
     EXPECT_EQ(getAccessPortTypeDescription("knx.usb"), "KNX USB");
     EXPECT_EQ(getAccessPortTypeDescription("mock"), "Mock Port");
 }
@@ -74,7 +81,8 @@ TEST(AccessPortFactoryTest, AddedCreatorsAndListersComeAfterTheBuiltInOnes)
     EXPECT_TRUE(std::dynamic_pointer_cast<MockPort>(factory.create("mock")));
     EXPECT_TRUE(factory.create("anything"));
     EXPECT_EQ(asked, std::vector<std::string>{"anything"});
-    EXPECT_EQ(factory.getAccessPortTypes(), (std::vector<std::string>{"knx.ip.routing", "knx.usb", "mock", "knx.usb"}));
+    EXPECT_EQ(factory.getAccessPortTypes(),
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock", "knx.usb"}));
 
     factory.addLister(AccessPortFactory::Lister());
     EXPECT_THROW(factory.getAccessPortTypes(), std::bad_function_call);

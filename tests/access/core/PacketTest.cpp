@@ -15,11 +15,14 @@ using tarvo::utility::PropertyCollection;
 
 namespace {
 
-// Restores the process-wide decoder after each test.
+// Restores the process-wide decoder (the library's own) after each test.
 class PacketDecodeTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { AccessPacket::setFrameDecoder(nullptr); }
+    void TearDown() override { AccessPacket::setFrameDecoder(_installed); }
+
+private:
+    const AccessPacket::FrameDecoder _installed = AccessPacket::getFrameDecoder();
 };
 
 int decoderCalls = 0;
@@ -97,9 +100,34 @@ TEST_F(PacketDecodeTest, DecoderFailureKeepsWhatWasWritten)
 
 TEST_F(PacketDecodeTest, WithoutDecoderOnlyTheGenericKeys)
 {
+    AccessPacket::setFrameDecoder(nullptr);
     const PropertyCollection decoded = KnxPacket(hex("29 00")).decode();
     EXPECT_EQ(decoded.getProperty("frame.size").convert<unsigned>(), 2u);
     EXPECT_FALSE(decoded.hasPropertyKey("decoded.protocol"));
+}
+
+TEST_F(PacketDecodeTest, PacketsDecodeThemselvesByTheirProtocol)
+{
+    ASSERT_NE(AccessPacket::getFrameDecoder(), nullptr);
+    // An L_Data.ind carrying an A_Key_Write: the cEMI keys, the key never in the clear.
+    const PropertyCollection decoded = KnxPacket(hex("29 00 B0 60 11 01 11 02 06 03 D3 03 11 22 33 44")).decode();
+    EXPECT_EQ(decoded.getProperty("frame.protocol").toString(), "knx");
+    EXPECT_EQ(decoded.getProperty("message_code").convert<unsigned>(), 0x29u);
+    EXPECT_EQ(decoded.getProperty("source").convert<unsigned>(), 0x1101u);
+    EXPECT_EQ(decoded.getProperty("apdu.frame.name").toString(), "KeyWrite");
+    EXPECT_EQ(decoded.getProperty("apdu.level").convert<unsigned>(), 3u);
+    EXPECT_EQ(decoded.getProperty("apdu.key").toString(), "********");
+    EXPECT_EQ(decoded.getProperty("frame.data").extract<std::vector<std::uint8_t>>(),
+              hex("29 00 B0 60 11 01 11 02 06 03 D3 03 00 00 00 00"));
+    EXPECT_EQ(decoded.getProperty("apdu.frame.data").extract<std::vector<std::uint8_t>>(), hex("03 D3 03 00 00 00 00"));
+}
+
+TEST_F(PacketDecodeTest, AFrameTheDecoderRejectsKeepsTheGenericKeys)
+{
+    // Too short for the link frame its message code names.
+    PropertyCollection decoded;
+    ASSERT_NO_THROW(decoded = KnxPacket(hex("29 00 BC")).decode());
+    EXPECT_EQ(decoded.getProperty("frame.size").convert<unsigned>(), 3u);
 }
 
 TEST(ProtocolTest, Descriptions)

@@ -1,7 +1,8 @@
 // The exported C++ classes in a host that links only the shared library: the datapoint-type
 // lookup and factory, the datapoint they give and its base, down to their typeinfo; the Vexo
 // sub-service decoder and its description tables; the telegram map, the telegram factory and
-// the link frame filled from properties.
+// the link frame filled from properties; the frame decoder.
+#include "frame/FrameDecoder.h"
 #include "frame/knx/LPDU.h"
 #include "frame/knx/TelegramFactory.h"
 #include "frame/knx/TelegramMap.h"
@@ -89,5 +90,26 @@ int main()
         refused = true;
     }
     CHECK(refused);
+
+    CHECK_INT(tarvo::frame::getFrameType("usb"), 3);
+    CHECK_INT(tarvo::frame::getFrameType("USB"), 0);
+    const unsigned char groupWrite[] = {0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x09, 0x01, 0x01, 0x00, 0x80};
+    PropertyCollection detected;
+    tarvo::frame::decode(detected, groupWrite, sizeof groupWrite);
+    CHECK(detected.hasPropertyKey("message_code"));
+    PropertyCollection named;
+    tarvo::frame::decode(named, groupWrite, sizeof groupWrite, "knx");
+    CHECK(named.hasPropertyKey("destination"));
+    bool rejected = false;
+    try
+    {
+        PropertyCollection empty;
+        tarvo::frame::decode(empty, groupWrite, 0, "knx");
+    }
+    catch (const std::exception&)
+    {
+        rejected = true;
+    }
+    CHECK(rejected);
     return host_check_result();
 }
