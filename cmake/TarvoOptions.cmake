@@ -6,6 +6,15 @@ function(tarvo_apply_options target)
   endif()
 endfunction()
 
+if(TARVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARVO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  # Every object carries libFuzzer's coverage hooks; only the fuzz programs link its driver.
+  set(TARVO_SANITIZE "address;undefined")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TARVO_SANITIZE)
   string(REPLACE ";" "," _tarvo_san "${TARVO_SANITIZE}")
   add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer)

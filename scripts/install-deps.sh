@@ -3,12 +3,14 @@
 # Beside the build tools and libraries it installs the real peers the tests talk to: tshark and
 # text2pcap (an independent dissector of the wire formats), knxd with iproute2 (a KNXnet/IP server
 # in a network namespace), zbarimg and rsvg-convert (an independent QR code reader), and Google
-# Benchmark for bench/.
+# Benchmark for bench/, and clang with its runtime libraries (libFuzzer and the sanitizers) for
+# the fuzz targets in fuzz/ (scripts/fuzz.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git procps
   libpoco-dev libboost-dev libasio-dev libfmt-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   tshark iproute2 knxd knxd-tools zbar-tools librsvg2-bin
 )
 missing=()

@@ -1,8 +1,11 @@
 #include "services/DeviceService.h"
 
+#include "knx/GenericTelegram.h"
 #include "knx/TransportLayerPdu.h"
 #include "knx/cemi/Frame.h"
+#include "knx/cemi/TelegramView.h"
 #include "services/AddressExtraction.h"
+#include "services/ServicePort.h"
 #include "services/ServicesException.h"
 
 #include <Poco/Types.h>
@@ -90,6 +93,21 @@ void DeviceService::validateInputsImpl()
     if (length < MinApduLength || length > MaxApduLength)
         throw InvalidInputParameterException(
             fmt::format("{} (valid range = {} - {})", MaxApduLength_In, MinApduLength, MaxApduLength));
+}
+
+void DeviceService::closeTransportLayerConnection()
+{
+    knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataReq, true, true> disconnect;
+    setTelegramInputs(disconnect);
+    knx::create_T_Disconnect_PDU(disconnect);
+    try
+    {
+        getServicePort().sendRequest(disconnect, DefaultTimeout);
+    }
+    catch (const DisconnectedException&)
+    {
+        // How a sent T_Disconnect ends: the connection is closed.
+    }
 }
 
 } // namespace tarvo::services

@@ -38,6 +38,11 @@ public:
     /// the input address as destination, system priority.
     void setTelegramInputs(knx::cemi::Frame& frame) override;
 
+    /// Sends T_Disconnect to "input.IndividualAddress" (the telegram filled by
+    /// setTelegramInputs); the DisconnectedException that ends it normally is swallowed, any
+    /// other error passes.
+    void closeTransportLayerConnection();
+
 protected:
     /// Address not 0, "input.MaxApduLength" within 15 to 254 (8197 otherwise).
     void validateInputsImpl() override;

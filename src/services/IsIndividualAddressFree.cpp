@@ -2,12 +2,9 @@
 
 #include "kernel/core/KernelException.h"
 #include "knx/AddressFormatter.h"
-#include "knx/GenericTelegram.h"
-#include "knx/TransportLayerPdu.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/TelegramView.h"
 #include "services/DeviceDescriptorType0Read.h"
-#include "services/ServicePort.h"
 #include "services/ServicesException.h"
 
 #include <Poco/Logger.h>
@@ -25,8 +22,6 @@ namespace {
     static Poco::Logger& instance = Poco::Logger::get("knx.services.IsIndividualAddressFree");
     return instance;
 }
-
-using Disconnect = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataReq, true, true>;
 
 /// How the descriptor read ended: nullptr for a success, else its error.
 using Ending = const Poco::Exception*;
@@ -113,21 +108,6 @@ bool IsIndividualAddressFree::runImpl()
         closeTransportLayerConnection();
     IsIndividualAddressFree_Out(*this).setIsFree(verdict->isFree);
     return true;
-}
-
-void IsIndividualAddressFree::closeTransportLayerConnection()
-{
-    Disconnect disconnect;
-    setTelegramInputs(disconnect);
-    knx::create_T_Disconnect_PDU(disconnect);
-    try
-    {
-        getServicePort().sendRequest(disconnect, DefaultTimeout);
-    }
-    catch (const DisconnectedException&)
-    {
-        // How a sent T_Disconnect ends: the connection is closed.
-    }
 }
 
 } // namespace tarvo::services

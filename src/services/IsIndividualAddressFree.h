@@ -34,10 +34,6 @@ public:
     /// Tests `address`.
     void run(unsigned short address);
 
-    /// Sends T_Disconnect to "input.IndividualAddress"; the DisconnectedException that ends it
-    /// normally is swallowed, any other error passes.
-    void closeTransportLayerConnection();
-
 protected:
     bool runImpl() override;
 

@@ -9,8 +9,6 @@
 #include <Poco/PipeStream.h>
 #include <Poco/Timespan.h>
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -104,19 +102,6 @@ std::vector<std::uint8_t> descriptionRequest(const Poco::Net::SocketAddress& end
 
 const char* const KnxdNamespace::ServerIndividualAddress = "1.1.250";
 
-class KnxdNamespace::Environment : public ::testing::Environment
-{
-public:
-    void SetUp() override { enterOwnNetworkNamespace(); }
-};
-
-bool KnxdNamespace::registerEnvironment()
-{
-    // gtest owns its environments.
-    ::testing::AddGlobalTestEnvironment(std::make_unique<Environment>().release());
-    return true;
-}
-
 bool KnxdNamespace::enterOwnNetworkNamespace(std::string* why)
 {
     OwnNamespace& own = ownNamespace();
@@ -143,7 +128,9 @@ bool KnxdNamespace::enterOwnNetworkNamespace(std::string* why)
     return own.entered;
 }
 
-KnxdNamespace::KnxdNamespace(std::size_t links) : _namespace("knxd-" + std::to_string(::getpid()))
+KnxdNamespace::KnxdNamespace(std::size_t links, Routing routing)
+    : _routing(routing)
+    , _namespace("knxd-" + std::to_string(::getpid()))
 {
     if (start(links))
         _state = State::Running;
@@ -276,15 +263,12 @@ bool KnxdNamespace::ip(const std::vector<std::string>& arguments)
 
 bool KnxdNamespace::startKnxd()
 {
-    const Poco::Process::Args args{"netns",   "exec", _namespace, findProgram("timeout"),
-                                   kKnxdLifetime, findProgram("knxd"),
-                                   "-e",      ServerIndividualAddress,
-                                   "-E",      "1.1.251:4",
-                                   "-p",      _directory.path() + "knxd.pid",
-                                   "-D",      "-T",
-                                   "-R",      "-I",
-                                   link().peerName, "-S",
-                                   "-b",      "dummy:"};
+    Poco::Process::Args args{"netns", "exec", _namespace, findProgram("timeout"), kKnxdLifetime, findProgram("knxd"),
+                             "-e",    ServerIndividualAddress, "-E", "1.1.251:4", "-p",
+                             _directory.path() + "knxd.pid", "-D", "-T"};
+    if (_routing == Routing::On)
+        args.push_back("-R");
+    args.insert(args.end(), {"-I", link().peerName, "-S", "-b", "dummy:"});
     try
     {
         _output = std::make_unique<Poco::Pipe>();

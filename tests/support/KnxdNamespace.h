@@ -46,7 +46,8 @@ namespace tarvo::test {
 ///   10.200.<i>.2/24, both up; 224.0.0.0/4 routed to the first link's ends on both sides (knxd
 ///   joins its group on that route's interface, and a search from here leaves through it);
 /// - knxd, through `ip netns exec knxd-<pid>`: `timeout 1800 knxd -e 1.1.250 -E 1.1.251:4
-///   -p <tmp>/knxd.pid -D -T -R -I kv1-<pid> -S -b dummy:`, its output kept (knxdOutput());
+///   -p <tmp>/knxd.pid -D -T -R -I kv1-<pid> -S -b dummy:` (without -R for Routing::Off), its
+///   output kept (knxdOutput());
 /// - then it waits, at most 10 s, until knxd answers a DESCRIPTION_REQUEST from the first link.
 /// knxd never shares the library's namespace: there it would answer requests to 10.200.0.2 from
 /// 10.200.0.1:3671, which the library's sender checks drop.
@@ -75,10 +76,18 @@ public:
         std::string peerAddress;
     };
 
+    /// Whether knxd routes between its tunnels and 224.0.23.12 (-R). With routing on, knxd queues
+    /// every frame it routes without bound, which a long run of tunnelled writes makes visible.
+    enum class Routing
+    {
+        On,
+        Off
+    };
+
     static constexpr unsigned short Port = 3671;
     static const char* const ServerIndividualAddress;
 
-    explicit KnxdNamespace(std::size_t links = 1);
+    explicit KnxdNamespace(std::size_t links = 1, Routing routing = Routing::On);
     ~KnxdNamespace();
     KnxdNamespace(const KnxdNamespace&) = delete;
     KnxdNamespace& operator=(const KnxdNamespace&) = delete;
@@ -128,6 +137,7 @@ private:
     void fail(State state, const std::string& why);
 
     State _state = State::Failed;
+    Routing _routing;
     std::string _why;
     std::string _namespace;
     std::vector<Link> _links;

@@ -93,6 +93,25 @@ bool writeElements(SimulatedApplicationDevice::Property& property, unsigned int 
     return true;
 }
 
+/// Takes the written element of a control property as its event; false for a refused write.
+bool controlEvent(SimulatedApplicationDevice::Property& property, unsigned int count,
+                  const SimulatedApplicationDevice::Bytes& data)
+{
+    if (!property.writable || count != 1)
+        return false;
+    property.events.push_back(data);
+    return true;
+}
+
+/// Bits 0 to 6 of the octet with their parity in bit 7 (an even number of 1 bits in all).
+std::uint8_t withParity(std::uint8_t octet)
+{
+    unsigned int ones = 0;
+    for (unsigned int bit = 0; bit < 7; ++bit)
+        ones += (octet >> bit) & 1u;
+    return static_cast<std::uint8_t>((octet & 0x7F) | (ones % 2 == 1 ? 0x80 : 0x00));
+}
+
 // Extended properties and function properties.
 
 constexpr std::uint8_t kFirstNegativeReturnCode = 0x60;
@@ -202,6 +221,8 @@ bool readMemoryAccess(const SimulatedApplicationDevice::Request& request, Memory
 // The application services the device answers, one row each.
 const SimulatedApplicationDevice::Service SimulatedApplicationDevice::Services[] = {
     {DeviceDescriptorRead, &SimulatedApplicationDevice::deviceDescriptorRead},
+    {RestartBasic, &SimulatedApplicationDevice::restartBasic},
+    {RestartMaster, &SimulatedApplicationDevice::restartMaster},
     // Properties, function properties, authorisation and keys.
     {PropertyValueRead, &SimulatedApplicationDevice::propertyValue},
     {PropertyValueWrite, &SimulatedApplicationDevice::propertyValue},
@@ -248,6 +269,9 @@ SimulatedApplicationDevice::SimulatedApplicationDevice(std::uint16_t address) : 
                           {2, {0x00, 0x01, 0x00, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}};
     respond = [this](const Bytes& apdu) { return answerConnected(apdu); };
     respondDelay = [this](const Bytes& apdu) { return connectedDelay(apdu); };
+    dropsConnection = [](const Bytes& apdu) {
+        return apdu.size() >= 2 && ((apdu[0] & 0x03) << 8 | apdu[1]) == RestartBasic;
+    };
 }
 
 bool SimulatedApplicationDevice::onSent(const Bytes& cemi, const SimulatedAnswer& answer)
@@ -380,6 +404,49 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::deviceDescriptorRe
     return apdu(DeviceDescriptorResponse, type, descriptor->second);
 }
 
+// Restarts and programming mode
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::restartBasic(const Request&, const Fault&)
+{
+    ++_state.restarts;
+    leaveProgrammingMode();
+    return {};
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::restartMaster(const Request& request,
+                                                                            const Fault& fault)
+{
+    if (request.payload.size() < 2)
+        return {};
+    const std::uint8_t eraseCode = request.payload[0];
+    const std::uint8_t channel = request.payload[1];
+    ++_state.restarts;
+    _state.masterResets.emplace_back(eraseCode, channel);
+    const auto time = _state.processTimes.find(eraseCode);
+    std::uint8_t error = 0;
+    if (fault.negative)
+        error = 1;
+    else if (time == _state.processTimes.end())
+        error = 2;
+    else if (channel > _state.channels)
+        error = 3;
+    const std::uint16_t processTime = error == 0 ? time->second : 0;
+    if (error == 0 && eraseCode == 1)
+        leaveProgrammingMode();
+    return apdu(RestartResponse, 0,
+                {error, static_cast<std::uint8_t>(processTime >> 8), static_cast<std::uint8_t>(processTime & 0xFF)});
+}
+
+void SimulatedApplicationDevice::leaveProgrammingMode()
+{
+    _state.programmingMode = false;
+    if (Property* property = findProperty(0, ProgModeProperty); property != nullptr && !property->elements.empty())
+        property->elements.front() = static_cast<std::uint8_t>(property->elements.front() & ~0x01);
+    const std::uint8_t octet = memory.get(ProgModeMemory, 1).front();
+    if ((octet & 0x01) != 0)
+        memory.set(ProgModeMemory, {withParity(static_cast<std::uint8_t>(octet & ~0x01))});
+}
+
 // Properties, function properties, authorisation and keys
 
 SimulatedApplicationDevice::Property* SimulatedApplicationDevice::findProperty(std::uint8_t objectIndex,
@@ -401,11 +468,15 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::propertyValue(cons
     const unsigned int start = static_cast<unsigned int>(((p[2] & 0x0F) << 8) | p[3]);
     Property* property = findProperty(p[0], p[1]);
     const bool write = request.apci == PropertyValueWrite;
+    const Bytes written(p.begin() + 4, p.end());
     // A write answers what the property holds afterwards.
     Bytes data;
     const bool done = !fault.negative && property != nullptr &&
-                      (!write || writeElements(*property, count, start, Bytes(p.begin() + 4, p.end()))) &&
+                      (!write || (property->control ? controlEvent(*property, count, written)
+                                                    : writeElements(*property, count, start, written))) &&
                       readElements(*property, count, start, data);
+    if (done && write && p[0] == 0 && p[1] == ProgModeProperty && !property->elements.empty())
+        _state.programmingMode = (property->elements.front() & 0x01) != 0;
     Bytes answer{answeredObject(p[0], fault), p[1],
                  static_cast<std::uint8_t>(done ? p[2] : p[2] & 0x0F), p[3]};
     answer.insert(answer.end(), data.begin(), data.end());
@@ -707,7 +778,11 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::memoryAccess(const
     for (unsigned int i = 0; i < access.count && !refused; ++i)
         refused = cells.isDenied(access.address + i);
     if (access.write && !refused)
+    {
         cells.write(access.address, access.data);
+        if (access.family != 1 && access.address <= ProgModeMemory && ProgModeMemory < access.address + access.count)
+            _state.programmingMode = (memory.get(ProgModeMemory, 1).front() & 0x01) != 0;
+    }
     if (access.write && access.family != 2 && !_state.memoryVerifyMode)
         return {};
 

@@ -103,6 +103,11 @@ public:
         std::uint16_t mainDpt = 0;
         std::uint16_t subDpt = 0;
         std::uint8_t writeReturnCode = 0x00;
+        /// A control property (PDT_CONTROL, such as the load state control): a write of one
+        /// element is an event, kept in `events` and not stored; reads and writes answer the
+        /// elements as they stand (the state).
+        bool control = false;
+        std::vector<Bytes> events;
     };
 
     /// A function property: the result data (return code first) of a command (true) or a state
@@ -140,9 +145,14 @@ public:
         std::map<std::uint8_t, std::array<std::uint8_t, 4>> keys;
         /// The access level granted so far (15: none).
         std::uint8_t accessLevel = 15;
-        /// Load state by object index.
-        std::map<std::uint8_t, std::uint8_t> loadStates;
+        /// Basic restarts and master resets received.
         unsigned int restarts = 0;
+        /// Master resets: the process time by erase code the device supports (another code is
+        /// answered with error code 2); channel numbers above `channels` with error code 3.
+        std::map<std::uint8_t, std::uint16_t> processTimes = {{1, 0}, {2, 10}, {3, 1}, {4, 5}, {5, 5}, {6, 5}, {7, 10}};
+        std::uint8_t channels = 4;
+        /// The erase code and channel number of each master reset received.
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> masterResets;
 
         // Domain address and network parameters.
         /// The device speaks KNX RF: its answers carry an RF item (its serial number in a system
@@ -167,6 +177,24 @@ public:
 
     static constexpr std::uint16_t DeviceDescriptorRead = 0x300;
     static constexpr std::uint16_t DeviceDescriptorResponse = 0x340;
+    /// The mask version (descriptor type 0) of a device that does not disclose it.
+    static constexpr std::uint16_t ProtectedMask = 0xFFFF;
+
+    // Restarts. A basic restart is not answered: the device leaves programming mode (see
+    // below) and forgets its transport connection. A master reset is answered with an error
+    // code and the process time of its erase code (State::processTimes, State::channels), and
+    // with erase code 1 also leaves programming mode. Faults: `negative` answers error code 1
+    // (access denied).
+    static constexpr std::uint16_t RestartBasic = 0x380;
+    static constexpr std::uint16_t RestartMaster = 0x381;
+    static constexpr std::uint16_t RestartResponse = 0x3A1;
+
+    // Programming mode: besides State::programmingMode, the programming-mode octet (bit 0 the
+    // mode) where the test puts it: property 54 of object index 0 and the memory octet at
+    // 0x0060 (bit 7 the parity of bits 0 to 6). A write of either sets the mode from its bit 0;
+    // leaving programming mode clears bit 0 in both (the memory octet's parity kept).
+    static constexpr std::uint8_t ProgModeProperty = 54;
+    static constexpr std::uint32_t ProgModeMemory = 0x0060;
 
     // Properties, function properties, authorisation and keys. Properties are addressed by
     // object index, property id and start index (element 0: the current number of elements, two
@@ -295,6 +323,11 @@ private:
     std::chrono::milliseconds connectedDelay(const Bytes& apdu) const;
 
     Bytes deviceDescriptorRead(const Request& request, const Fault& fault);
+
+    // Restarts and programming mode.
+    Bytes restartBasic(const Request& request, const Fault& fault);
+    Bytes restartMaster(const Request& request, const Fault& fault);
+    void leaveProgrammingMode();
 
     // Properties, function properties, authorisation and keys.
     Bytes propertyValue(const Request& request, const Fault& fault);

@@ -103,6 +103,8 @@ bool SimulatedTransportDevice::onSent(const Bytes& cemi, const SimulatedAnswer& 
         if (!reply.empty())
             send(answer, client, connectedTpdu(_sequenceTx, reply),
                  respondDelay ? respondDelay(apdu) : std::chrono::milliseconds(0));
+        if (dropsConnection && dropsConnection(apdu))
+            _connected = false;
     }
     else if (next(sequenceNumber) == _sequenceRx)
     {

@@ -49,6 +49,10 @@ public:
     /// How much later than `delay` the answer to a request's APDU goes out; none without a
     /// function. The acknowledgement keeps `delay`.
     std::function<std::chrono::milliseconds(const Bytes& apdu)> respondDelay;
+    /// True for a request's APDU after which the device forgets its connection (a restart):
+    /// the request is acknowledged and answered, and later connected data is refused with
+    /// T_Disconnect. None without a function.
+    std::function<bool(const Bytes& apdu)> dropsConnection;
 
     /// The device's individual address; a change takes effect with the next telegram.
     std::uint16_t getAddress() const;

@@ -41,6 +41,13 @@ void DeviceServiceShape::refuseNegative(bool negative)
         throw NegativeResponseException();
 }
 
+unsigned char DeviceServiceShape::requireOneOctet(const ServiceBytes& data, const std::string& kind)
+{
+    if (data.size() != 1)
+        throw DeviceErrorException(fmt::format("Expected data size is 1 ({})", kind));
+    return data.front();
+}
+
 void DeviceServiceShape::requireSameData(knx::cemi::Frame& request, const ServiceBytes& got,
                                          const ServiceBytes& expected, const std::string& property)
 {

@@ -43,6 +43,9 @@ public:
     static void requireMatch(bool same, const std::string& field);
     /// NegativeResponseException (8206), without message, for the device's negative answer.
     static void refuseNegative(bool negative);
+    /// The one octet of `data`; any other size is a DeviceErrorException (8198) "Expected data
+    /// size is 1 (<kind>)", the kind naming the property and its datatype.
+    static unsigned char requireOneOctet(const ServiceBytes& data, const std::string& kind);
 
     /// DeviceErrorException (8198) when the data the device returns differ from the data
     /// written by `request`; see dataMismatchText.
@@ -124,11 +127,16 @@ public:
         KEYS(IN_ROW, OUT_ROW)                                                               \
     }
 
-/// After the class CLS, its input view CLS_In (setIndividualAddress/getIndividualAddress and
-/// one setter and getter per IN row, named after the row) and its output view CLS_Out (one
+/// After the class CLS, its input view CLS_In alone (setIndividualAddress/getIndividualAddress
+/// and one setter and getter per IN row, named after the row): for a service without outputs,
+/// or one whose output view names its accessors otherwise.
+#define TARVO_DEVICE_SERVICE_INPUT_VIEW(CLS, KEYS)                                                             \
+    TARVO_SERVICE_VIEW(CLS, KEYS, CLS##_In, ::tarvo::services::DeviceServiceInputView,                        \
+                       TARVO_SERVICE_VIEW_ACCESSORS_IN, TARVO_SERVICE_KEY_SKIP)
+
+/// After the class CLS, its input view CLS_In (as above) and its output view CLS_Out (one
 /// setter and getter per OUT row).
 #define TARVO_DEVICE_SERVICE_VIEWS(CLS, KEYS)                                                                  \
-    TARVO_SERVICE_VIEW(CLS, KEYS, CLS##_In, ::tarvo::services::DeviceServiceInputView,                        \
-                       TARVO_SERVICE_VIEW_ACCESSORS_IN, TARVO_SERVICE_KEY_SKIP);                               \
+    TARVO_DEVICE_SERVICE_INPUT_VIEW(CLS, KEYS);                                                                \
     TARVO_SERVICE_VIEW(CLS, KEYS, CLS##_Out, ::tarvo::services::ServiceView, TARVO_SERVICE_KEY_SKIP,           \
                        TARVO_SERVICE_VIEW_ACCESSORS_OUT)

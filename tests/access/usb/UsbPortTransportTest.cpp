@@ -2,6 +2,7 @@
 #include "access/usb/DeviceFeaturePacket.h"
 #include "access/usb/UsbPacket.h"
 #include "access/usb/UsbPortTransport.h"
+#include "support/DevicelessUsbTransport.h"
 
 #include <Poco/Exception.h>
 #include <boost/signals2.hpp>
@@ -16,8 +17,8 @@ using Reports = std::vector<std::shared_ptr<TransportPacket>>;
 
 namespace {
 
-/// A transport without a device: reports go in through onReceive, routed packets are recorded.
-class LoopTransport final : public UsbPortTransport
+/// The device-less transport, whose routed packets are recorded.
+class LoopTransport final : public tarvo::test::DevicelessUsbTransport
 {
 public:
     LoopTransport()
@@ -28,14 +29,8 @@ public:
     }
     ~LoopTransport() override { stopWorkers(); }
 
-    void openDevice(std::uint32_t) override {}
-    std::uint32_t getVendorId() override { return 0; }
-    std::uint32_t getProductId() override { return 0; }
-    std::string getUsbManufacturerString() override { return {}; }
-    std::string getUsbProductString() override { return {}; }
-    std::string getUsbSerialNumberString() override { return {}; }
-
-    void feed(const Bytes& report) { onReceive(report.data(), report.size()); }
+    using DevicelessUsbTransport::feed;
+    void feed(const Bytes& report) { feed(report.data(), report.size()); }
     /// "usb", "knx" or "usb_feature" per routed packet.
     std::vector<std::string> protocols() const
     {

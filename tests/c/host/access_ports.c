@@ -4,27 +4,10 @@
 #include "tarvo_error.h"
 
 #include "host_check.h"
+#include "host_errors.h"
 
 #include <stddef.h>
 #include <string.h>
-
-static int callback_calls;
-static int32_t last_code;
-
-static void count_call(int32_t error_code, void* user_data)
-{
-    (void)user_data;
-    ++callback_calls;
-    last_code = error_code;
-}
-
-/* The text recorded last for code. */
-static const char* text_of(int32_t code)
-{
-    static char text[256];
-    tarvo_get_error_message(code, text, sizeof text);
-    return text;
-}
 
 static int32_t calls_of(int32_t result, int expected_calls, const char* name)
 {

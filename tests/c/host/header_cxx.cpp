@@ -2,12 +2,18 @@
 // links against the shared library's unmangled names) and the codes are constants.
 #include "tarvo_error.h"
 #include "tarvo_logger.h"
+#include "tarvo_sp.h"
 
 #include "host_check.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+// The records lie in C++ as in C.
+static_assert(sizeof(property_description_t) == 8 && sizeof(ext_property_description_t) == 14);
+static_assert(std::is_standard_layout_v<ext_property_description_t>);
 
 namespace {
 
@@ -40,6 +46,11 @@ int main()
 
     CHECK_INT(tarvo_is_negative_response_error(0x20A5), 1);
     CHECK_INT(tarvo_is_negative_response_error(TARVO_ERROR_NETWORK), 0);
+
+    // A service port without a port is a bool-speaking C++ host's too.
+    const int32_t sp = tarvo_sp_create(0);
+    CHECK(tarvo_sp_set_co(sp, true) == TARVO_OK && tarvo_sp_is_co(sp));
+    CHECK_INT(tarvo_sp_release(sp), 1);
 
     tarvo_logger_set_callback(&keepLine);
     tarvo_logger_ex(6, "%s %d", "from C++", 17);

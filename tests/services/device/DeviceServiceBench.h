@@ -45,8 +45,9 @@ inline Fault faultWith(const std::function<void(Fault&)>& change)
 /// device and the bystander on it.
 struct DeviceBench
 {
-    explicit DeviceBench(ServiceBench::Kind kind = ServiceBench::Kernel)
-        : bench(kind), device(bench.addDevice(kDevice)), bystander(bench.addDevice(kBystander))
+    explicit DeviceBench(ServiceBench::Kind kind = ServiceBench::Kernel,
+                         kernel::tl::TransportLayerTimeouts timeouts = ServiceBench::shortTimers())
+        : bench(kind, timeouts), device(bench.addDevice(kDevice)), bystander(bench.addDevice(kBystander))
     {
     }
 

@@ -3,6 +3,7 @@
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "services/ServicesException.h"
 #include "services/device/AuthorizeRequest.h"
+#include "services/device/DeviceDescriptorType2Read.h"
 #include "services/device/ExtendedFunctionPropertyCommand.h"
 #include "services/device/ExtendedFunctionPropertyStateRead.h"
 #include "services/device/ExtendedPropertyDescriptionRead.h"
@@ -13,6 +14,8 @@
 #include "services/device/ExtendedMemoryRead.h"
 #include "services/device/ExtendedMemoryWrite.h"
 #include "services/device/KeyWrite.h"
+#include "services/device/LoadStateRead.h"
+#include "services/device/LoadStateWrite.h"
 #include "services/device/MemoryBlockRead.h"
 #include "services/device/MemoryBlockWrite.h"
 #include "services/device/MemoryRead.h"
@@ -22,6 +25,10 @@
 #include "services/device/PropertyDescriptionRead.h"
 #include "services/device/PropertyValueRead.h"
 #include "services/device/PropertyValueWrite.h"
+#include "services/device/ReadProgMode.h"
+#include "services/device/RestartDeviceType0.h"
+#include "services/device/RestartDeviceType1.h"
+#include "services/device/SwitchProgMode.h"
 
 #include <Poco/Types.h>
 #include <gtest/gtest.h>
@@ -162,6 +169,26 @@ TEST(DeviceServiceShapeTest, EveryServiceWritesItsLabelAndDefaults)
          joined({memoryWrite,
                  {with("input.VerifyResponseData", true), with("input.UseExtended", false),
                   with("output.Data", Bytes{})}})},
+        {"DeviceDescriptorType2Read", &make<DeviceDescriptorType2Read>,
+         {with<Poco::UInt16>("output.Manufacturer", 0), with<Poco::UInt16>("output.ApplicationId", 0),
+          with<Poco::UInt8>("output.ApplicationVersion", 0), with<Poco::UInt8>("output.ManagementProfile", 0),
+          with<Poco::UInt8>("output.ChannelCountA", 0), with<Poco::UInt16>("output.ChannelCodeA", 0),
+          with<Poco::UInt8>("output.ChannelCountB", 0), with<Poco::UInt16>("output.ChannelCodeB", 0),
+          with<Poco::UInt8>("output.ChannelCountC", 0), with<Poco::UInt16>("output.ChannelCodeC", 0),
+          with<Poco::UInt8>("output.ChannelCountD", 0), with<Poco::UInt16>("output.ChannelCodeD", 0)}},
+        {"RestartDeviceType0", &make<RestartDeviceType0>, {with("input.ConnectionOriented", false)}},
+        {"RestartDeviceType1", &make<RestartDeviceType1>,
+         {with<Poco::UInt8>("input.EraseCode", 1), with<Poco::UInt8>("input.ChannelNumber", 0),
+          with<Poco::UInt8>("output.ErrorCode", 0), with<Poco::UInt16>("output.ProcessTime", 0)}},
+        {"LoadStateRead", &make<LoadStateRead>,
+         {with<Poco::UInt8>("input.ObjectIndex", 0), with<Poco::UInt8>("output.LoadState", 0)}},
+        {"LoadStateWrite", &make<LoadStateWrite>,
+         {with<Poco::UInt8>("input.ObjectIndex", 0), with<Poco::UInt8>("input.LoadEvent", 0),
+          with("input.AdditionalInformation", Bytes(9, 0)), with<Poco::UInt8>("output.LoadState", 0)}},
+        {"ReadProgMode", &make<ReadProgMode>,
+         {with<Poco::UInt32>("input.RealisationType", 0), with("output.IsProgModeEnabled", false)}},
+        {"SwitchProgMode", &make<SwitchProgMode>,
+         {with("input.EnableProgMode", false), with<Poco::UInt32>("input.RealisationType", 0)}},
     };
     for (const auto& s : services)
     {

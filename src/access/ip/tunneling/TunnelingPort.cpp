@@ -7,6 +7,7 @@
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
+#include "access/ip/tunneling/TunnelingPortEnumerator.h"
 #include "connector/TagPacket.h"
 #include "frame/knxnetip/KnxNetIpFrame.h"
 #include "frame/knxnetip/TunnelingFeatureBody.h"
@@ -368,9 +369,9 @@ bool TunnelingPort::isSideEffectFreeEnumerable() const
     return true;
 }
 
-void TunnelingPort::enumerateImpl(std::vector<utility::PropertyCollection>&)
+void TunnelingPort::enumerateImpl(std::vector<utility::PropertyCollection>& out)
 {
-    // The search of tunnelling servers fills this list once the port enumerator joins.
+    TunnelingPortEnumerator::enumerate(out);
 }
 
 void TunnelingPort::setTimeouts(const KnxNetIpConnector::Timeouts& timeouts)
@@ -633,11 +634,16 @@ unsigned int TunnelingPort::readProtocolImpl()
     return Protocol::cEMI;
 }
 
-unsigned int TunnelingPort::readSupportedLayersImpl()
+unsigned int TunnelingPort::supportedLayers(const utility::PropertyCollection& settings)
 {
-    if (getProperty(IsRoutingServiceSupported, false).convert<bool>())
+    if (settings.getProperty(IsRoutingServiceSupported, false).convert<bool>())
         return LayerCode::LinkLayer;
     return LayerCode::LinkLayer | LayerCode::Busmonitor;
+}
+
+unsigned int TunnelingPort::readSupportedLayersImpl()
+{
+    return supportedLayers(*this);
 }
 
 unsigned int TunnelingPort::writeLayerImpl(unsigned int layer)

@@ -114,6 +114,9 @@ public:
     static void setTunnelingPortPropertyMeta(utility::PropertyCollection& properties);
     /// UDP when the supported set is 0 or has bit 0, TCP when it has bit 1.
     static void setTransportProtocolEnumValues(utility::PropertyCollection& properties);
+    /// The layers a tunnel to the described server carries: the link layer only when the
+    /// server also routes, otherwise the link layer and the busmonitor.
+    static unsigned int supportedLayers(const utility::PropertyCollection& settings);
 
     /// Reads the server's description (interface, address, port, NAT mode as route back) into
     /// the properties; a bus state the server reports is announced as event 6 or 7.

@@ -150,6 +150,8 @@ TEST_P(TunnelingPortOverBoth, OpenReadsTheDescriptionAndConnects)
     EXPECT_EQ(f.server.channels(0x04).size(), 1u);
     EXPECT_TRUE(f.server.channels(0x03).empty()) << "no management connection yet";
     EXPECT_EQ(f.port->getDescription(), "127.0.0.1 (1.1.240) fake server");
+    // Events reach the recorder on the port's notification thread: the last may still be on its way.
+    ASSERT_TRUE(f.events->waitFor(2)) << "opened";
     const auto events = withoutModified(f.events->events());
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.front(), 1u);

@@ -115,7 +115,9 @@ TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
     f.open();
     tcp.open();
     early.open();
-    EXPECT_EQ(early.server.received(kConnectionStateRequest).size(), 1u) << "at once";
+    // "At once" is within the open's own round trip, not before the server has logged it.
+    EXPECT_TRUE(early.server.waitForReceived(kConnectionStateRequest, 1, milliseconds(1000))) << "at once";
+    EXPECT_EQ(early.server.received(kConnectionStateRequest).size(), 1u);
     ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 2, milliseconds(9000)));
     const auto times = received(kConnectionStateRequest);
     EXPECT_GE(gap(start, times[0]), 2400);

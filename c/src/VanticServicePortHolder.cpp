@@ -1,0 +1,74 @@
+#include "VanticServicePortHolder.h"
+
+#include "VanticAccessHolder.h"
+#include "VanticBoundary.h"
+#include "VanticServicePort.h"
+#include "access/core/AccessPortException.h"
+#include "tarvo_error.h"
+
+VanticServicePortHolder& VanticServicePortHolder::instance()
+{
+    // The access-port registry, and what it makes before itself, outlive this one.
+    static VanticAccessHolder& accessPorts = VanticAccessHolder::instance();
+    static VanticServicePortHolder holder;
+    (void)accessPorts;
+    return holder;
+}
+
+int VanticServicePortHolder::create(int accessPortHandle)
+{
+    return VanticBoundary::value(-1, [&] {
+        auto facade = std::make_shared<VanticServicePort>(accessPortHandle);
+        std::lock_guard<std::mutex> lock(_mutex);
+        unsigned int key = 0;
+        do
+            key = VanticAccessHolder::getNextCallbackKey();
+        while (_servicePorts.count(key) != 0);
+        _servicePorts.emplace(key, std::move(facade));
+        return static_cast<int>(key);
+    });
+}
+
+std::shared_ptr<VanticServicePort> VanticServicePortHolder::get(int handle) const
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto entry = _servicePorts.find(static_cast<unsigned int>(handle));
+        if (entry != _servicePorts.end())
+            return entry->second;
+    }
+    throw tarvo::access::AccessPortException(TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+}
+
+std::shared_ptr<VanticServicePort> VanticServicePortHolder::lookup(int handle)
+{
+    return instance().get(handle);
+}
+
+bool VanticServicePortHolder::has(int handle) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _servicePorts.count(static_cast<unsigned int>(handle)) != 0;
+}
+
+int VanticServicePortHolder::erase(int handle)
+{
+    return VanticBoundary::value(0, [&] {
+        std::shared_ptr<VanticServicePort> facade;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            const auto entry = _servicePorts.find(static_cast<unsigned int>(handle));
+            if (entry == _servicePorts.end())
+                return 0;
+            facade = entry->second;
+        }
+        facade->detachAccessPort();
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto entry = _servicePorts.find(static_cast<unsigned int>(handle));
+        // A release of the same handle on another thread may have come first.
+        if (entry == _servicePorts.end() || entry->second != facade)
+            return 0;
+        _servicePorts.erase(entry);
+        return 1;
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class VanticServicePort;
+
+/// The process-wide registry of service ports: one VanticServicePort per handle, from create
+/// until erase.
+///
+/// Handles are keys of the process-wide counter of VanticAccessHolder::getNextCallbackKey,
+/// drawn only after the facade has been made, so a failed create draws none; a key still
+/// registered when the counter comes round again is skipped. The map is guarded by the
+/// registry's mutex, which is never held while a facade is made, unbound or destroyed. get
+/// shares ownership: a release on another thread never frees a facade that a call is using,
+/// it cancels that call's service and waits for it (VanticServicePort::detachAccessPort).
+///
+/// The registry is made on first use and destroyed at process exit, unbinding the facades
+/// still registered; what they use then is made before it (VanticAccessHolder::instance).
+class VanticServicePortHolder
+{
+public:
+    static VanticServicePortHolder& instance();
+
+    /// A new facade on the access port (0: unbound) under a new handle; -1 on failure, which
+    /// is recorded.
+    int create(int accessPortHandle);
+    /// The facade of the handle; an unknown handle throws tarvo::access::AccessPortException
+    /// with code 8 and no message.
+    std::shared_ptr<VanticServicePort> get(int handle) const;
+    /// instance().get(handle): what every exported function with a handle starts with.
+    static std::shared_ptr<VanticServicePort> lookup(int handle);
+    bool has(int handle) const;
+    /// 0 for an unknown handle (nothing recorded); otherwise unbinds the facade and unregisters
+    /// the handle: 1, or 0 when unbinding failed (recorded; the handle stays).
+    int erase(int handle);
+
+    VanticServicePortHolder(const VanticServicePortHolder&) = delete;
+    VanticServicePortHolder& operator=(const VanticServicePortHolder&) = delete;
+
+private:
+    VanticServicePortHolder() = default;
+    ~VanticServicePortHolder() = default;
+
+    mutable std::mutex _mutex;
+    std::map<unsigned int, std::shared_ptr<VanticServicePort>> _servicePorts;
+};

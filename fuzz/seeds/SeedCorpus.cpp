@@ -1,0 +1,172 @@
+// Writes the seed corpora of the fuzz targets into the corpus folder given as the only
+// argument (fuzz/corpus): valid frames of every kind from the tests' wire vectors, in each form
+// a target reads them, and a few texts. A file already there is rewritten; nothing is removed,
+// so the regression inputs kept beside the seeds stay.
+
+#include "support/WireVectors.h"
+
+#include "access/core/TransportPacket.h"
+#include "access/usb/UsbPortTransport.h"
+#include "frame/ft12/AckFrame.h"
+#include "frame/ft12/FixedLengthFrame.h"
+#include "frame/ft12/VariableLengthFrame.h"
+#include "frame/knx/TelegramFactory.h"
+#include "frame/stack_rpc/ZdRpcPacket.h"
+#include "knx/TelegramConverter.h"
+#include "utility/PropertyCollection.h"
+
+#include <Poco/Exception.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tarvo::test::Bytes;
+using tarvo::test::WireVector;
+
+namespace {
+
+/// A file name of letters, digits, '-', '_' and '.' only.
+std::string fileName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    return "seed-" + out;
+}
+
+void write(const fs::path& folder, const std::string& name, const Bytes& octets)
+{
+    fs::create_directories(folder);
+    std::ofstream out(folder / fileName(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(octets.size()));
+}
+
+void writeText(const fs::path& folder, const std::string& name, const std::string& text)
+{
+    write(folder, name, Bytes(text.begin(), text.end()));
+}
+
+bool isLinkFrame(const Bytes& octets)
+{
+    return !octets.empty() && (octets[0] == 0x11 || octets[0] == 0x29 || octets[0] == 0x2E);
+}
+
+/// The collection as "key:value,..." text, the form createPropertyCollection reads.
+std::string collectionText(const tarvo::utility::PropertyCollection& collection)
+{
+    std::vector<std::string> keys;
+    collection.keys(keys);
+    std::string text;
+    for (const std::string& key : keys)
+    {
+        const Poco::Dynamic::Var value = collection.getProperty(key);
+        if (value.isArray() || value.isStruct())
+            continue;
+        std::string shown;
+        try
+        {
+            shown = value.convert<std::string>();
+        }
+        catch (const Poco::Exception&)
+        {
+            continue;
+        }
+        if (shown.find_first_of(",:") != std::string::npos)
+            continue;
+        text += (text.empty() ? "" : ",") + key + ":" + shown;
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path corpus(argv[1]);
+
+    for (const WireVector& vector : tarvo::test::cemiWireVectors())
+    {
+        write(corpus / "frame_views", "cemi-" + vector.name, vector.octets);
+        write(corpus / "knx_telegram", "cemi-" + vector.name, vector.octets);
+        if (isLinkFrame(vector.octets))
+        {
+            Bytes emi;
+            try
+            {
+                tarvo::knx::TelegramConverter::convertEmiCToEmi1(vector.octets, emi);
+                write(corpus / "knx_telegram", "emi1-" + vector.name, emi);
+                tarvo::knx::TelegramConverter::convertEmiCToEmi2(vector.octets, emi);
+                write(corpus / "knx_telegram", "emi2-" + vector.name, emi);
+            }
+            catch (const Poco::Exception&)
+            {
+                // An NPDU longer than the EMI length nibble has no EMI form.
+            }
+        }
+        std::vector<std::shared_ptr<tarvo::access::TransportPacket>> reports;
+        tarvo::access::UsbPortTransport::createReports(reports, vector.octets, 1, 3);
+        Bytes transfer;
+        for (const auto& report : reports)
+            transfer.insert(transfer.end(), report->getBuffer().begin(), report->getBuffer().end());
+        write(corpus / "usb_report", "cemi-" + vector.name, transfer);
+    }
+    {
+        // A transfer of several reports.
+        std::vector<std::shared_ptr<tarvo::access::TransportPacket>> reports;
+        Bytes body(200);
+        for (std::size_t i = 0; i < body.size(); ++i)
+            body[i] = static_cast<std::uint8_t>(i);
+        tarvo::access::UsbPortTransport::createReports(reports, body, 1, 3);
+        Bytes transfer;
+        for (const auto& report : reports)
+            transfer.insert(transfer.end(), report->getBuffer().begin(), report->getBuffer().end());
+        write(corpus / "usb_report", "four-reports", transfer);
+    }
+    write(corpus / "frame_views", "ft12-ack", tarvo::frame::ft12::AckFrame().getVector());
+    write(corpus / "frame_views", "ft12-fixed", tarvo::frame::ft12::FixedLengthFrame().getVector());
+    write(corpus / "frame_views", "ft12-variable", tarvo::frame::ft12::VariableLengthFrame().getVector());
+    write(corpus / "frame_views", "stack-rpc-header", tarvo::frame::stack_rpc::ZdRpcPacket().getVector());
+
+    for (const WireVector& vector : tarvo::test::knxNetIpWireVectors())
+        write(corpus / "knxnetip_datagram", vector.name, vector.octets);
+
+    const tarvo::utility::PropertyCollection none;
+    const tarvo::frame::knx::TelegramFactory::Builder* builders = tarvo::frame::knx::TelegramFactory::builders();
+    for (std::size_t i = 0; i < tarvo::frame::knx::TelegramFactory::builderCount(); ++i)
+    {
+        tarvo::utility::PropertyCollection decoded;
+        builders[i].build(none)->toPropertyCollection(decoded);
+        writeText(corpus / "property_text", builders[i].name,
+                  std::string(builders[i].name) + "\n" + collectionText(decoded));
+    }
+    for (const char* service : {"DataGroup", "DataIndividual", "DataConnected", "Connect", "Ack"})
+        writeText(corpus / "property_text", service,
+                  std::string(service) + "\nMessageCode:17,Source:4353,Destination:2305,HopCount:6,SeqNo:3");
+
+    const char* addresses[] = {"1.1.5", "15.15.255", "0.0.0", "1/2/3", "31/7/255", "31/2047", "0x1105",
+                               "1105", "FFFF", "12345678901234567890", "0x", "1..5", "caf\xc3\xa9"};
+    for (std::size_t i = 0; i < sizeof addresses / sizeof addresses[0]; ++i)
+        writeText(corpus / "address_text", "text-" + std::to_string(i), addresses[i]);
+
+    // Datapoint values of 1 to 14 octets, and identifiers.
+    for (std::size_t n = 1; n <= 14; ++n)
+    {
+        Bytes value(n);
+        for (std::size_t i = 0; i < n; ++i)
+            value[i] = static_cast<std::uint8_t>(0x41 + 7 * i);
+        write(corpus / "dpt_decode", "value-" + std::to_string(n), value);
+    }
+    for (const char* id : {"DPT-1", "DPT-9.001", "DPT-16.000", "DPT-232.600"})
+        writeText(corpus / "dpt_decode", id, id);
+    return 0;
+}

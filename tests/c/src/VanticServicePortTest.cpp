@@ -1,0 +1,594 @@
+#include "VanticAccess.h"
+#include "VanticAccessHolder.h"
+#include "VanticServicePort.h"
+#include "VanticServicePortHolder.h"
+
+#include "services/DeviceService.h"
+#include "services/device/PropertyValueRead.h"
+#include "support/ErrorCallbackRecorder.h"
+#include "support/SimulatedApplicationDevice.h"
+#include "support/SimulatedBusPort.h"
+#include "support/TelegramBytes.h"
+#include "tarvo_ap.h"
+#include "tarvo_error.h"
+#include "tarvo_sp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tarvo::test;
+using Device = SimulatedApplicationDevice;
+
+namespace {
+
+constexpr std::uint16_t kDevice = 0x1105;
+constexpr std::uint8_t kObject = 1;
+constexpr std::uint16_t kObjectType = 11;
+constexpr std::uint8_t kTable = 0x35;    // 20 one-octet elements 01 .. 14, room for 30
+constexpr std::uint8_t kMasked = 0x37;   // one 2-octet element of which the device keeps the bits FF FE
+constexpr std::uint8_t kWritable = 0x38; // four one-octet elements
+constexpr std::uint8_t kFunction = 0x40; // return code 0 and the data (a command's plus 0xC0)
+constexpr std::uint8_t kRefusing = 0x41; // return code 0xF4
+constexpr std::uint8_t kUntouched = 0xEE;
+
+Bytes echoed(bool command, const Bytes& data)
+{
+    Bytes result{0x00};
+    for (const std::uint8_t b : data)
+        result.push_back(static_cast<std::uint8_t>(command ? b + 0xC0 : b));
+    return result;
+}
+
+/// What an operation handed back: its buffer (capacity 32 unless a case says otherwise, all
+/// kUntouched), its length and its return-code variable.
+struct Results
+{
+    Bytes buffer = Bytes(32, kUntouched);
+    std::uint32_t length = 32;
+    std::uint8_t returnCode = kUntouched;
+
+    /// The bytes written, as the length tells.
+    std::string data() const { return hexText(Bytes(buffer.begin(), buffer.begin() + std::min<std::size_t>(length, buffer.size()))); }
+};
+
+template <typename Record>
+std::string bytesOf(const Record& record)
+{
+    Bytes bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return hexText(bytes);
+}
+
+/// A service port on an access port whose mock port carries a simulated bus with the
+/// interface's confirmations and one device with properties and function properties.
+class ServicePortFacade : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port->bus.addModel(confirmations);
+        port->bus.addModel(device);
+        confirmations->addDevice(device);
+        device->withState([](Device::State& state) {
+            state.objects.resize(2);
+            auto& object = state.objects[kObject];
+            object.type = kObjectType;
+            auto& table = object.properties[kTable];
+            table.type = 0x11;
+            table.maxElements = 30;
+            for (std::uint8_t b = 1; b <= 20; ++b)
+                table.elements.push_back(b);
+            auto& masked = object.properties[kMasked];
+            masked.type = 0x12;
+            masked.elementSize = 2;
+            masked.elements = {0x00, 0x00};
+            masked.writeMask = {0xFF, 0xFE};
+            auto& writable = object.properties[kWritable];
+            writable.maxElements = 4;
+            writable.elements = {0, 0, 0, 0};
+            writable.mainDpt = 5;
+            writable.subDpt = 1;
+            object.functions[kFunction] = echoed;
+            object.functions[kRefusing] = [](bool, const Bytes&) { return Bytes{0xF4}; };
+        });
+        ap = tarvo_ap_create();
+        ASSERT_EQ(VanticAccessHolder::lookup(ap)->openMock(port), TARVO_OK);
+        sp = tarvo_sp_create(ap);
+        ASSERT_EQ(sp, ap + 1) << "keys run on across both kinds of handle";
+        ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 300), TARVO_OK);
+    }
+    void TearDown() override
+    {
+        tarvo_sp_release(sp);
+        tarvo_ap_release(ap);
+    }
+
+    std::vector<std::uint8_t> elements(std::uint8_t id)
+    {
+        return device->withState([id](Device::State& state) { return state.objects[kObject].properties[id].elements; });
+    }
+
+    std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
+    std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();
+    std::shared_ptr<Device> device = std::make_shared<Device>(kDevice);
+    int32_t ap = 0;
+    int32_t sp = 0;
+};
+
+/// One operation of the table: its call with the service-port handle into the results, and what
+/// it hands back on success.
+struct Operation
+{
+    const char* name;
+    std::function<int32_t(int32_t sp, Results& results)> call;
+    std::string data;
+    std::uint8_t returnCode = kUntouched;
+    std::uint16_t apci = 0;
+};
+
+const std::vector<Operation>& operations()
+{
+    static const Bytes two{0x01, 0x02};
+    static const std::vector<Operation> table = {
+        {"property description",
+         [](int32_t sp, Results& r) {
+             property_description_t d;
+             std::memset(&d, kUntouched, sizeof d);
+             const int32_t code = tarvo_sp_property_description_read(sp, kDevice, kObject, kTable, 0, &d);
+             r.length = sizeof d;
+             std::memcpy(r.buffer.data(), &d, sizeof d);
+             return code;
+         },
+         "35 00 01 11 1E 00 03 03", kUntouched, Device::PropertyDescriptionRead},
+        {"property value read",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 4, 1, r.buffer.data(), &r.length);
+         },
+         "01 02 03 04", kUntouched, Device::PropertyValueRead},
+        {"property value write",
+         [](int32_t sp, Results& r) {
+             r.length = 0;
+             return tarvo_sp_prop_value_write(sp, kDevice, kObject, kWritable, 2, 1, two.data(), 2);
+         },
+         "", kUntouched, Device::PropertyValueWrite},
+        {"property value write without verify",
+         [](int32_t sp, Results& r) {
+             static const Bytes odd{0x12, 0x35};
+             return tarvo_sp_prop_value_write_without_verify(sp, kDevice, kObject, kMasked, 1, 1, odd.data(), 2,
+                                                             r.buffer.data(), &r.length);
+         },
+         "12 34", kUntouched, Device::PropertyValueWrite},
+        {"function property command",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_function_property_command(sp, kDevice, kObject, kFunction, two.data(), 2, &r.returnCode,
+                                                       r.buffer.data(), &r.length);
+         },
+         "C1 C2", 0x00, Device::FunctionPropertyCommand},
+        {"function property state read",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_function_property_state_read(sp, kDevice, kObject, kFunction, two.data(), 2,
+                                                          &r.returnCode, r.buffer.data(), &r.length);
+         },
+         "01 02", 0x00, Device::FunctionPropertyStateRead},
+        {"extended property description",
+         [](int32_t sp, Results& r) {
+             ext_property_description_t d;
+             std::memset(&d, kUntouched, sizeof d);
+             const int32_t code = tarvo_sp_ext_prop_description_read(sp, kDevice, kObjectType, 1, kWritable, 0, &d);
+             r.length = sizeof d;
+             std::memcpy(r.buffer.data(), &d, sizeof d);
+             return code;
+         },
+         "38 00 02 00 05 00 01 00 01 00 04 00 03 03", kUntouched, Device::PropertyExtDescriptionRead},
+        {"extended property value read",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_ext_prop_value_read(sp, kDevice, kObjectType, 1, kTable, 4, 1, r.buffer.data(),
+                                                 &r.length);
+         },
+         "01 02 03 04", kUntouched, Device::PropertyExtValueRead},
+        {"extended property value write",
+         [](int32_t sp, Results& r) {
+             r.length = 0;
+             return tarvo_sp_ext_prop_value_write(sp, kDevice, kObjectType, 1, kWritable, 2, 3, two.data(), 2,
+                                                  &r.returnCode);
+         },
+         "", 0x00, Device::PropertyExtValueWriteCon},
+        {"extended property value write unconfirmed",
+         [](int32_t sp, Results& r) {
+             r.length = 0;
+             static const Bytes nine{0x09};
+             return tarvo_sp_ext_prop_value_write_uncon(sp, kDevice, kObjectType, 1, kWritable, 1, 2, nine.data(), 1);
+         },
+         "", kUntouched, Device::PropertyExtValueWriteUnCon},
+        {"extended function property command",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_ext_function_property_command(sp, kDevice, kObjectType, 1, kFunction, two.data(), 2,
+                                                           &r.returnCode, r.buffer.data(), &r.length);
+         },
+         "C1 C2", 0x00, Device::FunctionPropertyExtCommand},
+        {"extended function property state read",
+         [](int32_t sp, Results& r) {
+             return tarvo_sp_ext_function_property_state_read(sp, kDevice, kObjectType, 1, kFunction, two.data(), 2,
+                                                              &r.returnCode, r.buffer.data(), &r.length);
+         },
+         "01 02", 0x00, Device::FunctionPropertyExtStateRead},
+    };
+    return table;
+}
+
+class ServicePortOperations : public ServicePortFacade, public testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+TEST_P(ServicePortOperations, EachOperationHandsBackWhatTheDeviceAnswered)
+{
+    const bool connected = GetParam();
+    ASSERT_EQ(tarvo_sp_set_co(sp, connected), TARVO_OK);
+    ErrorCallbackRecorder errors;
+    for (const Operation& operation : operations())
+    {
+        SCOPED_TRACE(operation.name);
+        Results results;
+        const unsigned int before = device->requests(operation.apci);
+        EXPECT_EQ(operation.call(sp, results), TARVO_OK);
+        EXPECT_EQ(results.data(), operation.data);
+        EXPECT_EQ(results.returnCode, operation.returnCode);
+        EXPECT_EQ(device->requests(operation.apci), before + 1);
+        if (results.length < results.buffer.size())
+        {
+            EXPECT_EQ(results.buffer[results.length], kUntouched) << "the rest of the buffer stays";
+        }
+    }
+    EXPECT_EQ(errors.take(), std::vector<int32_t>{});
+    EXPECT_EQ(hexText(elements(kWritable)), "01 09 01 02") << "the three writes, one unconfirmed";
+    EXPECT_EQ(device->connectRequests(), connected ? 1u : 0u) << "one transport connection for every operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ServicePortOperations, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ConnectionOriented" : "Connectionless";
+                         });
+
+TEST_F(ServicePortFacade, AByteResultLongerThanTheBufferChangesNothing)
+{
+    ErrorCallbackRecorder errors;
+    Results results;
+    results.length = 3;
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 4, 1, results.buffer.data(), &results.length),
+              TARVO_ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(results.length, 3u);
+    EXPECT_EQ(results.buffer, Bytes(32, kUntouched));
+    EXPECT_EQ(errors.take(), std::vector<int32_t>{TARVO_ERROR_BUFFER_TOO_SMALL});
+    EXPECT_EQ(errorText(TARVO_ERROR_BUFFER_TOO_SMALL),
+              "tarvoAccess exception: The specified buffer is too small to hold the data");
+
+    results.length = 4;
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 4, 1, results.buffer.data(), &results.length),
+              TARVO_OK);
+    EXPECT_EQ(results.data(), "01 02 03 04");
+
+    // A function property writes its return code before its data fail to fit.
+    static const Bytes four{1, 2, 3, 4};
+    Results function;
+    function.length = 3;
+    EXPECT_EQ(tarvo_sp_function_property_state_read(sp, kDevice, kObject, kFunction, four.data(), 4,
+                                                    &function.returnCode, function.buffer.data(), &function.length),
+              TARVO_ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(function.returnCode, 0x00);
+    EXPECT_EQ(function.length, 3u);
+    EXPECT_EQ(function.buffer, Bytes(32, kUntouched));
+
+    // An empty result: length 0, the buffer untouched; no data is valid data.
+    Results empty;
+    EXPECT_EQ(tarvo_sp_function_property_command(sp, kDevice, kObject, kFunction, nullptr, 0, &empty.returnCode,
+                                                 empty.buffer.data(), &empty.length),
+              TARVO_OK);
+    EXPECT_EQ(empty.length, 0u);
+    EXPECT_EQ(empty.returnCode, 0x00);
+    EXPECT_EQ(empty.buffer, Bytes(32, kUntouched));
+}
+
+TEST_F(ServicePortFacade, RefusalsMismatchesAndSilenceComeBackAsCodes)
+{
+    ErrorCallbackRecorder errors;
+    Results results;
+    // A negative extended return code: its own code, the variable untouched.
+    EXPECT_EQ(tarvo_sp_ext_function_property_command(sp, kDevice, kObjectType, 1, kRefusing, nullptr, 0,
+                                                     &results.returnCode, results.buffer.data(), &results.length),
+              8356);
+    EXPECT_EQ(results.returnCode, kUntouched);
+    EXPECT_EQ(results.length, 32u);
+
+    // The device keeps other bits than written: the verified write sees the mismatch.
+    static const Bytes odd{0x12, 0x35};
+    EXPECT_EQ(tarvo_sp_prop_value_write(sp, kDevice, kObject, kMasked, 1, 1, odd.data(), 2), 8198);
+    EXPECT_NE(errorText(8198).find("Data mismatch, get: 12 34 expected: 12 35"), std::string::npos) << errorText(8198);
+
+    // An unconfirmed write to a device that never answers.
+    device->setFault(Device::PropertyExtValueWriteUnCon, Device::Fault{true});
+    EXPECT_EQ(tarvo_sp_ext_prop_value_write_uncon(sp, kDevice, kObjectType, 1, kWritable, 1, 1, odd.data(), 1),
+              TARVO_OK);
+
+    // Inputs refused before anything is sent.
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, 0, 1, 1, results.buffer.data(), &results.length), 8197);
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 0, 1, results.buffer.data(), &results.length),
+              8197);
+    EXPECT_EQ(device->requests(Device::PropertyValueRead), 0u);
+    EXPECT_EQ(results.length, 32u);
+
+    // A silent device: 8196 after the response time-out.
+    device->setFault(Device::PropertyValueRead, Device::Fault{true});
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, results.buffer.data(), &results.length),
+              8196);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{8356, 8198, 8197, 8197, 8196}));
+    EXPECT_EQ(results.buffer, Bytes(32, kUntouched));
+}
+
+TEST_F(ServicePortFacade, ADescriptionReadByIndexAndAFailedOneLeavesTheRecord)
+{
+    property_description_t description;
+    std::memset(&description, kUntouched, sizeof description);
+    EXPECT_EQ(tarvo_sp_property_description_read(sp, kDevice, kObject, 0, 1, &description), TARVO_OK);
+    EXPECT_EQ(bytesOf(description), "37 01 01 12 01 00 03 03");
+
+    std::memset(&description, kUntouched, sizeof description);
+    EXPECT_EQ(tarvo_sp_property_description_read(sp, kDevice, kObject, 0x70, 0, &description), 8206);
+    EXPECT_EQ(bytesOf(description), "EE EE EE EE EE EE EE EE");
+}
+
+TEST_F(ServicePortFacade, NullPointersAreRefusedBeforeAnythingIsSent)
+{
+    Results r;
+    static const Bytes one{0x01};
+    const std::vector<std::pair<std::string, std::function<int32_t()>>> calls = {
+        {"data", [&] { return tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, nullptr, &r.length); }},
+        {"length", [&] { return tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), nullptr); }},
+        {"data", [&] { return tarvo_sp_prop_value_write(sp, kDevice, kObject, kTable, 1, 1, nullptr, 1); }},
+        {"description", [&] { return tarvo_sp_property_description_read(sp, kDevice, kObject, kTable, 0, nullptr); }},
+        {"return code",
+         [&] {
+             return tarvo_sp_ext_function_property_command(sp, kDevice, kObjectType, 1, kFunction, one.data(), 1,
+                                                           nullptr, r.buffer.data(), &r.length);
+         }},
+        {"response",
+         [&] {
+             return tarvo_sp_function_property_command(sp, kDevice, kObject, kFunction, one.data(), 1, &r.returnCode,
+                                                       nullptr, &r.length);
+         }},
+        {"return code",
+         [&] { return tarvo_sp_ext_prop_value_write(sp, kDevice, kObjectType, 1, kWritable, 1, 1, one.data(), 1, nullptr); }},
+    };
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(), TARVO_ERROR_NULL_POINTER);
+        EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: " + name);
+    }
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+    EXPECT_EQ(r.length, 32u);
+    EXPECT_EQ(r.returnCode, kUntouched);
+}
+
+TEST_F(ServicePortFacade, SettingsReachTheServicesWhenTheyRun)
+{
+    const auto facade = VanticServicePortHolder::lookup(sp);
+    ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 0), TARVO_OK);
+    tarvo::services::PropertyValueRead service;
+    facade->setDeviceProperties(service);
+    EXPECT_EQ(service.getTimeout(), 1000u) << "a time-out of 0 leaves the service's own";
+    EXPECT_EQ(service.getMaxApduLength(), 15u);
+    EXPECT_FALSE(service.isConnectionOriented());
+
+    ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 250), TARVO_OK);
+    ASSERT_EQ(tarvo_sp_set_max_apdu_length(sp, 65551), TARVO_OK);
+    ASSERT_EQ(tarvo_sp_set_co(sp, true), TARVO_OK);
+    facade->setDeviceProperties(service);
+    EXPECT_EQ(service.getTimeout(), 250u);
+    EXPECT_EQ(service.getMaxApduLength(), 15u) << "the low 16 bits of 65551";
+    EXPECT_TRUE(service.isConnectionOriented());
+    unsigned int length = 0;
+    EXPECT_EQ(tarvo_sp_get_max_apdu_length(sp, &length), TARVO_OK);
+    EXPECT_EQ(length, 65551u);
+
+    // A length the services refuse fails every point-to-point operation when it runs.
+    ASSERT_EQ(tarvo_sp_set_max_apdu_length(sp, 14), TARVO_OK);
+    Results r;
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length), 8197);
+    EXPECT_EQ(port->bus.sent().size(), 0u);
+}
+
+TEST_F(ServicePortFacade, AnAccessPortReleasedFirstLeavesTheServicePortUsableAndReleasable)
+{
+    ASSERT_EQ(tarvo_ap_release(ap), 1);
+    EXPECT_FALSE(port->isOpen());
+    // The service port keeps the closed port object: what a send through it gives is that
+    // port's affair (the simulated bus still carries it), and it is reported as a code.
+    Results r;
+    const int32_t code = tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length);
+    EXPECT_TRUE(code == TARVO_OK || !errorText(code).empty()) << code;
+    EXPECT_EQ(tarvo_sp_release(sp), 1);
+    EXPECT_EQ(tarvo_sp_release(sp), 0);
+}
+
+TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
+{
+    device->setFault(Device::PropertyValueRead, Device::Fault{true});
+    ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 60000), TARVO_OK);
+    std::atomic<int32_t> code{-1};
+    Results r;
+    std::thread reader(
+        [&] { code = tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length); });
+    for (int wait = 0; wait < 400 && device->requests(Device::PropertyValueRead) == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(device->requests(Device::PropertyValueRead), 1u);
+    EXPECT_EQ(tarvo_sp_release(sp), 1);
+    EXPECT_EQ(code.load(), 8195) << "cancelled, not timed out";
+    reader.join();
+    EXPECT_EQ(tarvo_sp_release(sp), 0);
+    EXPECT_EQ(r.length, 32u);
+}
+
+TEST(ServicePortHandles, UnknownHandlesGive8AndTouchNothing)
+{
+    ErrorCallbackRecorder errors;
+    const int32_t released = tarvo_sp_create(0);
+    ASSERT_EQ(tarvo_sp_release(released), 1);
+    unsigned int number = 77;
+    bool flag = true;
+    property_description_t description;
+    ext_property_description_t extended;
+    std::memset(&description, kUntouched, sizeof description);
+    std::memset(&extended, kUntouched, sizeof extended);
+    Results r;
+    const std::vector<std::function<int32_t(int32_t)>> calls = {
+        [](int32_t h) { return tarvo_sp_set_response_timeout(h, 5); },
+        [&](int32_t h) { return tarvo_sp_get_response_timeout(h, &number); },
+        [](int32_t h) { return tarvo_sp_set_co(h, true); },
+        [](int32_t h) { return tarvo_sp_set_max_apdu_length(h, 50); },
+        [&](int32_t h) { return tarvo_sp_get_max_apdu_length(h, &number); },
+        [](int32_t h) { return tarvo_sp_set_ext_memory_services_used(h, true); },
+        [&](int32_t h) { return tarvo_sp_are_ext_memory_services_used(h, &flag); },
+        [&](int32_t h) { return tarvo_sp_property_description_read(h, kDevice, 1, 1, 0, &description); },
+        [&](int32_t h) { return tarvo_sp_prop_value_read(h, kDevice, 1, 1, 1, 1, r.buffer.data(), &r.length); },
+        [&](int32_t h) { return tarvo_sp_prop_value_write(h, kDevice, 1, 1, 1, 1, r.buffer.data(), 1); },
+        [&](int32_t h) {
+            return tarvo_sp_prop_value_write_without_verify(h, kDevice, 1, 1, 1, 1, r.buffer.data(), 1,
+                                                            r.buffer.data(), &r.length);
+        },
+        [&](int32_t h) {
+            return tarvo_sp_function_property_command(h, kDevice, 1, 1, nullptr, 0, &r.returnCode, r.buffer.data(),
+                                                      &r.length);
+        },
+        [&](int32_t h) {
+            return tarvo_sp_function_property_state_read(h, kDevice, 1, 1, nullptr, 0, &r.returnCode,
+                                                         r.buffer.data(), &r.length);
+        },
+        [&](int32_t h) { return tarvo_sp_ext_prop_description_read(h, kDevice, 1, 1, 1, 0, &extended); },
+        [&](int32_t h) { return tarvo_sp_ext_prop_value_read(h, kDevice, 1, 1, 1, 1, 1, r.buffer.data(), &r.length); },
+        [&](int32_t h) {
+            return tarvo_sp_ext_prop_value_write(h, kDevice, 1, 1, 1, 1, 1, r.buffer.data(), 1, &r.returnCode);
+        },
+        [&](int32_t h) { return tarvo_sp_ext_prop_value_write_uncon(h, kDevice, 1, 1, 1, 1, 1, r.buffer.data(), 1); },
+        [&](int32_t h) {
+            return tarvo_sp_ext_function_property_command(h, kDevice, 1, 1, 1, nullptr, 0, &r.returnCode,
+                                                          r.buffer.data(), &r.length);
+        },
+        [&](int32_t h) {
+            return tarvo_sp_ext_function_property_state_read(h, kDevice, 1, 1, 1, nullptr, 0, &r.returnCode,
+                                                             r.buffer.data(), &r.length);
+        },
+    };
+    for (const int32_t handle : {released, -1, 0, 0x7FFFFFF0})
+    {
+        SCOPED_TRACE(handle);
+        for (std::size_t call = 0; call < calls.size(); ++call)
+        {
+            SCOPED_TRACE(call);
+            EXPECT_EQ(calls[call](handle), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        }
+        EXPECT_FALSE(tarvo_sp_is_co(handle));
+        EXPECT_EQ(tarvo_sp_release(handle), 0);
+        EXPECT_EQ(errors.take(), std::vector<int32_t>(calls.size() + 1, TARVO_ERROR_UNKNOWN_SERVICE_PORT));
+    }
+    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_SERVICE_PORT), "tarvoAccess exception");
+    EXPECT_EQ(number, 77u);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(bytesOf(description), "EE EE EE EE EE EE EE EE");
+    EXPECT_EQ(bytesOf(extended), "EE EE EE EE EE EE EE EE EE EE EE EE EE EE");
+    EXPECT_EQ(r.buffer, Bytes(32, kUntouched));
+    EXPECT_EQ(r.length, 32u);
+    EXPECT_EQ(r.returnCode, kUntouched);
+}
+
+TEST(ServicePortHandles, AFailedCreateRecordsTwiceAndDrawsNoKey)
+{
+    ErrorCallbackRecorder errors;
+    const unsigned int before = VanticAccessHolder::getNextCallbackKey();
+    EXPECT_EQ(tarvo_sp_create(0x7FFFFFF0), -1);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{TARVO_ERROR_UNKNOWN_ACCESS_PORT, TARVO_ERROR_UNKNOWN_ACCESS_PORT}));
+
+    const int32_t neverOpened = tarvo_ap_create();
+    ASSERT_EQ(neverOpened, static_cast<int32_t>(before + 1)) << "the failed create drew no key";
+    EXPECT_EQ(tarvo_sp_create(neverOpened), -1);
+    EXPECT_EQ(errors.take(), (std::vector<int32_t>{8205, 8205}));
+    EXPECT_EQ(errorText(8205), "Access port not set");
+
+    const int32_t unbound = tarvo_sp_create(0);
+    EXPECT_EQ(unbound, static_cast<int32_t>(before + 2));
+    EXPECT_TRUE(VanticServicePortHolder::instance().has(unbound));
+    EXPECT_EQ(tarvo_sp_release(unbound), 1);
+    EXPECT_EQ(tarvo_sp_release(unbound), 0);
+    EXPECT_FALSE(VanticServicePortHolder::instance().has(unbound));
+    EXPECT_EQ(tarvo_ap_release(neverOpened), 1);
+    EXPECT_EQ(errors.take(), std::vector<int32_t>{});
+}
+
+TEST(ServicePortHandles, AnUnboundServicePortKeepsItsSettingsAndFailsEveryOperation)
+{
+    ErrorCallbackRecorder errors;
+    const int32_t sp = tarvo_sp_create(0);
+    ASSERT_GE(sp, 1);
+    unsigned int timeout = 9;
+    unsigned int length = 9;
+    bool used = true;
+    EXPECT_EQ(tarvo_sp_get_response_timeout(sp, &timeout), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_get_max_apdu_length(sp, &length), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_are_ext_memory_services_used(sp, &used), TARVO_OK);
+    EXPECT_EQ(timeout, 0u);
+    EXPECT_EQ(length, 15u);
+    EXPECT_FALSE(used);
+    EXPECT_FALSE(tarvo_sp_is_co(sp));
+
+    EXPECT_EQ(tarvo_sp_set_co(sp, true), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_set_response_timeout(sp, 250), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_set_max_apdu_length(sp, 65551), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_set_ext_memory_services_used(sp, true), TARVO_OK);
+    EXPECT_TRUE(tarvo_sp_is_co(sp));
+    EXPECT_EQ(tarvo_sp_get_response_timeout(sp, &timeout), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_get_max_apdu_length(sp, &length), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_are_ext_memory_services_used(sp, &used), TARVO_OK);
+    EXPECT_EQ(timeout, 250u);
+    EXPECT_EQ(length, 65551u);
+    EXPECT_TRUE(used);
+    EXPECT_TRUE(VanticServicePortHolder::lookup(sp)->areExtendedMemoryServiceUsed());
+    EXPECT_EQ(tarvo_sp_set_ext_memory_services_used(sp, false), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_are_ext_memory_services_used(sp, &used), TARVO_OK);
+    EXPECT_FALSE(used);
+    EXPECT_EQ(errors.take(), std::vector<int32_t>{});
+
+    Results r;
+    for (const auto& operation : operations())
+    {
+        SCOPED_TRACE(operation.name);
+        EXPECT_EQ(operation.call(sp, r), 8194);
+    }
+    EXPECT_EQ(errors.take(), std::vector<int32_t>(operations().size(), 8194));
+    EXPECT_EQ(errorText(8194), "Service port not set");
+    EXPECT_EQ(r.returnCode, kUntouched);
+    EXPECT_EQ(tarvo_sp_release(sp), 1);
+}
+
+TEST(ServicePortHandles, AKeyStillRegisteredWhenTheCounterComesRoundIsSkipped)
+{
+    const unsigned int before = VanticAccessHolder::getNextCallbackKey();
+    const int32_t held = tarvo_sp_create(0);
+    VanticAccessHolder::setLastKey(held - 1);
+    const int32_t next = tarvo_sp_create(0);
+    EXPECT_EQ(next, held + 1);
+    EXPECT_TRUE(VanticServicePortHolder::instance().has(held)) << "the older facade keeps its handle";
+    EXPECT_EQ(tarvo_sp_release(next), 1);
+    EXPECT_EQ(tarvo_sp_release(held), 1);
+    // Leave the counter above every key handed out here.
+    VanticAccessHolder::setLastKey(static_cast<int>(before) + 100);
+}
