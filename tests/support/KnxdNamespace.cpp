@@ -9,6 +9,7 @@
 #include <Poco/PipeStream.h>
 #include <Poco/Timespan.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -147,6 +149,32 @@ KnxdNamespace::~KnxdNamespace()
             // Every other step still runs.
         }
     }
+}
+
+void KnxdNamespace::inPeerNamespace(const std::function<void()>& work) const
+{
+    std::exception_ptr failure;
+    std::thread peer([&] {
+        try
+        {
+            const int fd = ::open(("/run/netns/" + _namespace).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                throw Poco::SystemException("cannot open the peer namespace " + _namespace, std::strerror(errno));
+            const int entered = ::setns(fd, CLONE_NEWNET);
+            const int error = errno;
+            ::close(fd);
+            if (entered != 0)
+                throw Poco::SystemException("cannot enter the peer namespace " + _namespace, std::strerror(error));
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    });
+    peer.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void KnxdNamespace::fail(State state, const std::string& why)

@@ -105,6 +105,11 @@ public:
     const std::string& peerNamespace() const { return _namespace; }
     /// What knxd wrote to its standard output and error so far.
     std::string knxdOutput() const;
+    /// Runs `work` on a thread of its own that has entered the peer namespace, and waits for it:
+    /// sockets it makes belong to the peer namespace and stay there, whichever thread uses them
+    /// later. An exception of `work` reaches the caller; Poco::SystemException when the namespace
+    /// cannot be entered.
+    void inPeerNamespace(const std::function<void()>& work) const;
 
     /// Ends knxd at once (SIGKILL, no goodbye to its clients) and waits for its end.
     void killKnxd();
@@ -164,4 +169,15 @@ private:
             GTEST_SKIP() << "knxd peer not available: " << (peer).why();                                               \
         if ((peer).state() == ::tarvo::test::KnxdNamespace::State::Failed)                                           \
             FAIL() << "knxd peer did not start: " << (peer).why();                                                     \
+    } while (false)
+
+/// Skips the current test, with the reason, where the program could not enter a network namespace
+/// of its own (TARVO_KNXD_TEST_PROGRAM): for tests that bind port 3671 or join multicast groups on
+/// lo without a knxd peer.
+#define TARVO_REQUIRE_OWN_NETWORK_NAMESPACE()                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        std::string tarvoWhy;                                                                                          \
+        if (!::tarvo::test::KnxdNamespace::enterOwnNetworkNamespace(&tarvoWhy))                                        \
+            GTEST_SKIP() << "no network namespace of the test program's own: " << tarvoWhy;                            \
     } while (false)

@@ -3,6 +3,7 @@
 #include "access/core/AccessPort.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
+#include "access/ip/routing/RoutingPort.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
@@ -25,11 +26,12 @@ std::shared_ptr<connector::Connector> makePort()
     return std::make_shared<Port>();
 }
 
-/// The built-in kinds, in the order their labels are tested and listed. The KNXnet/IP
-/// routing port takes the first row when it joins the build.
-const std::array<BuiltinPortKind, 3>& builtinPortKinds()
+/// The built-in kinds, in the order their labels are tested and listed: routing, tunnelling,
+/// USB, mock.
+const std::array<BuiltinPortKind, 4>& builtinPortKinds()
 {
-    static const std::array<BuiltinPortKind, 3> kinds{{
+    static const std::array<BuiltinPortKind, 4> kinds{{
+        {RoutingPort::ConnectorTypeLabel, &makePort<RoutingPort>},
         {TunnelingPort::ConnectorTypeLabel, &makePort<TunnelingPort>},
         {UsbPort::ConnectorTypeLabel, &makePort<UsbPort>},
         {MockPort::ConnectorTypeLabel, &makePort<MockPort>},

@@ -33,11 +33,11 @@ public:
     KnxNetIpFrame(std::uint8_t* data, std::size_t length, Buffer::Mode mode);
     /// A header of that service type (header defaults) and an empty body, with room for
     /// bodyCapacity more octets.
-    KnxNetIpFrame(knx::ServiceType type, unsigned int bodyCapacity);
+    KnxNetIpFrame(tarvo::knx::ServiceType type, unsigned int bodyCapacity);
     /// A header of that service type and a copy of the body. Poco::RangeException, before
     /// anything is allocated, when header and body exceed 65535 octets.
-    KnxNetIpFrame(knx::ServiceType type, const Buffer& body);
-    KnxNetIpFrame(knx::ServiceType type, const std::vector<std::uint8_t>& body);
+    KnxNetIpFrame(tarvo::knx::ServiceType type, const Buffer& body);
+    KnxNetIpFrame(tarvo::knx::ServiceType type, const std::vector<std::uint8_t>& body);
     ~KnxNetIpFrame() override;
 
     /// A view of the first (octet 0) octets: writes through it change the frame, which must

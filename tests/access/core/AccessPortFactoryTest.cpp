@@ -2,6 +2,7 @@
 #include "access/core/AccessPortFactory.h"
 #include "access/core/EnumerableAccessPorts.h"
 #include "access/core/MockPort.h"
+#include "access/ip/routing/RoutingPort.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
 
@@ -55,8 +56,11 @@ TEST(AccessPortFactoryTest, CreatesClosedPortsOfTheBuiltInKinds)
 
 TEST(AccessPortFactoryTest, ListsTheBuiltInKindsAndTheEnumerableOnes)
 {
-    EXPECT_EQ(AccessPortFactory::instance().getAccessPortTypes(), (std::vector<std::string>{"knx.ip.tunneling", "knx.usb", "mock"}));
-    EXPECT_EQ(EnumerableAccessPorts::getEnumerableAccessPortTypes(), (std::map<std::string, bool>{{"knx.ip.tunneling", true}, {"knx.usb", true}}));
+    EXPECT_EQ(AccessPortFactory::instance().getAccessPortTypes(),
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock"}));
+    EXPECT_EQ(EnumerableAccessPorts::getEnumerableAccessPortTypes(),
+              (std::map<std::string, bool>{{"knx.ip.routing", true}, {"knx.ip.tunneling", true}, {"knx.usb", true}}));
+    EXPECT_EQ(getAccessPortTypeDescription("knx.ip.routing"), "KNXnet/IP Routing");
     EXPECT_EQ(getAccessPortTypeDescription("knx.ip.tunneling"), "KNXnet/IP Tunneling");
     EXPECT_EQ(getAccessPortTypeDescription("knx.usb"), "KNX USB");
     EXPECT_EQ(getAccessPortTypeDescription("mock"), "Mock Port");
@@ -72,11 +76,13 @@ TEST(AccessPortFactoryTest, AddedCreatorsAndListersComeAfterTheBuiltInOnes)
     });
     factory.addLister([](std::vector<std::string>& labels) { labels.push_back("knx.usb"); });
 
+    EXPECT_TRUE(std::dynamic_pointer_cast<RoutingPort>(factory.create("knx.ip.routing")));
     EXPECT_TRUE(std::dynamic_pointer_cast<UsbPort>(factory.create("knx.usb")));
     EXPECT_TRUE(std::dynamic_pointer_cast<MockPort>(factory.create("mock")));
     EXPECT_TRUE(factory.create("anything"));
     EXPECT_EQ(asked, std::vector<std::string>{"anything"});
-    EXPECT_EQ(factory.getAccessPortTypes(), (std::vector<std::string>{"knx.ip.tunneling", "knx.usb", "mock", "knx.usb"}));
+    EXPECT_EQ(factory.getAccessPortTypes(),
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock", "knx.usb"}));
 
     factory.addLister(AccessPortFactory::Lister());
     EXPECT_THROW(factory.getAccessPortTypes(), std::bad_function_call);
