@@ -63,6 +63,55 @@ typedef struct ext_property_description_t
     uint8_t write_level;     /* offset 13 */
 } ext_property_description_t;
 
+/*
+ * Device descriptors, individual and domain addresses, network parameters.
+ *
+ * Serial numbers and domain addresses are 6 bytes in bus order (most significant first): a
+ * function reads 6 bytes from each such pointer and writes 6 bytes into each such buffer.
+ *
+ * A list result takes an array and an in/out count: in, the array's capacity in elements; out,
+ * the number of elements written. No answer sets the count to 0 and leaves the array as it
+ * was. A list is never cut: one longer than the capacity fails with
+ * TARVO_ERROR_BUFFER_TOO_SMALL and leaves array and count unchanged. The array may be null
+ * when the capacity is 0.
+ */
+
+/**
+ * Device descriptor type 2 of a device, 22 bytes. The padding bytes at offsets 7, 11, 15 and
+ * 19 are never written. A channel count is 0 for no channel information, a code 0 to 8191.
+ */
+typedef struct device_descriptor_type2_t
+{
+    uint16_t manufacturer;       /* offset 0 */
+    uint16_t application_id;     /* offset 2 */
+    uint8_t application_version; /* offset 4 */
+    uint8_t management_profile;  /* offset 5: 0 to 15 */
+    uint8_t channel_count_a;     /* offset 6 */
+    uint16_t channel_code_a;     /* offset 8 */
+    uint8_t channel_count_b;     /* offset 10 */
+    uint16_t channel_code_b;     /* offset 12 */
+    uint8_t channel_count_c;     /* offset 14 */
+    uint16_t channel_code_c;     /* offset 16 */
+    uint8_t channel_count_d;     /* offset 18 */
+    uint16_t channel_code_d;     /* offset 20 */
+} device_descriptor_type2_t;
+
+/** One device in programming mode and its domain address, 14 bytes. */
+typedef struct domain_addr_prog_mode_read_t
+{
+    uint16_t individual_address; /* offset 0: the source of the device's answer */
+    uint8_t serial_number[6];    /* offset 2: from the answer's RF information; untouched without */
+    uint8_t domain_address[6];   /* offset 8 */
+} domain_addr_prog_mode_read_t;
+
+/** One answer to a system network parameter read, 16 bytes. */
+typedef struct system_network_param_read_t
+{
+    uint16_t individual_address;      /* offset 0 */
+    uint8_t test_info_and_results[10]; /* offset 2: the bytes after the property id, zero-padded */
+    uint32_t result_length;            /* offset 12: the number of those bytes */
+} system_network_param_read_t;
+
 /* Handles and settings. */
 
 /** A new service port on the access port (0: without a port); its handle, or -1 on failure. */
@@ -155,6 +204,75 @@ TARVO_EXPORT int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint1
                                                                const uint8_t* data, uint32_t data_length,
                                                                uint8_t* return_code, uint8_t* response,
                                                                uint32_t* response_length);
+
+/* Device descriptors and restarts, individual and domain addresses, network parameters. */
+
+/** The mask version (device descriptor type 0) of the device at ind_addr. */
+TARVO_EXPORT int32_t tarvo_sp_device_descriptor_type0_read(int32_t sp, uint16_t ind_addr, uint16_t* mask_version);
+/** Device descriptor type 2 of the device at ind_addr, field by field (padding untouched). */
+TARVO_EXPORT int32_t tarvo_sp_device_descriptor_type2_read(int32_t sp, uint16_t ind_addr,
+                                                           device_descriptor_type2_t* descriptor);
+/**
+ * A basic restart: sent, not answered, so a telegram without confirmation is no failure. In
+ * connection-oriented mode the transport connection is closed afterwards.
+ */
+TARVO_EXPORT int32_t tarvo_sp_restart_device_type0(int32_t sp, uint16_t ind_addr);
+/**
+ * A master reset with an erase code (0 to 8) and a channel number (0 for erase codes 0, 1, 3
+ * and 4), checked before anything is sent (8197). The device's error code and process time
+ * are handed back as it answered: a nonzero error code is no failure of the call.
+ */
+TARVO_EXPORT int32_t tarvo_sp_restart_device_type1(int32_t sp, uint16_t ind_addr, uint8_t erase_code,
+                                                   uint8_t channel_number, uint8_t* error_code,
+                                                   uint16_t* process_time);
+/**
+ * Whether no device uses ind_addr: a transport connection to it and a descriptor read over it.
+ * Device settings apply; the test is always connection-oriented.
+ */
+TARVO_EXPORT int32_t tarvo_is_ind_addr_free(int32_t sp, uint16_t ind_addr, bool* is_free);
+/** The individual addresses of the devices in programming mode that answer within wait_time ms. */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_prog_mode_read(int32_t sp, uint32_t wait_time, uint16_t* addresses,
+                                                      uint32_t* count);
+/**
+ * Gives the one device in programming mode a new individual address: 8201 with none, 8202
+ * with several (nothing written), 8203 when it does not answer with the new one afterwards.
+ */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_prog_mode_write(int32_t sp, uint16_t new_ind_addr);
+/** The individual address of the device with the serial number. */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr);
+/** Gives the device with the serial number a new individual address and reads it back (8203). */
+TARVO_EXPORT int32_t tarvo_sp_ind_addr_sn_write(int32_t sp, const uint8_t* serial_number, uint16_t new_ind_addr);
+/** Writes a network parameter (1 to 11 value bytes) to every device, as a broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_network_param_write_broadcast(int32_t sp, uint16_t object_type, uint8_t property_id,
+                                                            const uint8_t* value, uint32_t value_length);
+/** As tarvo_sp_network_param_write_broadcast, as a system broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_network_param_write_systembroadcast(int32_t sp, uint16_t object_type,
+                                                                  uint8_t property_id, const uint8_t* value,
+                                                                  uint32_t value_length);
+/** Writes a system network parameter (12-bit id, 1 to 10 value bytes) as a system broadcast. */
+TARVO_EXPORT int32_t tarvo_sp_system_network_param_write(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                                         const uint8_t* value, uint32_t value_length);
+/**
+ * Asks every device for a system network parameter with 1 to 10 bytes of test info and lists
+ * the answers of wait_time ms. An answer of more than 10 bytes fails with
+ * TARVO_ERROR_BUFFER_TOO_SMALL at its record: the records before it are written, that one holds
+ * its address, its length and 10 zero bytes, and the count is unchanged.
+ */
+TARVO_EXPORT int32_t tarvo_sp_system_network_param_read(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                                        const uint8_t* test_info, uint32_t test_info_length,
+                                                        uint32_t wait_time, system_network_param_read_t* records,
+                                                        uint32_t* count);
+/** The devices in programming mode with their domain addresses, answering within wait_time ms. */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_prog_mode_read(int32_t sp, uint32_t wait_time,
+                                                         domain_addr_prog_mode_read_t* records, uint32_t* count);
+/** Gives the one device in programming mode a new domain address (8201, 8202, 8204). */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_prog_mode_write(int32_t sp, const uint8_t* domain_address);
+/** The individual address and the domain address of the device with the serial number. */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr,
+                                                  uint8_t* domain_address);
+/** Gives the device with the serial number a new domain address and reads it back (8204). */
+TARVO_EXPORT int32_t tarvo_sp_domain_addr_sn_write(int32_t sp, const uint8_t* serial_number,
+                                                   const uint8_t* domain_address);
 
 /*
  * Memory of the device at ind_addr: the memory (16-bit addresses), the user memory (20 bits)

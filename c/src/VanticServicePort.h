@@ -6,6 +6,7 @@
 #include "tarvo_sp.h"
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
@@ -176,6 +177,50 @@ public:
     static std::vector<uint8_t> bytesOf(const uint8_t* data, uint32_t length);
     /// The input data argument: required only when it has bytes.
     static Argument dataArgument(const uint8_t* data, uint32_t length);
+
+    // Device descriptors and restarts, individual and domain addresses, network parameters. The lists follow
+    // listOut; serial numbers and domain addresses are SerialNumberLength bytes.
+
+    int deviceDescriptorType0Read(uint16_t address, uint16_t* maskVersion);
+    int deviceDescriptorType2Read(uint16_t address, device_descriptor_type2_t* descriptor);
+    int restartDeviceType0(uint16_t address);
+    int restartDeviceType1(uint16_t address, uint8_t eraseCode, uint8_t channelNumber, uint8_t* errorCode,
+                           uint16_t* processTime);
+    /// The address-free test, with the device settings.
+    int is_ind_addr_free(uint16_t address, bool* isFree);
+    int individualAddressProgModeRead(uint32_t waitTime, uint16_t* addresses, uint32_t* count);
+    int individualAddressProgModeWrite(uint16_t newAddress);
+    int individualAddressSerialNumberRead(const uint8_t* serialNumber, uint16_t* address);
+    int individualAddressSerialNumberWrite(const uint8_t* serialNumber, uint16_t newAddress);
+    /// As a system broadcast or as a broadcast, as the flag says.
+    int networkParameterWriteBroadcast(bool systemBroadcast, uint16_t objectType, uint8_t propertyId,
+                                       const uint8_t* value, uint32_t length);
+    int systemNetworkParameterWrite(uint16_t objectType, uint16_t propertyId, const uint8_t* value, uint32_t length);
+    int systemNetworkParameterRead(uint16_t objectType, uint16_t propertyId, const uint8_t* testInfo, uint32_t length,
+                                   uint32_t waitTime, system_network_param_read_t* records, uint32_t* count);
+    int domainAddressProgModeRead(uint32_t waitTime, domain_addr_prog_mode_read_t* records, uint32_t* count);
+    int domainAddressProgModeWrite(const uint8_t* domainAddress);
+    int domainAddressSerialNumberRead(const uint8_t* serialNumber, uint16_t* address, uint8_t* domainAddress);
+    int domainAddressSerialNumberWrite(const uint8_t* serialNumber, const uint8_t* domainAddress);
+
+    /// The bytes of a serial number or a domain address at the C boundary.
+    static constexpr uint32_t SerialNumberLength = 6;
+    /// Which failure a list too long for its array gives, code 6 both: the byte results'
+    /// tarvo::access::AccessPortException ("... to hold the data") or, for lists of records,
+    /// ServicesException ("... to hold the services data").
+    enum class ListOverflow
+    {
+        Data,
+        ServicesData
+    };
+    /// The list rules of a result of `size` elements: none sets *count to 0; more than *count
+    /// (the capacity) throw as `overflow` says and change nothing; otherwise fill(index,
+    /// element) writes each element in turn, and *count becomes size after the last (a failing
+    /// fill leaves the elements before it written and the count unchanged).
+    template <class Element, class Fill>
+    static void listOut(std::size_t size, Element* elements, uint32_t* count, ListOverflow overflow, Fill&& fill);
+    /// The array of a list result: required unless the capacity is 0 (check the count first).
+    static Argument listArgument(const void* elements, const char* name, const uint32_t* count);
 
 private:
     /// The common operation (see the class): the pointer checks, one service S on the service

@@ -186,6 +186,116 @@ int32_t tarvo_sp_ext_function_property_state_read(int32_t sp, uint16_t ind_addr,
     });
 }
 
+int32_t tarvo_sp_device_descriptor_type0_read(int32_t sp, uint16_t ind_addr, uint16_t* mask_version)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->deviceDescriptorType0Read(ind_addr, mask_version); });
+}
+
+int32_t tarvo_sp_device_descriptor_type2_read(int32_t sp, uint16_t ind_addr, device_descriptor_type2_t* descriptor)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->deviceDescriptorType2Read(ind_addr, descriptor); });
+}
+
+int32_t tarvo_sp_restart_device_type0(int32_t sp, uint16_t ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->restartDeviceType0(ind_addr); });
+}
+
+int32_t tarvo_sp_restart_device_type1(int32_t sp, uint16_t ind_addr, uint8_t erase_code, uint8_t channel_number,
+                                      uint8_t* error_code, uint16_t* process_time)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->restartDeviceType1(ind_addr, erase_code, channel_number, error_code, process_time);
+    });
+}
+
+int32_t tarvo_is_ind_addr_free(int32_t sp, uint16_t ind_addr, bool* is_free)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->is_ind_addr_free(ind_addr, is_free); });
+}
+
+int32_t tarvo_sp_ind_addr_prog_mode_read(int32_t sp, uint32_t wait_time, uint16_t* addresses, uint32_t* count)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->individualAddressProgModeRead(wait_time, addresses, count); });
+}
+
+int32_t tarvo_sp_ind_addr_prog_mode_write(int32_t sp, uint16_t new_ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->individualAddressProgModeWrite(new_ind_addr); });
+}
+
+int32_t tarvo_sp_ind_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->individualAddressSerialNumberRead(serial_number, ind_addr); });
+}
+
+int32_t tarvo_sp_ind_addr_sn_write(int32_t sp, const uint8_t* serial_number, uint16_t new_ind_addr)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->individualAddressSerialNumberWrite(serial_number, new_ind_addr); });
+}
+
+int32_t tarvo_sp_network_param_write_broadcast(int32_t sp, uint16_t object_type, uint8_t property_id,
+                                               const uint8_t* value, uint32_t value_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->networkParameterWriteBroadcast(false, object_type, property_id, value, value_length);
+    });
+}
+
+int32_t tarvo_sp_network_param_write_systembroadcast(int32_t sp, uint16_t object_type, uint8_t property_id,
+                                                     const uint8_t* value, uint32_t value_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->networkParameterWriteBroadcast(true, object_type, property_id, value, value_length);
+    });
+}
+
+int32_t tarvo_sp_system_network_param_write(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                            const uint8_t* value, uint32_t value_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->systemNetworkParameterWrite(object_type, property_id, value, value_length);
+    });
+}
+
+int32_t tarvo_sp_system_network_param_read(int32_t sp, uint16_t object_type, uint16_t property_id,
+                                           const uint8_t* test_info, uint32_t test_info_length, uint32_t wait_time,
+                                           system_network_param_read_t* records, uint32_t* count)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->systemNetworkParameterRead(object_type, property_id, test_info, test_info_length,
+                                                              wait_time, records, count);
+    });
+}
+
+int32_t tarvo_sp_domain_addr_prog_mode_read(int32_t sp, uint32_t wait_time, domain_addr_prog_mode_read_t* records,
+                                            uint32_t* count)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->domainAddressProgModeRead(wait_time, records, count); });
+}
+
+int32_t tarvo_sp_domain_addr_prog_mode_write(int32_t sp, const uint8_t* domain_address)
+{
+    return Boundary::status([=] { return Holder::lookup(sp)->domainAddressProgModeWrite(domain_address); });
+}
+
+int32_t tarvo_sp_domain_addr_sn_read(int32_t sp, const uint8_t* serial_number, uint16_t* ind_addr,
+                                     uint8_t* domain_address)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(sp)->domainAddressSerialNumberRead(serial_number, ind_addr, domain_address);
+    });
+}
+
+int32_t tarvo_sp_domain_addr_sn_write(int32_t sp, const uint8_t* serial_number, const uint8_t* domain_address)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(sp)->domainAddressSerialNumberWrite(serial_number, domain_address); });
+}
+
 // Memory, authorisation and keys
 
 int32_t tarvo_sp_memory_read(int32_t sp, uint16_t ind_addr, uint16_t memory_address, uint8_t count, uint8_t* data,

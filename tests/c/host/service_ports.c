@@ -126,6 +126,91 @@ static void unknown_handles(void)
     CHECK_INT(length, sizeof data);
 }
 
+/* Device descriptors, restarts, addresses and network parameters: the records' layout, and unknown
+   handles refused by every function. */
+static void the_address_records_cross_as_laid_out(void)
+{
+    CHECK_INT(sizeof(device_descriptor_type2_t), 22);
+    CHECK_INT(offsetof(device_descriptor_type2_t, manufacturer), 0);
+    CHECK_INT(offsetof(device_descriptor_type2_t, application_id), 2);
+    CHECK_INT(offsetof(device_descriptor_type2_t, application_version), 4);
+    CHECK_INT(offsetof(device_descriptor_type2_t, management_profile), 5);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_count_a), 6);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_code_a), 8);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_count_b), 10);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_code_b), 12);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_count_c), 14);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_code_c), 16);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_count_d), 18);
+    CHECK_INT(offsetof(device_descriptor_type2_t, channel_code_d), 20);
+
+    CHECK_INT(sizeof(domain_addr_prog_mode_read_t), 14);
+    CHECK_INT(offsetof(domain_addr_prog_mode_read_t, individual_address), 0);
+    CHECK_INT(offsetof(domain_addr_prog_mode_read_t, serial_number), 2);
+    CHECK_INT(offsetof(domain_addr_prog_mode_read_t, domain_address), 8);
+    CHECK_INT(sizeof(((domain_addr_prog_mode_read_t*)0)->serial_number), 6);
+    CHECK_INT(sizeof(((domain_addr_prog_mode_read_t*)0)->domain_address), 6);
+
+    CHECK_INT(sizeof(system_network_param_read_t), 16);
+    CHECK_INT(offsetof(system_network_param_read_t, individual_address), 0);
+    CHECK_INT(offsetof(system_network_param_read_t, test_info_and_results), 2);
+    CHECK_INT(sizeof(((system_network_param_read_t*)0)->test_info_and_results), 10);
+    CHECK_INT(offsetof(system_network_param_read_t, result_length), 12);
+}
+
+static void unknown_handles_of_the_address_functions(void)
+{
+    static const int32_t handles[] = {-1, 0, 0x7FFFFFF0};
+    static const uint8_t six[6] = {0, 1, 0, 0, 0x11, 0x05};
+    uint16_t address = 0xEEEE;
+    uint16_t addresses[2] = {0xEEEE, 0xEEEE};
+    uint8_t domain[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    domain_addr_prog_mode_read_t domains[1];
+    system_network_param_read_t parameters[1];
+    uint32_t count = 1;
+    bool is_free = true;
+    uint8_t error_code = 0xEE;
+    device_descriptor_type2_t descriptor;
+    size_t i;
+    memset(&descriptor, 0xEE, sizeof descriptor);
+    memset(domains, 0xEE, sizeof domains);
+    memset(parameters, 0xEE, sizeof parameters);
+    for (i = 0; i < sizeof handles / sizeof handles[0]; ++i)
+    {
+        const int32_t sp = handles[i];
+        CHECK_INT(tarvo_sp_device_descriptor_type0_read(sp, 0x1105, &address), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_device_descriptor_type2_read(sp, 0x1105, &descriptor), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_restart_device_type0(sp, 0x1105), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_restart_device_type1(sp, 0x1105, 1, 0, &error_code, &address),
+                  TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_is_ind_addr_free(sp, 0x1105, &is_free), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_ind_addr_prog_mode_read(sp, 10, addresses, &count), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_ind_addr_prog_mode_write(sp, 0x1105), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_ind_addr_sn_read(sp, six, &address), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_ind_addr_sn_write(sp, six, 0x1105), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_network_param_write_broadcast(sp, 11, 1, six, 1), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_network_param_write_systembroadcast(sp, 11, 1, six, 1), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_system_network_param_write(sp, 11, 1, six, 1), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_system_network_param_read(sp, 11, 1, six, 1, 10, parameters, &count),
+                  TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_domain_addr_prog_mode_read(sp, 10, domains, &count), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_domain_addr_prog_mode_write(sp, six), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_domain_addr_sn_read(sp, six, &address, domain), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(tarvo_sp_domain_addr_sn_write(sp, six, domain), TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+        CHECK_INT(callback_calls, 17);
+        callback_calls = 0;
+    }
+    CHECK_INT(address, 0xEEEE);
+    CHECK(is_free);
+    CHECK_INT(error_code, 0xEE);
+    CHECK(host_bytes_all(&descriptor, sizeof descriptor, 0xEE));
+    CHECK_INT(count, 1);
+    CHECK(host_bytes_all(addresses, sizeof addresses, 0xEE));
+    CHECK(host_bytes_all(domain, sizeof domain, 0xEE));
+    CHECK(host_bytes_all(domains, sizeof domains, 0xEE));
+    CHECK(host_bytes_all(parameters, sizeof parameters, 0xEE));
+}
+
 /* Memory, authorisation and keys: what a host meets before anything reaches a device. */
 static void memory_and_keys_without_a_device(void)
 {
@@ -157,6 +242,8 @@ int main(void)
     an_unbound_service_port();
     a_mock_port_without_a_device();
     unknown_handles();
+    the_address_records_cross_as_laid_out();
+    unknown_handles_of_the_address_functions();
     memory_and_keys_without_a_device();
     tarvo_register_error_callback(NULL, NULL);
     {
