@@ -6,6 +6,7 @@
 #include "access/core/TransportPacket.h"
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/routing/KnxNetIpRoutingChannel.h"
+#include "access/ip/routing/RoutingPortEnumerator.h"
 #include "access/ip/routing/RoutingPortKeys.h"
 #include "frame/knx/DomainAddressSerialNumberWriteIp.h"
 #include "frame/knx/LPDU.h"
@@ -374,6 +375,11 @@ bool RoutingPort::isEnumerable() const
 bool RoutingPort::isSideEffectFreeEnumerable() const
 {
     return true;
+}
+
+void RoutingPort::enumerateImpl(std::vector<utility::PropertyCollection>& out)
+{
+    RoutingPortEnumerator::enumerate(out);
 }
 
 // Interface hooks: the port is its own interface.

@@ -156,6 +156,8 @@ protected:
     unsigned int readSupportedLayersImpl() override;
     unsigned int writeLayerImpl(unsigned int layer) override;
     unsigned int readLayerImpl() override;
+    /// Lists the routing groups found (RoutingPortEnumerator).
+    void enumerateImpl(std::vector<utility::PropertyCollection>& out) override;
 
 private:
     void setRoutingPortPropertyMeta();

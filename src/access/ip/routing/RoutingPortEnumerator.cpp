@@ -1,0 +1,88 @@
+#include "access/ip/routing/RoutingPortEnumerator.h"
+
+#include "access/ip/details/KnxNetIpDevice.h"
+#include "access/ip/details/KnxNetIpDeviceEnumerator.h"
+#include "connector/Connector.h"
+#include "knx/DPT_Media.h"
+#include "knx/IpAddress.h"
+#include "utility/PropertyCollection.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/Types.h>
+
+#include <fmt/format.h>
+
+#include <map>
+#include <utility>
+
+namespace tarvo::access {
+
+const std::string& RoutingPortEnumerator::NumberOfRoutingDevices = RoutingPortKeys::NumberOfRoutingDevices;
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.access.RoutingPortEnumerator");
+    return instance;
+}
+
+void logFailure(const Poco::Exception& e)
+{
+    if (logger().error())
+        logger().error(fmt::format("{}", e.displayText()));
+}
+
+bool isRoutingDevice(const KnxNetIpDevice& device)
+{
+    const bool routes = knx::DPT_Media::isIpSupported(device.getKnxMedium())
+                        || device.isServiceSupported(knx::ServiceFamilyID::Routing);
+    return routes && device.getRoutingMulticastAddress().isMulticastAddress();
+}
+
+} // namespace
+
+void RoutingPortEnumerator::enumerate(std::vector<utility::PropertyCollection>& list)
+{
+    try
+    {
+        KnxNetIpDeviceEnumerator search;
+        const KnxNetIpDeviceEnumerator::Devices devices = search.enumerate();
+        enumerate(devices, list);
+    }
+    catch (const Poco::Exception& e)
+    {
+        logFailure(e);
+    }
+}
+
+void RoutingPortEnumerator::enumerate(const std::vector<KnxNetIpDevice>& devices,
+                                      std::vector<utility::PropertyCollection>& list)
+{
+    try
+    {
+        // (group, interface) -> number of devices
+        std::map<std::pair<knx::IpAddress, knx::IpAddress>, Poco::UInt32> groups;
+        for (const KnxNetIpDevice& device : devices)
+        {
+            if (isRoutingDevice(device))
+                ++groups[{device.getRoutingMulticastAddress(), device.getNetworkInterface()}];
+        }
+        for (const auto& [group, count] : groups)
+        {
+            utility::PropertyCollection entry;
+            entry.setProperty(connector::Connector::PortType, RoutingPortKeys::ConnectorTypeLabel);
+            entry.setProperty(RoutingPortKeys::MulticastAddress, group.first.toString());
+            entry.setProperty(RoutingPortKeys::NetworkInterfaceAddress, group.second.toString());
+            entry.setProperty(NumberOfRoutingDevices, count);
+            list.push_back(std::move(entry));
+        }
+    }
+    catch (const Poco::Exception& e)
+    {
+        logFailure(e);
+    }
+}
+
+} // namespace tarvo::access
