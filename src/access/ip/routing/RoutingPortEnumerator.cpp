@@ -1,5 +1,6 @@
 #include "access/ip/routing/RoutingPortEnumerator.h"
 
+#include "access/ip/details/EnumerationFailures.h"
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "access/ip/details/KnxNetIpDeviceEnumerator.h"
 #include "connector/Connector.h"
@@ -10,8 +11,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <Poco/Types.h>
-
-#include <fmt/format.h>
 
 #include <map>
 #include <utility>
@@ -28,12 +27,6 @@ Poco::Logger& logger()
     return instance;
 }
 
-void logFailure(const Poco::Exception& e)
-{
-    if (logger().error())
-        logger().error(fmt::format("{}", e.displayText()));
-}
-
 bool isRoutingDevice(const KnxNetIpDevice& device)
 {
     const bool routes = knx::DPT_Media::isIpSupported(device.getKnxMedium())
@@ -45,23 +38,16 @@ bool isRoutingDevice(const KnxNetIpDevice& device)
 
 void RoutingPortEnumerator::enumerate(std::vector<utility::PropertyCollection>& list)
 {
-    try
-    {
+    loggingEnumerationFailures(logger(), [&] {
         KnxNetIpDeviceEnumerator search;
-        const KnxNetIpDeviceEnumerator::Devices devices = search.enumerate();
-        enumerate(devices, list);
-    }
-    catch (const Poco::Exception& e)
-    {
-        logFailure(e);
-    }
+        enumerate(search.enumerate(), list);
+    });
 }
 
 void RoutingPortEnumerator::enumerate(const std::vector<KnxNetIpDevice>& devices,
                                       std::vector<utility::PropertyCollection>& list)
 {
-    try
-    {
+    loggingEnumerationFailures(logger(), [&] {
         // (group, interface) -> number of devices
         std::map<std::pair<knx::IpAddress, knx::IpAddress>, Poco::UInt32> groups;
         for (const KnxNetIpDevice& device : devices)
@@ -78,11 +64,7 @@ void RoutingPortEnumerator::enumerate(const std::vector<KnxNetIpDevice>& devices
             entry.setProperty(NumberOfRoutingDevices, count);
             list.push_back(std::move(entry));
         }
-    }
-    catch (const Poco::Exception& e)
-    {
-        logFailure(e);
-    }
+    });
 }
 
 } // namespace tarvo::access

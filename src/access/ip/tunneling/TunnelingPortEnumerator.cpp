@@ -1,6 +1,7 @@
 #include "access/ip/tunneling/TunnelingPortEnumerator.h"
 
 #include "access/core/KnxPort.h"
+#include "access/ip/details/EnumerationFailures.h"
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "access/ip/details/KnxNetIpDeviceEnumerator.h"
 #include "access/ip/tunneling/TunnelingPort.h"
@@ -12,8 +13,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
-#include <fmt/format.h>
-
 namespace tarvo::access {
 
 namespace {
@@ -22,12 +21,6 @@ Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("tarvo.access.TunnelingPortEnumerator");
     return instance;
-}
-
-void logFailure(const Poco::Exception& e)
-{
-    if (logger().error())
-        logger().error(fmt::format("{}", e.displayText()));
 }
 
 utility::PropertyCollection describe(const KnxNetIpDevice& device)
@@ -50,33 +43,22 @@ utility::PropertyCollection describe(const KnxNetIpDevice& device)
 
 void TunnelingPortEnumerator::enumerate(std::vector<utility::PropertyCollection>& ports)
 {
-    try
-    {
+    loggingEnumerationFailures(logger(), [&] {
         KnxNetIpDeviceEnumerator search;
-        const KnxNetIpDeviceEnumerator::Devices devices = search.enumerate();
-        enumerate(devices, ports);
-    }
-    catch (const Poco::Exception& e)
-    {
-        logFailure(e);
-    }
+        enumerate(search.enumerate(), ports);
+    });
 }
 
 void TunnelingPortEnumerator::enumerate(const std::vector<KnxNetIpDevice>& devices,
                                         std::vector<utility::PropertyCollection>& ports)
 {
-    try
-    {
+    loggingEnumerationFailures(logger(), [&] {
         for (const KnxNetIpDevice& device : devices)
         {
             if (device.isServiceSupported(knx::ServiceFamilyID::Tunnelling))
                 ports.push_back(describe(device));
         }
-    }
-    catch (const Poco::Exception& e)
-    {
-        logFailure(e);
-    }
+    });
 }
 
 } // namespace tarvo::access
