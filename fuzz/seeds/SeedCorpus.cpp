@@ -10,6 +10,7 @@
 #include "frame/ft12/AckFrame.h"
 #include "frame/ft12/FixedLengthFrame.h"
 #include "frame/ft12/VariableLengthFrame.h"
+#include "frame/knxnetip/KnxNetIpFrame.h"
 #include "frame/knx/TelegramFactory.h"
 #include "frame/stack_rpc/ZdRpcPacket.h"
 #include "knx/TelegramConverter.h"
@@ -139,6 +140,25 @@ int main(int argc, char** argv)
 
     for (const WireVector& vector : tarvo::test::knxNetIpWireVectors())
         write(corpus / "knxnetip_datagram", vector.name, vector.octets);
+
+    // What the routing group carries: every link-layer cEMI telegram as a routing indication and
+    // as a system broadcast, a secured frame, a timer notify, a search request and a datagram the
+    // routing port does not expect.
+    const auto routingFrame = [](std::uint16_t serviceType, const Bytes& body) {
+        const tarvo::frame::knxnetip::KnxNetIpFrame frame(static_cast<tarvo::knx::ServiceType>(serviceType), body);
+        return Bytes(frame.getPointer(), frame.getPointer() + frame.getSize());
+    };
+    for (const WireVector& vector : tarvo::test::cemiWireVectors())
+    {
+        if (!isLinkFrame(vector.octets))
+            continue;
+        write(corpus / "routing_port", "indication-" + vector.name, routingFrame(0x0530, vector.octets));
+        write(corpus / "routing_port", "system-broadcast-" + vector.name, routingFrame(0x0533, vector.octets));
+    }
+    write(corpus / "routing_port", "secure-wrapper", routingFrame(0x0950, Bytes(40, 0x5A)));
+    write(corpus / "routing_port", "timer-notify", routingFrame(0x0955, Bytes(30, 0x00)));
+    write(corpus / "routing_port", "search-request", routingFrame(0x0201, {0x08, 0x01, 0xE0, 0x00, 0x17, 0x0C, 0x0E, 0x57}));
+    write(corpus / "routing_port", "unexpected-tunneling-ack", routingFrame(0x0421, {0x04, 0x15, 0x09, 0x00}));
 
     const tarvo::utility::PropertyCollection none;
     const tarvo::frame::knx::TelegramFactory::Builder* builders = tarvo::frame::knx::TelegramFactory::builders();
