@@ -216,11 +216,11 @@ std::vector<Key> keysOf(const TelegramRow& row)
     {
         const std::size_t colon = token.find(':');
         Key key{token.substr(0, colon)};
-        const std::string spec = token.substr(colon + 1);
-        if (spec.back() == 'B')
-            key.octets = std::stoul(spec.substr(0, spec.size() - 1));
-        else if (spec != "*")
-            key.width = static_cast<unsigned>(std::stoul(spec));
+        const std::string size = token.substr(colon + 1);
+        if (size.back() == 'B')
+            key.octets = std::stoul(size.substr(0, size.size() - 1));
+        else if (size != "*")
+            key.width = static_cast<unsigned>(std::stoul(size));
         keys.push_back(key);
     }
     return keys;

@@ -22,7 +22,7 @@ const Bytes TwoOctetWrite = hex("29 00 BC E0 11 05 0A 03 03 00 80 0C 1A");
 
 } // namespace
 
-TEST(TelegramInspection, AnOverflowLogsBothLengthsAndLeavesTheBufferAlone)
+TEST(TelegramQueries, AnOverflowLogsBothLengthsAndLeavesTheBufferAlone)
 {
     const Bytes emi1 = hex("11 BC 00 00 0A 03 E3 00 80 0C 1A"); // 13 octets in cEMI form
     const struct
@@ -63,7 +63,7 @@ TEST(TelegramInspection, AnOverflowLogsBothLengthsAndLeavesTheBufferAlone)
     }
 }
 
-TEST(TelegramInspection, InspectorsRunOnManyThreadsAtOnceOverTheSameOctets)
+TEST(TelegramQueries, InspectorsRunOnManyThreadsAtOnceOverTheSameOctets)
 {
     constexpr int Threads = 8;
     constexpr int Rounds = 200;
