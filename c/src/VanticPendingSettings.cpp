@@ -1,0 +1,71 @@
+#include "VanticPendingSettings.h"
+
+#include "access/ip/routing/RoutingPort.h"
+#include "access/ip/tunneling/TunnelingPort.h"
+#include "utility/ScopedWipe.h"
+
+#include <stdexcept>
+
+namespace {
+
+bool isSecret(const std::string& key)
+{
+    using tarvo::access::RoutingPort;
+    using tarvo::access::TunnelingPort;
+    return key == TunnelingPort::Password || key == TunnelingPort::AuthenticationCode || key == RoutingPort::BackboneKey;
+}
+
+} // namespace
+
+VanticPendingSettings::~VanticPendingSettings()
+{
+    ScopedLock lock(getMutex());
+    for (const auto& entry : getMap())
+        wipeUnlocked(entry.first);
+}
+
+std::string VanticPendingSettings::textOf(const char* text)
+{
+    // The failure a text made from null gives, with the same class and text on every
+    // standard library.
+    if (text == nullptr)
+        throw std::logic_error("basic_string: construction from null is not valid");
+    return text;
+}
+
+void VanticPendingSettings::storeText(const std::string& key, const char* text)
+{
+    std::string value = textOf(text);
+    const tarvo::utility::ScopedWipe<std::string> wipeValue(value);
+    {
+        ScopedLock lock(getMutex());
+        wipeUnlocked(key);
+    }
+    setProperty(key, value);
+}
+
+void VanticPendingSettings::storeBytes(const std::string& key, std::vector<std::uint8_t>& bytes)
+{
+    const tarvo::utility::ScopedWipe<std::vector<std::uint8_t>> wipeBytes(bytes);
+    {
+        ScopedLock lock(getMutex());
+        wipeUnlocked(key);
+    }
+    setProperty(key, bytes);
+}
+
+void VanticPendingSettings::wipeUnlocked(const std::string& key) noexcept
+{
+    if (!isSecret(key))
+        return;
+    Map& values = getMap();
+    const auto it = values.find(key);
+    if (it == values.end() || it->second.isEmpty())
+        return;
+    // The values are held by the collection alone; wiping them in place leaves no copy.
+    if (it->second.type() == typeid(std::string))
+        tarvo::utility::secureWipe(const_cast<std::string&>(it->second.extract<std::string>()));
+    else if (it->second.type() == typeid(std::vector<std::uint8_t>))
+        tarvo::utility::secureWipe(
+            const_cast<std::vector<std::uint8_t>&>(it->second.extract<std::vector<std::uint8_t>>()));
+}
