@@ -2,6 +2,7 @@
 
 #include "VanticAccessHolder.h"
 #include "VanticCallbackScope.h"
+#include "VanticHelper.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/MockPort.h"
@@ -86,21 +87,6 @@ void copySixOctets(const std::vector<std::uint8_t>& octets, unsigned char* targe
     if (octets.size() != AddressOctets)
         throw tarvo::access::AccessPortException(invalid);
     std::copy(octets.begin(), octets.end(), target);
-}
-
-/// The octets to the caller's buffer of the capacity in *length; none sets the length to 0,
-/// more than the capacity fails with 6 and leaves both untouched.
-void copyResult(const std::vector<std::uint8_t>& octets, unsigned char* buffer, unsigned int* length)
-{
-    if (octets.empty())
-    {
-        *length = 0;
-        return;
-    }
-    if (*length < octets.size())
-        throw tarvo::access::AccessPortException(BufferTooSmall, TARVO_ERROR_BUFFER_TOO_SMALL);
-    std::copy(octets.begin(), octets.end(), buffer);
-    *length = static_cast<unsigned int>(octets.size());
 }
 
 /// The caller's input octets; a null pointer is refused unless there are none to read.
@@ -1115,7 +1101,7 @@ int VanticAccess::mPropertyValueRead(unsigned short objectType, unsigned short o
         std::vector<std::uint8_t> octets;
         getLocalDeviceManagement(port)->readData(objectType, static_cast<std::uint8_t>(objectInstance),
                                                  static_cast<std::uint8_t>(propertyId), count, startIndex, octets);
-        copyResult(octets, data, dataLength);
+        VanticHelper::copyOut(octets, data, dataLength);
     });
 }
 
@@ -1147,7 +1133,7 @@ void VanticAccess::functionProperty(KnxPort& port, bool command, unsigned short 
         management->readFunction(objectType, instance, id, input, code, octets);
     // The return code reaches the host also when the output does not fit.
     *returnCode = code;
-    copyResult(octets, output, outputLength);
+    VanticHelper::copyOut(octets, output, outputLength);
 }
 
 int VanticAccess::mFunctionPropertyCommand(unsigned short objectType, unsigned short objectInstance,

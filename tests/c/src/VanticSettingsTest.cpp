@@ -10,6 +10,7 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "support/FakeHiddev.h"
 #include "support/FakeKnxNetIpServer.h"
+#include "support/KnxNetIpTimeouts.h"
 #include "support/SimulatedBus.h"
 #include "support/SimulatedBusPort.h"
 #include "tarvo_error.h"
@@ -45,20 +46,6 @@ constexpr std::uint16_t kKnxNetIpObject = 11;
 constexpr std::uint8_t kAdditionalAddressesProperty = 53;
 /// A routing group of these tests alone.
 const char* const RoutingGroup = "239.192.49.13";
-
-/// Times short enough for a test; no keep-alive.
-tarvo::access::KnxNetIpConnector::Timeouts quickTimeouts()
-{
-    tarvo::access::KnxNetIpConnector::Timeouts t;
-    t.connect = 400;
-    t.disconnect = 200;
-    t.connectionState = 300;
-    t.dataAck = 200;
-    t.featureResponse = 300;
-    t.keepAliveTick = 600000;
-    t.connectResponsePause = 0;
-    return t;
-}
 
 enum class Kind
 {
@@ -109,7 +96,7 @@ protected:
     std::shared_ptr<TunnelingPort> tunnel()
     {
         auto port = std::make_shared<TunnelingPort>();
-        port->setTimeouts(quickTimeouts());
+        port->setTimeouts(fastTimeouts());
         port->setIpAddress(FakeKnxNetIpServer::Host);
         port->setNetworkInterface(FakeKnxNetIpServer::Host);
         port->setServerPort(server.udpPort());
