@@ -8,6 +8,25 @@
 
 namespace {
 
+/// Overwrites the text or octets a value holds with zeros, in place.
+void wipeValue(Poco::Dynamic::Var& value) noexcept
+{
+    if (value.isEmpty())
+        return;
+    if (value.type() == typeid(std::string))
+        tarvo::utility::secureWipe(const_cast<std::string&>(value.extract<std::string>()));
+    else if (value.type() == typeid(std::vector<std::uint8_t>))
+        tarvo::utility::secureWipe(const_cast<std::vector<std::uint8_t>&>(value.extract<std::vector<std::uint8_t>>()));
+}
+
+/// A value that is wiped when it goes: the temporary through which a secret is stored, so
+/// that the collection's copy is the only one left.
+struct WipedValue
+{
+    Poco::Dynamic::Var value;
+    ~WipedValue() { wipeValue(value); }
+};
+
 bool isSecret(const std::string& key)
 {
     using tarvo::access::RoutingPort;
@@ -36,12 +55,12 @@ std::string VanticPendingSettings::textOf(const char* text)
 void VanticPendingSettings::storeText(const std::string& key, const char* text)
 {
     std::string value = textOf(text);
-    const tarvo::utility::ScopedWipe<std::string> wipeValue(value);
+    const tarvo::utility::ScopedWipe<std::string> wipeText(value);
     {
         ScopedLock lock(getMutex());
         wipeUnlocked(key);
     }
-    setProperty(key, value);
+    setProperty(key, WipedValue{value}.value);
 }
 
 void VanticPendingSettings::storeBytes(const std::string& key, std::vector<std::uint8_t>& bytes)
@@ -51,7 +70,7 @@ void VanticPendingSettings::storeBytes(const std::string& key, std::vector<std::
         ScopedLock lock(getMutex());
         wipeUnlocked(key);
     }
-    setProperty(key, bytes);
+    setProperty(key, WipedValue{bytes}.value);
 }
 
 void VanticPendingSettings::wipeUnlocked(const std::string& key) noexcept
@@ -60,12 +79,7 @@ void VanticPendingSettings::wipeUnlocked(const std::string& key) noexcept
         return;
     Map& values = getMap();
     const auto it = values.find(key);
-    if (it == values.end() || it->second.isEmpty())
-        return;
     // The values are held by the collection alone; wiping them in place leaves no copy.
-    if (it->second.type() == typeid(std::string))
-        tarvo::utility::secureWipe(const_cast<std::string&>(it->second.extract<std::string>()));
-    else if (it->second.type() == typeid(std::vector<std::uint8_t>))
-        tarvo::utility::secureWipe(
-            const_cast<std::vector<std::uint8_t>&>(it->second.extract<std::vector<std::uint8_t>>()));
+    if (it != values.end())
+        wipeValue(it->second);
 }
