@@ -214,6 +214,35 @@ struct StateRow
     std::vector<Expectation> expectations;
 };
 
+/// The RF domain address and the serial number of the port are six octets, or the getters
+/// refuse them with their texts and leave the caller's octets alone.
+void expectSixOctetsOrARefusal(VanticAccess& facade, KnxPort& port)
+{
+    const struct
+    {
+        const std::string* key;
+        std::function<int(unsigned char*)> get;
+        const char* text;
+    } sixOctets[] = {
+        {&KnxPort::RfDomainAddress, [&](unsigned char* b) { return facade.getAccessPortRfDomainAddress(b); },
+         "tarvoAccess exception: Invalid Rf Domain Address format"},
+        {&KnxPort::SerialNumber, [&](unsigned char* b) { return facade.getAccessPortSerialNumber(b); },
+         "tarvoAccess exception: Invalid Serial Number format"},
+    };
+    for (const auto& row : sixOctets)
+    {
+        SCOPED_TRACE(*row.key);
+        for (const Bytes& stored : {Bytes{}, Bytes{0x01, 0x02, 0x03, 0x04, 0x05}, Bytes(7, 0x01)})
+        {
+            port.setProperty(*row.key, stored);
+            std::array<std::uint8_t, 6> untouched{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+            EXPECT_EQ(row.get(untouched.data()), 0x1000);
+            EXPECT_EQ(errorText(0x1000), row.text);
+            EXPECT_EQ(untouched, (std::array<std::uint8_t, 6>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(Ports, TheStateTable)
@@ -350,30 +379,7 @@ TEST_F(Ports, TheMockPortsSettingsThroughTheFacade)
     EXPECT_EQ(facade->getMaxApduLength(&length), TARVO_OK);
     EXPECT_EQ(length, port->getMaxApduLength());
 
-    // Six octets or a refusal that leaves the caller's octets alone.
-    const struct
-    {
-        const std::string* key;
-        std::function<int(unsigned char*)> get;
-        const char* text;
-    } sixOctets[] = {
-        {&KnxPort::RfDomainAddress, [&](unsigned char* b) { return facade->getAccessPortRfDomainAddress(b); },
-         "tarvoAccess exception: Invalid Rf Domain Address format"},
-        {&KnxPort::SerialNumber, [&](unsigned char* b) { return facade->getAccessPortSerialNumber(b); },
-         "tarvoAccess exception: Invalid Serial Number format"},
-    };
-    for (const auto& row : sixOctets)
-    {
-        SCOPED_TRACE(*row.key);
-        for (const Bytes& stored : {Bytes{0x01, 0x02, 0x03, 0x04, 0x05}, Bytes(7, 0x01)})
-        {
-            port->setProperty(*row.key, stored);
-            std::array<std::uint8_t, 6> untouched{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-            EXPECT_EQ(row.get(untouched.data()), 0x1000);
-            EXPECT_EQ(errorText(0x1000), row.text);
-            EXPECT_EQ(untouched, (std::array<std::uint8_t, 6>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
-        }
-    }
+    expectSixOctetsOrARefusal(*facade, *port);
 }
 
 TEST_F(Ports, TheUsbBusStateCachedOrReadFresh)
@@ -484,6 +490,11 @@ TEST_F(Ports, TheTunnelsAddresses)
     bool secure = true;
     ASSERT_EQ(facade->isAccessPortTunnelingSecure(&secure), TARVO_OK);
     EXPECT_FALSE(secure);
+
+    std::array<std::uint8_t, 6> serialNumber{};
+    ASSERT_EQ(facade->getAccessPortSerialNumber(serialNumber.data()), TARVO_OK) << "from the description";
+    EXPECT_EQ(serialNumber, (std::array<std::uint8_t, 6>{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78}));
+    expectSixOctetsOrARefusal(*facade, *facade->getAccessPort());
 }
 
 TEST_F(Ports, PendingSettingsReachEveryLaterPortAndNullTextsStoreNothing)
