@@ -3,6 +3,8 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "support/SimulatedBus.h"
 #include "support/SimulatedBusPort.h"
+#include "support/SimulatedEmi1Interface.h"
+#include "support/SimulatedEmi2Interface.h"
 #include "tarvo_error.h"
 
 #include <gtest/gtest.h>
@@ -237,25 +239,40 @@ TEST(LocalManagementOverEmi, EveryOperationIsUnsupported)
     for (const unsigned int protocol : {1u, 2u})
     {
         SCOPED_TRACE(protocol);
-        // The stand-in management of the simulated port is of the cEMI class for every
-        // protocol: the protocol alone decides.
-        auto port = std::make_shared<SimulatedBusPort>();
-        port->supportedProtocols = protocol;
-        port->readProtocol = protocol;
+        // The real management of the protocol behind an interface of its own, and the stand-in
+        // of the simulated port, which is of the cEMI class for every protocol: the protocol
+        // alone decides.
+        auto real = std::make_shared<SimulatedBusPort>(SimulatedBusPort::EmiInterface{protocol});
+        if (protocol == 1)
+        {
+            auto memory = std::make_shared<SimulatedEmi1Interface>();
+            memory->set(0x004E, {0x03, 0x10}); // mask version
+            real->bus.addModel(memory);
+        }
+        else
+        {
+            real->bus.addModel(std::make_shared<SimulatedEmi2Interface>());
+        }
+        auto standIn = std::make_shared<SimulatedBusPort>();
+        standIn->supportedProtocols = protocol;
+        standIn->readProtocol = protocol;
         // The mask version the open asks an EMI1 interface for (a TP1 system 1 device).
         auto table = std::make_shared<SimulatedPropertyTable>();
         table->set(0x0000, 83, 2, {0x00, 0x12});
-        port->bus.addModel(table);
-        const RegisteredFacade facade;
-        ASSERT_EQ(facade->openMock(port), TARVO_OK) << errorText(errors.take().at(0));
-        ASSERT_EQ(port->getProtocol(), protocol);
-        const std::size_t sent = port->bus.sent().size();
-        for (const auto& [name, operation] : everyOperation())
+        standIn->bus.addModel(table);
+        for (const auto& port : {real, standIn})
         {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(operation(*facade), TARVO_ERROR_NULL_POINTER);
-            EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Unsupported");
+            const RegisteredFacade facade;
+            ASSERT_EQ(facade->openMock(port), TARVO_OK) << errorText(errors.take().at(0));
+            ASSERT_EQ(port->getProtocol(), protocol);
+            const std::size_t sent = port->bus.sent().size();
+            for (const auto& [name, operation] : everyOperation())
+            {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(operation(*facade), TARVO_ERROR_NULL_POINTER);
+                EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Unsupported");
+            }
+            EXPECT_EQ(port->bus.sent().size(), sent) << "nothing is asked of the interface";
         }
-        EXPECT_EQ(port->bus.sent().size(), sent) << "nothing is asked of the interface";
     }
 }
