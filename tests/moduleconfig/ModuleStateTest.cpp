@@ -162,7 +162,9 @@ TEST(ModuleState, KeyTextIsExactlyItsHexadecimalDigits)
     EXPECT_THROW(KeyText::octets(std::string(33, 'A'), 16), Poco::DataFormatException);
 }
 
-TEST_F(ModuleFixture, EveryOperationNeedsTheServicePort)
+using ModuleHandles = ModuleFixture;
+
+TEST_F(ModuleHandles, EveryOperationNeedsTheServicePort)
 {
     ErrorCallbackRecorder errors;
     for (const BusCall& call : busCalls())
