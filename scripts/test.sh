@@ -2,8 +2,7 @@
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. The threaded suites (connector, system,
 # kernel, stack, access, services, the C interface with its host programs, and the module
-# configuration) then run once
-# more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
+# configuration) then run once more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
