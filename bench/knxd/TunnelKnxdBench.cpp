@@ -242,7 +242,8 @@ void tunnelToRoutingLatency(benchmark::State& state)
             for (std::size_t i = 0; i < LatencyWrites; ++i)
             {
                 std::this_thread::sleep_until(start + i * WriteSpacing);
-                auto packet = std::make_shared<access::KnxPacket>(groupWrite(static_cast<std::uint16_t>(FirstLatencyGroup + i)));
+                const auto group = static_cast<std::uint16_t>(FirstLatencyGroup + i);
+                auto packet = std::make_shared<access::KnxPacket>(groupWrite(group));
                 arrivals.sent(i);
                 tunnel.send(std::move(packet));
             }
@@ -269,12 +270,12 @@ void tunnelToRoutingLatency(benchmark::State& state)
         state.SkipWithError("not every routed indication arrived");
 }
 
-[[maybe_unused]] const auto latencyRegistered = benchmark::RegisterBenchmark("knxd/tunnel_to_routing_latency",
-                                                                             tunnelToRoutingLatency)
-                                                    ->Iterations(1)
-                                                    ->Repetitions(1)
-                                                    ->Unit(benchmark::kMillisecond)
-                                                    ->UseRealTime();
+[[maybe_unused]] const auto latencyRegistered =
+    benchmark::RegisterBenchmark("knxd/tunnel_to_routing_latency", tunnelToRoutingLatency)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
 [[maybe_unused]] const auto registered = benchmark::RegisterBenchmark("knxd/tunnelled_group_writes", tunnelledGroupWrites)
                             ->Iterations(1)

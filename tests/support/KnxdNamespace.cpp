@@ -276,7 +276,8 @@ bool KnxdNamespace::writeIniFile()
           {"client-addrs", kClientAddresses},
           {"connections", "server,bus"},
           {"pidfile", _directory.path() + kPidFile}}},
-        {"server", {{"server", "ets_router"}, {"discover", "true"}, {"interface", link().peerName}, {"tunnel", "tunnel"}}},
+        {"server",
+         {{"server", "ets_router"}, {"discover", "true"}, {"interface", link().peerName}, {"tunnel", "tunnel"}}},
         {"bus", {{"driver", "dummy"}}}};
     if (_routing == Routing::On)
     {
@@ -310,8 +311,8 @@ bool KnxdNamespace::startKnxd()
         args.push_back(_iniFile);
     else
     {
-        args.insert(args.end(),
-                    {"-e", ServerIndividualAddress, "-E", kClientAddresses, "-p", _directory.path() + kPidFile, "-D", "-T"});
+        args.insert(args.end(), {"-e", ServerIndividualAddress, "-E", kClientAddresses, "-p",
+                                 _directory.path() + kPidFile, "-D", "-T"});
         if (_routing == Routing::On)
             args.push_back("-R");
         args.insert(args.end(), {"-I", link().peerName, "-S", "-b", "dummy:"});
