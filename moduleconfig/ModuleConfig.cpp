@@ -11,8 +11,8 @@
 #include "knxqr/KnxQRString.h"
 #include "knxqr/QREncoder.h"
 #include "procedures/ReadDeviceId.h"
-#include "tarvo_error.h"
 #include "services/ServicePort.h"
+#include "tarvo_error.h"
 #include "utility/ScopedWipe.h"
 
 #include <Poco/Exception.h>
