@@ -15,8 +15,6 @@ namespace tarvo::moduleconfig::procedures {
 
 namespace {
 
-using AuthorizeData = std::array<std::uint8_t, OemProduction::AuthorizeHeadLength + OemProduction::KeyLength>;
-using ItemData = std::array<std::uint8_t, OemProduction::ItemHeadLength + OemProduction::MaxItemLength>;
 /// An item is read into room for any answer, so that one of the wrong length is told apart
 /// from a buffer too small for it.
 using ItemAnswer = std::array<std::uint8_t, 255>;
@@ -25,6 +23,30 @@ std::string itemText(std::uint16_t item)
 {
     const ProductionItem* known = ProductionItem::ofOemItem(item);
     return known == nullptr ? fmt::format("item {}", item) : fmt::format("item {} ({})", item, known->name);
+}
+
+/// A command of the OEM production object: the head octets, then the length octets at value
+/// (key material: both buffers are wiped once sent); the answer is not looked at. The facade's
+/// code.
+template <std::size_t HeadLength>
+int command(VanticServicePort& port, std::uint16_t target, std::uint16_t property,
+            const std::array<std::uint8_t, HeadLength>& head, const std::uint8_t* value, std::uint32_t length,
+            std::uint32_t answerRoom)
+{
+    using Data = std::array<std::uint8_t, HeadLength + OemProduction::MaxItemLength>;
+    using Answer = std::array<std::uint8_t, OemProduction::AuthorizeAnswerLength>;
+    poco_assert(length <= OemProduction::MaxItemLength && answerRoom <= OemProduction::AuthorizeAnswerLength);
+    Data data{};
+    const utility::ScopedWipe<Data> wipeData(data);
+    std::copy(head.begin(), head.end(), data.begin());
+    std::copy_n(value, length, data.begin() + HeadLength);
+    Answer answer{};
+    const utility::ScopedWipe<Answer> wipeAnswer(answer);
+    std::uint32_t answerLength = answerRoom;
+    std::uint8_t returnCode = 0;
+    return port.extFunctionPropertyCommand(target, OemProduction::ObjectType, OemProduction::ObjectInstance, property,
+                                           data.data(), static_cast<std::uint32_t>(HeadLength) + length,
+                                           &returnCode, answer.data(), &answerLength);
 }
 
 } // namespace
@@ -47,17 +69,8 @@ void OemProduction::sendAuthorizeCommand(VanticServicePort& port, std::uint16_t 
 {
     const auto keyLength = static_cast<std::uint32_t>(first == nullptr ? 0 : last - first);
     poco_assert(keyLength == 0 || keyLength == KeyLength);
-    AuthorizeData data{};
-    const utility::ScopedWipe<AuthorizeData> wipeData(data);
-    data[1] = subCommand;
-    std::copy_n(first, keyLength, data.begin() + AuthorizeHeadLength);
-    std::array<std::uint8_t, AuthorizeAnswerLength> answer{};
-    const utility::ScopedWipe<decltype(answer)> wipeAnswer(answer);
-    std::uint32_t answerLength = AuthorizeAnswerLength;
-    std::uint8_t returnCode = 0;
-    if (const int code = port.extFunctionPropertyCommand(target, ObjectType, ObjectInstance, AuthorizeProperty,
-                                                         data.data(), AuthorizeHeadLength + keyLength, &returnCode,
-                                                         answer.data(), &answerLength))
+    const std::array<std::uint8_t, AuthorizeHeadLength> head{0x00, subCommand};
+    if (const int code = command(port, target, AuthorizeProperty, head, first, keyLength, AuthorizeAnswerLength))
         throw Poco::Exception(fmt::format("Authorize CMD ({}) returnes with {}", subCommand, code));
 }
 
@@ -65,16 +78,8 @@ void OemProduction::writeProductionItem(VanticServicePort& port, std::uint16_t t
                                         const std::uint8_t* value, std::uint32_t length)
 {
     poco_assert(length <= MaxItemLength);
-    ItemData data{};
-    const utility::ScopedWipe<ItemData> wipeData(data);
-    data[2] = static_cast<std::uint8_t>(item);
-    std::copy_n(value, length, data.begin() + ItemHeadLength);
-    std::array<std::uint8_t, ItemCommandAnswerLength> answer{};
-    std::uint32_t answerLength = ItemCommandAnswerLength;
-    std::uint8_t returnCode = 0;
-    if (const int code = port.extFunctionPropertyCommand(target, ObjectType, ObjectInstance, ItemProperty,
-                                                         data.data(), ItemHeadLength + length, &returnCode,
-                                                         answer.data(), &answerLength))
+    const std::array<std::uint8_t, ItemHeadLength> head{0x00, 0x00, static_cast<std::uint8_t>(item)};
+    if (const int code = command(port, target, ItemProperty, head, value, length, ItemCommandAnswerLength))
         throw Poco::Exception(fmt::format("Individualize production item ({}) returnes with {}", item, code));
 }
 
