@@ -5,10 +5,15 @@
 #include "OperationFrame.h"
 #include "ProductionItem.h"
 #include "VanticBoundary.h"
+#include "VanticHelper.h"
 #include "VanticServicePort.h"
+#include "access/core/AccessPortException.h"
+#include "knxqr/KnxQRString.h"
+#include "knxqr/QREncoder.h"
 #include "procedures/OemAuthorization.h"
 #include "procedures/OemProduction.h"
 #include "procedures/ReadDeviceId.h"
+#include "tarvo_error.h"
 #include "services/ServicePort.h"
 #include "utility/ScopedWipe.h"
 
@@ -40,6 +45,34 @@ using FdskCommandData = std::array<std::uint8_t, FdskFunction::HeadLength + Fdsk
 
 /// Items are read into this first, so that a caller's buffer gets a whole item or nothing.
 using ItemBuffer = std::array<std::uint8_t, 16>;
+
+using knxqr::KnxQRString;
+
+/// The human form of a QR text without its separators; the string takes the text as it is, so
+/// a null text throws the standard logic error.
+std::string qrTextOf(const char* human)
+{
+    std::string text(human);
+    const utility::ScopedWipe<std::string> wipeText(text);
+    return KnxQRString::QRHumanStringtoQRString(text, KnxQRString::Separator);
+}
+
+/// The rendering of a human form into the caller's buffer by the capacity rule.
+template <typename Render>
+void renderInto(const char* human, char* buffer, std::uint32_t* length, Render&& render)
+{
+    std::string text = qrTextOf(human);
+    const utility::ScopedWipe<std::string> wipeText(text);
+    VanticBoundary::checkPointer(buffer, "buffer");
+    VanticBoundary::checkPointer(length, "length");
+    std::string rendered = render(text);
+    const utility::ScopedWipe<std::string> wipeRendered(rendered);
+    if (*length <= rendered.size())
+        throw access::AccessPortException("The specified buffer is too small to hold the data",
+                                          TARVO_ERROR_BUFFER_TOO_SMALL);
+    VanticHelper::copyString(rendered, buffer, *length);
+    *length = static_cast<std::uint32_t>(rendered.size());
+}
 
 } // namespace
 
@@ -342,6 +375,47 @@ void ModuleConfig::writeConfigOem(VanticServicePort& port, const mc_t& record, c
         OemProduction::writeProductionItem(port, _target, ProductionItem::Fdsk.oemItem, fdsk,
                                            ProductionItem::Fdsk.length);
     authorisation.end();
+}
+
+// The KNX QR text and its QR code
+
+void ModuleConfig::fromSerialFDSKtoHumanQRString(const std::uint8_t* serial, const std::uint8_t* fdsk, char* text)
+{
+    VanticBoundary::checkPointer(serial, "serial");
+    VanticBoundary::checkPointer(fdsk, "fdsk");
+    VanticBoundary::checkPointer(text, "text");
+    KnxQRString::Contents contents;
+    std::copy_n(serial, KnxQRString::SerialNumberLength, contents.serialNumber.begin());
+    std::copy_n(fdsk, KnxQRString::FdskLength, contents.fdsk.begin());
+    std::string human =
+        KnxQRString::fromSerialFDSKtoHumanQRString(contents.serialNumber, contents.fdsk, KnxQRString::Separator);
+    const utility::ScopedWipe<std::string> wipeHuman(human);
+    VanticHelper::copyString(human, text, KnxQRString::HumanStringLength + 1);
+}
+
+void ModuleConfig::fromQRHumanString(const char* text, std::uint8_t* serial, std::uint8_t* fdsk)
+{
+    std::string human(text);
+    const utility::ScopedWipe<std::string> wipeHuman(human);
+    VanticBoundary::checkPointer(serial, "serial");
+    VanticBoundary::checkPointer(fdsk, "fdsk");
+    const KnxQRString::Contents contents = KnxQRString::fromQRHumanString(human, KnxQRString::Separator);
+    std::copy(contents.serialNumber.begin(), contents.serialNumber.end(), serial);
+    std::copy(contents.fdsk.begin(), contents.fdsk.end(), fdsk);
+}
+
+void ModuleConfig::encodeSVGString(const char* text, char* buffer, std::uint32_t* length)
+{
+    renderInto(text, buffer, length,
+               [](const std::string& qr) { return knxqr::QREncoder::encodeSVGString(qr, knxqr::QREncoder::AutomaticMask); });
+}
+
+void ModuleConfig::encodeAsciiString(const char* text, char* buffer, std::uint32_t* length)
+{
+    renderInto(text, buffer, length, [](const std::string& qr) {
+        return knxqr::QREncoder::encodeAsciiString(qr, knxqr::QREncoder::FullBlock, false,
+                                                   knxqr::QREncoder::AutomaticMask);
+    });
 }
 
 } // namespace tarvo::moduleconfig

@@ -128,6 +128,23 @@ public:
     /// Whether the stored production version is that of a module with the OEM production path.
     bool isOnOemPath() const;
 
+    // The KNX QR text and its QR code. None of these uses the object's state or the bus; the
+    // buffers are written only once the whole computation has succeeded. A null text throws the
+    // standard logic error of a string made from null; any other null pointer the C boundary's
+    // null code. Every buffer of the library's own that held the text or the FDSK is wiped.
+
+    /// The 41-character human form ("-" separators) of the 6-octet serial number and the
+    /// 16-octet FDSK, with its NUL: 42 bytes at text.
+    void fromSerialFDSKtoHumanQRString(const std::uint8_t* serial, const std::uint8_t* fdsk, char* text);
+    /// Serial number and FDSK of the human form.
+    void fromQRHumanString(const char* text, std::uint8_t* serial, std::uint8_t* fdsk);
+    /// The QR code of the human form as SVG mark-up or as ASCII art (the full block, 0xDB, for
+    /// dark modules), into buffer with *length its capacity: a capacity not above the rendered
+    /// length throws tarvo::access::AccessPortException 6 and changes nothing; otherwise the
+    /// text, its NUL and zeros fill the capacity, and *length becomes the text's length.
+    void encodeSVGString(const char* text, char* buffer, std::uint32_t* length);
+    void encodeAsciiString(const char* text, char* buffer, std::uint32_t* length);
+
 private:
     friend class OperationFrame;
 

@@ -211,3 +211,25 @@ int mc_write_config_oem_prod(mc_t config, const uint8_t* new_key)
 {
     return Boundary::status([=] { return object().writeConfig(config, new_key); });
 }
+
+// The KNX QR text and its QR code
+
+int mc_build_knx_qr_string_human(const uint8_t* serial_number, const uint8_t* fdsk, char* text)
+{
+    return Boundary::status([=] { object().fromSerialFDSKtoHumanQRString(serial_number, fdsk, text); });
+}
+
+int mc_extract_knx_qr_string_human(const char* text, uint8_t* serial_number, uint8_t* fdsk)
+{
+    return Boundary::status([=] { object().fromQRHumanString(text, serial_number, fdsk); });
+}
+
+int mc_encode_svg_string(const char* text, char* buffer, uint32_t* length)
+{
+    return Boundary::status([=] { object().encodeSVGString(text, buffer, length); });
+}
+
+int mc_encode_ascii_string(const char* text, char* buffer, uint32_t* length)
+{
+    return Boundary::status([=] { object().encodeAsciiString(text, buffer, length); });
+}

@@ -168,6 +168,37 @@ TARVO_EXPORT int mc_write_auth_key_oem_prod(const uint8_t* new_key);
  */
 TARVO_EXPORT int mc_write_config_oem_prod(mc_t config, const uint8_t* new_key);
 
+/*
+ * The KNX QR text of a KNX Secure module: its serial number and FDSK in 36 characters, and
+ * the human form of it, six groups of six joined by "-" (41 characters). These functions
+ * touch no module and no state of the module configuration; they write their outputs only
+ * on success. A null text fails with TARVO_ERROR_UNKNOWN ("basic_string: construction from
+ * null is not valid"), any other null pointer with TARVO_ERROR_NULL_POINTER. The library
+ * logs neither the text nor the FDSK, and wipes its own copies.
+ */
+
+/** The human form of the serial number (6 octets) and FDSK (16 octets): 42 bytes at text. */
+TARVO_EXPORT int mc_build_knx_qr_string_human(const uint8_t* serial_number, const uint8_t* fdsk, char* text);
+/**
+ * Serial number (6 octets) and FDSK (16 octets) of a human form. A refused text fails with
+ * TARVO_ERROR_LIBRARY, the recorded text naming why: "KnxQr invalid human readable QR
+ * exception" (not 41 characters), "KnxQr invalid QR exception" (separators that do not leave
+ * 36 characters, or "=" among them), "Base32 exception" (a character outside the text's
+ * alphabet), "KnxQr checksum exception".
+ */
+TARVO_EXPORT int mc_extract_knx_qr_string_human(const char* text, uint8_t* serial_number, uint8_t* fdsk);
+/**
+ * The QR code (version 2, level M, a one-module border) of a human form as SVG mark-up or as
+ * ASCII art (the character 0xDB for dark modules, two per module, 1486 characters), with its
+ * NUL into buffer. length in: the buffer's capacity, out: the characters written without the
+ * NUL. A capacity not above the rendered length fails with TARVO_ERROR_BUFFER_TOO_SMALL and
+ * changes nothing. A text not 41 characters long fails with TARVO_ERROR_LIBRARY ("KnxQr invalid
+ * human readable QR exception"); one that does not fit the code (no separators) with
+ * TARVO_ERROR_UNKNOWN. The checksum and the alphabet are not checked.
+ */
+TARVO_EXPORT int mc_encode_svg_string(const char* text, char* buffer, uint32_t* length);
+TARVO_EXPORT int mc_encode_ascii_string(const char* text, char* buffer, uint32_t* length);
+
 TARVO_C_END
 
 #endif /* TARVO_MC_H */

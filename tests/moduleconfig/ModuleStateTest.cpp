@@ -57,10 +57,14 @@ TEST(ModuleState, AFreshObjectAddressesNoModuleThroughNoServicePort)
     EXPECT_FALSE(fresh.hasAuthKey());
     EXPECT_FALSE(fresh.hasAuthKeyOemProd());
 
+    // The object of the process: fresh, or as every fixture leaves it.
     std::uint16_t address = 0;
+    ASSERT_EQ(mc_get_ind_addr(&address), TARVO_OK);
+    EXPECT_EQ(address, 0xFFFF);
     ASSERT_EQ(mc_set_ind_addr(0x1234), TARVO_OK);
     EXPECT_EQ(mc_get_ind_addr(&address), TARVO_OK);
     EXPECT_EQ(address, 0x1234);
+    mc_set_ind_addr(0xFFFF);
 }
 
 TEST(ModuleState, SetArgsDecidesAfreshOnEveryCall)
@@ -162,7 +166,9 @@ TEST(ModuleState, KeyTextIsExactlyItsHexadecimalDigits)
     EXPECT_THROW(KeyText::octets(std::string(33, 'A'), 16), Poco::DataFormatException);
 }
 
-TEST_F(ModuleFixture, EveryOperationNeedsTheServicePort)
+using ModuleHandles = ModuleFixture;
+
+TEST_F(ModuleHandles, EveryOperationNeedsTheServicePort)
 {
     ErrorCallbackRecorder errors;
     for (const BusCall& call : busCalls())
