@@ -189,7 +189,7 @@ TEST_F(OemProductionPath, TheVersionDecidesThePath)
     {
         const char* name;
         std::uint16_t version;
-        std::vector<OemFault> faults;
+        std::vector<SimulatedOemModule::OemSwitch> faults;
         bool supported;
     };
     const std::vector<Case> cases = {
@@ -197,16 +197,18 @@ TEST_F(OemProductionPath, TheVersionDecidesThePath)
         {"0x0800", 0x0800, {}, true},
         {"0x0801", 0x0801, {}, true},
         {"0x1000", 0x1000, {}, true},
-        {"refused", 0x0800, {OemFault::VersionRefused}, false},
-        {"one octet", 0x0800, {OemFault::VersionShort}, false},
+        {"refused", 0x0800, {{OemFault::VersionRefused}}, false},
+        {"one octet", 0x0800, {{OemFault::VersionLength, 0, 1}}, false},
+        {"three octets", 0x0800, {{OemFault::VersionLength, 0, 3}}, false},
+        {"one octet of a supported version", 0x1000, {{OemFault::VersionLength, 0, 1}}, false},
     };
     std::uint16_t address = 0x1170;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto device = addOemModule(address, c.version);
-        for (const OemFault fault : c.faults)
-            device->addOemSwitch({fault});
+        for (const auto& fault : c.faults)
+            device->addOemSwitch(fault);
         mc_set_ind_addr(address++);
         const std::string before = settings();
         EXPECT_EQ(mc_is_oem_prod_supported(), c.supported);

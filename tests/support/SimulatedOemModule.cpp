@@ -159,9 +159,10 @@ SimulatedOemModule::Bytes SimulatedOemModule::answerRequest(const Request& reque
     if (version && findSwitch(OemFault::VersionRefused) != nullptr)
         fault.negative = true;
     Bytes reply = SimulatedModule::answerRequest(request, fault);
-    // The answer's last octet is the version's low octet.
-    if (version && findSwitch(OemFault::VersionShort) != nullptr && !reply.empty() && !fault.negative)
-        reply.pop_back();
+    // The answer ends with the version's two octets.
+    const OemSwitch* length = version ? findSwitch(OemFault::VersionLength) : nullptr;
+    if (length != nullptr && reply.size() >= OemProduction::VersionLength && !fault.negative)
+        reply.resize(reply.size() - OemProduction::VersionLength + length->octets, kPadding);
     return reply;
 }
 

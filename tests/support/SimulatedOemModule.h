@@ -20,7 +20,7 @@ namespace tarvo::test {
 /// - production items on property 53, written by command and read by state read (answered
 ///   0x00, the item number, then the value), only while an authorisation is open; at first
 ///   items 2 to 6 hold the values of the plain path's properties and the FDSK (item 1) none.
-/// Faults (OemFault): the version refused or answered with one octet, the authorise command
+/// Faults (OemFault): the version refused or answered with `octets` octets, the authorise command
 /// (sub-command `which`) refused, item `which` refused (return code 0xF3) or answered with
 /// `octets` value octets, the authorisation lost after item `which` was handled.
 ///
@@ -32,7 +32,7 @@ public:
     enum class OemFault
     {
         VersionRefused,
-        VersionShort,
+        VersionLength,
         AuthorizeRefused,
         ItemRefused,
         ItemLength,
@@ -44,7 +44,7 @@ public:
         OemFault fault;
         /// The sub-command or the item number the fault is for.
         std::uint8_t which = 0;
-        /// ItemLength: the number of value octets answered.
+        /// VersionLength, ItemLength: the number of value octets answered.
         std::size_t octets = 0;
     };
 
