@@ -112,6 +112,15 @@ protected:
     {
         mc_clear_auth_key_oem_prod();
         ModuleFixture::TearDown();
+        // The service port's workers log to the capture until the service port is released.
+        logs.reset();
+    }
+
+    /// Captures every logger until the ports are released.
+    EveryLogger& captureLogs()
+    {
+        logs = std::make_unique<EveryLogger>();
+        return *logs;
     }
 
     std::shared_ptr<SimulatedOemModule> addOemModule(std::uint16_t address,
@@ -133,6 +142,7 @@ protected:
     }
 
     std::shared_ptr<SimulatedOemModule> oem;
+    std::unique_ptr<EveryLogger> logs;
 };
 
 } // namespace
@@ -409,7 +419,7 @@ TEST_F(OemProductionPath, EveryOpenedAuthorisationIsEndedAfterAFailure)
 
 TEST_F(OemProductionPath, AFailingEndIsAWarningAndTheOperationStands)
 {
-    EveryLogger logs;
+    const EveryLogger& logs = captureLogs();
     oem->addOemSwitch({OemFault::AuthorizeRefused, OemProduction::End});
     Buffers buffers;
     mc_t record = buffers.record();
@@ -502,7 +512,7 @@ TEST_F(OemProductionPath, NoOemKeyOrFdskInAnyLogLineOrDecodedForm)
         forms.push_back(EveryLogger::formOf(Bytes(key.end() - 6, key.end())));
     }
 
-    EveryLogger logs;
+    const EveryLogger& logs = captureLogs();
     ASSERT_EQ(mc_write_config_oem_prod(data.record(), kNewOemKey.data()), TARVO_OK);
     mc_set_auth_key_oem_prod(kNewOemKey.data());
     ASSERT_EQ(mc_write_auth_key_oem_prod(SimulatedOemModule::DefaultOemKey.data()), TARVO_OK);
