@@ -13,8 +13,8 @@
 #include "procedures/OemAuthorization.h"
 #include "procedures/OemProduction.h"
 #include "procedures/ReadDeviceId.h"
-#include "tarvo_error.h"
 #include "services/ServicePort.h"
+#include "tarvo_error.h"
 #include "utility/ScopedWipe.h"
 
 #include <Poco/Exception.h>

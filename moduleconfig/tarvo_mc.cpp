@@ -5,10 +5,19 @@
 #include "ModuleConfig.h"
 #include "VanticBoundary.h"
 
+#include <cstddef>
 #include <cstring>
 
 using Boundary = VanticBoundary;
 using tarvo::moduleconfig::ModuleConfig;
+
+// The record crosses the C boundary: six pointers in this order, no gaps.
+static_assert(sizeof(mc_t) == 6 * sizeof(uint8_t*));
+static_assert(offsetof(mc_t, manufacturer_data) == 1 * sizeof(uint8_t*));
+static_assert(offsetof(mc_t, order_info) == 2 * sizeof(uint8_t*));
+static_assert(offsetof(mc_t, hardware_type) == 3 * sizeof(uint8_t*));
+static_assert(offsetof(mc_t, serial_number) == 4 * sizeof(uint8_t*));
+static_assert(offsetof(mc_t, fdsk) == 5 * sizeof(uint8_t*));
 
 namespace {
 

@@ -376,20 +376,27 @@ TEST_F(ModuleRoad, AnFdskNeedsASecureModule)
 
 TEST_F(ModuleRoad, NoKeyShowsInAnyLogLineErrorTextOrDecodedTelegram)
 {
-    EveryLogger logs;
-    module->setKey(1, kAuthKey);
-    mc_set_auth_key(kAuthKey);
-    Items items = newItems();
-    ASSERT_EQ(mc_write_config(items.record(), &kNewKey), TARVO_OK);
-    mc_set_auth_key(kNewKey);
-    ASSERT_EQ(mc_lock_fdsk(kLock.data()), TARVO_OK);
-    bool locked = false;
-    ASSERT_EQ(mc_read_fdsk_lock(&locked), TARVO_OK);
-    // Failures with keys in play: a refused FDSK command, a wrong key.
-    module->setSwitch(Feature::FdskWrite, refused());
-    EXPECT_EQ(mc_write_fdsk(kFdsk.data()), 8206);
-    mc_set_auth_key(kAuthKey);
-    EXPECT_EQ(mc_write_fdsk(kFdsk.data()), TARVO_ERROR_LIBRARY);
+    std::vector<std::string> texts;
+    {
+        EveryLogger logs;
+        module->setKey(1, kAuthKey);
+        mc_set_auth_key(kAuthKey);
+        Items items = newItems();
+        EXPECT_EQ(mc_write_config(items.record(), &kNewKey), TARVO_OK);
+        mc_set_auth_key(kNewKey);
+        EXPECT_EQ(mc_lock_fdsk(kLock.data()), TARVO_OK);
+        bool locked = false;
+        EXPECT_EQ(mc_read_fdsk_lock(&locked), TARVO_OK);
+        // Failures with keys in play: a refused FDSK command, a wrong key.
+        module->setSwitch(Feature::FdskWrite, refused());
+        EXPECT_EQ(mc_write_fdsk(kFdsk.data()), 8206);
+        mc_set_auth_key(kAuthKey);
+        EXPECT_EQ(mc_write_fdsk(kFdsk.data()), TARVO_ERROR_LIBRARY);
+        // The service port and the access port end their workers before the capture ends.
+        tarvo_sp_release(sp);
+        tarvo_ap_release(ap);
+        texts = logs.texts();
+    }
 
     std::vector<std::string> forms = {EveryLogger::formOf(kFdsk), EveryLogger::formOf(kLock)};
     for (const std::uint32_t key : {kAuthKey, kNewKey})
@@ -399,7 +406,6 @@ TEST_F(ModuleRoad, NoKeyShowsInAnyLogLineErrorTextOrDecodedTelegram)
     forms.push_back(EveryLogger::formOf(Bytes(kFdsk.begin() + 4, kFdsk.begin() + 8)));
     forms.push_back(EveryLogger::formOf(Bytes(kLock.begin() + 8, kLock.begin() + 12)));
 
-    std::vector<std::string> texts = logs.texts();
     ASSERT_FALSE(texts.empty()) << "every logger at trace";
     for (const int code : {int{TARVO_ERROR_LIBRARY}, 8206})
         texts.push_back(errorText(code));
