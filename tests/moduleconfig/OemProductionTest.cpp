@@ -7,11 +7,13 @@
 #include "support/SimulatedOemModule.h"
 #include "utility/PropertyCollection.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 
 using namespace tarvo::test;
-using tarvo::moduleconfig::ModuleIdentity;
 using tarvo::moduleconfig::procedures::OemProduction;
 using OemFault = SimulatedOemModule::OemFault;
 using Trace = std::vector<std::string>;
