@@ -10,12 +10,15 @@
 #include "access/core/AccessPortException.h"
 #include "knxqr/KnxQRString.h"
 #include "knxqr/QREncoder.h"
+#include "procedures/OemAuthorization.h"
+#include "procedures/OemProduction.h"
 #include "procedures/ReadDeviceId.h"
 #include "services/ServicePort.h"
 #include "tarvo_error.h"
 #include "utility/ScopedWipe.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Logger.h>
 #include <Poco/SingletonHolder.h>
 #include <fmt/format.h>
 
@@ -28,6 +31,14 @@ namespace tarvo::moduleconfig {
 namespace {
 
 using Operation = OperationFrame::Operation;
+using procedures::OemAuthorization;
+using procedures::OemProduction;
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("tarvo.moduleconfig");
+    return instance;
+}
 
 /// A command of the FDSK function: the command octets, then the key.
 using FdskCommandData = std::array<std::uint8_t, FdskFunction::HeadLength + FdskFunction::KeyLength>;
@@ -193,6 +204,11 @@ int ModuleConfig::readConfig(mc_t* record)
 {
     VanticBoundary::checkPointer(record, "config");
     return OperationFrame::run(*this, Operation::ReadConfig, [&](VanticServicePort& port) {
+        if (isOnOemPath())
+        {
+            readConfigOem(port, *record);
+            return 0;
+        }
         for (const ProductionItem& item : ProductionItem::Items)
         {
             std::uint8_t* destination = item.in(*record);
@@ -211,9 +227,14 @@ int ModuleConfig::readConfig(mc_t* record)
     });
 }
 
-int ModuleConfig::writeConfig(const mc_t& record, const std::uint32_t* newKey, const std::uint8_t* /*newOemKey*/)
+int ModuleConfig::writeConfig(const mc_t& record, const std::uint32_t* newKey, const std::uint8_t* newOemKey)
 {
     return OperationFrame::run(*this, Operation::WriteConfig, [&](VanticServicePort& port) {
+        if (isOnOemPath())
+        {
+            writeConfigOem(port, record, newOemKey);
+            return 0;
+        }
         authorise(port);
         if (record.fdsk != nullptr && !readIsSecurityDevice(port))
             throw Poco::Exception("FDSK is set but the device do not support security");
@@ -278,6 +299,82 @@ int ModuleConfig::lockFdskWrite(const std::uint8_t* lock)
         authorise(port);
         return fdskCommand(port, FdskFunction::Lock, lock);
     });
+}
+
+// The OEM production path
+
+bool ModuleConfig::isOnOemPath() const
+{
+    return OemProduction::supports(_oemProductionVersion);
+}
+
+void ModuleConfig::refreshOemProductionVersion(VanticServicePort& port)
+{
+    _oemProductionVersion = 0;
+    if (!ModuleIdentity::isOemCapable(_deviceType, _deviceTypeExtension))
+        return;
+    try
+    {
+        std::uint16_t version = 0;
+        OemProduction::readOemProductionVersion(port, _target, &version);
+        _oemProductionVersion = version;
+    }
+    catch (const Poco::Exception& failure)
+    {
+        if (logger().warning())
+            logger().warning(fmt::format("No OEM production version: {}", failure.displayText()), __FILE__, __LINE__);
+    }
+}
+
+bool ModuleConfig::isOemProdSupported()
+{
+    OperationFrame::run(*this, Operation::IsOemProdSupported, [](VanticServicePort&) { return 0; });
+    return isOnOemPath();
+}
+
+int ModuleConfig::writeAuthKeyOemProd(const std::uint8_t* newOemKey)
+{
+    return OperationFrame::run(*this, Operation::WriteAuthKeyOemProd, [&](VanticServicePort& port) {
+        if (!isOnOemPath())
+            throw Poco::Exception("Device doen't support OEM production properties", 9);
+        OemAuthorization authorisation(port, _target, _oemKey);
+        if (newOemKey != nullptr)
+            authorisation.setKey(newOemKey);
+        authorisation.end();
+        return 0;
+    });
+}
+
+void ModuleConfig::readConfigOem(VanticServicePort& port, mc_t& record)
+{
+    OemAuthorization authorisation(port, _target, _oemKey);
+    for (const ProductionItem& item : ProductionItem::Items)
+    {
+        std::uint8_t* destination = item.in(record);
+        if (destination == nullptr)
+            continue;
+        std::uint32_t length = item.length;
+        OemProduction::readProductionItem(port, _target, item.oemItem, destination, &length);
+    }
+    authorisation.end();
+}
+
+void ModuleConfig::writeConfigOem(VanticServicePort& port, const mc_t& record, const std::uint8_t* newOemKey)
+{
+    OemAuthorization authorisation(port, _target, _oemKey);
+    if (newOemKey != nullptr)
+        authorisation.setKey(newOemKey);
+    if (ProductionItem::Fdsk.in(record) != nullptr && !readIsSecurityDevice(port))
+        throw Poco::Exception("FDSK is set but the device do not support security");
+    for (const ProductionItem& item : ProductionItem::Items)
+    {
+        if (const std::uint8_t* source = item.in(record))
+            OemProduction::writeProductionItem(port, _target, item.oemItem, source, item.length);
+    }
+    if (const std::uint8_t* fdsk = ProductionItem::Fdsk.in(record))
+        OemProduction::writeProductionItem(port, _target, ProductionItem::Fdsk.oemItem, fdsk,
+                                           ProductionItem::Fdsk.length);
+    authorisation.end();
 }
 
 // The KNX QR text and its QR code

@@ -93,9 +93,13 @@ public:
     /// The items whose buffers the record names, each through a local buffer and copied whole:
     /// an answer of another length fails (15, or 6 for a longer one), leaving the buffers of
     /// that item and those after it untouched. Null record: the null code.
+    /// On the OEM production path (isOnOemPath) the items are read under one OEM
+    /// authorisation, an item answered with another length failing with 15 in the same way.
     int readConfig(mc_t* record);
     /// The authorisation, the items the record names, the FDSK, then the new authorisation key
     /// (null: none) at level 1. The new OEM key is not used on the plain path.
+    /// On the OEM production path: under one OEM authorisation, the new OEM key (null: none),
+    /// then the items and the FDSK last; the new authorisation key is not used.
     int writeConfig(const mc_t& record, const std::uint32_t* newKey, const std::uint8_t* newOemKey);
     int writeConfig(const mc_t& record) { return writeConfig(record, nullptr, nullptr); }
     int writeConfig(const mc_t& record, const std::uint32_t* newKey) { return writeConfig(record, newKey, nullptr); }
@@ -109,6 +113,20 @@ public:
     int readFdskLock(bool* locked);
     /// The lock command with the 16 octets at lock.
     int lockFdskWrite(const std::uint8_t* lock);
+
+    // The OEM production path (procedures::OemProduction). Every operation that identifies
+    // reads the production version of a module of the OEM-capable model afresh and stores 0
+    // for any other device, so the path is chosen for the module addressed. Each OEM
+    // authorisation that was opened is ended on every way out.
+
+    /// Whether the module identified has the OEM production path.
+    bool isOemProdSupported();
+    /// Under one OEM authorisation, the new OEM key (16 octets; null: none) written to the
+    /// module. A module without the path fails with Poco::Exception code 9 "Device doen't
+    /// support OEM production properties" before anything is sent to it.
+    int writeAuthKeyOemProd(const std::uint8_t* newOemKey);
+    /// Whether the stored production version is that of a module with the OEM production path.
+    bool isOnOemPath() const;
 
     // The KNX QR text and its QR code. None of these uses the object's state or the bus; the
     // buffers are written only once the whole computation has succeeded. A null text throws the
@@ -137,6 +155,12 @@ private:
     std::uint8_t authorise(VanticServicePort& port);
     /// A command of the FDSK function with the 16 key octets, answered into a wiped buffer.
     int fdskCommand(VanticServicePort& port, std::uint8_t command, const std::uint8_t* key);
+    /// Frame step 5: the production version of a module of the OEM-capable model (0 when it
+    /// cannot be read, which is logged and not passed on), 0 for any other device.
+    void refreshOemProductionVersion(VanticServicePort& port);
+    /// The OEM branches of readConfig and writeConfig.
+    void readConfigOem(VanticServicePort& port, mc_t& record);
+    void writeConfigOem(VanticServicePort& port, const mc_t& record, const std::uint8_t* newOemKey);
 
     bool _allowAll = false;
     int _servicePort = -1;

@@ -20,6 +20,8 @@ const OperationFrame::Row OperationFrame::Rows[] = {
     {Operation::WriteAuthKey, true, false, false, R::Nothing},
     {Operation::ReadFdskLock, false, false, false, R::Nothing},
     {Operation::LockFdskWrite, false, false, true, R::ConnectionOrientedAndApduLength},
+    {Operation::IsOemProdSupported, true, true, true, R::ConnectionOrientedAndApduLength},
+    {Operation::WriteAuthKeyOemProd, true, true, true, R::ConnectionOrientedAndApduLength},
 };
 
 const OperationFrame::Row& OperationFrame::row(Operation operation)
@@ -44,7 +46,10 @@ int OperationFrame::run(ModuleConfig& config, Operation operation, const Steps& 
         port->setMaxApduLength(ApduLength);
 
     if (frame.identifies)
+    {
         config.identify(*port, frame.acceptsUnidentified);
+        config.refreshOemProductionVersion(*port);
+    }
 
     const int code = steps(*port);
     if (code != 0)

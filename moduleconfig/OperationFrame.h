@@ -18,9 +18,12 @@ class ModuleConfig;
 /// 4. where the row says so, the module identified (ModuleConfig::readDeviceType) and
 ///    validated, or with the allow-all flag set accepted, an unidentified one then in state 2
 ///    where the row says so;
-/// 5. the operation's own steps, which return 0 or the code of the facade operation that
+/// 5. after an identification, the OEM production version of a module of the OEM-capable
+///    model read afresh, 0 for any other device (ModuleConfig::refreshOemProductionVersion),
+///    so that the operation chooses its path for the module it addresses;
+/// 6. the operation's own steps, which return 0 or the code of the facade operation that
 ///    failed (recorded by the facade);
-/// 6. when the steps returned 0, the settings the row names restored.
+/// 7. when the steps returned 0, the settings the row names restored.
 /// A failure, returned or thrown, restores nothing: the service port keeps the settings of
 /// steps 2 and 3.
 class OperationFrame
@@ -34,7 +37,9 @@ public:
         WriteConfig,
         WriteAuthKey,
         ReadFdskLock,
-        LockFdskWrite
+        LockFdskWrite,
+        IsOemProdSupported,
+        WriteAuthKeyOemProd
     };
 
     enum class Restore

@@ -204,6 +204,23 @@ int mc_lock_fdsk(const uint8_t* lock)
     return Boundary::status([=] { return object().lockFdskWrite(lock); });
 }
 
+// The OEM production path
+
+bool mc_is_oem_prod_supported(void)
+{
+    return Boundary::value(false, [] { return object().isOemProdSupported(); });
+}
+
+int mc_write_auth_key_oem_prod(const uint8_t* new_key)
+{
+    return Boundary::status([=] { return object().writeAuthKeyOemProd(new_key); });
+}
+
+int mc_write_config_oem_prod(mc_t config, const uint8_t* new_key)
+{
+    return Boundary::status([=] { return object().writeConfig(config, new_key); });
+}
+
 // The KNX QR text and its QR code
 
 int mc_build_knx_qr_string_human(const uint8_t* serial_number, const uint8_t* fdsk, char* text)

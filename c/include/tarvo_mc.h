@@ -135,6 +135,40 @@ TARVO_EXPORT int mc_read_fdsk_lock(bool* locked);
 TARVO_EXPORT int mc_lock_fdsk(const uint8_t* lock);
 
 /*
+ * The OEM production path. Modules of the OEM-capable model with a production version of
+ * 0x0800 or more keep their production data in an OEM production object guarded by the OEM
+ * key (mc_set_auth_key_oem_prod). Every function above and below that identifies the module
+ * reads that version afresh, so mc_read_config and the writes take the OEM path for such a
+ * module without being asked first, and the plain path for any other. On the OEM path the
+ * items are read and written under one OEM authorisation (the stored OEM key; none when
+ * cleared), which is ended on every way out, also after a failure; the FDSK is written last
+ * and never read. A failing OEM command or item fails with TARVO_ERROR_LIBRARY and its text,
+ * an item answered with another length with TARVO_ERROR_DATA_FORMAT; the service port's own
+ * record of the failure comes first. The service port's settings are restored as the plain
+ * functions do.
+ */
+
+/**
+ * Whether the module has the OEM production path; identifies it and restores the service
+ * port. Any failure (no service port, a device that is no module, ...) is recorded as by the
+ * other functions and answered with false.
+ */
+TARVO_EXPORT bool mc_is_oem_prod_supported(void);
+/**
+ * Writes a new OEM key (16 octets; null: none, then only the authorisation is tried) to a
+ * module with the OEM production path; the stored OEM key stays as it is. Another module
+ * fails with TARVO_ERROR_LIBRARY ("Device doen't support OEM production properties") before
+ * anything is sent to it. Identifies the module; restores the service port.
+ */
+TARVO_EXPORT int mc_write_auth_key_oem_prod(const uint8_t* new_key);
+/**
+ * mc_write_config with a new OEM key (16 octets; null: none) in place of the authorisation
+ * key: on the OEM path the new OEM key is written before the items, on the plain path it is
+ * not used (and no authorisation key is written).
+ */
+TARVO_EXPORT int mc_write_config_oem_prod(mc_t config, const uint8_t* new_key);
+
+/*
  * The KNX QR text of a KNX Secure module: its serial number and FDSK in 36 characters, and
  * the human form of it, six groups of six joined by "-" (41 characters). These functions
  * touch no module and no state of the module configuration; they write their outputs only
