@@ -282,38 +282,33 @@ int VanticAccess::enumerateUSB()
 int VanticAccess::enumerateUSB(bool readDetails, usb_dev_t* devices, unsigned int* count)
 {
     return VanticBoundary::status([=] {
-        VanticRecords::checkArray(devices, count);
-        // The accepted interfaces are the default ones also before any facade was made.
-        loadUsbVendors();
-        std::vector<tarvo::utility::PropertyCollection> found;
-        tarvo::access::UsbPortEnumerator::enumerate(found, readDetails);
-        VanticRecords::fill(found, devices, count, [readDetails](usb_dev_t& record, const auto& entry) {
-            VanticRecords::fillUsbDevice(record, entry, readDetails);
-        });
+        VanticRecords::list(
+            devices, count,
+            [readDetails](auto& found) {
+                // The accepted interfaces are the default ones also before any facade was made.
+                loadUsbVendors();
+                tarvo::access::UsbPortEnumerator::enumerate(found, readDetails);
+            },
+            [readDetails](usb_dev_t& record, const auto& entry) {
+                VanticRecords::fillUsbDevice(record, entry, readDetails);
+            });
     });
 }
 
 int VanticAccess::enumerateTunneling(ip_tunn_dev_t* devices, unsigned int* count)
 {
     return underPortMutex([=] {
-        VanticRecords::checkArray(devices, count);
-        std::vector<tarvo::utility::PropertyCollection> found;
-        tarvo::access::TunnelingPortEnumerator::enumerate(found);
-        VanticRecords::fill(found, devices, count, [](ip_tunn_dev_t& record, const auto& entry) {
-            VanticRecords::fillTunnelingDevice(record, entry);
-        });
+        VanticRecords::list(
+            devices, count, [](auto& found) { tarvo::access::TunnelingPortEnumerator::enumerate(found); },
+            [](ip_tunn_dev_t& record, const auto& entry) { VanticRecords::fillTunnelingDevice(record, entry); });
     });
 }
 
 int VanticAccess::enumerateIpRouting(ip_rout_info_t* groups, unsigned int* count)
 {
     return underPortMutex([=] {
-        VanticRecords::checkArray(groups, count);
-        std::vector<tarvo::utility::PropertyCollection> found;
-        tarvo::access::RoutingPortEnumerator::enumerate(found);
-        VanticRecords::fill(found, groups, count, [](ip_rout_info_t& record, const auto& entry) {
-            VanticRecords::fillRoutingInfo(record, entry);
-        });
+        VanticRecords::list(groups, count, [](auto& found) { tarvo::access::RoutingPortEnumerator::enumerate(found); },
+                            &VanticRecords::fillRoutingInfo);
     });
 }
 

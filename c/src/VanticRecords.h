@@ -1,16 +1,13 @@
 #pragma once
 
 #include "tarvo_ap.h"
+#include "utility/PropertyCollection.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace tarvo::access {
 class TunnelingPort;
-}
-
-namespace tarvo::utility {
-class PropertyCollection;
 }
 
 /// The C records of the interface enumerations, filled from what the port enumerators found.
@@ -27,6 +24,17 @@ public:
     /// Refuses a null count, and a null array while the capacity is above 0, with the C
     /// boundary's null code (TARVO_ERROR_NULL_POINTER).
     static void checkArray(const void* records, const unsigned int* count);
+
+    /// One record list: the array checked (checkArray), enumerate(found) run into a local list,
+    /// then fill.
+    template <typename Record, typename Enumerate, typename FillOne>
+    static void list(Record* records, unsigned int* count, Enumerate&& enumerate, FillOne&& fillOne)
+    {
+        checkArray(records, count);
+        std::vector<tarvo::utility::PropertyCollection> found;
+        enumerate(found);
+        fill(found, records, count, fillOne);
+    }
 
     /// The common shape over the entries found: fillOne(record, entry) for each one kept.
     template <typename Record, typename FillOne>

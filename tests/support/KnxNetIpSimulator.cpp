@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvo::test {
 
@@ -21,6 +22,17 @@ constexpr std::uint8_t MaxApduLengthProperty = 0x38;
 constexpr std::uint8_t Generic06 = 0x16;
 constexpr std::uint8_t UnsignedInt = 0x04;
 
+/// A property the device only lets read.
+SimulatedApplicationDevice::Property readOnly(std::uint8_t type, std::uint8_t elementSize, std::vector<std::uint8_t> value)
+{
+    SimulatedApplicationDevice::Property property;
+    property.type = type;
+    property.elementSize = elementSize;
+    property.elements = std::move(value);
+    property.writable = false;
+    return property;
+}
+
 std::shared_ptr<SimulatedDeviceModel> applicationDevice(std::uint16_t address)
 {
     auto device = std::make_shared<SimulatedApplicationDevice>(address);
@@ -29,18 +41,8 @@ std::shared_ptr<SimulatedDeviceModel> applicationDevice(std::uint16_t address)
                               static_cast<std::uint8_t>(address & 0xFF)};
         SimulatedApplicationDevice::InterfaceObject deviceObject;
         deviceObject.type = DeviceObject;
-        SimulatedApplicationDevice::Property serialNumber;
-        serialNumber.type = Generic06;
-        serialNumber.elementSize = 6;
-        serialNumber.elements = state.serialNumber;
-        serialNumber.writable = false;
-        deviceObject.properties[SerialNumberProperty] = serialNumber;
-        SimulatedApplicationDevice::Property manufacturer;
-        manufacturer.type = UnsignedInt;
-        manufacturer.elementSize = 2;
-        manufacturer.elements = {0x00, 0xFA};
-        manufacturer.writable = false;
-        deviceObject.properties[ManufacturerProperty] = manufacturer;
+        deviceObject.properties[SerialNumberProperty] = readOnly(Generic06, 6, state.serialNumber);
+        deviceObject.properties[ManufacturerProperty] = readOnly(UnsignedInt, 2, {0x00, 0xFA});
         state.objects = {deviceObject};
     });
     const char* text = KnxNetIpSimulator::MemoryText;

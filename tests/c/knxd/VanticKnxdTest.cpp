@@ -99,6 +99,19 @@ protected:
         return ap;
     }
 
+    /// A GroupValue_Write of the 1-bit value to the group through `from`; what a callback on
+    /// `listener` saw of it.
+    std::vector<Bytes> writeAndHear(int32_t from, int32_t listener, uint16_t group, uint8_t value)
+    {
+        GroupWrites writes(group);
+        uint32_t key = 0;
+        EXPECT_EQ(tarvo_ap_register_telegram_callback(listener, &GroupWrites::onTelegram, &writes, &key), TARVO_OK);
+        EXPECT_EQ(tarvo_ap_group_write(from, group, &value, 1), TARVO_OK) << errorText(errors.take().at(0));
+        const std::vector<Bytes> seen = writes.wait();
+        EXPECT_EQ(tarvo_ap_remove_telegram_callback(listener, key), TARVO_OK);
+        return seen;
+    }
+
     template <typename Port>
     std::shared_ptr<Port> portOf(int32_t ap) const
     {
@@ -146,13 +159,7 @@ TEST_F(VanticKnxdTest, AGroupWriteOnOneTunnelReachesTheOther)
     TARVO_REQUIRE_KNXD(peer);
     const int32_t sender = tunnelled();
     const int32_t listener = tunnelled();
-    GroupWrites writes(0x0A21);
-    uint32_t key = 0;
-    ASSERT_EQ(tarvo_ap_register_telegram_callback(listener, &GroupWrites::onTelegram, &writes, &key), TARVO_OK);
-
-    const uint8_t on = 1;
-    ASSERT_EQ(tarvo_ap_group_write(sender, 0x0A21, &on, 1), TARVO_OK) << errorText(errors.take().at(0));
-    const std::vector<Bytes> seen = writes.wait();
+    const std::vector<Bytes> seen = writeAndHear(sender, listener, 0x0A21, 1);
     ASSERT_EQ(seen.size(), 1u) << peer.knxdOutput();
     EXPECT_EQ(sourceOf(seen.front()), portOf<TunnelingPort>(sender)->getTunnelIndividualAddress());
     EXPECT_EQ(seen.front().back(), 0x81);
@@ -181,13 +188,7 @@ TEST_F(VanticKnxdTest, ARoutingPortJoinsTheGroupThatTheRoutingEnumerationSees)
     EXPECT_EQ(routing->getNetworkInterface(), peer.localAddress());
 
     // What the routing port sends reaches a tunnel through knxd.
-    const int32_t listener = tunnelled();
-    GroupWrites writes(0x0A22);
-    uint32_t key = 0;
-    ASSERT_EQ(tarvo_ap_register_telegram_callback(listener, &GroupWrites::onTelegram, &writes, &key), TARVO_OK);
-    const uint8_t off = 0;
-    ASSERT_EQ(tarvo_ap_group_write(ap, 0x0A22, &off, 1), TARVO_OK) << errorText(errors.take().at(0));
-    const std::vector<Bytes> seen = writes.wait();
+    const std::vector<Bytes> seen = writeAndHear(ap, tunnelled(), 0x0A22, 0);
     ASSERT_EQ(seen.size(), 1u) << peer.knxdOutput();
     EXPECT_EQ(sourceOf(seen.front()), RoutingPort::DefaultIndividualAddress);
 
