@@ -5,8 +5,8 @@
  * Access ports of the C interface.
  *
  * An access port is the library's door to one KNX interface: a host creates it, gets an
- * integer handle back, opens a port on it (a KNX USB interface or a mock port without
- * hardware), works with it and releases it. A handle stays valid until it is released; every
+ * integer handle back, opens a port on it (a KNX USB interface, a KNXnet/IP tunnel or routing
+ * group, or a mock port without hardware), works with it and releases it. A handle stays valid until it is released; every
  * function that takes an unknown handle (never created, or released) fails with
  * TARVO_ERROR_UNKNOWN_ACCESS_PORT.
  *
@@ -65,9 +65,9 @@ TARVO_EXPORT int32_t tarvo_ap_open_usb(int32_t ap, uint32_t index);
 
 /**
  * Opens a tunnel to the server; status. The address may carry the server port after a colon
- * ("192.168.1.10:3672"); without one, or with port 0, the server port is 3671. A port text
- * that is not a decimal number of at most 65535 fails with TARVO_ERROR_LIBRARY ("Not a valid
- * port number") before the port that is open is touched.
+ * ("192.168.1.10:3672"); without one, or with port 0, the server port is the tunnelling port's
+ * own, 3671. A port text that is not a decimal number of at most 65535 fails with
+ * TARVO_ERROR_LIBRARY ("Not a valid port number") before the port that is open is touched.
  */
 TARVO_EXPORT int32_t tarvo_ap_open_ip(int32_t ap, const char* server_address);
 
@@ -78,8 +78,8 @@ TARVO_EXPORT int32_t tarvo_ap_open_ip_ex(int32_t ap, const char* server_address,
 TARVO_EXPORT int32_t tarvo_ap_open_ip_nat(int32_t ap, const char* server_address, const char* iface_address);
 
 /**
- * Opens a tunnel to the server at that port (0: 3671) through the local interface; status. The
- * address is taken as it is (no port is read from it).
+ * Opens a tunnel to the server at that port (0: the tunnelling port's own, 3671) through the
+ * local interface; status. The address is taken as it is (no port is read from it).
  */
 TARVO_EXPORT int32_t tarvo_ap_open_ip_tunn(int32_t ap, const char* server_address, uint16_t server_port,
                                            const char* iface_address);
@@ -197,9 +197,10 @@ TARVO_EXPORT int32_t tarvo_ap_only_enum_usb(usb_dev_t* devices, uint32_t* count)
 TARVO_EXPORT int32_t tarvo_ap_enum_ip_tunn(int32_t ap, ip_tunn_dev_t* devices, uint32_t* count);
 
 /**
- * The description of the KNXnet/IP server at that address and port (0: 3671), asked through
- * the local interface (null: any), into one record; status. A null address fails with
- * TARVO_ERROR_UNKNOWN, a server that does not answer with TARVO_ERROR_TIMEOUT.
+ * The description of the KNXnet/IP server at that address and port (its control endpoint,
+ * 3671 for most servers), asked through the local interface (null: any), into one record;
+ * status. A null address fails with TARVO_ERROR_UNKNOWN; a server that does not answer (three
+ * requests, 4 s each) with TARVO_ERROR_LIBRARY ("No answer from device ...").
  */
 TARVO_EXPORT int32_t tarvo_ap_read_ip_tunn_device_info(int32_t ap, const char* server_address, uint16_t server_port,
                                                        const char* iface_address, ip_tunn_dev_t* device);
