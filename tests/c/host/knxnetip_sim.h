@@ -45,7 +45,7 @@ typedef struct knxnetip_sim_t
     size_t pending_length;
 } knxnetip_sim_t;
 
-static long knxnetip_sim_now_ms(void)
+static inline long knxnetip_sim_now_ms(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -54,7 +54,7 @@ static long knxnetip_sim_now_ms(void)
 
 /* The next line of the program's output (without its end), waiting up to timeout_ms; 0 when
    one came, -1 at the time-out or the end of its output. */
-static int knxnetip_sim_read_line(knxnetip_sim_t* sim, char* line, size_t size, int timeout_ms)
+static inline int knxnetip_sim_read_line(knxnetip_sim_t* sim, char* line, size_t size, int timeout_ms)
 {
     const long deadline = knxnetip_sim_now_ms() + timeout_ms;
     for (;;)
@@ -88,7 +88,7 @@ static int knxnetip_sim_read_line(knxnetip_sim_t* sim, char* line, size_t size, 
 
 /* Starts the program (device model `device`, NULL for the default) and reads its port; 0 on
    success, -1 when it cannot start or names no port within 10 s. */
-static int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
+static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
 {
     const char* path = getenv("TARVO_KNXNETIP_SIM");
     int pipe_ends[2];
@@ -120,7 +120,7 @@ static int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
 
 /* 1 when the program writes the line within timeout_ms, 0 otherwise; lines before it are
    passed over. */
-static int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expected, int timeout_ms)
+static inline int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expected, int timeout_ms)
 {
     const long deadline = knxnetip_sim_now_ms() + timeout_ms;
     char line[128];
@@ -137,7 +137,7 @@ static int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expected, int 
 
 /* Ends the program by its pid and waits for it; its exit status (0 for an orderly end), -1 when
    it was not running. */
-static int knxnetip_sim_stop(knxnetip_sim_t* sim)
+static inline int knxnetip_sim_stop(knxnetip_sim_t* sim)
 {
     int status = 0;
     const pid_t pid = sim->pid;
