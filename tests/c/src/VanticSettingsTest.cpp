@@ -10,7 +10,6 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "support/FakeHiddev.h"
 #include "support/FakeKnxNetIpServer.h"
-#include "support/KnxNetIpTimeouts.h"
 #include "support/SimulatedBus.h"
 #include "support/SimulatedBusPort.h"
 #include "tarvo_error.h"
@@ -93,16 +92,6 @@ protected:
         return tunnels.empty() ? Bytes(6, 0) : tunnels.front();
     }
 
-    std::shared_ptr<TunnelingPort> tunnel()
-    {
-        auto port = std::make_shared<TunnelingPort>();
-        port->setTimeouts(fastTimeouts());
-        port->setIpAddress(FakeKnxNetIpServer::Host);
-        port->setNetworkInterface(FakeKnxNetIpServer::Host);
-        port->setServerPort(server.udpPort());
-        return port;
-    }
-
     /// Opens a port of the kind on the facade.
     int open(VanticAccess& facade, Kind kind)
     {
@@ -122,14 +111,9 @@ protected:
             tarvo::io::usb::UsbDriverEnumerator::instance().enumerate();
             return facade.openUSB(0);
         case Kind::Tunnel:
-            return facade.openMock(tunnel());
+            return facade.openTunneling(FakeKnxNetIpServer::Host, server.udpPort(), FakeKnxNetIpServer::Host, false);
         case Kind::Routing:
-        {
-            auto port = std::make_shared<RoutingPort>();
-            port->setMulticastAddress(RoutingGroup);
-            port->setNetworkInterface("127.0.0.1");
-            return facade.openMock(port);
-        }
+            return facade.openIpRouting(RoutingGroup, "127.0.0.1", false);
         case Kind::None:
             break;
         }
@@ -527,6 +511,19 @@ TEST_F(Ports, PendingSettingsReachEveryLaterPortAndNullTextsStoreNothing)
             << "a last single digit is an octet of its own";
     }
     ASSERT_EQ(facade->close(), TARVO_OK);
+
+    // The tunnel and the routing port take theirs from the pending ones too.
+    ASSERT_EQ(open(*facade, Kind::Tunnel), TARVO_OK) << errorText(errors.take().at(0));
+    const auto tunnel = std::dynamic_pointer_cast<TunnelingPort>(facade->getAccessPort());
+    ASSERT_NE(tunnel, nullptr);
+    EXPECT_EQ(tunnel->getUserId(), 4);
+    EXPECT_EQ(tunnel->getProperty(TunnelingPort::Password).convert<std::string>(), "pass word");
+    ASSERT_EQ(open(*facade, Kind::Routing), TARVO_OK) << errorText(errors.take().at(0));
+    const auto routing = std::dynamic_pointer_cast<RoutingPort>(facade->getAccessPort());
+    ASSERT_NE(routing, nullptr);
+    EXPECT_EQ(routing->getBackboneKey(), (Bytes{0x01, 0x02, 0xAB, 0x0C}));
+    ASSERT_EQ(facade->close(), TARVO_OK);
+
     ASSERT_EQ(facade->setAccessPortRoutingBackboneKey(""), TARVO_OK);
     ASSERT_EQ(facade->openMock(nullptr), TARVO_OK);
     EXPECT_TRUE(facade->getAccessPort()->getProperty(RoutingPort::BackboneKey).extract<Bytes>().empty());

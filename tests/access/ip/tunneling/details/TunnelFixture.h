@@ -5,7 +5,6 @@
 #include "connector/Packet.h"
 #include "support/EventRecorder.h"
 #include "support/FakeKnxNetIpServer.h"
-#include "support/KnxNetIpTimeouts.h"
 #include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,20 @@
 namespace tarvo::test {
 
 using Transport = FakeKnxNetIpServer::Transport;
+
+/// Times short enough for fast tests; no keep-alive unless a test asks for one.
+inline access::KnxNetIpConnector::Timeouts fastTimeouts()
+{
+    access::KnxNetIpConnector::Timeouts t;
+    t.connect = 400;
+    t.disconnect = 200;
+    t.connectionState = 300;
+    t.dataAck = 200;
+    t.featureResponse = 300;
+    t.keepAliveTick = 600000;
+    t.connectResponsePause = 0;
+    return t;
+}
 
 /// Fast times with a keep-alive due at every 50 ms tick.
 inline access::KnxNetIpConnector::Timeouts keepAliveTimeouts()
