@@ -1,11 +1,15 @@
-/* The settings of an access port as a C host meets them on a mock port: what needs an open
-   port, what needs a port of another kind, the pending settings that need it closed, the
-   local management the mock interface does not speak, and null texts. */
+/* The settings of an access port as a C host meets them on a mock port and on a tunnel to
+   the knxnetip-sim server: what needs an open port, what needs a port of another kind, the
+   pending settings that need it closed and reach the next tunnel, the local management the
+   mock interface does not speak, and null texts. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
 
 #include "host_check.h"
 #include "host_errors.h"
+#include "knxnetip_sim.h"
 
 #include <stddef.h>
 
@@ -100,6 +104,59 @@ static void on_the_closed_mock_port(int32_t ap)
     CHECK_INT(tarvo_ap_set_ip_tunn_credentials(ap, 7, "password"), TARVO_OK);
 }
 
+static void on_a_tunnel(void)
+{
+    knxnetip_sim_t sim;
+    const int32_t ap = tarvo_ap_create();
+    uint8_t user_id = 0;
+    uint16_t address = 0;
+    uint32_t state = 9;
+    uint32_t count = 0;
+    uint16_t addresses[4];
+    bool secure = true;
+
+    if (!CHECK_INT(knxnetip_sim_start(&sim, NULL), 0))
+    {
+        fprintf(stderr, "  knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
+                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        return;
+    }
+    CHECK_INT(tarvo_ap_set_ip_tunn_user_id(ap, 3), TARVO_OK);
+    CHECK_INT(tarvo_ap_set_ip_tunn_credentials(ap, 3, "never sent"), TARVO_OK);
+    CHECK_INT(tarvo_ap_open_ip_tunn(ap, "127.0.0.1", sim.port, "127.0.0.1"), TARVO_OK);
+
+    /* Open: the tunnel's own settings, the pending user id in the port, the other kinds refused. */
+    CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
+    CHECK_INT(user_id, 3);
+    CHECK_INT(tarvo_ap_get_tunnel_ind_addr(ap, &address), TARVO_OK);
+    CHECK(address != 0);
+    CHECK_INT(tarvo_ap_is_ip_tunn_secure(ap, &secure), TARVO_OK);
+    CHECK(!secure);
+    count = 4;
+    CHECK_INT(tarvo_ap_get_additional_ind_addr(ap, addresses, &count), TARVO_OK);
+    check_failure(tarvo_ap_is_ip_rout_secure(ap, &secure), 0x1000, routing_required, "tarvo_ap_is_ip_rout_secure");
+    check_failure(tarvo_ap_get_bus_state(ap, true, &state), 0x1000, usb_required, "tarvo_ap_get_bus_state");
+    CHECK_INT(state, 9);
+    check_failure(tarvo_ap_set_ip_tunn_user_id(ap, 4), 0x1000, not_closed, "tarvo_ap_set_ip_tunn_user_id");
+    check_failure(tarvo_ap_set_ip_tunn_requested_ia(ap, 0x11F3), 0x1000, not_closed,
+                  "tarvo_ap_set_ip_tunn_requested_ia");
+
+    /* Closed: the open-port settings refused, the pending ones stored again. */
+    CHECK_INT(tarvo_ap_close(ap), TARVO_OK);
+    check_failure(tarvo_ap_get_tunnel_ind_addr(ap, &address), 0x1002, not_open, "tarvo_ap_get_tunnel_ind_addr");
+    CHECK_INT(tarvo_ap_set_ip_tunn_user_id(ap, 4), TARVO_OK);
+    CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
+    CHECK_INT(user_id, 4);
+    CHECK_INT(tarvo_ap_open_ip_tunn(ap, "127.0.0.1", sim.port, "127.0.0.1"), TARVO_OK);
+    CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
+    CHECK_INT(user_id, 4);
+
+    CHECK_INT(tarvo_ap_release(ap), 1);
+    CHECK(knxnetip_sim_wait_for(&sim, "rx 0209", 3000)); /* the tunnel ended with the release */
+    CHECK_INT(knxnetip_sim_stop(&sim), 0);
+    CHECK_INT(callback_calls, 0);
+}
+
 int main(void)
 {
     int32_t ap;
@@ -112,5 +169,6 @@ int main(void)
     CHECK_INT(tarvo_ap_release(ap), 1);
     check_failure(tarvo_ap_get_layer(ap, NULL), TARVO_ERROR_UNKNOWN_ACCESS_PORT, "tarvoAccess exception",
                   "tarvo_ap_get_layer on a released handle");
+    on_a_tunnel();
     return host_check_result();
 }
