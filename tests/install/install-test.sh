@@ -9,13 +9,13 @@
 # HOST_FLAGS go to every compile and link of the consumers: a library built with sanitizers
 # needs their runtime in the host program (-fsanitize=...), as any host of such a build does.
 set -euo pipefail
-build=$1 source=$2 cc=$3 host_flags=${4:-}
+test=install-test build=$1 source=$2 cc=$3 host_flags=${4:-}
 here=$source/tests/install
+# shellcheck source=consumer.sh
+. "$here/consumer.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-
-fail() { echo "install-test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
@@ -43,11 +43,7 @@ for header in "$prefix"/include/vexo/*.h; do
   echo "#include <$(basename "$header")>"
 done >"$headers"
 echo "int consumer_headers_compile;" >>"$headers"
-flags=$(PKG_CONFIG_PATH=$lib/pkgconfig pkg-config --cflags --libs vexo-module-config)
-# shellcheck disable=SC2086 # the flags are words
-"$cc" -std=c11 -pedantic -Wall -Wextra -Werror $host_flags "$here/consumer/consumer.c" "$headers" \
-  -o "$work/consumer_pkgconfig" $flags -lm || fail "the consumer did not build with: $flags"
-LD_LIBRARY_PATH=$lib "$work/consumer_pkgconfig" || fail "the pkg-config consumer failed"
+pkgconfig_consumer "$prefix" "$work/consumer_pkgconfig" "$headers"
 
 # By find_package, as a CMake project of its own.
 cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \

@@ -8,16 +8,18 @@
 #
 # package-test.sh BUILD_DIR SOURCE_DIR C_COMPILER "HOST_FLAGS"   (HOST_FLAGS as install-test.sh)
 set -euo pipefail
-build=$1 source=$2 cc=$3 host_flags=${4:-}
+test=package-test build=$1 source=$2 cc=$3 host_flags=${4:-}
+# shellcheck source=consumer.sh
+. "$source/tests/install/consumer.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-fail() { echo "package-test: $*" >&2; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "cpack made no single .deb"
+fi
 deb=${debs[0]}
 
 # The layout, as dpkg-deb lists it.
@@ -64,9 +66,5 @@ for needed in $(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p');
 done
 
 # A host built against the unpacked files.
-flags=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs vexo-module-config)
-# shellcheck disable=SC2086 # the flags are words
-"$cc" -std=c11 -pedantic -Wall -Wextra -Werror $host_flags "$source/tests/install/consumer/consumer.c" \
-  -o "$work/consumer" $flags -lm || fail "the consumer did not build with: $flags"
-LD_LIBRARY_PATH=$root/usr/lib "$work/consumer" || fail "the consumer of the unpacked package failed"
+pkgconfig_consumer "$root/usr" "$work/consumer"
 echo "package-test: $(basename "$deb"): layout, Depends ($depends), scratch root and consumer pass"
