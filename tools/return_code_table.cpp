@@ -89,15 +89,30 @@ bool readFile(const std::string& path, std::string& content)
     return true;
 }
 
-/// The place of the table between the markers: [first, last).
-bool findTable(const std::string& content, std::size_t& first, std::size_t& last)
+/// A file with a table between the markers, and the table's place in it: [first, last).
+struct MarkedFile
 {
-    const std::size_t begin = content.find(Begin);
-    if (begin == std::string::npos)
-        return false;
-    first = begin + Begin.size();
-    last = content.find(End, first);
-    return last != std::string::npos;
+    std::string content;
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+/// Reads the file and finds its table; false, with a message, when it has none.
+bool readMarkedFile(const std::string& path, MarkedFile& file)
+{
+    if (readFile(path, file.content))
+    {
+        const std::size_t begin = file.content.find(Begin);
+        if (begin != std::string::npos)
+        {
+            file.first = begin + Begin.size();
+            file.last = file.content.find(End, file.first);
+            if (file.last != std::string::npos)
+                return true;
+        }
+    }
+    std::cerr << path << ": no return-code table between the markers\n" << Begin << End;
+    return false;
 }
 
 std::string lineAt(const std::string& text, std::size_t index)
@@ -114,15 +129,10 @@ std::string lineAt(const std::string& text, std::size_t index)
 
 int check(const std::string& path)
 {
-    std::string content;
-    std::size_t first = 0;
-    std::size_t last = 0;
-    if (!readFile(path, content) || !findTable(content, first, last))
-    {
-        std::cerr << path << ": no return-code table between the markers\n" << Begin << End;
+    MarkedFile file;
+    if (!readMarkedFile(path, file))
         return 1;
-    }
-    const std::string found = content.substr(first, last - first);
+    const std::string found = file.content.substr(file.first, file.last - file.first);
     const std::string wanted = table();
     if (found == wanted)
         return 0;
@@ -139,17 +149,12 @@ int check(const std::string& path)
 
 int update(const std::string& path)
 {
-    std::string content;
-    std::size_t first = 0;
-    std::size_t last = 0;
-    if (!readFile(path, content) || !findTable(content, first, last))
-    {
-        std::cerr << path << ": no return-code table between the markers\n" << Begin << End;
+    MarkedFile file;
+    if (!readMarkedFile(path, file))
         return 1;
-    }
-    content.replace(first, last - first, table());
+    file.content.replace(file.first, file.last - file.first, table());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    out << file.content;
     return out ? 0 : 1;
 }
 
