@@ -9,6 +9,7 @@
 # HOST_FLAGS go to every compile and link of the consumers: a library built with sanitizers
 # needs their runtime in the host program (-fsanitize=...), as any host of such a build does.
 set -euo pipefail
+# shellcheck disable=SC2034 # test, cc and host_flags are read by consumer.sh
 test=install-test build=$1 source=$2 cc=$3 host_flags=${4:-}
 here=$source/tests/install
 # shellcheck source=consumer.sh

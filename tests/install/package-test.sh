@@ -8,6 +8,7 @@
 #
 # package-test.sh BUILD_DIR SOURCE_DIR C_COMPILER "HOST_FLAGS"   (HOST_FLAGS as install-test.sh)
 set -euo pipefail
+# shellcheck disable=SC2034 # test, cc and host_flags are read by consumer.sh
 test=package-test build=$1 source=$2 cc=$3 host_flags=${4:-}
 # shellcheck source=consumer.sh
 . "$source/tests/install/consumer.sh"
@@ -59,7 +60,8 @@ owner() {
   return 1
 }
 for needed in $(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$library" | awk -v name="$needed" '$1 == name {print $3}')
+  # "name => path (address)", or "path (address)" for the dynamic loader itself.
+  path=$(ldd "$library" | awk -v name="$needed" '$1 == name {print $3} substr($1, length($1) - length(name)) == "/" name {print $1}' | head -1)
   [ -n "$path" ] || fail "the loader finds no $needed"
   package=$(owner "$path") || fail "no Debian package holds $path"
   grep -qxF "$package" <<<"$dependencies" || fail "Depends ($depends) does not name $package, which holds $needed"
