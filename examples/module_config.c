@@ -105,6 +105,7 @@ static int read_keys(FILE* file, keys_t* keys)
             keys->has_fdsk = 1;
         else
             ok = 0;
+        wipe(name, sizeof name);
         wipe(value, sizeof value);
         wipe(line, sizeof line);
     }
@@ -230,7 +231,10 @@ int main(int argc, char** argv)
     if ((code = tarvo_ap_open_ip(ap, argv[first])) != TARVO_OK)
         status = report("tarvo_ap_open_ip", code);
     else if ((sp = tarvo_sp_create(ap)) < 0)
+    {
+        fprintf(stderr, "module_config: tarvo_sp_create gave no service port\n");
         status = 1;
+    }
     else
     {
         status = read_module(sp, &keys, address);
