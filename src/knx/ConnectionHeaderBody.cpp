@@ -10,5 +10,12 @@ ConnectionHeaderBody::ConnectionHeaderBody(std::uint16_t serviceTypeId) : KnxNet
 
 ConnectionHeaderBody::~ConnectionHeaderBody() = default;
 
+std::uint64_t ConnectionHeaderBody::readImpl(const Buffer& buffer)
+{
+    if (!isAppendOnly())
+        return Formatter::readImpl(buffer);
+    return readChildrenFrom(buffer, 1, readMembers(buffer, 0, connectionHeader_));
+}
+
 } // namespace knx
 } // namespace tarvo

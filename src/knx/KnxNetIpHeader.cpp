@@ -45,6 +45,15 @@ const std::vector<std::uint8_t>& KnxNetIpHeader::getAcceptedProtocolVersions() c
     return ownVersions_ ? acceptedVersions_ : defaultVersions();
 }
 
+std::uint64_t KnxNetIpHeader::readImpl(const Buffer& buffer)
+{
+    if (!isAppendOnly())
+        return Formatter::readImpl(buffer);
+    constexpr std::size_t OwnChildren = 4;
+    const std::uint64_t offset = readMembers(buffer, 0, headerLength_, protocolVersion_, serviceTypeId_, totalLength_);
+    return readChildrenFrom(buffer, OwnChildren, offset);
+}
+
 void KnxNetIpHeader::setDefaults()
 {
     headerLength_.set(DefaultHeaderLength);
