@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. The threaded suites (connector, system,
-# kernel, stack, access, services, and the C interface with its host programs) then run once
-# more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
+# kernel, stack, access, services, the C interface with its host programs, and the module
+# configuration) then run once more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,7 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
   # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
   threaded=()
-  for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access tests/services tests/c -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
+  for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access tests/services tests/c tests/moduleconfig -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
     name=${dir#tests/}
     threaded+=("test_${name//\//_}")
   done

@@ -3,6 +3,7 @@
 
 #include "support/AllocationScope.h"
 #include "support/BenchCase.h"
+#include "support/Percentile.h"
 
 #include "access/core/KnxPacket.h"
 #include "connector/PacketNotificationQueue.h"
@@ -24,6 +25,7 @@ using namespace tarvo;
 using bench::AllocationScope;
 using bench::BenchCase;
 using bench::Goal;
+using bench::percentile;
 
 namespace {
 
@@ -99,16 +101,6 @@ private:
         if (n < latencies.size())
             latencies[n] = static_cast<double>(now - routedAt_.load(std::memory_order_acquire)) / 1000.0;
         count.store(n + 1, std::memory_order_release);
-    }
-
-    static double percentile(std::vector<double> values, std::size_t n, double rank)
-    {
-        if (n == 0)
-            return -1;
-        values.resize(n);
-        const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank * static_cast<double>(n - 1));
-        std::nth_element(values.begin(), at, values.end());
-        return *at;
     }
 
     std::atomic<std::int64_t> routedAt_{0};

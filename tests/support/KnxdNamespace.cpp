@@ -20,6 +20,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tarvo::test {
 
@@ -32,6 +33,8 @@ constexpr std::chrono::seconds kStartLimit(10);
 constexpr std::chrono::seconds kStopLimit(5);
 constexpr std::chrono::milliseconds kPoll(200);
 const char* const kKnxdLifetime = "1800";
+const char* const kClientAddresses = "1.1.251:4";
+const char* const kPidFile = "knxd.pid";
 
 /// The tools the peer needs, with the package that brings each.
 struct Tool
@@ -128,8 +131,9 @@ bool KnxdNamespace::enterOwnNetworkNamespace(std::string* why)
     return own.entered;
 }
 
-KnxdNamespace::KnxdNamespace(std::size_t links, Routing routing)
+KnxdNamespace::KnxdNamespace(std::size_t links, Routing routing, Settings settings)
     : _routing(routing)
+    , _settings(settings)
     , _namespace("knxd-" + std::to_string(::getpid()))
 {
     if (start(links))
@@ -248,6 +252,8 @@ bool KnxdNamespace::start(std::size_t links)
     if (!ip({"route", "add", "224.0.0.0/4", "dev", link().localName}) ||
         !ip({"-n", _namespace, "route", "add", "224.0.0.0/4", "dev", link().peerName}))
         return false;
+    if (_settings == Settings::IniFile && !writeIniFile())
+        return false;
     return startKnxd() && waitForDescription();
 }
 
@@ -261,14 +267,56 @@ bool KnxdNamespace::ip(const std::vector<std::string>& arguments)
     return false;
 }
 
+bool KnxdNamespace::writeIniFile()
+{
+    using Section = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
+    std::vector<Section> sections = {
+        {"main",
+         {{"addr", ServerIndividualAddress},
+          {"client-addrs", kClientAddresses},
+          {"connections", "server,bus"},
+          {"pidfile", _directory.path() + kPidFile}}},
+        {"server",
+         {{"server", "ets_router"}, {"discover", "true"}, {"interface", link().peerName}, {"tunnel", "tunnel"}}},
+        {"bus", {{"driver", "dummy"}}}};
+    if (_routing == Routing::On)
+    {
+        sections[1].second.emplace_back("router", "router");
+        sections.insert(sections.begin() + 2,
+                        {{"router", {{"filters", "pace0"}}},
+                         {"pace0", {{"filter", "pace"}, {"delay", "1"}, {"delay-per-byte", "0"}, {"incoming", "0"}}}});
+    }
+    const std::string path = _directory.path() + "knxd.ini";
+    std::ofstream out(path);
+    for (const Section& section : sections)
+    {
+        out << (&section == &sections.front() ? "" : "\n") << '[' << section.first << "]\n";
+        for (const auto& [key, value] : section.second)
+            out << key << " = " << value << '\n';
+    }
+    out.close();
+    if (!out)
+    {
+        fail(State::Failed, "cannot write knxd's ini file " + path);
+        return false;
+    }
+    _iniFile = path;
+    return true;
+}
+
 bool KnxdNamespace::startKnxd()
 {
-    Poco::Process::Args args{"netns", "exec", _namespace, findProgram("timeout"), kKnxdLifetime, findProgram("knxd"),
-                             "-e",    ServerIndividualAddress, "-E", "1.1.251:4", "-p",
-                             _directory.path() + "knxd.pid", "-D", "-T"};
-    if (_routing == Routing::On)
-        args.push_back("-R");
-    args.insert(args.end(), {"-I", link().peerName, "-S", "-b", "dummy:"});
+    Poco::Process::Args args{"netns", "exec", _namespace, findProgram("timeout"), kKnxdLifetime, findProgram("knxd")};
+    if (_settings == Settings::IniFile)
+        args.push_back(_iniFile);
+    else
+    {
+        args.insert(args.end(), {"-e", ServerIndividualAddress, "-E", kClientAddresses, "-p",
+                                 _directory.path() + kPidFile, "-D", "-T"});
+        if (_routing == Routing::On)
+            args.push_back("-R");
+        args.insert(args.end(), {"-I", link().peerName, "-S", "-b", "dummy:"});
+    }
     try
     {
         _output = std::make_unique<Poco::Pipe>();
@@ -348,7 +396,7 @@ void KnxdNamespace::stopKnxd(int signal)
         // is still that child is signalled, so a pid the system gave to another process is left alone.
         const pid_t child = _knxd->id();
         const auto signalKnxd = [&](int signal) {
-            const pid_t knxd = readPid(_directory.path() + "knxd.pid");
+            const pid_t knxd = readPid(_directory.path() + kPidFile);
             if (knxd > 0 && parentOf(knxd) == child)
                 ::kill(knxd, signal);
         };

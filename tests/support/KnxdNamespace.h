@@ -47,7 +47,9 @@ namespace tarvo::test {
 ///   joins its group on that route's interface, and a search from here leaves through it);
 /// - knxd, through `ip netns exec knxd-<pid>`: `timeout 1800 knxd -e 1.1.250 -E 1.1.251:4
 ///   -p <tmp>/knxd.pid -D -T -R -I kv1-<pid> -S -b dummy:` (without -R for Routing::Off), its
-///   output kept (knxdOutput());
+///   output kept (knxdOutput()); with Settings::IniFile `timeout 1800 knxd <tmp>/knxd.ini` instead,
+///   the same server read from an ini file (iniFile()) whose routing goes through a pace filter of
+///   1 ms a frame (knxd's own pace is about 17 ms);
 /// - then it waits, at most 10 s, until knxd answers a DESCRIPTION_REQUEST from the first link.
 /// knxd never shares the library's namespace: there it would answer requests to 10.200.0.2 from
 /// 10.200.0.1:3671, which the library's sender checks drop.
@@ -84,10 +86,20 @@ public:
         Off
     };
 
+    /// How knxd is given its settings: command-line options, or an ini file written into the
+    /// temporary directory that also sets the pace of routed frames to 1 ms each (its sections:
+    /// main, server, router with the filter pace0, pace0, bus).
+    enum class Settings
+    {
+        CommandLine,
+        IniFile
+    };
+
     static constexpr unsigned short Port = 3671;
     static const char* const ServerIndividualAddress;
 
-    explicit KnxdNamespace(std::size_t links = 1, Routing routing = Routing::On);
+    explicit KnxdNamespace(std::size_t links = 1, Routing routing = Routing::On,
+                           Settings settings = Settings::CommandLine);
     ~KnxdNamespace();
     KnxdNamespace(const KnxdNamespace&) = delete;
     KnxdNamespace& operator=(const KnxdNamespace&) = delete;
@@ -103,6 +115,8 @@ public:
     /// This side of the first link.
     const std::string& localAddress() const { return link().localAddress; }
     const std::string& peerNamespace() const { return _namespace; }
+    /// The ini file knxd reads (Settings::IniFile); empty for command-line options.
+    const std::string& iniFile() const { return _iniFile; }
     /// What knxd wrote to its standard output and error so far.
     std::string knxdOutput() const;
     /// Runs `work` on a thread of its own that has entered the peer namespace, and waits for it:
@@ -130,6 +144,8 @@ private:
     bool start(std::size_t links);
     /// Runs `ip` with the arguments; false, with the failure in why(), when it fails.
     bool ip(const std::vector<std::string>& arguments);
+    /// Writes knxd's ini file; false, with the reason in why(), when it cannot be written.
+    bool writeIniFile();
     bool startKnxd();
     bool waitForDescription();
     /// SIGTERM asks knxd to end (SIGKILL after 5 s); SIGKILL ends it at once.
@@ -138,6 +154,8 @@ private:
 
     State _state = State::Failed;
     Routing _routing;
+    Settings _settings;
+    std::string _iniFile;
     std::string _why;
     std::string _namespace;
     std::vector<Link> _links;

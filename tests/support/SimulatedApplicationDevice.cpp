@@ -355,6 +355,11 @@ SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::answerTo(const Req
     ++_requests[request.apci];
     const auto scripted = _faults.find(request.apci);
     fault = scripted == _faults.end() ? Fault{} : scripted->second;
+    return answerRequest(request, fault);
+}
+
+SimulatedApplicationDevice::Bytes SimulatedApplicationDevice::answerRequest(const Request& request, Fault& fault)
+{
     if (fault.silent)
         return {};
     const auto service = std::find_if(std::begin(Services), std::end(Services),

@@ -306,6 +306,13 @@ public:
     /// An APDU: the APCI (data bits `data` for a short APCI) and the payload.
     static Bytes apdu(std::uint16_t apci, std::uint8_t data = 0, const Bytes& payload = {});
 
+protected:
+    /// The answer's APDU to a request (empty: none), under the device's lock; the scripted
+    /// fault of its service is in `fault`, which the answer may change (its delay, copies and
+    /// sender apply). The base answers from its handler table; a device model of its own
+    /// (SimulatedModule) answers some requests itself and hands the others on.
+    virtual Bytes answerRequest(const Request& request, Fault& fault);
+
 private:
     using Handler = Bytes (SimulatedApplicationDevice::*)(const Request& request, const Fault& fault);
     struct Service

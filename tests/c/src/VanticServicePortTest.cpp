@@ -7,6 +7,7 @@
 #include "services/device/PropertyValueRead.h"
 #include "support/CapturingChannel.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/EveryLogger.h"
 #include "support/SimulatedApplicationDevice.h"
 #include "support/SimulatedBusPort.h"
 #include "support/TelegramBytes.h"
@@ -643,53 +644,6 @@ Bytes counting(std::size_t count)
     return bytes;
 }
 
-/// Captures the records of every logger, all at trace priority, for its lifetime.
-class EveryLogger
-{
-public:
-    EveryLogger() : _channel(new CapturingChannel)
-    {
-        Poco::Logger::setChannel("", _channel);
-        Poco::Logger::setLevel("", Poco::Message::PRIO_TRACE);
-    }
-    ~EveryLogger()
-    {
-        Poco::Logger::setLevel("", Poco::Message::PRIO_INFORMATION);
-        Poco::Logger::setChannel("", nullptr);
-    }
-    EveryLogger(const EveryLogger&) = delete;
-    EveryLogger& operator=(const EveryLogger&) = delete;
-
-    std::vector<std::string> texts() const { return _channel->texts(); }
-
-private:
-    CapturingChannel::Ptr _channel;
-};
-
-/// The text without separators and in upper case, so that a hexadecimal key shows as its digits
-/// however it was dumped.
-std::string squeezed(const std::string& text)
-{
-    std::string result;
-    for (const char c : text)
-    {
-        if (c != ' ' && c != ':' && c != '-' && c != ',')
-            result.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-    return result;
-}
-
-/// The hexadecimal (both octet orders, squeezed) and decimal forms of a key.
-std::vector<std::string> formsOf(std::uint32_t key)
-{
-    const std::uint32_t swapped = ((key & 0xFFu) << 24) | ((key & 0xFF00u) << 8) | ((key >> 8) & 0xFF00u) | (key >> 24);
-    char big[9];
-    char little[9];
-    std::snprintf(big, sizeof big, "%08X", key);
-    std::snprintf(little, sizeof little, "%08X", swapped);
-    return {big, little, std::to_string(key), std::to_string(swapped)};
-}
-
 } // namespace
 
 TEST_F(ServicePortFacade, MemoryReadsCopyOutByTheRuleAndIgnoreTheExtendedFlag)
@@ -979,10 +933,10 @@ TEST_F(ServicePortFacade, NoKeyReachesALogOrAnErrorText)
         texts.push_back(errorText(code));
     for (const std::uint32_t key : {0x11223344u, 0x55667788u})
     {
-        for (const std::string& form : formsOf(key))
+        for (const std::string& form : EveryLogger::formsOf(key))
         {
             for (const std::string& text : texts)
-                EXPECT_EQ(squeezed(text).find(form), std::string::npos) << form << " in: " << text;
+                EXPECT_EQ(EveryLogger::squeezed(text).find(form), std::string::npos) << form << " in: " << text;
         }
     }
 }

@@ -73,6 +73,11 @@ std::uint16_t sourceOf(const Bytes& telegram)
 class KnxdRoad : public ::testing::Test
 {
 protected:
+    explicit KnxdRoad(KnxdNamespace::Settings settings = KnxdNamespace::Settings::CommandLine)
+        : peer(1, KnxdNamespace::Routing::On, settings)
+    {
+    }
+
     void SetUp() override
     {
         if (!peer.running())
@@ -128,6 +133,16 @@ protected:
     std::unique_ptr<EventRecorder> events;
 };
 
+/// knxd started from its ini file, routing through its pace filter.
+class KnxdRoadFromIniFile : public KnxdRoad
+{
+protected:
+    KnxdRoadFromIniFile()
+        : KnxdRoad(KnxdNamespace::Settings::IniFile)
+    {
+    }
+};
+
 } // namespace
 
 TEST_F(KnxdRoad, TunnelToRouting)
@@ -158,5 +173,14 @@ TEST_F(KnxdRoad, BothDirectionsAfterKnxdRestartSlow)
     tunnelToRouting(0x0A14);
     EXPECT_TRUE(tunnel.isOpen()) << "connected again";
     routingToTunnel(0x0A15);
+    closeBoth();
+}
+
+TEST_F(KnxdRoadFromIniFile, TunnelToRouting)
+{
+    TARVO_REQUIRE_KNXD(peer);
+    EXPECT_FALSE(peer.iniFile().empty());
+    ASSERT_TRUE(tunnel.isOpen() && routing.isOpen());
+    tunnelToRouting(0x0A16);
     closeBoth();
 }
