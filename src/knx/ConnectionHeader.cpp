@@ -16,11 +16,7 @@ ConnectionHeader::~ConnectionHeader() = default;
 
 std::uint64_t ConnectionHeader::readImpl(const Buffer& buffer)
 {
-    if (!isAppendOnly())
-        return Formatter::readImpl(buffer);
-    constexpr std::size_t OwnChildren = 4;
-    const std::uint64_t offset = readMembers(buffer, 0, length_, channelId_, sequenceCounter_, statusCode_);
-    return readChildrenFrom(buffer, OwnChildren, offset);
+    return readOwnMembersFirst(buffer, length_, channelId_, sequenceCounter_, statusCode_);
 }
 
 void ConnectionHeader::setDefaults()

@@ -12,9 +12,7 @@ ConnectionHeaderBody::~ConnectionHeaderBody() = default;
 
 std::uint64_t ConnectionHeaderBody::readImpl(const Buffer& buffer)
 {
-    if (!isAppendOnly())
-        return Formatter::readImpl(buffer);
-    return readChildrenFrom(buffer, 1, readMembers(buffer, 0, connectionHeader_));
+    return readOwnMembersFirst(buffer, connectionHeader_);
 }
 
 } // namespace knx

@@ -65,6 +65,17 @@ protected:
         return offset;
     }
 
+    /// readImpl() of a class whose constructor appended the given members before any other
+    /// child: while isAppendOnly(), those members through readMembers() and the children after
+    /// them through readChildrenFrom(); otherwise the walk of the whole list.
+    template <class... Sealed>
+    std::uint64_t readOwnMembersFirst(const Buffer& buffer, Sealed&... members)
+    {
+        if (!isAppendOnly())
+            return Formatter::readImpl(buffer);
+        return readChildrenFrom(buffer, sizeof...(Sealed), readMembers(buffer, 0, members...));
+    }
+
     /// The view of the bytes left after `offset` bytes of buffer; empty when none are left.
     template <typename View = Buffer>
     static View remainder(const Buffer& buffer, std::uint64_t offset)

@@ -47,11 +47,7 @@ const std::vector<std::uint8_t>& KnxNetIpHeader::getAcceptedProtocolVersions() c
 
 std::uint64_t KnxNetIpHeader::readImpl(const Buffer& buffer)
 {
-    if (!isAppendOnly())
-        return Formatter::readImpl(buffer);
-    constexpr std::size_t OwnChildren = 4;
-    const std::uint64_t offset = readMembers(buffer, 0, headerLength_, protocolVersion_, serviceTypeId_, totalLength_);
-    return readChildrenFrom(buffer, OwnChildren, offset);
+    return readOwnMembersFirst(buffer, headerLength_, protocolVersion_, serviceTypeId_, totalLength_);
 }
 
 void KnxNetIpHeader::setDefaults()
