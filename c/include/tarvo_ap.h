@@ -5,8 +5,8 @@
  * Access ports of the C interface.
  *
  * An access port is the library's door to one KNX interface: a host creates it, gets an
- * integer handle back, opens a port on it (a KNX USB interface or a mock port without
- * hardware), works with it and releases it. A handle stays valid until it is released; every
+ * integer handle back, opens a port on it (a KNX USB interface, a KNXnet/IP tunnel or routing
+ * group, or a mock port without hardware), works with it and releases it. A handle stays valid until it is released; every
  * function that takes an unknown handle (never created, or released) fails with
  * TARVO_ERROR_UNKNOWN_ACCESS_PORT.
  *
@@ -48,6 +48,165 @@ TARVO_EXPORT int32_t tarvo_ap_release(int32_t ap);
  * its previous port, closed.
  */
 TARVO_EXPORT int32_t tarvo_ap_open_usb(int32_t ap, uint32_t index);
+
+/*
+ * KNXnet/IP. A tunnelling open connects to a KNXnet/IP tunnelling server over UDP (the server
+ * is asked for its description first, and one that demands secure tunnelling or secure device
+ * management is refused with 0x1000 "Security is not supported"); a routing open joins a
+ * KNXnet/IP routing multicast group. Each closes the port that is open first and, when the
+ * open fails, keeps the previous port, closed, as tarvo_ap_open_usb does.
+ *
+ * Addresses are texts: the server's IPv4 address (or host name), the address of the local
+ * network interface to use (null: "0.0.0.0", any interface) and the multicast group (null:
+ * "224.0.23.12"). A null server address fails with TARVO_ERROR_UNKNOWN; a server address that
+ * does not resolve fails with TARVO_ERROR_NETWORK; both before the port that is open is
+ * touched. In NAT mode the server answers to the address and port its requests come from.
+ */
+
+/**
+ * Opens a tunnel to the server; status. The address may carry the server port after a colon
+ * ("192.168.1.10:3672"); without one, or with port 0, the server port is the tunnelling port's
+ * own, 3671. A port text that is not a decimal number of at most 65535 fails with
+ * TARVO_ERROR_LIBRARY ("Not a valid port number") before the port that is open is touched.
+ */
+TARVO_EXPORT int32_t tarvo_ap_open_ip(int32_t ap, const char* server_address);
+
+/** As tarvo_ap_open_ip, through the local interface of that address; status. */
+TARVO_EXPORT int32_t tarvo_ap_open_ip_ex(int32_t ap, const char* server_address, const char* iface_address);
+
+/** As tarvo_ap_open_ip_ex, in NAT mode; status. */
+TARVO_EXPORT int32_t tarvo_ap_open_ip_nat(int32_t ap, const char* server_address, const char* iface_address);
+
+/**
+ * Opens a tunnel to the server at that port (0: the tunnelling port's own, 3671) through the
+ * local interface; status. The address is taken as it is (no port is read from it).
+ */
+TARVO_EXPORT int32_t tarvo_ap_open_ip_tunn(int32_t ap, const char* server_address, uint16_t server_port,
+                                           const char* iface_address);
+
+/** As tarvo_ap_open_ip_tunn, in NAT mode; status. */
+TARVO_EXPORT int32_t tarvo_ap_open_ip_tunn_nat(int32_t ap, const char* server_address, uint16_t server_port,
+                                               const char* iface_address);
+
+/**
+ * Opens a routing port on the multicast group (port 3671) through the local interface;
+ * status. Secure routing is not provided: with `secure` set the call fails with 0x1000
+ * ("Security is not supported") before the port that is open is touched.
+ */
+TARVO_EXPORT int32_t tarvo_ap_open_ip_rout(int32_t ap, const char* multicast_address, const char* iface_address,
+                                           bool secure);
+
+/*
+ * Interfaces. The enumerations list the interfaces reachable now: KNX USB interfaces, and the
+ * KNXnet/IP tunnelling servers and routing groups that answer a search on every local network
+ * (each search lasts until 500 ms pass without an answer). The record functions take an array
+ * and its capacity in records through `count`: on success `count` holds the number of records
+ * written, the first of those found, in the order found; more found than the array holds is
+ * no failure (a warning is logged). Nothing found gives count 0 and leaves the array as it was.
+ * A null count, a null record, or a null array with a capacity above 0 fails with
+ * TARVO_ERROR_NULL_POINTER. On failure count keeps its value and the records written before the
+ * failure stay.
+ *
+ * Text fields are NUL-terminated, cut to their size - 1 characters, zero-filled behind.
+ */
+
+/** One KNX USB interface (16 bytes). */
+typedef struct usb_dev_t
+{
+    uint16_t ind_addr;    /* offset 0: individual address; 0 when not read */
+    uint16_t media_types; /* offset 2: KNX media bits (TP 2, PL 4, RF 16, IP 32); 0 when not read */
+    uint32_t index;       /* offset 4: the index tarvo_ap_open_usb takes */
+    uint32_t vendor_id;   /* offset 8: USB vendor id */
+    uint32_t product_id;  /* offset 12: USB product id */
+} usb_dev_t;
+
+/** One tunnelling slot of a server: its individual address and its status bits as the server
+    reports them (1 free, 2 authorised, 4 usable). */
+typedef struct ip_tunn_slot_t
+{
+    uint16_t ind_addr; /* offset 0 */
+    uint16_t status;   /* offset 2 */
+} ip_tunn_slot_t;
+
+/** The number of slots an ip_tunn_dev_t holds. */
+#define TARVO_IP_TUNN_MAX_SLOTS 63
+
+/** One KNXnet/IP tunnelling server (426 bytes). */
+typedef struct ip_tunn_dev_t
+{
+    char ip_address[16];        /* offset 0: the server's IPv4 address */
+    char iface_address[16];     /* offset 16: the local interface that reaches it */
+    char dev_name[121];         /* offset 32: the device name (at most 120 characters) */
+    uint8_t reserved;           /* offset 153: not written */
+    uint16_t ind_addr;          /* offset 154: the server's individual address */
+    uint8_t mac_address[6];     /* offset 156 */
+    uint8_t serial_no[6];       /* offset 162: KNX serial number */
+    uint8_t prog_mode;          /* offset 168: 1 in programming mode */
+    uint8_t security_supported; /* offset 169: 1 when the server reports KNXnet/IP security */
+    uint8_t tunneling_secure;   /* offset 170: 1 when its tunnelling is secured */
+    uint8_t management_secure;  /* offset 171: 1 when its device management is secured */
+    uint16_t slot_count;        /* offset 172: valid entries of slots, 0 to 63 */
+    ip_tunn_slot_t slots[TARVO_IP_TUNN_MAX_SLOTS]; /* offset 174: entries past slot_count are not written */
+} ip_tunn_dev_t;
+
+/** One KNXnet/IP routing group as seen on one local interface (36 bytes). */
+typedef struct ip_rout_info_t
+{
+    char multicast_address[16]; /* offset 0: the group */
+    char iface_address[16];     /* offset 16: the local interface it was seen on */
+    uint32_t routing_devices;   /* offset 32: routing devices found in the group there */
+} ip_rout_info_t;
+
+#ifndef __cplusplus
+#include <stddef.h>
+_Static_assert(sizeof(usb_dev_t) == 16, "usb_dev_t is 16 bytes");
+_Static_assert(offsetof(usb_dev_t, media_types) == 2 && offsetof(usb_dev_t, index) == 4 &&
+                   offsetof(usb_dev_t, vendor_id) == 8 && offsetof(usb_dev_t, product_id) == 12,
+               "usb_dev_t fields");
+_Static_assert(sizeof(ip_tunn_dev_t) == 426, "ip_tunn_dev_t is 426 bytes");
+_Static_assert(offsetof(ip_tunn_dev_t, iface_address) == 16 && offsetof(ip_tunn_dev_t, dev_name) == 32 &&
+                   offsetof(ip_tunn_dev_t, reserved) == 153 && offsetof(ip_tunn_dev_t, ind_addr) == 154 &&
+                   offsetof(ip_tunn_dev_t, mac_address) == 156 && offsetof(ip_tunn_dev_t, serial_no) == 162 &&
+                   offsetof(ip_tunn_dev_t, prog_mode) == 168 && offsetof(ip_tunn_dev_t, security_supported) == 169 &&
+                   offsetof(ip_tunn_dev_t, tunneling_secure) == 170 &&
+                   offsetof(ip_tunn_dev_t, management_secure) == 171 && offsetof(ip_tunn_dev_t, slot_count) == 172 &&
+                   offsetof(ip_tunn_dev_t, slots) == 174,
+               "ip_tunn_dev_t fields");
+_Static_assert(sizeof(ip_rout_info_t) == 36, "ip_rout_info_t is 36 bytes");
+_Static_assert(offsetof(ip_rout_info_t, iface_address) == 16 && offsetof(ip_rout_info_t, routing_devices) == 32,
+               "ip_rout_info_t fields");
+#endif
+
+/**
+ * Value: the number of KNX USB interfaces found, each opened briefly to read its settings; 0
+ * when none is found or on failure.
+ */
+TARVO_EXPORT int32_t tarvo_ap_enum_usb(int32_t ap);
+
+/**
+ * The KNX USB interfaces, each opened briefly to read its individual address (0 when that read
+ * fails) and media; status. It needs no access port.
+ */
+TARVO_EXPORT int32_t tarvo_ap_enum_usb_ex(usb_dev_t* devices, uint32_t* count);
+
+/** The KNX USB interfaces without opening them: ind_addr and media_types are 0; status. It
+    needs no access port. */
+TARVO_EXPORT int32_t tarvo_ap_only_enum_usb(usb_dev_t* devices, uint32_t* count);
+
+/** The KNXnet/IP tunnelling servers on the local networks, each with its description; status. */
+TARVO_EXPORT int32_t tarvo_ap_enum_ip_tunn(int32_t ap, ip_tunn_dev_t* devices, uint32_t* count);
+
+/**
+ * The description of the KNXnet/IP server at that address and port (its control endpoint,
+ * 3671 for most servers), asked through the local interface (null: any), into one record;
+ * status. A null address fails with TARVO_ERROR_UNKNOWN; a server that does not answer (three
+ * requests, 4 s each) with TARVO_ERROR_LIBRARY ("No answer from device ...").
+ */
+TARVO_EXPORT int32_t tarvo_ap_read_ip_tunn_device_info(int32_t ap, const char* server_address, uint16_t server_port,
+                                                       const char* iface_address, ip_tunn_dev_t* device);
+
+/** The KNXnet/IP routing groups on the local networks, one record per group and interface; status. */
+TARVO_EXPORT int32_t tarvo_ap_enum_ip_rout(int32_t ap, ip_rout_info_t* groups, uint32_t* count);
 
 /** Serial FT1.2 ports are not provided by this build: status 4099 for every known handle. */
 TARVO_EXPORT int32_t tarvo_ap_open_serial_ft12(int32_t ap, const char* device);

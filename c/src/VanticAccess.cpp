@@ -2,11 +2,18 @@
 
 #include "VanticAccessHolder.h"
 #include "VanticCallbackScope.h"
+#include "VanticRecords.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/MockPort.h"
+#include "access/ip/routing/RoutingPort.h"
+#include "access/ip/routing/RoutingPortEnumerator.h"
+#include "access/ip/tunneling/TunnelingPort.h"
+#include "access/ip/tunneling/TunnelingPortDescription.h"
+#include "access/ip/tunneling/TunnelingPortEnumerator.h"
 #include "access/usb/DefaultUsbVendors.h"
 #include "access/usb/UsbPort.h"
+#include "access/usb/UsbPortEnumerator.h"
 #include "connector/Packet.h"
 #include "connector/ScopedConnectorSemaphore.h"
 #include "connector/SlotGate.h"
@@ -14,6 +21,7 @@
 #include "knx/BaseTelegramFormatter.h"
 #include "knx/Buffer.h"
 #include "knx/cemi/Frame.h"
+#include "knx/KnxLayer.h"
 #include "knx/cemi/RfAdditionalInfo.h"
 #include "stack/core/AbstractStack.h"
 #include "tarvo_error.h"
@@ -21,12 +29,17 @@
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/NumberParser.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using tarvo::access::KnxPort;
@@ -111,6 +124,22 @@ private:
     boost::signals2::scoped_connection _connection;
 };
 
+/// The text, or the default for a null one.
+std::string textOr(const char* text, const std::string& fallback)
+{
+    return text != nullptr ? std::string(text) : fallback;
+}
+
+/// A KNXnet/IP server address the open cannot do without: a null one is an argument error.
+std::string requireAddress(const char* address)
+{
+    if (address == nullptr)
+        throw std::invalid_argument("Null IP address");
+    return address;
+}
+
+const char* const SecurityNotSupported = "Security is not supported";
+
 [[noreturn]] void throwDataSecurityNotProvided()
 {
     throw Poco::Exception(DataSecurityNotProvided, TARVO_ERROR_NOT_PROVIDED);
@@ -166,11 +195,133 @@ int VanticAccess::openMock(std::shared_ptr<KnxPort> port)
                     [](KnxPort& newPort) { newPort.open(); });
 }
 
+int VanticAccess::openTunneling(const char* address, unsigned short serverPort, const char* networkInterface,
+                                bool natMode)
+{
+    return VanticBoundary::status([&] {
+        const std::string server = requireAddress(address);
+        const std::string interfaceAddress = textOr(networkInterface, tarvo::access::TunnelingPort::DefaultNetworkInterface);
+        // Resolved before the open sequence, so that a server address that names nothing
+        // leaves the current port as it is.
+        const Poco::Net::SocketAddress resolved(server, serverPort);
+        return openPort([] { return std::make_shared<tarvo::access::TunnelingPort>(); },
+                        [this, serverPort, natMode](tarvo::access::TunnelingPort& port) {
+                            connectSignals(port);
+                            port.setUseNatMode(natMode);
+                            if (serverPort != 0)
+                                port.setServerPort(serverPort);
+                        },
+                        [&server, &interfaceAddress](tarvo::access::TunnelingPort& port) {
+                            port.open(server, interfaceAddress, tarvo::knx::KnxLayer::LinkLayer);
+                        });
+    });
+}
+
+std::pair<std::string, unsigned short> VanticAccess::splitServerAddress(const std::string& text)
+{
+    const std::string::size_type colon = text.find(':');
+    if (colon == std::string::npos)
+        return {text, 0};
+    unsigned int serverPort = 0;
+    if (!Poco::NumberParser::tryParseUnsigned(text.substr(colon + 1), serverPort) ||
+        serverPort > std::numeric_limits<unsigned short>::max())
+        throw Poco::Exception("Not a valid port number", 0);
+    return {text.substr(0, colon), static_cast<unsigned short>(serverPort)};
+}
+
+int VanticAccess::openTunneling(const char* address, const char* networkInterface, bool natMode)
+{
+    const auto [server, serverPort] = splitServerAddress(requireAddress(address));
+    return openTunneling(server.c_str(), serverPort, networkInterface, natMode);
+}
+
+int VanticAccess::openIpRouting(const char* multicastAddress, const char* networkInterface, bool secure)
+{
+    return VanticBoundary::status([&] {
+        // Secure routing would go out in the clear: refused before anything is touched.
+        if (secure)
+            throw tarvo::access::AccessPortException(SecurityNotSupported);
+        const std::string group = textOr(multicastAddress, tarvo::access::RoutingPort::DefaultMulticastAddress);
+        const std::string interfaceAddress = textOr(networkInterface, tarvo::access::RoutingPort::DefaultNetworkInterface);
+        return openPort([] { return std::make_shared<tarvo::access::RoutingPort>(); },
+                        [this, secure](tarvo::access::RoutingPort& port) {
+                            port.setSecure(secure);
+                            connectSignals(port);
+                            static_cast<KnxPort&>(port).updateSecrets();
+                        },
+                        [&group, &interfaceAddress](tarvo::access::RoutingPort& port) {
+                            port.open(group, interfaceAddress);
+                        });
+    });
+}
+
+template <typename Body>
+int VanticAccess::underPortMutex(Body&& body)
+{
+    return VanticBoundary::status([&] {
+        Poco::FastMutex::ScopedLock lock(_portMutex);
+        body();
+    });
+}
+
 int VanticAccess::close()
 {
-    return VanticBoundary::status([this] {
+    return underPortMutex([this] { closeUnsafe(); });
+}
+
+int VanticAccess::enumerateUSB()
+{
+    return VanticBoundary::value(0, [this] {
         Poco::FastMutex::ScopedLock lock(_portMutex);
-        closeUnsafe();
+        std::vector<tarvo::utility::PropertyCollection> found;
+        tarvo::access::UsbPortEnumerator::enumerate(found, true);
+        return static_cast<int>(found.size());
+    });
+}
+
+int VanticAccess::enumerateUSB(bool readDetails, usb_dev_t* devices, unsigned int* count)
+{
+    return VanticBoundary::status([=] {
+        VanticRecords::list(
+            devices, count,
+            [readDetails](auto& found) {
+                // The accepted interfaces are the default ones also before any facade was made.
+                loadUsbVendors();
+                tarvo::access::UsbPortEnumerator::enumerate(found, readDetails);
+            },
+            [readDetails](usb_dev_t& record, const auto& entry) {
+                VanticRecords::fillUsbDevice(record, entry, readDetails);
+            });
+    });
+}
+
+int VanticAccess::enumerateTunneling(ip_tunn_dev_t* devices, unsigned int* count)
+{
+    return underPortMutex([=] {
+        VanticRecords::list(
+            devices, count, [](auto& found) { tarvo::access::TunnelingPortEnumerator::enumerate(found); },
+            [](ip_tunn_dev_t& record, const auto& entry) { VanticRecords::fillTunnelingDevice(record, entry); });
+    });
+}
+
+int VanticAccess::enumerateIpRouting(ip_rout_info_t* groups, unsigned int* count)
+{
+    return underPortMutex([=] {
+        VanticRecords::list(groups, count, [](auto& found) { tarvo::access::RoutingPortEnumerator::enumerate(found); },
+                            &VanticRecords::fillRoutingInfo);
+    });
+}
+
+int VanticAccess::readIpDeviceInfo(const char* address, unsigned short port, const char* networkInterface,
+                                   ip_tunn_dev_t* device)
+{
+    return underPortMutex([=] {
+        const std::string server = requireAddress(address);
+        VanticBoundary::checkPointer(device, "device");
+        tarvo::access::TunnelingPort described;
+        tarvo::access::readPropertiesViaDeviceDescription(
+            described, textOr(networkInterface, tarvo::access::TunnelingPort::DefaultNetworkInterface), server, port);
+        VanticRecords::fillTunnelingDevice(*device, described);
     });
 }
 
@@ -460,10 +611,7 @@ int VanticAccess::connectPacketTrace()
 
 int VanticAccess::disconnectPacketTrace()
 {
-    return VanticBoundary::status([this] {
-        Poco::FastMutex::ScopedLock lock(_portMutex);
-        _packetTrace.disconnect();
-    });
+    return underPortMutex([this] { _packetTrace.disconnect(); });
 }
 
 int VanticAccess::setPacketTraceCallback(TraceFunction function, void* userData)

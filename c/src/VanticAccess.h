@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -92,10 +93,45 @@ public:
     int openUSB(unsigned int index);
     /// Opens the given port, or a new mock port when it is null; 0 or the recorded code.
     int openMock(std::shared_ptr<tarvo::access::KnxPort> port);
+    /// Opens a tunnel to the KNXnet/IP server at the address (the port's own server port when
+    /// serverPort is 0) through the interface (null: "0.0.0.0"), on the link layer; 0 or the
+    /// recorded code. A null address (code 1) and an address that does not resolve (code 4)
+    /// fail before the current port is touched.
+    int openTunneling(const char* address, unsigned short serverPort, const char* networkInterface, bool natMode);
+    /// The same with the server port read from the address text, "ip" or "ip:port". Takes no
+    /// lock and records nothing itself: a null address throws std::invalid_argument, a port
+    /// text that is no decimal number up to 65535 Poco::Exception "Not a valid port number"
+    /// (code 0), both before any port is touched.
+    int openTunneling(const char* address, const char* networkInterface, bool natMode);
+    /// "ip" or "ip:port" as the address and the port (0 without a colon); the port text is
+    /// read as a decimal number (leading white space and commas among the digits pass), and
+    /// anything else, or a value above 65535, throws Poco::Exception "Not a valid port number".
+    static std::pair<std::string, unsigned short> splitServerAddress(const std::string& text);
+    /// Joins the routing group (null: "224.0.23.12") on the interface (null: "0.0.0.0"); 0 or
+    /// the recorded code. Secure routing is not provided: with `secure` set it fails with
+    /// "Security is not supported" (0x1000) before the current port is touched.
+    int openIpRouting(const char* multicastAddress, const char* networkInterface, bool secure);
     /// Closes the port and keeps it; 0 or the recorded code.
     int close();
     /// False without a port and on failure (recorded).
     bool isOpen();
+
+    // Interface enumerations (VanticRecords gives the shape of the record lists). The facade's
+    // own hold portMutex throughout; each returns 0 or the recorded code.
+
+    /// The number of KNX USB interfaces found, each opened briefly; 0 on failure (recorded).
+    int enumerateUSB();
+    /// The KNX USB interfaces into the records, with or without opening each one to read its
+    /// details. Takes no facade lock; loads the accepted USB interfaces first (loadUsbVendors).
+    static int enumerateUSB(bool readDetails, usb_dev_t* devices, unsigned int* count);
+    /// The tunnelling servers found by a search on every local network.
+    int enumerateTunneling(ip_tunn_dev_t* devices, unsigned int* count);
+    /// The routing groups found by a search on every local network.
+    int enumerateIpRouting(ip_rout_info_t* groups, unsigned int* count);
+    /// The description of the server at the address and port, asked through the interface
+    /// (null: "0.0.0.0"); a null address fails with code 1.
+    int readIpDeviceInfo(const char* address, unsigned short port, const char* networkInterface,
+                         ip_tunn_dev_t* device);
 
     // Callbacks; each operation returns 0 or the recorded code.
 
@@ -233,6 +269,10 @@ private:
         std::shared_ptr<tarvo::access::KnxPort> port;
         ~HeldPort() { letGo(std::move(port)); }
     };
+
+    /// Runs body() under portMutex, recorded through the C boundary.
+    template <typename Body>
+    int underPortMutex(Body&& body);
 
     /// Runs body(port) on the open port under portMutex, recorded through the C boundary.
     template <typename Body>

@@ -25,6 +25,72 @@ int32_t tarvo_ap_open_usb(int32_t ap, uint32_t index)
     return Boundary::status([=] { return Holder::lookup(ap)->openUSB(index); });
 }
 
+int32_t tarvo_ap_open_ip(int32_t ap, const char* server_address)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->openTunneling(server_address, nullptr, false); });
+}
+
+int32_t tarvo_ap_open_ip_ex(int32_t ap, const char* server_address, const char* iface_address)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->openTunneling(server_address, iface_address, false); });
+}
+
+int32_t tarvo_ap_open_ip_nat(int32_t ap, const char* server_address, const char* iface_address)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->openTunneling(server_address, iface_address, true); });
+}
+
+int32_t tarvo_ap_open_ip_tunn(int32_t ap, const char* server_address, uint16_t server_port, const char* iface_address)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->openTunneling(server_address, server_port, iface_address, false); });
+}
+
+int32_t tarvo_ap_open_ip_tunn_nat(int32_t ap, const char* server_address, uint16_t server_port,
+                                  const char* iface_address)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->openTunneling(server_address, server_port, iface_address, true); });
+}
+
+int32_t tarvo_ap_open_ip_rout(int32_t ap, const char* multicast_address, const char* iface_address, bool secure)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->openIpRouting(multicast_address, iface_address, secure); });
+}
+
+int32_t tarvo_ap_enum_usb(int32_t ap)
+{
+    return Boundary::value(0, [=] { return Holder::lookup(ap)->enumerateUSB(); });
+}
+
+int32_t tarvo_ap_enum_usb_ex(usb_dev_t* devices, uint32_t* count)
+{
+    return Boundary::status([=] { return VanticAccess::enumerateUSB(true, devices, count); });
+}
+
+int32_t tarvo_ap_only_enum_usb(usb_dev_t* devices, uint32_t* count)
+{
+    return Boundary::status([=] { return VanticAccess::enumerateUSB(false, devices, count); });
+}
+
+int32_t tarvo_ap_enum_ip_tunn(int32_t ap, ip_tunn_dev_t* devices, uint32_t* count)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->enumerateTunneling(devices, count); });
+}
+
+int32_t tarvo_ap_read_ip_tunn_device_info(int32_t ap, const char* server_address, uint16_t server_port,
+                                          const char* iface_address, ip_tunn_dev_t* device)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->readIpDeviceInfo(server_address, server_port, iface_address, device); });
+}
+
+int32_t tarvo_ap_enum_ip_rout(int32_t ap, ip_rout_info_t* groups, uint32_t* count)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->enumerateIpRouting(groups, count); });
+}
+
 int32_t tarvo_ap_open_serial_ft12(int32_t ap, const char* device)
 {
     return Boundary::status([=] { Holder::lookup(ap)->openSerialFT12(device); });

@@ -84,6 +84,19 @@ std::string collectionText(const tarvo::utility::PropertyCollection& collection)
     return text;
 }
 
+/// Datagrams as the tunnelling target reads them: each a two-octet length and its octets.
+Bytes datagrams(const std::vector<Bytes>& list)
+{
+    Bytes out;
+    for (const Bytes& datagram : list)
+    {
+        out.push_back(static_cast<std::uint8_t>(datagram.size() >> 8));
+        out.push_back(static_cast<std::uint8_t>(datagram.size()));
+        out.insert(out.end(), datagram.begin(), datagram.end());
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,7 +157,7 @@ int main(int argc, char** argv)
     // What the routing group carries: every link-layer cEMI telegram as a routing indication and
     // as a system broadcast, a secured frame, a timer notify, a search request and a datagram the
     // routing port does not expect.
-    const auto routingFrame = [](std::uint16_t serviceType, const Bytes& body) {
+    const auto ipFrame = [](std::uint16_t serviceType, const Bytes& body) {
         const tarvo::frame::knxnetip::KnxNetIpFrame frame(static_cast<tarvo::knx::ServiceType>(serviceType), body);
         return Bytes(frame.getPointer(), frame.getPointer() + frame.getSize());
     };
@@ -152,13 +165,61 @@ int main(int argc, char** argv)
     {
         if (!isLinkFrame(vector.octets))
             continue;
-        write(corpus / "routing_port", "indication-" + vector.name, routingFrame(0x0530, vector.octets));
-        write(corpus / "routing_port", "system-broadcast-" + vector.name, routingFrame(0x0533, vector.octets));
+        write(corpus / "routing_port", "indication-" + vector.name, ipFrame(0x0530, vector.octets));
+        write(corpus / "routing_port", "system-broadcast-" + vector.name, ipFrame(0x0533, vector.octets));
     }
-    write(corpus / "routing_port", "secure-wrapper", routingFrame(0x0950, Bytes(40, 0x5A)));
-    write(corpus / "routing_port", "timer-notify", routingFrame(0x0955, Bytes(30, 0x00)));
-    write(corpus / "routing_port", "search-request", routingFrame(0x0201, {0x08, 0x01, 0xE0, 0x00, 0x17, 0x0C, 0x0E, 0x57}));
-    write(corpus / "routing_port", "unexpected-tunneling-ack", routingFrame(0x0421, {0x04, 0x15, 0x09, 0x00}));
+    write(corpus / "routing_port", "secure-wrapper", ipFrame(0x0950, Bytes(40, 0x5A)));
+    write(corpus / "routing_port", "timer-notify", ipFrame(0x0955, Bytes(30, 0x00)));
+    write(corpus / "routing_port", "search-request", ipFrame(0x0201, {0x08, 0x01, 0xE0, 0x00, 0x17, 0x0C, 0x0E, 0x57}));
+    write(corpus / "routing_port", "unexpected-tunneling-ack", ipFrame(0x0421, {0x04, 0x15, 0x09, 0x00}));
+
+    // What the server of a tunnelling connection sends (channel 21, counters from 0): requests
+    // carrying the cEMI vectors, the sequence rules, other channels, the server's answers,
+    // disconnect requests, feature frames and datagrams whose header disagrees with their size.
+    {
+        const auto tunnelingRequest = [&](std::uint8_t channel, std::uint8_t counter, const Bytes& cemi) {
+            Bytes body{0x04, channel, counter, 0x00};
+            body.insert(body.end(), cemi.begin(), cemi.end());
+            return ipFrame(0x0420, body);
+        };
+        const auto feature = [&](std::uint16_t serviceType, std::uint8_t counter, const Bytes& service) {
+            Bytes body{0x04, 0x15, counter, 0x00};
+            body.insert(body.end(), service.begin(), service.end());
+            return ipFrame(serviceType, body);
+        };
+        const fs::path folder = corpus / "tunneling_receive";
+        const auto vector = [](const std::string& name) {
+            return tarvo::test::wireVector(tarvo::test::knxNetIpWireVectors(), name).octets;
+        };
+        const auto cemi = [](const std::string& name) {
+            return tarvo::test::wireVector(tarvo::test::cemiWireVectors(), name).octets;
+        };
+        const Bytes groupWrite = cemi("GroupValueWrite");
+        for (const char* name : {"GroupValueWrite", "GroupValueWrite RF", "GroupValueWrite extended",
+                                 "L_Busmon.ind standard", "M_PropRead.con", "T_Data_Connected.ind"})
+            write(folder, "request-" + std::string(name), datagrams({tunnelingRequest(0x15, 0, cemi(name))}));
+        write(folder, "counters-next-repeat-skip",
+              datagrams({tunnelingRequest(0x15, 0, groupWrite), tunnelingRequest(0x15, 1, groupWrite),
+                         tunnelingRequest(0x15, 1, groupWrite), tunnelingRequest(0x15, 7, groupWrite),
+                         tunnelingRequest(0x15, 2, groupWrite)}));
+        write(folder, "other-channel", datagrams({tunnelingRequest(0x09, 0, groupWrite)}));
+        write(folder, "server-answers",
+              datagrams({vector("tunnelling ack: channel 21, sequence 9"),
+                         vector("connection state response: channel 21, no error"),
+                         vector("connect response: channel 21, tunnel 1.1.10"),
+                         vector("disconnect response: channel 21, no error"),
+                         vector("device configuration request: property read")}));
+        write(folder, "disconnect-then-request",
+              datagrams({vector("disconnect request: channel 21"), tunnelingRequest(0x15, 0, groupWrite)}));
+        write(folder, "features",
+              datagrams({feature(0x0425, 0, {0x03, 0x00, 0x01}), feature(0x0425, 1, {0x06, 0x00, 0x11, 0x05}),
+                         feature(0x0423, 2, {0x07, 0x00, 0x00, 0xF8}), feature(0x0425, 3, {0x06, 0x00, 0x11})}));
+        Bytes cut = tunnelingRequest(0x15, 0, groupWrite);
+        cut.pop_back();
+        Bytes padded = tunnelingRequest(0x15, 0, groupWrite);
+        padded.push_back(0x00);
+        write(folder, "cut-and-padded", datagrams({cut, padded, tunnelingRequest(0x15, 0, Bytes(320, 0x2E))}));
+    }
 
     const tarvo::utility::PropertyCollection none;
     const tarvo::frame::knx::TelegramFactory::Builder* builders = tarvo::frame::knx::TelegramFactory::builders();

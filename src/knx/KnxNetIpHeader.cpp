@@ -3,15 +3,21 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarvo {
 namespace knx {
 
 namespace {
 
+/// The versions a header accepts unless it was given its own. A constant array, not a
+/// vector: headers are still checked while ports close at process exit, when a static that
+/// needs destroying may be gone already.
+constexpr std::uint8_t DefaultVersions[] = {0x10, 0x20};
+
 const std::vector<std::uint8_t>& defaultVersions()
 {
-    static const std::vector<std::uint8_t> versions{0x10, 0x20};
+    static const std::vector<std::uint8_t> versions(std::begin(DefaultVersions), std::end(DefaultVersions));
     return versions;
 }
 
@@ -29,9 +35,12 @@ KnxNetIpHeader::~KnxNetIpHeader() = default;
 
 bool KnxNetIpHeader::isValid() const
 {
-    const std::vector<std::uint8_t>& accepted = getAcceptedProtocolVersions();
-    return headerLength_.get() == DefaultHeaderLength &&
-           std::find(accepted.begin(), accepted.end(), protocolVersion_.get()) != accepted.end();
+    const std::uint8_t version = protocolVersion_.get();
+    const bool accepted =
+        ownVersions_ ? std::find(acceptedVersions_.begin(), acceptedVersions_.end(), version) != acceptedVersions_.end()
+                     : std::find(std::begin(DefaultVersions), std::end(DefaultVersions), version) !=
+                           std::end(DefaultVersions);
+    return headerLength_.get() == DefaultHeaderLength && accepted;
 }
 
 void KnxNetIpHeader::setAcceptedProtocolVersions(const std::vector<std::uint8_t>& versions)

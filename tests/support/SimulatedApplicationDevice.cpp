@@ -1,7 +1,7 @@
 #include "support/SimulatedApplicationDevice.h"
 
+#include "support/OctetStrings.h"
 #include "support/SimulatedBus.h"
-#include "support/TelegramBytes.h"
 
 #include "knx/ApciCodes.h"
 

@@ -69,6 +69,8 @@ void UsbPortEnumerator::enumerate(const std::string& label, std::vector<utility:
             utility::PropertyCollection collection;
             if (open)
                 probe(label, i, collection);
+            else
+                collection.setProperty(UsbPortKeys::KnxUsbIndex, Poco::Int32(i));
             collection.setProperty(UsbPortKeys::UsbVendorId, device.getVendorId());
             collection.setProperty(UsbPortKeys::UsbProductId, device.getProductId());
             collection.setProperty(UsbPortKeys::UsbManufacturerString, device.getManufacturer());

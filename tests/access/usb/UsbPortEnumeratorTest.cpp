@@ -77,7 +77,10 @@ TEST_F(UsbPortEnumeratorTest, ListsFoundInterfacesWithoutOpening)
     EXPECT_EQ(list[1].getProperty(UsbPortKeys::UsbProductId).convert<std::uint32_t>(), 0x6898u);
     std::vector<std::string> keys;
     list[0].keys(keys);
-    EXPECT_EQ(keys.size(), 4u); // no serial-number text
+    EXPECT_EQ(keys.size(), 5u); // no serial-number text
+    // The index that opens each one.
+    EXPECT_EQ(list[0].getProperty(UsbPortKeys::KnxUsbIndex).convert<int>(), 0);
+    EXPECT_EQ(list[1].getProperty(UsbPortKeys::KnxUsbIndex).convert<int>(), 1);
     EXPECT_TRUE(list[0].hasPropertyKey(UsbPortKeys::UsbManufacturerString));
     EXPECT_EQ(fake->openDescriptors(), 0);
 }

@@ -202,6 +202,10 @@ protected:
     Poco::Semaphore& getControlSemaphore() { return _controlSemaphore; }
 
 private:
+    /// Test-only access to the channel state and the layer chain, for driving the receive path
+    /// without a server (fuzz/tunneling_receive.cpp); the library never uses it.
+    friend class KnxNetIpConnectorProbe;
+
     /// Stops the timer (waiting for a running tick) and the receive worker and drops both layers.
     void releaseLayers();
     /// Stops the receive worker and closes the socket layer.

@@ -1,0 +1,92 @@
+#include "support/KnxNetIpSimulator.h"
+
+#include "support/SimulatedApplicationDevice.h"
+#include "support/SimulatedBus.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tarvo::test {
+
+const char* const KnxNetIpSimulator::MemoryText = "knxnetip-sim memory";
+const char* const KnxNetIpSimulator::DeviceName = "knxnetip-sim";
+
+namespace {
+
+constexpr std::uint16_t DeviceObject = 0x0000;
+constexpr std::uint8_t SerialNumberProperty = 11;
+constexpr std::uint8_t ManufacturerProperty = 12;
+constexpr std::uint8_t MaxApduLengthProperty = 0x38;
+/// PDT_GENERIC_06 and PDT_UNSIGNED_INT.
+constexpr std::uint8_t Generic06 = 0x16;
+constexpr std::uint8_t UnsignedInt = 0x04;
+
+/// A property the device only lets read.
+SimulatedApplicationDevice::Property readOnly(std::uint8_t type, std::uint8_t elementSize, std::vector<std::uint8_t> value)
+{
+    SimulatedApplicationDevice::Property property;
+    property.type = type;
+    property.elementSize = elementSize;
+    property.elements = std::move(value);
+    property.writable = false;
+    return property;
+}
+
+std::shared_ptr<SimulatedDeviceModel> applicationDevice(std::uint16_t address)
+{
+    auto device = std::make_shared<SimulatedApplicationDevice>(address);
+    device->withState([address](SimulatedApplicationDevice::State& state) {
+        state.serialNumber = {0x00, 0xFA, 0x00, 0x00, static_cast<std::uint8_t>(address >> 8),
+                              static_cast<std::uint8_t>(address & 0xFF)};
+        SimulatedApplicationDevice::InterfaceObject deviceObject;
+        deviceObject.type = DeviceObject;
+        deviceObject.properties[SerialNumberProperty] = readOnly(Generic06, 6, state.serialNumber);
+        deviceObject.properties[ManufacturerProperty] = readOnly(UnsignedInt, 2, {0x00, 0xFA});
+        state.objects = {deviceObject};
+    });
+    const char* text = KnxNetIpSimulator::MemoryText;
+    device->memory.set(KnxNetIpSimulator::MemoryAddress, std::vector<std::uint8_t>(text, text + std::strlen(text)));
+    return device;
+}
+
+} // namespace
+
+const std::map<std::string, KnxNetIpSimulator::DeviceFactory>& KnxNetIpSimulator::devices()
+{
+    static const std::map<std::string, DeviceFactory> factories{
+        {"application", &applicationDevice},
+    };
+    return factories;
+}
+
+KnxNetIpSimulator::KnxNetIpSimulator(const Options& options)
+{
+    const auto factory = devices().find(options.device);
+    if (factory == devices().end())
+        throw std::invalid_argument("No device model \"" + options.device + "\"");
+    _device = factory->second(options.address);
+
+    _server.configure([](FakeKnxNetIpServer::Script& script) {
+        script.maxChannels = 4;
+        script.maxManagementChannels = 4;
+        script.device.name = DeviceName;
+        script.device.individualAddress = ServerAddress;
+        script.device.families = {{2, 2}, {3, 1}, {4, 2}};
+        script.device.tunnelling = FakeKnxNetIpServer::TunnellingInfo{254, {{0x11FA, 0x07}, {0x11FB, 0x07}}};
+        script.device.extended = FakeKnxNetIpServer::ExtendedInfo{};
+    });
+    auto table = std::make_shared<SimulatedPropertyTable>();
+    table->set(DeviceObject, MaxApduLengthProperty, 2, {0x00, 0xFE});
+    auto remotes = std::make_shared<SimulatedRemoteDevices>();
+    remotes->script(SimulatedRemoteDevices::request(Group, {0x00, 0x00}),
+                    {{SimulatedRemoteDevices::indication(RemoteAddress, Group,
+                                                         {0x00, static_cast<std::uint8_t>(0x40 | GroupValue)}, true),
+                      std::chrono::milliseconds(10)}});
+    _server.addModel(table);
+    _server.addModel(std::make_shared<SimulatedConfirmations>());
+    _server.addModel(remotes);
+    _server.addModel(_device);
+}
+
+} // namespace tarvo::test

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "support/FakeKnxNetIpServer.h"
+#include "support/SimulatedDeviceModel.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo::test {
+
+class SimulatedPropertyTable;
+
+/// A KNXnet/IP tunnelling server with a small KNX installation behind it, for programs that
+/// reach it over 127.0.0.1 (the knxnetip-sim program, C host programs): the fake server as a
+/// tunnelling version 2 server named "knxnetip-sim" (individual address 1.1.255, tunnel slots
+/// 1.1.250 and 1.1.251), whose bus
+/// - confirms every L_Data.req (SimulatedConfirmations),
+/// - holds the interface's properties (maximum APDU length 254),
+/// - holds a remote device at `RemoteAddress` that answers a GroupValue_Read of `Group` with a
+///   GroupValue_Response of `GroupValue` (6 bits),
+/// - and the device under test at `Options::address`, made by the named device factory.
+///
+/// Device factories are one table by name (devices()); "application" is a
+/// SimulatedApplicationDevice with a device object (object index 0) whose serial-number
+/// property (11) and manufacturer property (12) are set, and `MemoryText` at `MemoryAddress`.
+class KnxNetIpSimulator
+{
+public:
+    /// Makes the device model at the individual address.
+    using DeviceFactory = std::function<std::shared_ptr<SimulatedDeviceModel>(std::uint16_t address)>;
+
+    static constexpr std::uint16_t ServerAddress = 0x11FF;
+    static constexpr std::uint16_t DefaultDeviceAddress = 0x110A;
+    static constexpr std::uint16_t RemoteAddress = 0x1114;
+    static constexpr std::uint16_t Group = 0x0A03;
+    static constexpr std::uint8_t GroupValue = 0x2A;
+    static constexpr std::uint16_t MemoryAddress = 0x4000;
+    static const char* const MemoryText;
+    static const char* const DeviceName;
+
+    struct Options
+    {
+        std::string device = "application";
+        std::uint16_t address = DefaultDeviceAddress;
+    };
+
+    /// The device factories by name.
+    static const std::map<std::string, DeviceFactory>& devices();
+
+    /// Serves at once; an unknown device name throws std::invalid_argument.
+    explicit KnxNetIpSimulator(const Options& options);
+
+    FakeKnxNetIpServer& server() { return _server; }
+    /// The UDP port of the server's control endpoint (TCP on the same number).
+    unsigned short port() const { return _server.udpPort(); }
+    /// The device under test as its factory made it.
+    std::shared_ptr<SimulatedDeviceModel> device() const { return _device; }
+
+private:
+    FakeKnxNetIpServer _server;
+    std::shared_ptr<SimulatedDeviceModel> _device;
+};
+
+} // namespace tarvo::test
