@@ -3,6 +3,7 @@
 #include "connector/Connector.h"
 #include "connector/Packet.h"
 #include "connector/PacketNotification.h"
+#include "connector/PacketNotificationPool.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -42,6 +43,7 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
     : ConnectorNotificationHandler(connector)
     , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
     , _manager(_thread, false, true)
+    , _notifications(PacketNotificationPool::instance())
 {
     // A pass that finds nothing to do waits in the queue, so the loop never spins; a yield
     // after every pass would only add a system call to every notification.
@@ -171,19 +173,19 @@ void AsyncConnectorNotificationHandler::enqueue(std::shared_ptr<PacketNotificati
 void AsyncConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
 {
     if (areSignalsEnabled())
-        enqueue(std::make_shared<PacketNotification>(std::move(packet), 0));
+        enqueue(_notifications->make(std::move(packet), 0));
 }
 
 void AsyncConnectorNotificationHandler::routeTx(std::shared_ptr<Packet> packet)
 {
     if (areSignalsEnabled())
-        enqueue(std::make_shared<PacketNotification>(std::move(packet), 1));
+        enqueue(_notifications->make(std::move(packet), 1));
 }
 
 void AsyncConnectorNotificationHandler::routeEvent(unsigned long event)
 {
     if (areSignalsEnabled())
-        enqueue(std::make_shared<PacketNotification>(event));
+        enqueue(_notifications->make(event));
 }
 
 void AsyncConnectorNotificationHandler::onNotification(const std::shared_ptr<PacketNotification>& notification)

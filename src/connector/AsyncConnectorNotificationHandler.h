@@ -13,6 +13,7 @@
 namespace tarvo::connector {
 
 class PacketNotification;
+class PacketNotificationPool;
 
 /// Queues every notification of its connector and emits it from its own worker
 /// "AsyncConnectorNotificationHandler" on the shared thread pool, in routing order, so
@@ -77,6 +78,7 @@ private:
     std::condition_variable _drained;
     std::atomic<std::thread::id> _workerThread{};
     std::atomic<unsigned long> _handled{0};
+    std::shared_ptr<PacketNotificationPool> _notifications;
 };
 
 } // namespace tarvo::connector

@@ -123,6 +123,17 @@ void Connector::initConnectorProperties()
 void Connector::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value)
 {
     utility::PropertyCollection::setPropertyUnsafe(key, value);
+    routePropertyModified();
+}
+
+void Connector::setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value)
+{
+    utility::PropertyCollection::setPropertyUnsafe(key, std::move(value));
+    routePropertyModified();
+}
+
+void Connector::routePropertyModified()
+{
     if (_propertyModifiedEnabled.load())
         routeEvent(EventPropertyModified);
 }

@@ -105,6 +105,7 @@ public:
     ~Connector() override;
 
     void setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value) override;
+    void setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value) override;
 
     // Life cycle
 
@@ -219,6 +220,9 @@ protected:
     void initConnectorProperties();
 
 private:
+    /// The property-modified event after a write, when it is switched on.
+    void routePropertyModified();
+
     mutable Poco::FastMutex _mutex;
     mutable std::mutex _factoryMutex;
     std::shared_ptr<PacketFactory> _packetFactory;

@@ -60,6 +60,18 @@ void PacketNotificationQueue::push(Item notification)
     condition_.notify_one();
 }
 
+bool PacketNotificationQueue::pushBelow(Item notification, std::size_t limit)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (count_ >= limit)
+            return false;
+        pushBack(std::move(notification));
+    }
+    condition_.notify_one();
+    return true;
+}
+
 void PacketNotificationQueue::spinForItem() const
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);

@@ -39,6 +39,9 @@ public:
     /// Appends at the back and wakes one waiting thread (after the lock is released, so that
     /// the woken thread does not run into it).
     void push(Item notification);
+    /// push() while fewer than limit items are queued, checked under the same lock; false
+    /// (and nothing queued) otherwise.
+    bool pushBelow(Item notification, std::size_t limit);
     /// Takes the oldest item, waiting once for at most the given time when the queue is empty.
     /// An empty result means nothing could be taken in this pass (time-out, wakeUpAll, a
     /// spurious wake-up or another consumer that was faster).

@@ -3,6 +3,7 @@
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
 #include "connector/PacketNotification.h"
+#include "connector/PacketNotificationPool.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -42,6 +43,7 @@ QueueConnector::QueueConnector(std::shared_ptr<PacketFactory> factory)
     : Connector(std::move(factory))
     , _txWorker([this](ActiveFunction&) { onTxThreadCallback(); }, 0, "QueueConnector Tx", false)
     , _rxWorker([this](ActiveFunction&) { onRxThreadCallback(); }, 0, "QueueConnector Rx", false)
+    , _notifications(PacketNotificationPool::instance())
 {
 }
 
@@ -311,10 +313,8 @@ void QueueConnector::routeRx(std::shared_ptr<Packet> packet)
 bool QueueConnector::pushUnsafe(PacketNotificationQueue& queue, const std::shared_ptr<Packet>& packet,
                                 int direction)
 {
-    if (queue.size() >= _maxQueueItems)
-        return false;
-    queue.push(std::make_shared<PacketNotification>(packet, direction));
-    return true;
+    // The test and the push under one lock of the queue.
+    return queue.pushBelow(_notifications->make(packet, direction), _maxQueueItems);
 }
 
 void QueueConnector::pushRx(const std::shared_ptr<Packet>& packet)

@@ -12,6 +12,8 @@
 
 namespace tarvo::connector {
 
+class PacketNotificationPool;
+
 /// The connector between a device and its users: bounded packet queues (a receive
 /// queue, a transmit queue and any number of registered receive queues, each holding at
 /// most 255 packets), a receive worker "QueueConnector Rx" that calls rxImpl() in a
@@ -153,6 +155,7 @@ private:
     std::atomic<unsigned long> _dropped{0};
     std::atomic<std::thread::id> _rxThread{};
     std::atomic<std::thread::id> _txThread{};
+    std::shared_ptr<PacketNotificationPool> _notifications;
 };
 
 } // namespace tarvo::connector

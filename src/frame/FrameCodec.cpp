@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace tarvo::frame {
 
@@ -526,7 +527,7 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
         catch (...)
         {
         }
-        collection.setProperty(KeyApci, apci);
+        collection.setProperty(KeyApci, std::move(apci));
     }
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {

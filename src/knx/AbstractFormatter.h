@@ -1,12 +1,12 @@
 #pragma once
 
+#include "knx/Buffer.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace tarvo {
 namespace knx {
-
-class Buffer;
 
 /// The codec unit of every KNX field, message and telegram. read() and write() run the
 /// prepare hook, the implementation and the post hook and return the number of bytes
@@ -42,7 +42,14 @@ public:
         return count;
     }
     /// Reads from a view over the whole vector; the vector is not changed.
-    std::uint64_t read(const std::vector<std::uint8_t>& bytes);
+    std::uint64_t read(const std::vector<std::uint8_t>& bytes)
+    {
+        // The view is only read through, so viewing the const vector is safe.
+        Buffer view;
+        if (!bytes.empty())
+            view.setBuffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+        return read(view);
+    }
     /// Resizes the vector to size() (taken before any hook runs) and writes into it.
     std::uint64_t write(std::vector<std::uint8_t>& bytes);
 

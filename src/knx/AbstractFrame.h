@@ -94,6 +94,12 @@ protected:
     /// The NPDU length updateNpduLength() stores, before it is cut to one octet.
     std::uint64_t computeNpduLength() const;
 
+    // The fields as their sealed classes, for a form that reads them directly (see
+    // Formatter::readMembers()).
+    SealedFormatter<WordFormatter>& srcField() { return src_; }
+    SealedFormatter<WordFormatter>& destField() { return dest_; }
+    SealedFormatter<TpciApci>& tpciApciField() { return tpciApci_; }
+
     virtual void addLinkLayerFormattersImpl() = 0;
 #define TARVO_KNX_LINK_LAYER_SLOTS(Name)                  \
     virtual void set##Name##Impl(std::uint8_t value) = 0; \

@@ -31,6 +31,11 @@ public:
     GreedyFormatter& getGreedyFormatter() { return payload_; }
     const GreedyFormatter& getGreedyFormatter() const { return payload_; }
 
+protected:
+    // The first child and the payload, as their sealed classes (see Formatter::readMembers()).
+    SealedFormatter<ByteFormatter>& messageCodeField() { return messageCode_; }
+    SealedFormatter<GreedyFormatter>& payloadField() { return payload_; }
+
 private:
     SealedFormatter<ByteFormatter> messageCode_;
     SealedFormatter<GreedyFormatter> payload_;

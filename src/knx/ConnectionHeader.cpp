@@ -14,6 +14,11 @@ ConnectionHeader::ConnectionHeader()
 
 ConnectionHeader::~ConnectionHeader() = default;
 
+std::uint64_t ConnectionHeader::readImpl(const Buffer& buffer)
+{
+    return readOwnMembersFirst(buffer, length_, channelId_, sequenceCounter_, statusCode_);
+}
+
 void ConnectionHeader::setDefaults()
 {
     length_.set(static_cast<std::uint8_t>(size()));

@@ -27,6 +27,10 @@ public:
     void setStatusCode(std::uint8_t status) { statusCode_.set(status); }
     std::uint8_t getStatusCode() const { return statusCode_.get(); }
 
+protected:
+    /// Its own four fields bound to their classes while nothing was put before them.
+    std::uint64_t readImpl(const Buffer& buffer) override;
+
 private:
     SealedFormatter<ByteFormatter> length_;
     SealedFormatter<ByteFormatter> channelId_;

@@ -10,5 +10,10 @@ ConnectionHeaderBody::ConnectionHeaderBody(std::uint16_t serviceTypeId) : KnxNet
 
 ConnectionHeaderBody::~ConnectionHeaderBody() = default;
 
+std::uint64_t ConnectionHeaderBody::readImpl(const Buffer& buffer)
+{
+    return readOwnMembersFirst(buffer, connectionHeader_);
+}
+
 } // namespace knx
 } // namespace tarvo

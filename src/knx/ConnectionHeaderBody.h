@@ -18,6 +18,12 @@ public:
     ConnectionHeader& getConnectionHeader() { return connectionHeader_; }
     const ConnectionHeader& getConnectionHeader() const { return connectionHeader_; }
 
+protected:
+    /// The connection header bound to its class while nothing was put before it.
+    std::uint64_t readImpl(const Buffer& buffer) override;
+    /// The first child, as its sealed class (see Formatter::readMembers()).
+    SealedFormatter<ConnectionHeader>& connectionHeaderField() { return connectionHeader_; }
+
 private:
     SealedFormatter<ConnectionHeader> connectionHeader_;
 };

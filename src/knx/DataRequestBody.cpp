@@ -10,5 +10,10 @@ DataRequestBody::DataRequestBody(std::uint16_t serviceTypeId) : ConnectionHeader
 
 DataRequestBody::~DataRequestBody() = default;
 
+std::uint64_t DataRequestBody::readImpl(const Buffer& buffer)
+{
+    return readOwnMembersFirst(buffer, connectionHeaderField(), telegram_);
+}
+
 } // namespace knx
 } // namespace tarvo

@@ -21,6 +21,11 @@ public:
     const std::vector<std::uint8_t>& getTelegram() const { return telegram_.getBuffer(); }
     std::vector<std::uint8_t>& getTelegram() { return telegram_.getBuffer(); }
 
+protected:
+    /// The connection header and the telegram bound to their classes while nothing was put
+    /// before them.
+    std::uint64_t readImpl(const Buffer& buffer) override;
+
 private:
     SealedFormatter<GreedyFormatter> telegram_;
 };

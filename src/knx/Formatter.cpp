@@ -7,21 +7,6 @@
 namespace tarvo {
 namespace knx {
 
-namespace {
-
-// The view of the bytes left after `offset` bytes of `buffer`; empty when none are left.
-template <typename View>
-View remainder(const Buffer& buffer, std::uint64_t offset)
-{
-    View view;
-    const std::uint64_t total = buffer.getBufferSize();
-    if (buffer.getBuffer() != nullptr && offset < total)
-        view.setBuffer(const_cast<std::uint8_t*>(buffer.getBuffer()) + offset, total - offset);
-    return view;
-}
-
-} // namespace
-
 Formatter::~Formatter() = default;
 
 std::uint64_t Formatter::size() const
@@ -43,12 +28,14 @@ void Formatter::insertFormatter(AbstractFormatter* formatter, int index)
     const auto count = static_cast<int>(children_.size());
     const int at = std::clamp(index, 0, count);
     children_.insert(static_cast<std::size_t>(at), formatter);
+    rearranged_ = rearranged_ || at < count;
     updateLayout();
 }
 
 void Formatter::removeFormatter(AbstractFormatter* formatter)
 {
     children_.remove(formatter);
+    rearranged_ = true;
     updateLayout();
 }
 
@@ -71,9 +58,16 @@ void Formatter::updateLayout()
 
 std::uint64_t Formatter::readFromBuffer(const Buffer& buffer)
 {
-    std::uint64_t total = 0;
-    for (AbstractFormatter* child : children_)
-        total += child->read(remainder<Buffer>(buffer, total));
+    return readChildrenFrom(buffer, 0, 0);
+}
+
+std::uint64_t Formatter::readChildrenFrom(const Buffer& buffer, std::size_t first, std::uint64_t offset)
+{
+    std::uint64_t total = offset;
+    if (first >= children_.size())
+        return total;
+    for (auto child = children_.begin() + first; child != children_.end(); ++child)
+        total += (*child)->read(remainder(buffer, total));
     return total;
 }
 

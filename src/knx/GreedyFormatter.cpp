@@ -27,21 +27,6 @@ void GreedyFormatter::setBuffer(const std::vector<std::uint8_t>& bytes)
     bytes_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-std::uint64_t GreedyFormatter::readImpl(const Buffer& buffer)
-{
-    std::uint64_t count = buffer.getBufferSize();
-    if (isLimited())
-        count = std::min(count, static_cast<std::uint64_t>(limit_));
-    if (count == 0)
-    {
-        bytes_.clear();
-        return 0;
-    }
-    const std::uint8_t* first = buffer.readBuffer(0, static_cast<std::uint32_t>(count));
-    bytes_.assign(first, first + count);
-    return count;
-}
-
 std::uint64_t GreedyFormatter::writeImpl(Buffer& buffer)
 {
     if (bytes_.empty())

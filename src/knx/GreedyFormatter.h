@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/Buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,21 @@ public:
     bool isLimited() const { return limit_ >= 0; }
 
 protected:
-    std::uint64_t readImpl(const Buffer& buffer) override;
+    // Inline: the payload of every telegram read goes through it.
+    std::uint64_t readImpl(const Buffer& buffer) override
+    {
+        std::uint64_t count = buffer.getBufferSize();
+        if (isLimited() && count > static_cast<std::uint64_t>(limit_))
+            count = static_cast<std::uint64_t>(limit_);
+        if (count == 0)
+        {
+            bytes_.clear();
+            return 0;
+        }
+        const std::uint8_t* first = buffer.readBuffer(0, static_cast<std::uint32_t>(count));
+        bytes_.assign(first, first + count);
+        return count;
+    }
     std::uint64_t writeImpl(Buffer& buffer) override;
 
 private:

@@ -36,6 +36,9 @@ protected:
     /// Header body length := the body's size.
     void prepareWrite() override;
 
+    /// The first child, as its sealed class (see Formatter::readMembers()).
+    SealedFormatter<KnxNetIpHeader>& headerField() { return header_; }
+
 private:
     std::uint64_t bodySize() const;
 
@@ -56,6 +59,16 @@ public:
 
     B& getBody() { return body_; }
     const B& getBody() const { return body_; }
+
+protected:
+    /// Header and body bound to their classes while they are the only children, as the
+    /// constructors appended them.
+    std::uint64_t readImpl(const Buffer& buffer) override
+    {
+        if (!this->isAppendOnly() || this->children().size() != 2)
+            return KnxNetIpFrame::readImpl(buffer);
+        return this->readMembers(buffer, 0, this->headerField(), body_);
+    }
 
 private:
     SealedFormatter<B> body_;

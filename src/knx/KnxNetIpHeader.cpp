@@ -54,6 +54,11 @@ const std::vector<std::uint8_t>& KnxNetIpHeader::getAcceptedProtocolVersions() c
     return ownVersions_ ? acceptedVersions_ : defaultVersions();
 }
 
+std::uint64_t KnxNetIpHeader::readImpl(const Buffer& buffer)
+{
+    return readOwnMembersFirst(buffer, headerLength_, protocolVersion_, serviceTypeId_, totalLength_);
+}
+
 void KnxNetIpHeader::setDefaults()
 {
     headerLength_.set(DefaultHeaderLength);

@@ -51,6 +51,10 @@ public:
     /// 0x10 and 0x20 until other versions are set.
     const std::vector<std::uint8_t>& getAcceptedProtocolVersions() const;
 
+protected:
+    /// Its own four fields bound to their classes while nothing was put before them.
+    std::uint64_t readImpl(const Buffer& buffer) override;
+
 private:
     SealedFormatter<ByteFormatter> headerLength_{DefaultHeaderLength};
     SealedFormatter<ByteFormatter> protocolVersion_{DefaultProtocolVersion};

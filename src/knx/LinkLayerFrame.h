@@ -28,9 +28,9 @@ public:
     }
 
 protected:
-    ControlField& controlField() { return control_; }
+    SealedFormatter<ControlField>& controlField() { return control_; }
     const ControlField& controlField() const { return control_; }
-    AddressOctet& addressOctet() { return addressOctet_; }
+    SealedFormatter<AddressOctet>& addressOctet() { return addressOctet_; }
     const AddressOctet& addressOctet() const { return addressOctet_; }
 
     void setRepeatFlagImpl(std::uint8_t flag) override { control_.setRepeatFlag(flag); }

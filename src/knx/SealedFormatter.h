@@ -24,6 +24,10 @@ public:
 
     ~SealedFormatter() override = default;
 
+    /// read() for a composite that knows this child's class: the same hooks and implementation,
+    /// without the dispatch through the table, so that the compiler can inline them.
+    std::uint64_t readSealed(const Buffer& buffer) { return readSealed(*this, buffer); }
+
 private:
     static std::uint64_t readSealed(AbstractFormatter& formatter, const Buffer& buffer)
     {

@@ -1,7 +1,5 @@
 #include "knx/TpciApci.h"
 
-#include "knx/ApciCodes.h"
-
 namespace tarvo {
 namespace knx {
 
@@ -64,12 +62,6 @@ void TpciApci::setApci(std::uint16_t apci)
         apci_ = static_cast<std::uint8_t>((apci & 0xC0u) | (apci_ & 0x3Fu));
     else
         apci_ = static_cast<std::uint8_t>(apci & 0xFFu);
-}
-
-std::uint16_t TpciApci::getApci() const
-{
-    const auto apci = static_cast<std::uint16_t>(((tpci_ & 0x03u) << 8) | apci_);
-    return ApciCodes::isShortApci(apci) ? static_cast<std::uint16_t>(apci & ~0x3Fu) : apci;
 }
 
 void TpciApci::setApciData(std::uint8_t data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/ApciCodes.h"
 #include "knx/Buffer.h"
 
 #include <cstdint>
@@ -45,7 +46,11 @@ public:
 
     void setApci(std::uint16_t apci);
     /// The 10-bit service code; the data bits of a short APCI never show in it.
-    std::uint16_t getApci() const;
+    std::uint16_t getApci() const
+    {
+        const auto apci = static_cast<std::uint16_t>(((tpci_ & 0x03u) << 8) | apci_);
+        return ApciCodes::isShortApci(apci) ? static_cast<std::uint16_t>(apci & ~0x3Fu) : apci;
+    }
     void setApciData(std::uint8_t data);
     std::uint8_t getApciData() const { return static_cast<std::uint8_t>(apci_ & 0x3Fu); }
     bool isShortApci() const;

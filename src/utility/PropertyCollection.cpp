@@ -62,11 +62,26 @@ void PropertyCollection::setProperty(const std::string& key, const Poco::Dynamic
     setPropertyUnsafe(key, value);
 }
 
+void PropertyCollection::setProperty(const std::string& key, Poco::Dynamic::Var&& value)
+{
+    ScopedLock lock(_mutex);
+    setPropertyUnsafe(key, std::move(value));
+}
+
 void PropertyCollection::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value)
 {
     _values.insert_or_assign(key, value);
     if (ModifiedSignal* modified = _modified.load(std::memory_order_acquire))
         (*modified)(key, value);
+}
+
+void PropertyCollection::setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value)
+{
+    // Var has no move constructor: an empty entry takes the holder over by a swap.
+    const auto entry = _values.try_emplace(key).first;
+    entry->second.swap(value);
+    if (ModifiedSignal* modified = _modified.load(std::memory_order_acquire))
+        (*modified)(key, entry->second);
 }
 
 Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key) const

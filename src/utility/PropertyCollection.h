@@ -51,9 +51,15 @@ public:
     // Values
 
     void setProperty(const std::string& key, const Poco::Dynamic::Var& value);
+    /// The same for a value made for the call (setProperty(key, 42)): its holder is taken over
+    /// instead of copied.
+    void setProperty(const std::string& key, Poco::Dynamic::Var&& value);
 
     /// Stores value under key and emits the modified signal; the caller holds the lock.
+    /// A subclass that overrides one of the two overrides both.
     virtual void setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value);
+    /// The same, taking the value's holder over (value is left empty).
+    virtual void setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value);
 
     /// Throws Poco::NotFoundException with the key as message when key is missing.
     Poco::Dynamic::Var getProperty(const std::string& key) const;

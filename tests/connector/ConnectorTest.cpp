@@ -75,6 +75,22 @@ TEST(Connector, WritePropertyRefusesReadOnlyKeysAndRoutesEvent12OtherWise)
     EXPECT_EQ(recorder.events(), std::vector<unsigned long>{Connector::EventPropertyModified});
 }
 
+TEST(Connector, EveryPropertyWriteRoutesEvent12)
+{
+    // Named values are copied and temporaries taken over: both go through the connector's
+    // override and route the event.
+    Connector c;
+    tarvo::test::SignalRecorder recorder(c);
+    c.enableSignals(true);
+    const Poco::Dynamic::Var named = 1;
+    c.setProperty("named", named);
+    c.setProperty("temporary", 2);
+    c.disableSignals();
+    EXPECT_EQ(recorder.events(),
+              (std::vector<unsigned long>{Connector::EventPropertyModified, Connector::EventPropertyModified}));
+    EXPECT_EQ(c.getProperty("temporary").convert<int>(), 2);
+}
+
 TEST(Connector, OpenTwiceRaisesOpeningAndOpenedOnceAndCloseOnClosedDoesNothing)
 {
     TestConnector c;

@@ -1,12 +1,15 @@
 #include "connector/Packet.h"
 #include "connector/PacketNotification.h"
+#include "connector/PacketNotificationPool.h"
 #include "connector/PacketNotificationQueue.h"
 
 #include <gtest/gtest.h>
 #include <Poco/Exception.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace tarvo::connector;
 using Clock = std::chrono::steady_clock;
@@ -181,4 +184,61 @@ TEST(PacketNotificationQueue, ConcurrentProducersAndConsumersTakeEveryItemOnce)
     EXPECT_EQ(taken, 2 * perProducer);
     const unsigned long n = 2 * perProducer;
     EXPECT_EQ(sum, n * (n + 1) / 2);
+}
+
+TEST(PacketNotificationQueue, PushBelowQueuesOnlyUnderTheLimit)
+{
+    PacketNotificationQueue queue;
+    EXPECT_FALSE(queue.pushBelow(packetItem(std::make_shared<Packet>()), 0));
+    EXPECT_TRUE(queue.pushBelow(packetItem(std::make_shared<Packet>(), 0), 2));
+    EXPECT_TRUE(queue.pushBelow(packetItem(std::make_shared<Packet>(), 1), 2));
+    EXPECT_FALSE(queue.pushBelow(packetItem(std::make_shared<Packet>()), 2));
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.wait(0)->getDirection(), 0);
+    EXPECT_EQ(queue.wait(0)->getDirection(), 1);
+}
+
+// Notifications from the pool read as made ones do, and their blocks come back for the next:
+// a steady flow through a queue allocates none after the first.
+TEST(PacketNotificationPool, NotificationsReadAsMadeOnesAndTheirRoomIsReused)
+{
+    const auto pool = std::make_shared<PacketNotificationPool>();
+    const auto packet = std::make_shared<Packet>(std::vector<uint8_t>{1, 2});
+    {
+        const auto rx = pool->make(packet, 1);
+        const auto event = pool->make(12ul);
+        EXPECT_FALSE(rx->isEventNotification());
+        EXPECT_EQ(rx->getPacket(), packet);
+        EXPECT_EQ(rx->getDirection(), 1);
+        EXPECT_TRUE(event->isEventNotification());
+        EXPECT_EQ(event->getEvent(), 12ul);
+        EXPECT_EQ(event->getPacket(), nullptr);
+        EXPECT_EQ(packet.use_count(), 2);
+    }
+    EXPECT_EQ(packet.use_count(), 1) << "a returned block holds no packet";
+    EXPECT_EQ(pool->freeBlocks(), 2u);
+
+    PacketNotificationQueue queue;
+    std::thread reader([&queue] {
+        for (int i = 0; i < 100; ++i)
+            ASSERT_NE(queue.wait(1000), nullptr);
+    });
+    for (int i = 0; i < 100; ++i)
+        queue.push(pool->make(packet, 0));
+    reader.join();
+    EXPECT_LE(pool->freeBlocks(), 100u);
+    EXPECT_GE(pool->freeBlocks(), 2u);
+
+    // A notification keeps its pool: it may outlive every other holder.
+    std::shared_ptr<PacketNotification> last;
+    std::weak_ptr<PacketNotificationPool> watched;
+    {
+        const auto own = std::make_shared<PacketNotificationPool>();
+        watched = own;
+        last = own->make(7ul);
+    }
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(last->getEvent(), 7ul);
+    last.reset();
+    EXPECT_TRUE(watched.expired());
 }

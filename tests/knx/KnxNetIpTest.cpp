@@ -1,4 +1,5 @@
 #include "knx/Buffer.h"
+#include "knx/ByteFormatter.h"
 #include "knx/ChannelIdValidator.h"
 #include "knx/GenericDataAckFrameValidator.h"
 #include "knx/KnxNetIp.h"
@@ -304,6 +305,23 @@ TEST(KnxNetIpFrames, ConnectionStateDisconnectAndData)
     GenericDataRequestFrame generic;
     generic.read(wire);
     EXPECT_TRUE(generic.isValid());
+
+    // The same datagram through composites whose children were rearranged: they walk their
+    // lists instead of reading their own fields bound to their classes, with the same result.
+    TunnelingRequestFrame rearranged;
+    ByteFormatter marker;
+    rearranged.getBody().getConnectionHeader().insertFormatter(&marker, 4);
+    rearranged.getBody().getConnectionHeader().removeFormatter(&marker);
+    rearranged.getHeader().insertFormatter(&marker, 4);
+    rearranged.getHeader().removeFormatter(&marker);
+    rearranged.insertFormatter(&marker, 2);
+    rearranged.removeFormatter(&marker);
+    EXPECT_EQ(rearranged.read(wire), 21u);
+    EXPECT_TRUE(rearranged.isValid());
+    EXPECT_EQ(rearranged.getBody().getTelegram(), cemi);
+    EXPECT_EQ(rearranged.getBody().getConnectionHeader().getChannelId(), 3);
+    EXPECT_EQ(rearranged.getBody().getConnectionHeader().getSequenceCounter(), 9);
+    EXPECT_EQ(written(rearranged), wire);
 
     // Octets missing at the end of a fixed part are never read past.
     expectFailure([] { TunnelingAckFrame().read(Bytes{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x00}); },

@@ -239,6 +239,25 @@ TEST(PropertyCollection, ModifiedSignalFiresOnEverySetPropertyOnly)
     EXPECT_EQ(entriesOf(collection), (Entries{{"d", "4"}}));
 }
 
+TEST(PropertyCollection, NamedAndTemporaryValuesAreStoredAlike)
+{
+    // A temporary value is taken over rather than copied; the stored entry, the slot's view of
+    // it and a named source are what a copy gives.
+    PropertyCollection collection;
+    SignalRecorder recorder(collection);
+    const Var named = std::string("kept");
+    collection.setProperty("named", named);
+    collection.setProperty("temporary", Var(std::string("first")));
+    collection.setProperty("temporary", 7); // over an entry that holds another type
+    collection.setPropertyUnsafe("unsafe", Var(std::string("held")));
+
+    EXPECT_EQ(named.toString(), "kept");
+    EXPECT_EQ(recorder.calls, (std::vector<std::pair<std::string, std::string>>{
+                                  {"named", "kept"}, {"temporary", "first"}, {"temporary", "7"}, {"unsafe", "held"}}));
+    EXPECT_EQ(entriesOf(collection), (Entries{{"named", "kept"}, {"temporary", "7"}, {"unsafe", "held"}}));
+    EXPECT_EQ(collection.getProperty("temporary").type(), typeid(int));
+}
+
 TEST(PropertyCollection, SlotConnectedAfterEarlierWritesSeesEveryLaterOne)
 {
     // The signal is made on first use: writes before that reach nobody, and a slot connected

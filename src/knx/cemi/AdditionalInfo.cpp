@@ -10,11 +10,6 @@ namespace cemi {
 
 AdditionalInfo::~AdditionalInfo() = default;
 
-std::uint64_t AdditionalInfo::size() const
-{
-    return bytes_.size() + 1;
-}
-
 bool AdditionalInfo::isValid() const
 {
     return true;
@@ -23,19 +18,6 @@ bool AdditionalInfo::isValid() const
 void AdditionalInfo::setDefaults()
 {
     bytes_.clear();
-}
-
-std::uint64_t AdditionalInfo::readImpl(const Buffer& buffer)
-{
-    const std::uint8_t length = buffer.readByte(0);
-    if (length == 0)
-    {
-        bytes_.clear();
-        return size();
-    }
-    const std::uint8_t* data = buffer.readBuffer(1, length);
-    bytes_.assign(data, data + length);
-    return size();
 }
 
 std::uint64_t AdditionalInfo::writeImpl(Buffer& buffer)

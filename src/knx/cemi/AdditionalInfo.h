@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knx/AbstractFormatter.h"
+#include "knx/Buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,7 @@ public:
     ~AdditionalInfo() override;
 
     /// The bytes plus the length octet.
-    std::uint64_t size() const override;
+    std::uint64_t size() const override { return bytes_.size() + 1; }
     bool isValid() const override;
     void setDefaults() override;
 
@@ -32,7 +33,19 @@ public:
     std::vector<std::uint8_t>& getData() { return bytes_; }
 
 protected:
-    std::uint64_t readImpl(const Buffer& buffer) override;
+    // Inline: every cEMI telegram read goes through it, as a rule with an empty block.
+    std::uint64_t readImpl(const Buffer& buffer) override
+    {
+        const std::uint8_t length = buffer.readByte(0);
+        if (length == 0)
+        {
+            bytes_.clear();
+            return size();
+        }
+        const std::uint8_t* data = buffer.readBuffer(1, length);
+        bytes_.assign(data, data + length);
+        return size();
+    }
     /// Fails with Poco::InvalidArgumentException when more bytes are held than the length
     /// octet can announce, rather than writing a block that a reader would cut short.
     std::uint64_t writeImpl(Buffer& buffer) override;

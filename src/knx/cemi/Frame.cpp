@@ -26,6 +26,21 @@ void Frame::addLinkLayerFormattersImpl()
     addFormatter(&getTpciApciFormatter());
 }
 
+std::uint64_t Frame::readImpl(const Buffer& buffer)
+{
+    if (!isAppendOnly())
+        return Formatter::readImpl(buffer);
+    // The message code, then the fields addLinkLayerFormattersImpl() appends, in its order.
+    constexpr std::size_t OwnChildren = 8;
+    const std::uint64_t offset =
+        readMembers(buffer, 0, messageCodeField(), additionalInfo_, controlField(), addressOctet(), srcField(),
+                    destField(), npduLength_, tpciApciField());
+    // A telegram that appends the payload right after them (GenericTelegram) ends with it.
+    if (children().size() == OwnChildren + 1 && children().back() == &getGreedyFormatter())
+        return readMembers(buffer, offset, payloadField());
+    return readChildrenFrom(buffer, OwnChildren, offset);
+}
+
 void Frame::setDefaults()
 {
     LinkLayerFrame::setDefaults();

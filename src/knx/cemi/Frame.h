@@ -71,14 +71,17 @@ public:
     unsigned getTransportType() const;
 
 protected:
+    /// While the children begin with the ones the constructors appended, those are read
+    /// bound to their classes and the rest (the payload) as any composite reads them.
+    std::uint64_t readImpl(const Buffer& buffer) override;
     void postRead() override;
     /// NPDU length from the payload, then the frame type from that length. Fails with
     /// Poco::InvalidArgumentException when the NPDU is longer than 255 octets.
     void prepareWrite() override;
 
     void addLinkLayerFormattersImpl() override;
-    void setNpduLengthImpl(std::uint8_t length) override { npduLength_.set(length); }
-    std::uint8_t getNpduLengthImpl() const override { return npduLength_.get(); }
+    void setNpduLengthImpl(std::uint8_t length) final { npduLength_.set(length); }
+    std::uint8_t getNpduLengthImpl() const final { return npduLength_.get(); }
 
 private:
     SealedFormatter<AdditionalInfo> additionalInfo_;

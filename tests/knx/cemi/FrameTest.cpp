@@ -1,5 +1,6 @@
 #include "support/TelegramBytes.h"
 
+#include "knx/ByteFormatter.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/AdditionalInfo.h"
 #include "knx/cemi/Frame.h"
@@ -142,6 +143,35 @@ TEST(KnxCemiFrame, TruncatedTelegramFailsAtTheFirstMissingField)
     AnyCemi control;
     EXPECT_EQ(control.read(hex("11 00 B0 60 11 01 11 02 00 81")), 10u) << "a control frame has no APCI octet";
     EXPECT_TRUE(control.isControlFrame());
+}
+
+// A frame reads the fields its constructors appended bound to their classes; once a child was
+// put before them or one was removed, it walks the list as any composite does. Both read the
+// same bytes into the same fields.
+TEST(KnxCemiFrame, RearrangedChildrenAreReadInListOrder)
+{
+    const Bytes wire = hex("29 00 BC E0 11 01 0A 03 03 00 80 0C");
+    AnyCemi plain;
+    EXPECT_EQ(plain.read(wire), 12u);
+
+    AnyCemi removed;
+    removed.removeFormatter(&removed.getGreedyFormatter());
+    removed.addFormatter(&removed.getGreedyFormatter());
+    EXPECT_EQ(removed.read(wire), 12u);
+    EXPECT_EQ(written(removed), written(plain));
+    EXPECT_EQ(removed.getData(), hex("0C"));
+
+    AnyCemi inserted;
+    ByteFormatter marker;
+    inserted.insertFormatter(&marker, 1);
+    EXPECT_EQ(inserted.read(hex("29 7E 00 BC E0 11 01 0A 03 03 00 80 0C")), 13u);
+    EXPECT_EQ(marker.get(), 0x7E);
+    EXPECT_EQ(inserted.getSrcAddress(), plain.getSrcAddress());
+    EXPECT_EQ(inserted.getDestAddress(), plain.getDestAddress());
+    EXPECT_EQ(inserted.getApci(), plain.getApci());
+    EXPECT_EQ(inserted.getData(), plain.getData());
+    expectPocoFailure([&] { inserted.read(hex("29 7E 00 BC E0 11 01 0A")); }, "Invalid Buffer");
+    EXPECT_EQ(inserted.getDestAddress(), 0x0A03) << "the fields before the failure hold what was read";
 }
 
 TEST(KnxCemiFrame, SetDefaultsKeepsCodeAndPayload)
