@@ -34,8 +34,9 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
   if [ ${#threaded[@]} -gt 0 ]; then
     cmake --build "$tsan" --parallel "$jobs" --target "${threaded[@]}"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    # Programs not built here show up as *_NOT_BUILT entries; leave those out, and the corpus
-    # replays (label fuzz), which run single-threaded in the first pass.
-    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE fuzz
+    # Programs not built here show up as *_NOT_BUILT entries; leave those out, the corpus
+    # replays (label fuzz), which run single-threaded in the first pass, and the install and
+    # package tests and the README's table check (label delivery), which the first pass runs.
+    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE 'fuzz|delivery'
   fi
 fi

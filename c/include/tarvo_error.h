@@ -17,37 +17,33 @@
 
 TARVO_C_BEGIN
 
+/*
+ * The codes of the C interface itself, one row each: name, value, meaning. The enumeration
+ * below is made of these rows; a host may expand the table with a row macro of its own
+ * X(name, value, text) to list the codes.
+ */
+#define TARVO_ERROR_CODES(X)                                                                                           \
+    X(TARVO_OK, 0, "Success")                                                                                          \
+    X(TARVO_ERROR_UNKNOWN, 1, "A failure of the C++ runtime (for example memory exhaustion) or of unknown kind")       \
+    X(TARVO_ERROR_LIBRARY, 2, "A failure inside the library that has no code of its own at the C interface")           \
+    X(TARVO_ERROR_TIMEOUT, 3, "A wait inside the library timed out")                                                   \
+    X(TARVO_ERROR_NETWORK, 4, "A network failure (connection refused or reset, invalid address, ...)")                 \
+    X(TARVO_ERROR_BUFFER_TOO_SMALL, 6, "A caller buffer is too small for the result")                                  \
+    X(TARVO_ERROR_UNKNOWN_ACCESS_PORT, 7, "The access-port handle is not known (never created, or released)")          \
+    X(TARVO_ERROR_UNKNOWN_SERVICE_PORT, 8, "The service-port handle is not known (never created, or released)")        \
+    X(TARVO_ERROR_NOT_PROVIDED, 9, "The operation is not provided by this build")                                      \
+    X(TARVO_ERROR_RANGE, 14, "A value lies outside its range")                                                         \
+    X(TARVO_ERROR_DATA_FORMAT, 15, "A value or text has the wrong format")                                             \
+    X(TARVO_ERROR_NULL_POINTER, 0x1000,                                                                                \
+      "A pointer argument that the function would read or write is null (the text names the parameter), "              \
+      "or an argument or state of an access port is refused")
+
+#define TARVO_ERROR_CODE_ENUMERATOR(name, value, text) name = value,
 enum
 {
-    /** Success. */
-    TARVO_OK = 0,
-    /** A failure of the C++ runtime (for example memory exhaustion) or of unknown kind. */
-    TARVO_ERROR_UNKNOWN = 1,
-    /** A failure inside the library that has no code of its own at the C interface. */
-    TARVO_ERROR_LIBRARY = 2,
-    /** A wait inside the library timed out. */
-    TARVO_ERROR_TIMEOUT = 3,
-    /** A network failure (connection refused or reset, invalid address, ...). */
-    TARVO_ERROR_NETWORK = 4,
-    /** A caller buffer is too small for the result. */
-    TARVO_ERROR_BUFFER_TOO_SMALL = 6,
-    /** The access-port handle is not known (never created, or released). */
-    TARVO_ERROR_UNKNOWN_ACCESS_PORT = 7,
-    /** The service-port handle is not known (never created, or released). */
-    TARVO_ERROR_UNKNOWN_SERVICE_PORT = 8,
-    /** The operation is not provided by this build. */
-    TARVO_ERROR_NOT_PROVIDED = 9,
-    /** A value lies outside its range. */
-    TARVO_ERROR_RANGE = 14,
-    /** A value or text has the wrong format. */
-    TARVO_ERROR_DATA_FORMAT = 15,
-    /**
-     * A pointer argument that the function would read or write is null; the text names the
-     * parameter ("Null Pointer: " and its name). The same code stands for a refused argument
-     * or state of an access port in general.
-     */
-    TARVO_ERROR_NULL_POINTER = 0x1000
+    TARVO_ERROR_CODES(TARVO_ERROR_CODE_ENUMERATOR)
 };
+#undef TARVO_ERROR_CODE_ENUMERATOR
 
 /**
  * The error callback: the code of a failure and the user data given at registration.

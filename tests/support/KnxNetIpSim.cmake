@@ -13,6 +13,7 @@ set(TARVO_SIMULATION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedApplicationDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SimulatedModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedTransportDevice.cpp)
 set(TARVO_SIMULATION_MAIN ${CMAKE_CURRENT_LIST_DIR}/KnxNetIpSimMain.cpp)
 

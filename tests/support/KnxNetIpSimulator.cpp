@@ -2,6 +2,7 @@
 
 #include "support/SimulatedApplicationDevice.h"
 #include "support/SimulatedBus.h"
+#include "support/SimulatedModule.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -50,12 +51,37 @@ std::shared_ptr<SimulatedDeviceModel> applicationDevice(std::uint16_t address)
     return device;
 }
 
+/// One of the maker's modules (a Q-3 with KNX Secure) with its production items, the serial
+/// number `ModuleSerialNumber` and the authorisation key `ModuleAuthorisationKey` at level 1.
+std::shared_ptr<SimulatedModule> module(std::uint16_t address)
+{
+    auto device = std::make_shared<SimulatedModule>(address);
+    device->setKey(1, KnxNetIpSimulator::ModuleAuthorisationKey);
+    const SimulatedModule::Bytes serial(KnxNetIpSimulator::ModuleSerialNumber.begin(),
+                                        KnxNetIpSimulator::ModuleSerialNumber.end());
+    device->withState([&serial](SimulatedApplicationDevice::State& state) {
+        state.serialNumber = serial;
+        state.objects[DeviceObject].properties[SerialNumberProperty].elements = serial;
+    });
+    return device;
+}
+
+/// The same module refusing every read of a production item.
+std::shared_ptr<SimulatedDeviceModel> refusingModule(std::uint16_t address)
+{
+    auto device = module(address);
+    device->setSwitch(SimulatedModule::Feature::ItemRead, SimulatedModule::Switch{});
+    return device;
+}
+
 } // namespace
 
 const std::map<std::string, KnxNetIpSimulator::DeviceFactory>& KnxNetIpSimulator::devices()
 {
     static const std::map<std::string, DeviceFactory> factories{
         {"application", &applicationDevice},
+        {"module", [](std::uint16_t address) -> std::shared_ptr<SimulatedDeviceModel> { return module(address); }},
+        {"module-refusing", &refusingModule},
     };
     return factories;
 }

@@ -3,6 +3,7 @@
 #include "support/FakeKnxNetIpServer.h"
 #include "support/SimulatedDeviceModel.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +27,11 @@ class SimulatedPropertyTable;
 ///
 /// Device factories are one table by name (devices()); "application" is a
 /// SimulatedApplicationDevice with a device object (object index 0) whose serial-number
-/// property (11) and manufacturer property (12) are set, and `MemoryText` at `MemoryAddress`.
+/// property (11) and manufacturer property (12) are set, and `MemoryText` at `MemoryAddress`;
+/// "module" is one of the maker's modules (SimulatedModule, a Q-3 with KNX Secure) with the
+/// serial number `ModuleSerialNumber` and the authorisation key `ModuleAuthorisationKey` at
+/// level 1, and "module-refusing" the same module refusing every
+/// read of a production item.
 class KnxNetIpSimulator
 {
 public:
@@ -40,6 +45,8 @@ public:
     static constexpr std::uint8_t GroupValue = 0x2A;
     static constexpr std::uint16_t MemoryAddress = 0x4000;
     static const char* const MemoryText;
+    static constexpr std::array<std::uint8_t, 6> ModuleSerialNumber = {0x00, 0xC5, 0x0A, 0x03, 0x12, 0x34};
+    static constexpr std::uint32_t ModuleAuthorisationKey = 0x5AC3960F;
     static const char* const DeviceName;
 
     struct Options

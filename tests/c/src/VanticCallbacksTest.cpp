@@ -3,6 +3,7 @@
 
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
+#include "connector/Packet.h"
 #include "support/ErrorCallbackRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
@@ -11,6 +12,7 @@
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,8 +180,12 @@ TEST_F(VanticCallbacksTest, TelegramCallbacksRunInKeyOrderAndDataSecureOnesOnlyF
     EXPECT_EQ(tarvo_ap_remove_telegram_callback(ap, keys[1]), TARVO_OK);
     EXPECT_EQ(tarvo_ap_remove_telegram_callback(ap, keys[1]), TARVO_OK);
     EXPECT_EQ(tarvo_ap_remove_telegram_callback(ap, static_cast<uint32_t>(other)), TARVO_OK);
+    // A later key runs after the removed one would have.
+    Listener last{log, "last"};
+    listen(last);
     port->bus.inject(GroupWrite);
-    ASSERT_TRUE(log.waitFor("first", 3));
+    ASSERT_TRUE(log.waitFor("last", 1));
+    EXPECT_EQ(log.of("first").size(), 3u);
     EXPECT_EQ(log.of("second").size(), 2u);
     EXPECT_TRUE(errors.take().empty());
 }
@@ -195,8 +201,9 @@ TEST_F(VanticCallbacksTest, ANullFunctionOrKeyIsRefusedAndRegistersNothing)
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: key");
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{TARVO_ERROR_NULL_POINTER, TARVO_ERROR_NULL_POINTER}));
 
+    // A data-secure witness with a later key runs after a refused registration would have.
     Listener witness{log, "witness"};
-    listen(witness);
+    ASSERT_EQ(tarvo_ap_register_sec_telegram_callback(ap, logTelegram, &witness, &key), TARVO_OK);
     port->bus.inject(SecureTelegram);
     ASSERT_TRUE(log.waitFor("witness", 1));
     EXPECT_TRUE(log.of("refused").empty());
@@ -269,16 +276,27 @@ TEST_F(VanticCallbacksTest, TheTraceFollowsThePortItWasConnectedTo)
     port->send(std::make_shared<tarvo::access::KnxPacket>(GroupRead));
     ASSERT_TRUE(log.waitFor("trace", 2));
     EXPECT_EQ(log.of("trace"), (std::vector<std::string>{"0 " + hexText(GroupWrite), "1 " + hexText(GroupRead)}));
+    // The witness hears it on the chain's worker, which the close cuts off.
+    ASSERT_TRUE(log.waitFor("witness", 1));
 
     EXPECT_EQ(tarvo_ap_close(ap), TARVO_OK);
     EXPECT_EQ(tarvo_ap_packet_trace_connect(ap), 0x1002);
     EXPECT_EQ(errors.take(), std::vector<int32_t>{0x1002});
     EXPECT_EQ(errorText(0x1002), "The port is not open: Access Port is not open");
 
-    // A new port is traced only once the trace is connected to it.
+    // A new port is traced only once the trace is connected to it. The witness hears the
+    // telegram on the chain's worker, which may run before the port's own worker emits it on
+    // the packet signal that a trace listens to; so the connect waits until that signal has
+    // carried it, or the trace would still see it.
     const auto next = std::make_shared<SimulatedBusPort>();
     ASSERT_EQ(VanticAccessHolder::lookup(ap)->openMock(next), TARVO_OK);
-    next->bus.inject(GroupWrite);
+    std::atomic<int> carried{0};
+    {
+        const boost::signals2::scoped_connection carrying =
+            next->getPacketSignal().connect([&](std::shared_ptr<tarvo::connector::Packet>, int) { ++carried; });
+        next->bus.inject(GroupWrite);
+        ASSERT_TRUE(eventually([&] { return carried.load() == 1; }));
+    }
     ASSERT_TRUE(log.waitFor("witness", 2));
     EXPECT_EQ(log.of("trace").size(), 2u);
     EXPECT_EQ(tarvo_ap_packet_trace_connect(ap), TARVO_OK);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The installed library as a host meets it: installs the build tree into a temporary prefix,
+# checks the layout, then builds the consumer program twice against the installed files, once
+# with the flags of `pkg-config --cflags --libs vexo-module-config` (with a second translation
+# unit that includes every installed header) and once as a CMake project with
+# find_package(VexoModuleConfig), and runs both.
+#
+# install-test.sh BUILD_DIR SOURCE_DIR C_COMPILER "HOST_FLAGS"
+# HOST_FLAGS go to every compile and link of the consumers: a library built with sanitizers
+# needs their runtime in the host program (-fsanitize=...), as any host of such a build does.
+set -euo pipefail
+# shellcheck disable=SC2034 # test, cc and host_flags are read by consumer.sh
+test=install-test build=$1 source=$2 cc=$3 host_flags=${4:-}
+here=$source/tests/install
+# shellcheck source=consumer.sh
+. "$here/consumer.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+
+# The layout.
+lib=$prefix/lib
+[ -L "$lib/libVexoModuleConfig.so" ] || fail "lib/libVexoModuleConfig.so is not a link"
+[ -e "$lib/libVexoModuleConfig.so.0" ] || fail "lib/libVexoModuleConfig.so.0 is missing"
+[ "$(readlink -f "$lib/libVexoModuleConfig.so")" = "$(readlink -f "$lib/libVexoModuleConfig.so.0")" ] ||
+  fail "lib/libVexoModuleConfig.so does not lead to lib/libVexoModuleConfig.so.0"
+soname=$(readelf -d "$lib/libVexoModuleConfig.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libVexoModuleConfig.so.0 ] || fail "SONAME is '$soname', not libVexoModuleConfig.so.0"
+for header in "$source"/c/include/*.h; do
+  cmp -s "$header" "$prefix/include/vexo/$(basename "$header")" || fail "include/vexo/$(basename "$header") is not c/include's"
+done
+[ "$(ls "$prefix/include/vexo" | wc -l)" = "$(ls "$source"/c/include/*.h | wc -l)" ] ||
+  fail "include/vexo holds other files than the public headers"
+for file in pkgconfig/vexo-module-config.pc cmake/VexoModuleConfig/VexoModuleConfigConfig.cmake \
+            cmake/VexoModuleConfig/VexoModuleConfigConfigVersion.cmake cmake/VexoModuleConfig/VexoModuleConfigTargets.cmake; do
+  [ -f "$lib/$file" ] || fail "lib/$file is missing"
+done
+
+# By pkg-config, with every installed header in a translation unit of its own.
+headers=$work/headers.c
+for header in "$prefix"/include/vexo/*.h; do
+  echo "#include <$(basename "$header")>"
+done >"$headers"
+echo "int consumer_headers_compile;" >>"$headers"
+pkgconfig_consumer "$prefix" "$work/consumer_pkgconfig" "$headers"
+
+# By find_package, as a CMake project of its own.
+cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$host_flags" -DCMAKE_EXE_LINKER_FLAGS="$host_flags" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "find_package(VexoModuleConfig) failed"; }
+cmake --build "$work/cmake" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake consumer did not build"; }
+# Its build tree links the installed library by its run path.
+readelf -d "$work/cmake/consumer_cmake" | grep -q "$lib" || fail "the CMake consumer does not use the installed library"
+"$work/cmake/consumer_cmake" || fail "the CMake consumer failed"
+echo "install-test: layout, pkg-config and CMake consumers pass"
