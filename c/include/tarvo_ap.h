@@ -375,6 +375,125 @@ TARVO_EXPORT int32_t tarvo_ap_enable_queue(int32_t ap, bool enable);
 TARVO_EXPORT int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint32_t timeout_ms);
 
 /*
+ * Settings of the port. Every function here is a status function and writes its result
+ * only on success; a null result or input pointer fails with TARVO_ERROR_NULL_POINTER
+ * ("Null Pointer: " and the name of the parameter) before anything is asked or stored.
+ *
+ * The settings of the open port need an open port (otherwise 0x1002, "Access Port is not
+ * open"); those of one port kind fail with 0x1000 on a port of another kind: "Tunneling port
+ * required", "Routing port required", "FT1.2 SerialPort or Routing port required" (the
+ * destination filter) or "USB port required". A getter asks the interface only when the port
+ * has no value cached; a setter writes the interface and then caches the value. Addresses
+ * are 16-bit KNX individual addresses.
+ */
+
+/** The port's layer (1 link layer, 2 busmonitor, 4 raw, ...), its low 16 bits; status. */
+TARVO_EXPORT int32_t tarvo_ap_get_layer(int32_t ap, uint16_t* layer);
+/** Switches the interface to the layer; status (0x1005 for a layer the port does not support). */
+TARVO_EXPORT int32_t tarvo_ap_set_layer(int32_t ap, uint16_t layer);
+/** The interface's individual address; status. */
+TARVO_EXPORT int32_t tarvo_ap_get_ind_addr(int32_t ap, uint16_t* ind_addr);
+TARVO_EXPORT int32_t tarvo_ap_set_ind_addr(int32_t ap, uint16_t ind_addr);
+/** The 6-octet RF domain address; status. An address of another length: 0x1000 ("Invalid Rf
+    Domain Address format"), the buffer untouched. */
+TARVO_EXPORT int32_t tarvo_ap_get_rf_domain_addr(int32_t ap, uint8_t* rf_domain_addr);
+/** Writes the 6 octets as the RF domain address; status. */
+TARVO_EXPORT int32_t tarvo_ap_set_rf_domain_addr(int32_t ap, const uint8_t* rf_domain_addr);
+/** The 6-octet serial number; status. Another length: 0x1000 ("Invalid Serial Number format"). */
+TARVO_EXPORT int32_t tarvo_ap_get_serial_no(int32_t ap, uint8_t* serial_no);
+TARVO_EXPORT int32_t tarvo_ap_set_serial_no(int32_t ap, const uint8_t* serial_no);
+/** The individual address of the tunnel (tunnelling ports); status. */
+TARVO_EXPORT int32_t tarvo_ap_get_tunnel_ind_addr(int32_t ap, uint16_t* ind_addr);
+TARVO_EXPORT int32_t tarvo_ap_set_tunnel_ind_addr(int32_t ap, uint16_t ind_addr);
+/**
+ * The additional individual addresses of the tunnelling server; status. count: in, the
+ * capacity of ind_addrs in entries; out, the entries written. An empty list gives count 0
+ * whatever the capacity; a list longer than the capacity fails with
+ * TARVO_ERROR_BUFFER_TOO_SMALL and leaves both untouched.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_additional_ind_addr(int32_t ap, uint16_t* ind_addrs, uint32_t* count);
+/** Writes the first count addresses as the whole list (count 0: an empty list); status. */
+TARVO_EXPORT int32_t tarvo_ap_set_additional_ind_addr(int32_t ap, const uint16_t* ind_addrs, uint16_t count);
+/** Whether a routing port passes on only telegrams to its own addresses; status. */
+TARVO_EXPORT int32_t tarvo_ap_get_filter_dest_addr(int32_t ap, bool* enabled);
+TARVO_EXPORT int32_t tarvo_ap_set_filter_dest_addr(int32_t ap, bool enabled);
+/** Whether the port drops KNX RF telegrams of other domains; status. */
+TARVO_EXPORT int32_t tarvo_ap_get_filter_rf_domain_addr(int32_t ap, bool* enabled);
+TARVO_EXPORT int32_t tarvo_ap_set_filter_rf_domain_addr(int32_t ap, bool enabled);
+/**
+ * The bus state of a USB interface: 0 unknown, 1 bus disconnected, 2 bus connected; status.
+ * With use_cached the state the port learnt last, without any exchange; otherwise the
+ * interface is asked first. Without a port, or on a port of another kind: 0x1000 ("USB port
+ * required"); a closed USB port: 0x1002.
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_bus_state(int32_t ap, bool use_cached, uint32_t* bus_state);
+/** The longest APDU the interface carries; status. */
+TARVO_EXPORT int32_t tarvo_ap_get_max_apdu_length(int32_t ap, uint32_t* length);
+
+/*
+ * Security settings of KNXnet/IP ports. The setters store pending settings: they need the
+ * port closed (otherwise 0x1000, "Access Port is not closed"), and what they store is used by
+ * every port the access port opens afterwards, of any kind, until another value replaces it.
+ * A null text fails with TARVO_ERROR_UNKNOWN and stores nothing. The password, the
+ * authentication code and the backbone key are never logged and are wiped when the access
+ * port is released.
+ */
+
+/** Whether the open tunnel is secured; status. */
+TARVO_EXPORT int32_t tarvo_ap_is_ip_tunn_secure(int32_t ap, bool* secure);
+TARVO_EXPORT int32_t tarvo_ap_set_ip_tunn_auth_code(int32_t ap, const char* auth_code);
+/** The password and the user id, together; status. */
+TARVO_EXPORT int32_t tarvo_ap_set_ip_tunn_credentials(int32_t ap, uint8_t user_id, const char* password);
+/** The individual address the next tunnel asks the server for (0: any); status. */
+TARVO_EXPORT int32_t tarvo_ap_set_ip_tunn_requested_ia(int32_t ap, uint16_t ind_addr);
+TARVO_EXPORT int32_t tarvo_ap_set_ip_tunn_user_id(int32_t ap, uint8_t user_id);
+/**
+ * The user id of the open tunnel; without an open tunnel the pending one, else 1, the
+ * default; status. An open or closed port of another kind: 0x1000 ("Tunneling port
+ * required").
+ */
+TARVO_EXPORT int32_t tarvo_ap_get_ip_tunn_user_id(int32_t ap, uint8_t* user_id);
+/** The routing backbone key as hexadecimal text, two digits an octet (a last single digit is an
+    octet of its own); the digits are not checked; status. */
+TARVO_EXPORT int32_t tarvo_ap_set_ip_rout_backbone_key(int32_t ap, const char* backbone_key);
+/** Whether the routing port, open or closed, is secured (never in this build); without a port
+    or on another kind: 0x1000 ("Routing port required"). */
+TARVO_EXPORT int32_t tarvo_ap_is_ip_rout_secure(int32_t ap, bool* secure);
+
+/*
+ * Local device management of the interface itself over cEMI: properties of its interface
+ * objects read and written, and its function properties run, by local management messages
+ * that the interface answers without the bus. Each waits up to 1000 ms for the interface's
+ * confirmation: none gives 4119, a negative or unmatched read 4118, a refused write 4104.
+ * Interfaces driven over EMI1 or EMI2 fail with 0x1000 ("Unsupported"). The object instance
+ * and the property id are cut to their low 8 bits; more than 15 elements and a start index
+ * above 4095 fail with TARVO_ERROR_LIBRARY before anything is sent. An input of length 0 may
+ * be null. Status functions; the lengths are in/out: in, the capacity, out, the octets
+ * written. A result longer than the capacity fails with TARVO_ERROR_BUFFER_TOO_SMALL and
+ * leaves buffer and length untouched.
+ */
+
+/** The elements' octets as the interface sends them; an answer without data gives length 0. */
+TARVO_EXPORT int32_t tarvo_ap_m_prop_read(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                          uint16_t property_id, uint8_t number_of_elements, uint16_t start_index,
+                                          uint8_t* data, uint32_t* data_length);
+/** Writes the octets; result is set to 0 when the interface confirms, untouched otherwise. */
+TARVO_EXPORT int32_t tarvo_ap_m_prop_write(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                           uint16_t property_id, uint8_t number_of_elements, uint16_t start_index,
+                                           const uint8_t* data, uint32_t data_length, uint8_t* result);
+/** Runs the function property with the input; the return code is written also when the result
+    data does not fit. */
+TARVO_EXPORT int32_t tarvo_ap_m_func_prop_command(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                                  uint16_t property_id, const uint8_t* data, uint32_t data_length,
+                                                  uint8_t* return_code, uint8_t* result_data,
+                                                  uint32_t* result_length);
+/** Reads the state of the function property, as tarvo_ap_m_func_prop_command runs it. */
+TARVO_EXPORT int32_t tarvo_ap_m_func_prop_state_read(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                                     uint16_t property_id, const uint8_t* data,
+                                                     uint32_t data_length, uint8_t* return_code,
+                                                     uint8_t* result_data, uint32_t* result_length);
+
+/*
  * Telegram inspection: questions about a telegram in cEMI form (message code first, then the
  * additional information, control fields, source, destination, NPDU length, TPCI/APCI and
  * payload), such as the telegram callbacks, tarvo_ap_receive and tarvo_ap_read_group_object

@@ -2,15 +2,19 @@
 
 #include "VanticAccessHolder.h"
 #include "VanticCallbackScope.h"
+#include "VanticHelper.h"
 #include "VanticRecords.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/MockPort.h"
+#include "access/core/Protocol.h"
 #include "access/ip/routing/RoutingPort.h"
 #include "access/ip/routing/RoutingPortEnumerator.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
 #include "access/ip/tunneling/TunnelingPortEnumerator.h"
+#include "access/ldm/LocalDeviceManagementEmiC.h"
+#include "access/ldm/LocalDeviceManager.h"
 #include "access/usb/DefaultUsbVendors.h"
 #include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortEnumerator.h"
@@ -25,6 +29,8 @@
 #include "knx/cemi/RfAdditionalInfo.h"
 #include "stack/core/AbstractStack.h"
 #include "tarvo_error.h"
+#include "utility/ScopedWipe.h"
+#include "utility/TextUtilities.h"
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
@@ -74,6 +80,34 @@ constexpr std::uint8_t StandardNpduLengthMask = 0x0F;
 constexpr std::size_t SerialNumberLength = 6;
 
 const char* const NoSerialNumber = "Unable to extract Serial Number from telegram";
+
+// The texts of the kind tests of the settings.
+const char* const TunnelingPortRequired = "Tunneling port required";
+const char* const RoutingPortRequired = "Routing port required";
+const char* const DestinationFilterPortRequired = "FT1.2 SerialPort or Routing port required";
+const char* const UsbPortRequired = "USB port required";
+
+/// The RF domain address and the serial number of a port are six octets.
+constexpr std::size_t AddressOctets = 6;
+
+const char* const BufferTooSmall = "The specified buffer is too small to hold the data";
+
+/// Copies the port's six octets to the caller; another length fails with the text.
+void copySixOctets(const std::vector<std::uint8_t>& octets, unsigned char* target, const char* invalid)
+{
+    if (octets.size() != AddressOctets)
+        throw tarvo::access::AccessPortException(invalid);
+    std::copy(octets.begin(), octets.end(), target);
+}
+
+/// The caller's input octets; a null pointer is refused unless there are none to read.
+std::vector<std::uint8_t> inputOctets(const unsigned char* input, unsigned int length, const char* name)
+{
+    if (length == 0)
+        return {};
+    VanticBoundary::checkPointer(input, name);
+    return std::vector<std::uint8_t>(input, input + length);
+}
 
 // The telegrams of the group services: L_Data.req from the cEMI defaults, and the
 // L_Data.ind that answers a group-object read.
@@ -393,8 +427,7 @@ template <typename Take>
 int VanticAccess::inspect(const unsigned char* telegram, unsigned int length, OutputPointers outputs, Take&& take)
 {
     return VanticBoundary::status([&] {
-        for (const auto& [pointer, name] : outputs)
-            VanticBoundary::checkPointer(pointer, name);
+        checkPointers(outputs);
         TelegramView read;
         take(readCemiTelegram(read, telegram, length) ? &read : nullptr);
     });
@@ -647,12 +680,7 @@ void VanticAccess::endCallbacks()
 template <typename Body>
 int VanticAccess::onOpenPort(Body&& body)
 {
-    return VanticBoundary::status([&] {
-        Poco::FastMutex::ScopedLock lock(_portMutex);
-        const auto port = getAccessPort();
-        getOpenPort(port);
-        body(*port);
-    });
+    return onOpenPort({}, std::forward<Body>(body));
 }
 
 int VanticAccess::send(const unsigned char* telegram, unsigned int length)
@@ -925,6 +953,356 @@ void VanticAccess::callback(const std::vector<unsigned char>& telegram, int kind
             VanticBoundary::silent([&] { entry.function(telegram.data(), length, entry.userData); });
         });
     }
+}
+
+// Settings
+
+void VanticAccess::checkPointers(OutputPointers pointers)
+{
+    for (const auto& [pointer, name] : pointers)
+        VanticBoundary::checkPointer(pointer, name);
+}
+
+template <typename Body>
+int VanticAccess::onOpenPort(OutputPointers pointers, Body&& body)
+{
+    return underPortMutex([&] {
+        checkPointers(pointers);
+        const auto port = getAccessPort();
+        getOpenPort(port);
+        body(*port);
+    });
+}
+
+template <typename Body>
+int VanticAccess::onHeldOpenPort(OutputPointers pointers, Body&& body)
+{
+    return VanticBoundary::status([&] {
+        checkPointers(pointers);
+        const HeldPort held{getAccessPort()};
+        getOpenPort(held.port);
+        body(*held.port);
+    });
+}
+
+template <typename Body>
+int VanticAccess::onAnyPort(OutputPointers pointers, Body&& body)
+{
+    return underPortMutex([&] {
+        checkPointers(pointers);
+        body(getAccessPort());
+    });
+}
+
+template <typename Store>
+int VanticAccess::storePending(Store&& store)
+{
+    return underPortMutex([&] {
+        throwIfOpen(getAccessPort());
+        store(_pendingSettings);
+    });
+}
+
+template <typename Kind>
+Kind& VanticAccess::portOfKind(KnxPort* port, const char* required)
+{
+    auto* kind = dynamic_cast<Kind*>(port);
+    if (kind == nullptr)
+        throw tarvo::access::AccessPortException(required);
+    return *kind;
+}
+
+int VanticAccess::getAccessPortIndividualAddress(unsigned short* address)
+{
+    return onOpenPort({{address, "address"}},
+                      [=](KnxPort& port) { *address = static_cast<unsigned short>(port.getIndividualAddress()); });
+}
+
+int VanticAccess::setAccessPortIndividualAddress(unsigned short address)
+{
+    return onOpenPort({}, [=](KnxPort& port) { port.setIndividualAddress(address); });
+}
+
+int VanticAccess::getAccessPortLayer(unsigned short* layer)
+{
+    return onOpenPort({{layer, "layer"}},
+                      [=](KnxPort& port) { *layer = static_cast<unsigned short>(port.getLayer() & 0xFFFFu); });
+}
+
+int VanticAccess::setAccessPortLayer(unsigned short layer)
+{
+    return onOpenPort({}, [=](KnxPort& port) { port.setLayer(layer); });
+}
+
+int VanticAccess::getAccessPortFilterRfDomainAddress(bool* enabled)
+{
+    return onOpenPort({{enabled, "enabled"}},
+                      [=](KnxPort& port) { *enabled = port.isFilterRfDomainAddressEnabled(); });
+}
+
+int VanticAccess::setAccessPortFilterRfDomainAddress(bool enabled)
+{
+    return onOpenPort({}, [=](KnxPort& port) { port.setFilterRfDomainAddress(enabled); });
+}
+
+int VanticAccess::getAccessPortRfDomainAddress(unsigned char* address)
+{
+    return onOpenPort({{address, "rf_domain_address"}}, [=](KnxPort& port) {
+        std::vector<std::uint8_t> octets;
+        copySixOctets(port.getRfDomainAddress(octets), address, "Invalid Rf Domain Address format");
+    });
+}
+
+int VanticAccess::setAccessPortRfDomainAddress(const unsigned char* address)
+{
+    return onOpenPort({{address, "rf_domain_address"}}, [=](KnxPort& port) {
+        port.setRfDomainAddress(std::vector<std::uint8_t>(address, address + AddressOctets));
+    });
+}
+
+int VanticAccess::getAccessPortSerialNumber(unsigned char* serialNumber)
+{
+    return onOpenPort({{serialNumber, "serial_number"}}, [=](KnxPort& port) {
+        std::vector<std::uint8_t> octets;
+        copySixOctets(port.getSerialNumber(octets), serialNumber, "Invalid Serial Number format");
+    });
+}
+
+int VanticAccess::setAccessPortSerialNumber(const unsigned char* serialNumber)
+{
+    return onOpenPort({{serialNumber, "serial_number"}}, [=](KnxPort& port) {
+        port.setSerialNumber(std::vector<std::uint8_t>(serialNumber, serialNumber + AddressOctets));
+    });
+}
+
+int VanticAccess::getMaxApduLength(unsigned int* length)
+{
+    return onOpenPort({{length, "length"}}, [=](KnxPort& port) { *length = port.getMaxApduLength(); });
+}
+
+int VanticAccess::getKnxBusState(bool cached, unsigned int* state)
+{
+    return onAnyPort({{state, "bus_state"}}, [=](const std::shared_ptr<KnxPort>& port) {
+        auto& usb = portOfKind<tarvo::access::UsbPort>(port.get(), UsbPortRequired);
+        getOpenPort(port);
+        if (!cached)
+            usb.readBusState();
+        *state = usb.getKnxBusState();
+    });
+}
+
+int VanticAccess::getAccessPortTunnelIndividualAddress(unsigned short* address)
+{
+    return onOpenPort({{address, "address"}}, [=](KnxPort& port) {
+        *address = portOfKind<tarvo::access::TunnelingPort>(&port, TunnelingPortRequired).getTunnelIndividualAddress();
+    });
+}
+
+int VanticAccess::setAccessPortTunnelIndividualAddress(unsigned short address)
+{
+    return onOpenPort({}, [=](KnxPort& port) {
+        portOfKind<tarvo::access::TunnelingPort>(&port, TunnelingPortRequired).setTunnelIndividualAddress(address);
+    });
+}
+
+int VanticAccess::isAccessPortTunnelingSecure(bool* secure)
+{
+    return onOpenPort({{secure, "secure"}}, [=](KnxPort& port) {
+        *secure = portOfKind<tarvo::access::TunnelingPort>(&port, TunnelingPortRequired).isTunnelingServiceSecure();
+    });
+}
+
+int VanticAccess::getAccessPortAdditionalIndividualAddresses(unsigned short* addresses, unsigned int* count)
+{
+    return onHeldOpenPort({{addresses, "addresses"}, {count, "count"}}, [=](KnxPort& port) {
+        const std::vector<unsigned short> list =
+            portOfKind<tarvo::access::TunnelingPort>(&port, TunnelingPortRequired).getAdditionalIndividualAddresses();
+        if (list.empty())
+        {
+            *count = 0;
+            return;
+        }
+        if (*count < list.size())
+            throw tarvo::access::AccessPortException(BufferTooSmall, TARVO_ERROR_BUFFER_TOO_SMALL);
+        std::copy(list.begin(), list.end(), addresses);
+        *count = static_cast<unsigned int>(list.size());
+    });
+}
+
+int VanticAccess::setAccessPortAdditionalIndividualAddresses(const unsigned short* addresses, unsigned short count)
+{
+    return onHeldOpenPort({}, [=](KnxPort& port) {
+        auto& tunnel = portOfKind<tarvo::access::TunnelingPort>(&port, TunnelingPortRequired);
+        std::vector<unsigned short> list;
+        if (count != 0)
+        {
+            VanticBoundary::checkPointer(addresses, "addresses");
+            list.assign(addresses, addresses + count);
+        }
+        tunnel.setAdditionalIndividualAddresses(list);
+    });
+}
+
+int VanticAccess::getAccessPortFilterDestination(bool* enabled)
+{
+    return onHeldOpenPort({{enabled, "enabled"}}, [=](KnxPort& port) {
+        *enabled =
+            portOfKind<tarvo::access::RoutingPort>(&port, DestinationFilterPortRequired).isFilterDestinationEnabled();
+    });
+}
+
+int VanticAccess::setAccessPortFilterDestination(bool enabled)
+{
+    return onHeldOpenPort({}, [=](KnxPort& port) {
+        portOfKind<tarvo::access::RoutingPort>(&port, DestinationFilterPortRequired).setFilterDestination(enabled);
+    });
+}
+
+int VanticAccess::isAccessPortRoutingSecure(bool* secure)
+{
+    return onAnyPort({{secure, "secure"}}, [=](const std::shared_ptr<KnxPort>& port) {
+        *secure = portOfKind<tarvo::access::RoutingPort>(port.get(), RoutingPortRequired).isSecure();
+    });
+}
+
+int VanticAccess::getAccessPortTunnelUserId(unsigned char* userId)
+{
+    return onAnyPort({{userId, "user_id"}}, [=](const std::shared_ptr<KnxPort>& port) {
+        if (port)
+        {
+            auto& tunnel = portOfKind<tarvo::access::TunnelingPort>(port.get(), TunnelingPortRequired);
+            if (tunnel.isOpen())
+            {
+                *userId = tunnel.getUserId();
+                return;
+            }
+        }
+        // What the next tunnelling port would use: the pending id, else a new port's own.
+        tarvo::access::TunnelingPort next;
+        next.join(_pendingSettings, true);
+        *userId = next.getUserId();
+    });
+}
+
+int VanticAccess::setRequestedTunnelIndividualAddress(unsigned short address)
+{
+    return storePending([=](VanticPendingSettings& pending) {
+        pending.setProperty(tarvo::access::TunnelingPort::RequestedTunnelIndividualAddress, Poco::UInt16(address));
+    });
+}
+
+int VanticAccess::setAccessPortTunnelCredentials(unsigned char userId, const char* password)
+{
+    return storePending([=](VanticPendingSettings& pending) {
+        pending.storeText(tarvo::access::TunnelingPort::Password, password);
+        pending.setProperty(tarvo::access::TunnelingPort::UserId, Poco::UInt8(userId));
+    });
+}
+
+int VanticAccess::setAccessPortTunnelUserId(unsigned char userId)
+{
+    return storePending([=](VanticPendingSettings& pending) {
+        pending.setProperty(tarvo::access::TunnelingPort::UserId, Poco::UInt8(userId));
+    });
+}
+
+int VanticAccess::setAccessPortTunnelAuthenticationCode(const char* code)
+{
+    return storePending([=](VanticPendingSettings& pending) {
+        pending.storeText(tarvo::access::TunnelingPort::AuthenticationCode, code);
+    });
+}
+
+int VanticAccess::setAccessPortRoutingBackboneKey(const char* key)
+{
+    return storePending([=](VanticPendingSettings& pending) {
+        std::string text = VanticPendingSettings::textOf(key);
+        const tarvo::utility::ScopedWipe<std::string> wipeText(text);
+        std::vector<std::uint8_t> bytes = tarvo::utility::hex2bytes(text);
+        pending.storeBytes(tarvo::access::RoutingPort::BackboneKey, bytes);
+    });
+}
+
+// Local device management
+
+std::shared_ptr<tarvo::access::LocalDeviceManagementEmiC> VanticAccess::getLocalDeviceManagement(KnxPort& port)
+{
+    std::shared_ptr<tarvo::access::LocalDeviceManagementEmiC> management;
+    if (port.getProtocol() == tarvo::access::Protocol::cEMI)
+        management = std::dynamic_pointer_cast<tarvo::access::LocalDeviceManagementEmiC>(
+            port.getLocalDeviceManager().getManagementImpl());
+    if (!management)
+        throw tarvo::access::AccessPortException("Unsupported");
+    return management;
+}
+
+int VanticAccess::mPropertyValueRead(unsigned short objectType, unsigned short objectInstance,
+                                     unsigned short propertyId, unsigned char count, unsigned short startIndex,
+                                     unsigned char* data, unsigned int* dataLength)
+{
+    return onHeldOpenPort({{data, "data"}, {dataLength, "data_length"}}, [=](KnxPort& port) {
+        std::vector<std::uint8_t> octets;
+        getLocalDeviceManagement(port)->readData(objectType, static_cast<std::uint8_t>(objectInstance),
+                                                 static_cast<std::uint8_t>(propertyId), count, startIndex, octets);
+        VanticHelper::copyOut(octets, data, dataLength);
+    });
+}
+
+int VanticAccess::mPropertyValueWrite(unsigned short objectType, unsigned short objectInstance,
+                                      unsigned short propertyId, unsigned char count, unsigned short startIndex,
+                                      const unsigned char* data, unsigned int dataLength, unsigned char* status)
+{
+    return onHeldOpenPort({{status, "status"}}, [=](KnxPort& port) {
+        const std::vector<std::uint8_t> octets = inputOctets(data, dataLength, "data");
+        getLocalDeviceManagement(port)->writeData(objectType, static_cast<std::uint8_t>(objectInstance),
+                                                  static_cast<std::uint8_t>(propertyId), count, startIndex, octets);
+        *status = 0;
+    });
+}
+
+void VanticAccess::functionProperty(KnxPort& port, bool command, unsigned short objectType,
+                                    unsigned short objectInstance, unsigned short propertyId,
+                                    const std::vector<std::uint8_t>& input, unsigned char* returnCode,
+                                    unsigned char* output, unsigned int* outputLength)
+{
+    const auto management = getLocalDeviceManagement(port);
+    const auto instance = static_cast<std::uint8_t>(objectInstance);
+    const auto id = static_cast<std::uint8_t>(propertyId);
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> octets;
+    if (command)
+        management->writeFunction(objectType, instance, id, input, code, octets);
+    else
+        management->readFunction(objectType, instance, id, input, code, octets);
+    // The return code reaches the host also when the output does not fit.
+    *returnCode = code;
+    VanticHelper::copyOut(octets, output, outputLength);
+}
+
+int VanticAccess::mFunctionPropertyCommand(unsigned short objectType, unsigned short objectInstance,
+                                           unsigned short propertyId, const unsigned char* input,
+                                           unsigned int inputLength, unsigned char* returnCode,
+                                           unsigned char* output, unsigned int* outputLength)
+{
+    return onHeldOpenPort({{returnCode, "return_code"}, {output, "result_data"}, {outputLength, "result_length"}},
+                          [=](KnxPort& port) {
+                              functionProperty(port, true, objectType, objectInstance, propertyId,
+                                               inputOctets(input, inputLength, "data"), returnCode, output,
+                                               outputLength);
+                          });
+}
+
+int VanticAccess::mFunctionPropertyStateRead(unsigned short objectType, unsigned short objectInstance,
+                                             unsigned short propertyId, const unsigned char* input,
+                                             unsigned int inputLength, unsigned char* returnCode,
+                                             unsigned char* output, unsigned int* outputLength)
+{
+    return onOpenPort({{returnCode, "return_code"}, {output, "result_data"}, {outputLength, "result_length"}},
+                      [=](KnxPort& port) {
+                          functionProperty(port, false, objectType, objectInstance, propertyId,
+                                           inputOctets(input, inputLength, "data"), returnCode, output,
+                                           outputLength);
+                      });
 }
 
 void throwIfOpen(const std::shared_ptr<KnxPort>& port)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VanticBoundary.h"
+#include "VanticPendingSettings.h"
 #include "access/core/KnxPort.h"
 #include "connector/PacketTrace.h"
 #include "knx/cemi/TelegramView.h"
@@ -26,6 +27,10 @@ class SlotGate;
 
 namespace tarvo::knx {
 class AbstractFrame;
+}
+
+namespace tarvo::access {
+class LocalDeviceManagementEmiC;
 }
 
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
@@ -181,6 +186,90 @@ public:
     int readGroupObject(unsigned short groupAddress, unsigned char* buffer, unsigned int bufferSize,
                         unsigned int timeout);
 
+    // Settings of the port. Each returns 0 or the recorded code and writes its result only on
+    // success; a null result or input pointer fails with TARVO_ERROR_NULL_POINTER before
+    // anything is asked or stored.
+    //
+    // The operations on the open port fail with "Access Port is not open" (0x1002) without
+    // one, and those of one port kind with 0x1000 and the kind's text ("Tunneling port
+    // required", "Routing port required", "FT1.2 SerialPort or Routing port required", "USB
+    // port required") on a port of another kind. They hold portMutex, except the four on the
+    // additional individual addresses and the destination filter, which hold their own
+    // reference to the port instead.
+
+    int getAccessPortIndividualAddress(unsigned short* address);
+    int setAccessPortIndividualAddress(unsigned short address);
+    /// The low 16 bits of the port's layer.
+    int getAccessPortLayer(unsigned short* layer);
+    int setAccessPortLayer(unsigned short layer);
+    int getAccessPortFilterRfDomainAddress(bool* enabled);
+    int setAccessPortFilterRfDomainAddress(bool enabled);
+    /// Six octets; a port whose address is not six octets long fails with "Invalid Rf Domain
+    /// Address format" (0x1000).
+    int getAccessPortRfDomainAddress(unsigned char* address);
+    int setAccessPortRfDomainAddress(const unsigned char* address);
+    /// Six octets; otherwise "Invalid Serial Number format" (0x1000).
+    int getAccessPortSerialNumber(unsigned char* serialNumber);
+    int setAccessPortSerialNumber(const unsigned char* serialNumber);
+    int getMaxApduLength(unsigned int* length);
+    /// The bus state of an open USB port (0 unknown, 1 disconnected, 2 connected): the one the
+    /// port learnt last, or, with `cached` false, the one the interface reports now. The kind
+    /// is tested before the open check, so that no port at all fails with "USB port required".
+    int getKnxBusState(bool cached, unsigned int* state);
+    int getAccessPortTunnelIndividualAddress(unsigned short* address);
+    int setAccessPortTunnelIndividualAddress(unsigned short address);
+    int isAccessPortTunnelingSecure(bool* secure);
+    /// count: in, the capacity of addresses; out, the entries written. An empty list gives 0
+    /// whatever the capacity; a list longer than it fails with 6 and leaves both untouched.
+    int getAccessPortAdditionalIndividualAddresses(unsigned short* addresses, unsigned int* count);
+    /// The first count entries (none: an empty list) to the interface.
+    int setAccessPortAdditionalIndividualAddresses(const unsigned short* addresses, unsigned short count);
+    int getAccessPortFilterDestination(bool* enabled);
+    int setAccessPortFilterDestination(bool enabled);
+    /// The flag of the routing port, open or closed.
+    int isAccessPortRoutingSecure(bool* secure);
+    /// The open tunnelling port's user id; without a port or with a closed tunnelling port the
+    /// pending one, else the default of a new tunnelling port (1). A port of another kind
+    /// fails with "Tunneling port required".
+    int getAccessPortTunnelUserId(unsigned char* userId);
+
+    // Pending settings: stored while no port is open (otherwise "Access Port is not closed",
+    // 0x1000) and joined into every port the facade opens afterwards, whatever its kind. A
+    // null text fails with code 1 and stores nothing.
+
+    int setRequestedTunnelIndividualAddress(unsigned short address);
+    /// The password, then the user id.
+    int setAccessPortTunnelCredentials(unsigned char userId, const char* password);
+    int setAccessPortTunnelUserId(unsigned char userId);
+    int setAccessPortTunnelAuthenticationCode(const char* code);
+    /// The octets the hexadecimal text spells, two characters each from the start (a last
+    /// single character is an octet of its own), unchecked; any length, none too.
+    int setAccessPortRoutingBackboneKey(const char* key);
+
+    // Local device management of the interface over cEMI (otherwise "Unsupported", 0x1000):
+    // property reads and writes and function properties that the interface answers itself,
+    // each waiting up to 1000 ms. Instance and property id are cut to 8 bits; a start index
+    // above 4095 and more than 15 elements are refused before anything is sent. Only the
+    // state read holds portMutex; the others hold their own reference to the port.
+
+    /// dataLength: in, the capacity of data; out, the octets written (0 for an answer
+    /// without data). Data longer than the capacity fails with 6, both left untouched.
+    int mPropertyValueRead(unsigned short objectType, unsigned short objectInstance, unsigned short propertyId,
+                           unsigned char count, unsigned short startIndex, unsigned char* data,
+                           unsigned int* dataLength);
+    /// status is set to 0 on success and left untouched on failure.
+    int mPropertyValueWrite(unsigned short objectType, unsigned short objectInstance, unsigned short propertyId,
+                            unsigned char count, unsigned short startIndex, const unsigned char* data,
+                            unsigned int dataLength, unsigned char* status);
+    /// The return code is written before the size check, so it is there also when the
+    /// output does not fit (6).
+    int mFunctionPropertyCommand(unsigned short objectType, unsigned short objectInstance,
+                                 unsigned short propertyId, const unsigned char* input, unsigned int inputLength,
+                                 unsigned char* returnCode, unsigned char* output, unsigned int* outputLength);
+    int mFunctionPropertyStateRead(unsigned short objectType, unsigned short objectInstance,
+                                   unsigned short propertyId, const unsigned char* input, unsigned int inputLength,
+                                   unsigned char* returnCode, unsigned char* output, unsigned int* outputLength);
+
     // Operations this build does not provide: they take no lock, change nothing and throw.
 
     /// Poco::Exception "Error: KNXnet/IP and KNX data security are not enabled in this
@@ -278,6 +367,40 @@ private:
     template <typename Body>
     int onOpenPort(Body&& body);
 
+    using OutputPointers = std::initializer_list<std::pair<const void*, const char*>>;
+    /// TARVO_ERROR_NULL_POINTER for the first null pointer, named.
+    static void checkPointers(OutputPointers pointers);
+    /// Checks the pointers, then runs body(port) on the open port under portMutex, recorded
+    /// through the C boundary.
+    template <typename Body>
+    int onOpenPort(OutputPointers pointers, Body&& body);
+    /// The same through a reference of the facade's own, without portMutex: an open or close
+    /// meanwhile cannot free the port under the body.
+    template <typename Body>
+    int onHeldOpenPort(OutputPointers pointers, Body&& body);
+    /// Checks the pointers, then runs body(port) under portMutex on whatever port there is
+    /// (null when none), recorded through the C boundary.
+    template <typename Body>
+    int onAnyPort(OutputPointers pointers, Body&& body);
+    /// Stores a pending setting under portMutex while no port is open.
+    template <typename Store>
+    int storePending(Store&& store);
+    /// The port as the kind, or tarvo::access::AccessPortException (0x1000) with the text that
+    /// names the kind; a null port fails the same way.
+    template <typename Kind>
+    static Kind& portOfKind(tarvo::access::KnxPort* port, const char* required);
+
+    /// The cEMI local device management of the port; any other protocol or implementation
+    /// fails with "Unsupported" (0x1000).
+    static std::shared_ptr<tarvo::access::LocalDeviceManagementEmiC> getLocalDeviceManagement(
+        tarvo::access::KnxPort& port);
+    /// The exchange of a function-property operation on the port, then the return code and the
+    /// output into the caller's storage.
+    static void functionProperty(tarvo::access::KnxPort& port, bool command, unsigned short objectType,
+                                 unsigned short objectInstance, unsigned short propertyId,
+                                 const std::vector<std::uint8_t>& input, unsigned char* returnCode,
+                                 unsigned char* output, unsigned int* outputLength);
+
     /// The value into the telegram by the packing rule, then sendTelegramAndWait.
     template <typename Telegram>
     static void sendGroupValue(tarvo::access::KnxPort& port, Telegram& telegram, unsigned short groupAddress,
@@ -336,7 +459,6 @@ private:
     /// for an NPDU length of 0.
     static std::uint8_t groupValueNpduLength(const tarvo::knx::cemi::TelegramView* telegram, unsigned int length);
 
-    using OutputPointers = std::initializer_list<std::pair<const void*, const char*>>;
     /// The status shape of the inspectors: checks each output pointer (by its name), reads the
     /// octets and hands `take` the telegram, or null when the octets do not validate.
     template <typename Take>
@@ -346,7 +468,7 @@ private:
     Poco::FastMutex _portMutex;
     Poco::FastMutex _callbackMutex;
     std::shared_ptr<tarvo::access::KnxPort> _port;
-    tarvo::utility::PropertyCollection _pendingSettings;
+    VanticPendingSettings _pendingSettings;
     tarvo::connector::PacketTrace _packetTrace;
     std::map<unsigned int, TelegramCallbackEntry> _telegramCallbacks;
     EventFunction _eventCallback = nullptr;

@@ -14,6 +14,15 @@ void VanticHelper::copyData(const std::vector<uint8_t>& data, uint8_t* buffer, u
     copyData(data, buffer);
 }
 
+void VanticHelper::copyOut(const std::vector<uint8_t>& result, uint8_t* buffer, uint32_t* length)
+{
+    if (result.size() > *length)
+        throw tarvo::access::AccessPortException("The specified buffer is too small to hold the data",
+                                                 TARVO_ERROR_BUFFER_TOO_SMALL);
+    copyData(result, buffer);
+    *length = static_cast<uint32_t>(result.size());
+}
+
 void VanticHelper::copyData(const std::vector<uint8_t>& data, uint8_t* buffer)
 {
     std::copy(data.begin(), data.end(), buffer);

@@ -256,11 +256,7 @@ void VanticServicePort::setBroadcastProperties(BroadcastService& service) const
 
 void VanticServicePort::copyOut(const std::vector<uint8_t>& result, uint8_t* buffer, uint32_t* length)
 {
-    if (result.size() > *length)
-        throw tarvo::access::AccessPortException("The specified buffer is too small to hold the data",
-                                                 TARVO_ERROR_BUFFER_TOO_SMALL);
-    VanticHelper::copyData(result, buffer);
-    *length = static_cast<uint32_t>(result.size());
+    VanticHelper::copyOut(result, buffer, length);
 }
 
 std::vector<uint8_t> VanticServicePort::bytesOf(const uint8_t* data, uint32_t length)

@@ -168,10 +168,7 @@ public:
     static constexpr uint32_t RealisationPropertyBased = 1;
     static constexpr uint32_t RealisationMemoryMapped = 2;
 
-    /// The copy-out rule of byte results: an empty result sets the length to 0; one longer
-    /// than the capacity (*length in) throws tarvo::access::AccessPortException 6 "The
-    /// specified buffer is too small to hold the data" and changes nothing; otherwise the
-    /// bytes go to the start of the buffer and *length becomes their number.
+    /// The copy-out rule of byte results, VanticHelper::copyOut.
     static void copyOut(const std::vector<uint8_t>& result, uint8_t* buffer, uint32_t* length);
     /// The caller's bytes; none read for length 0.
     static std::vector<uint8_t> bytesOf(const uint8_t* data, uint32_t length);

@@ -1,5 +1,6 @@
 // The access-port functions of the C interface: handles, opens and close, data security,
-// callbacks and packet trace, traffic, telegram inspection and the EMI1-to-cEMI utility.
+// callbacks and packet trace, traffic, telegram inspection, the EMI1-to-cEMI utility, the
+// port's settings and the local device management of the interface.
 #include "tarvo_ap.h"
 
 #include "VanticAccess.h"
@@ -283,4 +284,181 @@ int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length)
 int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi, uint32_t* cemi_length)
 {
     return Boundary::status([=] { VanticUtils::emi1ToCemi(emi1, length, cemi, cemi_length); });
+}
+
+// Settings of the open port
+
+int32_t tarvo_ap_get_layer(int32_t ap, uint16_t* layer)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortLayer(layer); });
+}
+
+int32_t tarvo_ap_set_layer(int32_t ap, uint16_t layer)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortLayer(layer); });
+}
+
+int32_t tarvo_ap_get_ind_addr(int32_t ap, uint16_t* ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortIndividualAddress(ind_addr); });
+}
+
+int32_t tarvo_ap_set_ind_addr(int32_t ap, uint16_t ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortIndividualAddress(ind_addr); });
+}
+
+int32_t tarvo_ap_get_rf_domain_addr(int32_t ap, uint8_t* rf_domain_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortRfDomainAddress(rf_domain_addr); });
+}
+
+int32_t tarvo_ap_set_rf_domain_addr(int32_t ap, const uint8_t* rf_domain_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortRfDomainAddress(rf_domain_addr); });
+}
+
+int32_t tarvo_ap_get_serial_no(int32_t ap, uint8_t* serial_no)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortSerialNumber(serial_no); });
+}
+
+int32_t tarvo_ap_set_serial_no(int32_t ap, const uint8_t* serial_no)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortSerialNumber(serial_no); });
+}
+
+int32_t tarvo_ap_get_tunnel_ind_addr(int32_t ap, uint16_t* ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortTunnelIndividualAddress(ind_addr); });
+}
+
+int32_t tarvo_ap_set_tunnel_ind_addr(int32_t ap, uint16_t ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortTunnelIndividualAddress(ind_addr); });
+}
+
+int32_t tarvo_ap_get_additional_ind_addr(int32_t ap, uint16_t* ind_addrs, uint32_t* count)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->getAccessPortAdditionalIndividualAddresses(ind_addrs, count); });
+}
+
+int32_t tarvo_ap_set_additional_ind_addr(int32_t ap, const uint16_t* ind_addrs, uint16_t count)
+{
+    return Boundary::status(
+        [=] { return Holder::lookup(ap)->setAccessPortAdditionalIndividualAddresses(ind_addrs, count); });
+}
+
+int32_t tarvo_ap_get_filter_dest_addr(int32_t ap, bool* enabled)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortFilterDestination(enabled); });
+}
+
+int32_t tarvo_ap_set_filter_dest_addr(int32_t ap, bool enabled)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortFilterDestination(enabled); });
+}
+
+int32_t tarvo_ap_get_filter_rf_domain_addr(int32_t ap, bool* enabled)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortFilterRfDomainAddress(enabled); });
+}
+
+int32_t tarvo_ap_set_filter_rf_domain_addr(int32_t ap, bool enabled)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortFilterRfDomainAddress(enabled); });
+}
+
+int32_t tarvo_ap_get_bus_state(int32_t ap, bool use_cached, uint32_t* bus_state)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getKnxBusState(use_cached, bus_state); });
+}
+
+int32_t tarvo_ap_get_max_apdu_length(int32_t ap, uint32_t* length)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getMaxApduLength(length); });
+}
+
+// Security settings of KNXnet/IP ports and the pending settings
+
+int32_t tarvo_ap_is_ip_tunn_secure(int32_t ap, bool* secure)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->isAccessPortTunnelingSecure(secure); });
+}
+
+int32_t tarvo_ap_set_ip_tunn_auth_code(int32_t ap, const char* auth_code)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortTunnelAuthenticationCode(auth_code); });
+}
+
+int32_t tarvo_ap_set_ip_tunn_credentials(int32_t ap, uint8_t user_id, const char* password)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortTunnelCredentials(user_id, password); });
+}
+
+int32_t tarvo_ap_set_ip_tunn_requested_ia(int32_t ap, uint16_t ind_addr)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setRequestedTunnelIndividualAddress(ind_addr); });
+}
+
+int32_t tarvo_ap_set_ip_tunn_user_id(int32_t ap, uint8_t user_id)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortTunnelUserId(user_id); });
+}
+
+int32_t tarvo_ap_get_ip_tunn_user_id(int32_t ap, uint8_t* user_id)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->getAccessPortTunnelUserId(user_id); });
+}
+
+int32_t tarvo_ap_set_ip_rout_backbone_key(int32_t ap, const char* backbone_key)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->setAccessPortRoutingBackboneKey(backbone_key); });
+}
+
+int32_t tarvo_ap_is_ip_rout_secure(int32_t ap, bool* secure)
+{
+    return Boundary::status([=] { return Holder::lookup(ap)->isAccessPortRoutingSecure(secure); });
+}
+
+// Local device management of the interface
+
+int32_t tarvo_ap_m_prop_read(int32_t ap, uint16_t object_type, uint16_t object_instance, uint16_t property_id,
+                             uint8_t number_of_elements, uint16_t start_index, uint8_t* data, uint32_t* data_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->mPropertyValueRead(object_type, object_instance, property_id, number_of_elements,
+                                                      start_index, data, data_length);
+    });
+}
+
+int32_t tarvo_ap_m_prop_write(int32_t ap, uint16_t object_type, uint16_t object_instance, uint16_t property_id,
+                              uint8_t number_of_elements, uint16_t start_index, const uint8_t* data,
+                              uint32_t data_length, uint8_t* result)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->mPropertyValueWrite(object_type, object_instance, property_id, number_of_elements,
+                                                       start_index, data, data_length, result);
+    });
+}
+
+int32_t tarvo_ap_m_func_prop_command(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                     uint16_t property_id, const uint8_t* data, uint32_t data_length,
+                                     uint8_t* return_code, uint8_t* result_data, uint32_t* result_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->mFunctionPropertyCommand(object_type, object_instance, property_id, data,
+                                                            data_length, return_code, result_data, result_length);
+    });
+}
+
+int32_t tarvo_ap_m_func_prop_state_read(int32_t ap, uint16_t object_type, uint16_t object_instance,
+                                        uint16_t property_id, const uint8_t* data, uint32_t data_length,
+                                        uint8_t* return_code, uint8_t* result_data, uint32_t* result_length)
+{
+    return Boundary::status([=] {
+        return Holder::lookup(ap)->mFunctionPropertyStateRead(object_type, object_instance, property_id, data,
+                                                              data_length, return_code, result_data, result_length);
+    });
 }

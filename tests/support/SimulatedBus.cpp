@@ -19,6 +19,11 @@ constexpr std::uint8_t kPropReadCon = 0xFB;
 constexpr std::uint8_t kPropWriteReq = 0xF6;
 constexpr std::uint8_t kPropWriteCon = 0xF5;
 constexpr std::uint8_t kErrorVoidData = 7;
+constexpr std::uint8_t kFuncPropCommandReq = 0xF8;
+constexpr std::uint8_t kFuncPropStateReadReq = 0xF9;
+constexpr std::uint8_t kFuncPropCon = 0xFA;
+/// Message code, object type, instance and property id of a function-property telegram.
+constexpr std::size_t kFuncPropHeader = 5;
 
 /// Offset of the first control field in a cEMI L_Data frame (after the additional info).
 std::size_t controlOffset(const std::vector<std::uint8_t>& cemi)
@@ -183,8 +188,43 @@ std::vector<std::uint8_t> SimulatedPropertyTable::get(std::uint16_t objectType, 
     return it == _entries.end() ? std::vector<std::uint8_t>() : it->second.elements;
 }
 
+void SimulatedPropertyTable::setFunction(std::uint16_t objectType, std::uint8_t propertyId, Function function)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _functions[{objectType, propertyId}] = std::move(function);
+}
+
+std::vector<std::vector<std::uint8_t>> SimulatedPropertyTable::functionInputs(std::uint16_t objectType,
+                                                                              std::uint8_t propertyId) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto it = _functions.find({objectType, propertyId});
+    return it == _functions.end() ? std::vector<std::vector<std::uint8_t>>() : it->second.inputs;
+}
+
+bool SimulatedPropertyTable::onFunction(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer& answer)
+{
+    if (cemi.size() < kFuncPropHeader)
+        return false;
+    const auto objectType = static_cast<std::uint16_t>((cemi[1] << 8) | cemi[2]);
+    std::vector<std::uint8_t> reply(cemi.begin(), cemi.begin() + kFuncPropHeader);
+    reply[0] = kFuncPropCon;
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto it = _functions.find({objectType, cemi[4]});
+    if (it == _functions.end())
+        return false;
+    Function& function = it->second;
+    function.inputs.emplace_back(cemi.begin() + kFuncPropHeader, cemi.end());
+    reply.push_back(function.returnCode);
+    reply.insert(reply.end(), function.output.begin(), function.output.end());
+    answer(reply, std::chrono::milliseconds(0));
+    return true;
+}
+
 bool SimulatedPropertyTable::onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer& answer)
 {
+    if (!cemi.empty() && (cemi[0] == kFuncPropCommandReq || cemi[0] == kFuncPropStateReadReq))
+        return onFunction(cemi, answer);
     if (cemi.size() < 7 || (cemi[0] != kPropReadReq && cemi[0] != kPropWriteReq))
         return false;
     const auto objectType = static_cast<std::uint16_t>((cemi[1] << 8) | cemi[2]);

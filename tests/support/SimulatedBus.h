@@ -89,7 +89,9 @@ private:
 
 /// The interface's properties: answers local M_PropRead.req and M_PropWrite.req from a table
 /// of (object type, property id) entries with their element size. Unknown properties are
-/// answered negatively (error code 7, "Void data" style: no such property).
+/// answered negatively (error code 7, "Void data" style: no such property). Function
+/// properties set with setFunction answer M_FuncPropCommand.req and M_FuncPropStateRead.req
+/// with their return code and output; requests for others are left unanswered.
 class SimulatedPropertyTable : public SimulatedDeviceModel
 {
 public:
@@ -100,18 +102,31 @@ public:
         std::vector<std::uint8_t> elements;
         bool writable = true;
     };
+    /// A function property: what the confirmation carries, and the input of every request.
+    struct Function
+    {
+        std::uint8_t returnCode = 0;
+        std::vector<std::uint8_t> output;
+        std::vector<std::vector<std::uint8_t>> inputs;
+    };
 
     void set(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t elementSize,
              std::vector<std::uint8_t> elements, bool writable = true);
     std::vector<std::uint8_t> get(std::uint16_t objectType, std::uint8_t propertyId) const;
+    void setFunction(std::uint16_t objectType, std::uint8_t propertyId, Function function);
+    /// The input octets of each request the function property answered, in order.
+    std::vector<std::vector<std::uint8_t>> functionInputs(std::uint16_t objectType, std::uint8_t propertyId) const;
     bool onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer& answer) override;
 
     /// When set, writes are confirmed with this many elements instead of the requested count.
     int confirmElementsOverride = -1;
 
 private:
+    bool onFunction(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer& answer);
+
     mutable std::mutex _mutex;
     std::map<std::pair<std::uint16_t, std::uint8_t>, Entry> _entries;
+    std::map<std::pair<std::uint16_t, std::uint8_t>, Function> _functions;
 };
 
 /// Remote devices on the bus: scripted answers to the telegrams that match a rule, each

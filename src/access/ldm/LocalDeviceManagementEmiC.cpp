@@ -116,6 +116,16 @@ void checkCount(unsigned int count)
                         LocalDeviceManagementEmiC::MaxElements));
 }
 
+/// The start index field of the property header holds 12 bits: a larger index would name
+/// another element.
+void checkStartIndex(unsigned int startIndex)
+{
+    if (startIndex > LocalDeviceManagementEmiC::MaxStartIndex)
+        throw Poco::InvalidArgumentException(
+            fmt::format("Start index {} does not fit a property telegram (at most {})", startIndex,
+                        LocalDeviceManagementEmiC::MaxStartIndex));
+}
+
 /// Elements per chunk of an array operation; refuses sizes that would divide by zero or
 /// make no progress.
 unsigned int chunkElements(unsigned int elementSize)
@@ -192,6 +202,7 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmiC::buildPropReadTelegram(std:
                                                                             std::uint16_t startIndex)
 {
     checkCount(count);
+    checkStartIndex(startIndex);
     PropReadReq telegram;
     setHeader(telegram, objectType, instance, propertyId);
     telegram.setNumberOfElements(count);
@@ -204,6 +215,7 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmiC::buildPropWriteReqTelegram(
     std::uint16_t startIndex, const std::vector<std::uint8_t>& data)
 {
     checkCount(count);
+    checkStartIndex(startIndex);
     PropWriteReq telegram;
     setHeader(telegram, objectType, instance, propertyId);
     telegram.setNumberOfElements(count);

@@ -26,6 +26,8 @@ public:
     static constexpr unsigned int MaxChunkOctets = 10;
     /// The largest count the four-bit element field of the property header holds.
     static constexpr unsigned int MaxElements = 15;
+    /// The largest start index the twelve-bit field of the property header holds.
+    static constexpr unsigned int MaxStartIndex = 4095;
 
     explicit LocalDeviceManagementEmiC(KnxPort& port);
     ~LocalDeviceManagementEmiC() override;
