@@ -500,10 +500,15 @@ void FakeKnxNetIpServer::sendOwnRequest(std::uint8_t channelId, std::uint16_t se
 void FakeKnxNetIpServer::sendTunnelingRequest(const Bytes& cemi, const Request& request)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    sendShapedRequest(kTunnelingRequest, cemi, request);
+}
+
+void FakeKnxNetIpServer::sendShapedRequest(std::uint16_t serviceType, const Bytes& payload, const Request& request)
+{
     const std::uint8_t counter = request.sequenceCounter ? *request.sequenceCounter : nextSendCounter();
     Bytes body{0x04, request.channelId.value_or(_currentChannel), counter, 0x00};
-    append(body, cemi);
-    Bytes bytes = frame(kTunnelingRequest, body);
+    append(body, payload);
+    Bytes bytes = frame(serviceType, body);
     bytes.resize(bytes.size() - std::min(request.cut, bytes.size()));
     bytes.insert(bytes.end(), request.pad, 0x00);
     Poco::Net::DatagramSocket* from = request.fromSpoofer ? &_spoofer : &requestSocket();
@@ -776,6 +781,14 @@ void FakeKnxNetIpServer::sendFeatureInfo(std::uint8_t feature, const Bytes& valu
     Bytes payload{feature, 0x00};
     append(payload, value);
     sendOwnRequest(_currentChannel, kFeatureInfo, payload);
+}
+
+void FakeKnxNetIpServer::sendFeatureInfo(std::uint8_t feature, const Bytes& value, const Request& request)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    Bytes payload{feature, 0x00};
+    append(payload, value);
+    sendShapedRequest(kFeatureInfo, payload, request);
 }
 
 std::map<std::uint8_t, std::uint16_t> FakeKnxNetIpServer::tunnelAddresses() const

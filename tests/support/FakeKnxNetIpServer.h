@@ -309,6 +309,8 @@ public:
     /// A TUNNELLING_FEATURE_INFO of the feature on the last tunnelling channel (also while
     /// feature information is off: the test decides).
     void sendFeatureInfo(std::uint8_t feature, const Bytes& value);
+    /// The same to the last tunnelling client, shaped by the request (channel id, counter, cut, pad).
+    void sendFeatureInfo(std::uint8_t feature, const Bytes& value, const Request& request);
     /// The tunnel address of each open tunnelling channel.
     std::map<std::uint8_t, std::uint16_t> tunnelAddresses() const;
     /// Whether the client switched feature information on (feature 8 set to 1).
@@ -397,6 +399,8 @@ private:
                       std::optional<int> stream = std::nullopt);
     /// A request of the server on the channel with the channel's next send counter.
     void sendOwnRequest(std::uint8_t channel, std::uint16_t serviceType, const Bytes& payload);
+    /// A data request of the service to the last tunnelling client, shaped by the request.
+    void sendShapedRequest(std::uint16_t serviceType, const Bytes& payload, const Request& request);
     Poco::Net::DatagramSocket& requestSocket();
     void scheduleUnlocked(Clock::duration delay, Due due);
     /// Closes the stream and ends its channels.

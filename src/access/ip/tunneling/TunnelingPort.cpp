@@ -135,10 +135,14 @@ const std::string TunnelingPort::DefaultNetworkInterface = "0.0.0.0";
 TunnelingPort::TunnelingPort()
 {
     setTunnelingPortPropertyMeta(*this);
-    _tunnelPacketConnection = _tunnel.getPacketSignal().connect(
-        [this](std::shared_ptr<connector::Packet> packet, int direction) { onPacket(std::move(packet), direction); });
-    _managementPacketConnection = _management.getPacketSignal().connect(
-        [this](std::shared_ptr<connector::Packet> packet, int direction) { onPacket(std::move(packet), direction); });
+    _tunnelPacketConnection =
+        _tunnel.getPacketSignal().connect([this](std::shared_ptr<connector::Packet> packet, int direction) {
+            onPacket(std::move(packet), direction, _tunnel);
+        });
+    _managementPacketConnection =
+        _management.getPacketSignal().connect([this](std::shared_ptr<connector::Packet> packet, int direction) {
+            onPacket(std::move(packet), direction, _management);
+        });
     _tunnelEventConnection = _tunnel.getEventSignal().connect([this](unsigned long event) { onTunnEvent(event); });
     _managementEventConnection =
         _management.getEventSignal().connect([this](unsigned long event) { onMgmtEvent(event); });
@@ -532,7 +536,7 @@ void TunnelingPort::sendPacketToBus(std::shared_ptr<KnxPacket> packet)
     routeTx(packet);
 }
 
-void TunnelingPort::onPacket(std::shared_ptr<connector::Packet> packet, int direction)
+void TunnelingPort::onPacket(std::shared_ptr<connector::Packet> packet, int direction, const KnxNetIpConnector& from)
 {
     if (direction == 0)
     {
@@ -548,13 +552,20 @@ void TunnelingPort::onPacket(std::shared_ptr<connector::Packet> packet, int dire
     }
     if (std::dynamic_pointer_cast<connector::TagPacket>(packet))
         routeRx(packet);
-    if (std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
+    // The raw datagram reaches the port beside the connection's own dispatch: a feature info
+    // that the connection rejects (and logs) changes nothing here either.
+    if (direction == 0 && std::dynamic_pointer_cast<KnxNetIpPacket>(packet) &&
+        from.isAcceptedDatagram(packet->getBuffer()))
     {
         try
         {
             const frame::knxnetip::KnxNetIpFrame frame(packet->getBuffer());
             if (frame.getServiceTypeId() == kFeatureInfoService)
-                onTunnelingFeatureInfo(frame::knxnetip::TunnelingFeatureBody(frame.getBody()));
+            {
+                const frame::knxnetip::TunnelingFeatureBody body(frame.getBody());
+                if (from.isOwnChannel(body.getConnectionHeader().getCommunicationChannelId()))
+                    onTunnelingFeatureInfo(body);
+            }
         }
         catch (const Poco::Exception& e)
         {

@@ -145,7 +145,10 @@ public:
     /// Local management and local transport-layer telegrams over the management connection
     /// (opened on demand), all others over the tunnel; then reported as sent by the port.
     void sendPacketToBus(std::shared_ptr<KnxPacket> packet);
-    void onPacket(std::shared_ptr<connector::Packet> packet, int direction);
+    /// One packet that the connection `from` signals. A TUNNELLING_FEATURE_INFO counts only
+    /// when that connection would accept it too: received, a well-formed datagram of an
+    /// accepted version, and its channel id the connection's own.
+    void onPacket(std::shared_ptr<connector::Packet> packet, int direction, const KnxNetIpConnector& from);
     void onTunnEvent(unsigned long event);
     void onMgmtEvent(unsigned long event);
     void onTunnelingFeatureInfo(const frame::knxnetip::TunnelingFeatureBody& body);

@@ -3,6 +3,7 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
+#include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
@@ -215,6 +216,19 @@ TEST(TunnelingPortSettings, FeatureInformationAndEventsOfTheConnections)
         raised.erase(std::remove(raised.begin(), raised.end(), 12ul), raised.end()); // property writes
     }
     EXPECT_EQ(raised, (std::vector<unsigned long>{7, 6, 5, 7}));
+}
+
+TEST(TunnelingPortSettings, OnlyAReceivedFeatureInfoOfTheConnectionCounts)
+{
+    TunnelingPort port;
+    // Channel 0: the channel id of a connection that has not connected.
+    const auto info = std::make_shared<KnxNetIpPacket>(
+        std::vector<std::uint8_t>{0x06, 0x10, 0x04, 0x25, 0x00, 0x0E, 0x04, 0x00, 0x00, 0x00, 0x06, 0x00, 0x12, 0x34});
+    const auto address = [&] { return port.getProperty(P::TunnelIndividualAddress, 0).convert<unsigned int>(); };
+    port.onPacket(info, 1, port.getTunnelConnection());
+    EXPECT_EQ(address(), 0u) << "a sent frame is no information of the server";
+    port.onPacket(info, 0, port.getManagementConnection());
+    EXPECT_EQ(address(), 0x1234u) << "either connection's own channel";
 }
 
 namespace {

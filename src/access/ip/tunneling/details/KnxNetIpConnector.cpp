@@ -591,9 +591,7 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     };
 
     const std::vector<std::uint8_t>& bytes = packet->getBuffer();
-    // One well-formed frame (cut or padded datagrams deliver nothing) of an accepted version.
-    if (frame::knxnetip::checkDatagram(bytes.data(), bytes.size()) != frame::knxnetip::DatagramCheck::Valid ||
-        std::find(_acceptedVersions.begin(), _acceptedVersions.end(), bytes[1]) == _acceptedVersions.end())
+    if (!isAcceptedDatagram(bytes))
     {
         poco_warning(logger(), fmt::format("Invalid KNXnet/IP header {}",
                                            utility::HexDump::masked(bytes.data(), bytes.size())));
@@ -617,6 +615,12 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     {
         poco_warning(logger(), fmt::format("onRcvdKnxNetIpFrame {}", e.displayText()));
     }
+}
+
+bool KnxNetIpConnector::isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const
+{
+    return frame::knxnetip::checkDatagram(bytes.data(), bytes.size()) == frame::knxnetip::DatagramCheck::Valid &&
+           std::find(_acceptedVersions.begin(), _acceptedVersions.end(), bytes[1]) != _acceptedVersions.end();
 }
 
 void KnxNetIpConnector::onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes)
@@ -655,7 +659,7 @@ void KnxNetIpConnector::onRcvdDisconnectRequest(const std::vector<std::uint8_t>&
 
 void KnxNetIpConnector::onRcvdDisconnectRequest(std::uint8_t channelId)
 {
-    if (channelId != _channelId.load())
+    if (!isOwnChannel(channelId))
     {
         poco_warning(logger(), "Received disconnect request with invalid channel id");
         sendDisconnectResponse(channelId, kConnectionIdError);
@@ -709,11 +713,10 @@ void KnxNetIpConnector::advanceReceiveSequenceCounter()
 void KnxNetIpConnector::onRcvdDataRequest(std::vector<std::uint8_t> telegram, std::uint8_t channelId,
                                           std::uint8_t sequenceCounter)
 {
-    const std::uint8_t ours = _channelId.load();
-    if (channelId != ours)
+    if (!isOwnChannel(channelId))
     {
         poco_warning(logger(), fmt::format("Received data request with invalid channel id (expected: {}, get: {})",
-                                           ours, channelId));
+                                           getChannelId(), channelId));
         return;
     }
     const auto deliver = [&] {

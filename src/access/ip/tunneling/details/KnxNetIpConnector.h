@@ -150,6 +150,11 @@ public:
 
     // Received frames (receive worker)
 
+    /// The test the dispatch runs on every received datagram before it reads more: one
+    /// well-formed frame (a cut or padded datagram fails) of an accepted protocol version.
+    bool isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const;
+    /// Whether a received frame that names this channel id belongs to this connection.
+    bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
     /// Dispatches one received frame by its service type; handlers' failures are logged.
     void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
     void onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes);

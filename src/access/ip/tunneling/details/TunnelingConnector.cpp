@@ -179,7 +179,7 @@ void TunnelingConnector::onRcvdTunnelingFeature(const std::vector<std::uint8_t>&
     const frame::knxnetip::KnxNetIpFrame frame(bytes);
     const frame::knxnetip::TunnelingFeatureBody body(frame.getBody());
     const frame::knxnetip::ConnectionHeader header = body.getConnectionHeader();
-    if (header.getCommunicationChannelId() != getChannelId())
+    if (!isOwnChannel(header.getCommunicationChannelId()))
     {
         poco_warning(logger(), "Received Tunneling feature with invalid channel id");
         return;
