@@ -25,10 +25,11 @@ class VanticAccess;
 /// on one of its own notification workers.
 ///
 /// The registry is made on first use and destroyed at process exit, closing the ports still
-/// registered. A handler still running then on a notification worker may hold a facade that
-/// is registered no more (its handle released); the registry waits for such handlers before
-/// it goes, so that the facade it retires is not destroyed on that worker. What those closes use (the error registry, the shared thread pool and the
-/// loggers) is made before the registry, so it is destroyed after it.
+/// registered. What those closes use (the error registry, the shared thread pool and the
+/// loggers) is made before the registry, so it is destroyed after it. A handler still running
+/// then on a notification worker may hold a facade that is registered no more (its handle
+/// released); the registry waits for such handlers (bounded) before it goes, so that the
+/// facade they let go is destroyed there and not on that worker.
 class VanticAccessHolder
 {
 public:
