@@ -16,6 +16,10 @@
 
 namespace {
 
+/// How long the registry, going at exit, waits for handlers still running on notification
+/// workers.
+constexpr long ExitHandlerWaitMilliseconds = 2000;
+
 /// The last key drawn; 0 before the first.
 std::atomic<std::int32_t> lastKey{0};
 
@@ -38,6 +42,27 @@ VanticAccessHolder& VanticAccessHolder::instance()
     static VanticAccessHolder holder;
     (void)outlivers;
     return holder;
+}
+
+VanticAccessHolder::~VanticAccessHolder()
+{
+    std::map<unsigned int, std::shared_ptr<VanticAccess>> ports;
+    std::vector<std::shared_ptr<void>> retired;
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        ports.swap(_accessPorts);
+        retired.swap(_retired);
+    }
+    ports.clear();
+    retired.clear();
+    // A handler that is still running holds its facade; once it lets go, inside its scope,
+    // the facade is in _retired and goes here, off the worker.
+    VanticCallbackScope::waitUntilNoneActive(ExitHandlerWaitMilliseconds);
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        retired.swap(_retired);
+    }
+    retired.clear();
 }
 
 int VanticAccessHolder::create()

@@ -26,7 +26,10 @@ class VanticAccess;
 ///
 /// The registry is made on first use and destroyed at process exit, closing the ports still
 /// registered. What those closes use (the error registry, the shared thread pool and the
-/// loggers) is made before the registry, so it is destroyed after it.
+/// loggers) is made before the registry, so it is destroyed after it. A handler still running
+/// then on a notification worker may hold a facade that is registered no more (its handle
+/// released); the registry waits for such handlers (bounded) before it goes, so that the
+/// facade they let go is destroyed there and not on that worker.
 class VanticAccessHolder
 {
 public:
@@ -59,7 +62,9 @@ public:
 
 private:
     VanticAccessHolder() = default;
-    ~VanticAccessHolder() = default;
+    /// Closes the ports still registered; waits (bounded) for handlers still running on
+    /// notification workers, so that what they let go meanwhile is destroyed here.
+    ~VanticAccessHolder();
 
     /// The deleter of the registry's facades: a facade whose last holder goes inside a
     /// VanticCallbackScope is disposed of later.

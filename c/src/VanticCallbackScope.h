@@ -16,4 +16,7 @@ public:
 
     /// True while the calling thread is inside a scope.
     static bool active();
+    /// Waits, at most `milliseconds`, until no other thread is inside a scope; false when one
+    /// still is.
+    static bool waitUntilNoneActive(long milliseconds);
 };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -687,4 +688,50 @@ TEST(VanticCallbackReentry, EveryCallbackMayCallIntoTheLibrary)
     }
     for (const auto& text : workers.texts())
         ADD_FAILURE() << text;
+}
+
+namespace {
+
+/// A callback that releases its own handle and then holds its call until the process exits:
+/// its worker holds the facade, registered no more, while the registry goes.
+struct HeldAtExit
+{
+    static inline int32_t handle = 0;
+    static inline std::promise<void> entered;
+    static inline std::atomic<bool> exiting{false};
+
+    static void onTelegram(const uint8_t*, uint32_t, void*)
+    {
+        tarvo_ap_release(handle);
+        entered.set_value();
+        // Bounded: an exit that never comes leaves the call after the bound.
+        const auto until = std::chrono::steady_clock::now() + Bound;
+        while (!exiting.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+} // namespace
+
+TEST(VanticCallbacksExitTest, AFacadeHeldByARunningHandlerAtExitGoesOffItsWorker)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            HeldAtExit::handle = tarvo_ap_create();
+            {
+                // The facade holds the only share of the port, so the port goes with it.
+                const auto port = std::make_shared<SimulatedBusPort>();
+                VanticAccessHolder::lookup(HeldAtExit::handle)->openMock(port);
+                uint32_t key = 0;
+                tarvo_ap_register_telegram_callback(HeldAtExit::handle, HeldAtExit::onTelegram, nullptr, &key);
+                port->bus.inject(GroupWrite);
+            }
+            HeldAtExit::entered.get_future().wait_for(Bound);
+            // Registered after the registry was made, so it runs before the registry goes: the
+            // handler returns while the registry is being destroyed.
+            std::atexit([] { HeldAtExit::exiting = true; });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
