@@ -7,6 +7,10 @@
 #include "VanticServicePort.h"
 #include "VanticServicePortHolder.h"
 
+#include "frame/FrameDecoder.h"
+#include "utility/PropertyCollection.h"
+
+#include "support/EveryLogger.h"
 #include "support/SimulatedBusPort.h"
 #include "support/SimulatedModule.h"
 #include "support/TelegramBytes.h"
@@ -24,6 +28,34 @@
 #include <vector>
 
 namespace tarvo::test {
+
+/// A sent telegram as the frame decoder shows it: one "key=value" a line.
+inline std::string decodedText(const Bytes& telegram)
+{
+    tarvo::utility::PropertyCollection decoded;
+    tarvo::frame::decode(decoded, telegram.data(), telegram.size(), "knx");
+    std::vector<std::string> keys;
+    decoded.keys(keys);
+    std::string text;
+    for (const std::string& key : keys)
+        text += key + "=" + decoded.getProperty(key).toString() + "\n";
+    return text;
+}
+
+/// The offset of the APDU in a cEMI L_Data telegram (message code, additional information,
+/// control fields, addresses, length).
+inline std::size_t apduOffset(const Bytes& telegram)
+{
+    return 2u + telegram[1] + 7u;
+}
+
+/// No text holds any of the forms (blanks squeezed out, so spaced hex counts as well).
+inline void expectNoForm(const std::vector<std::string>& texts, const std::vector<std::string>& forms)
+{
+    for (const std::string& text : texts)
+        for (const std::string& form : forms)
+            EXPECT_EQ(EveryLogger::squeezed(text).find(form), std::string::npos) << form << " in: " << text;
+}
 
 /// The module configuration of the process pointed at a service port whose access port's mock
 /// port carries a simulated bus with the interface's confirmations and one module (Q-3 with

@@ -1,10 +1,8 @@
 #include "ModuleFixture.h"
 
-#include "frame/FrameDecoder.h"
 #include "support/ErrorCallbackRecorder.h"
 #include "support/EveryLogger.h"
 #include "support/KeyText.h"
-#include "utility/PropertyCollection.h"
 
 #include <array>
 #include <functional>
@@ -414,14 +412,8 @@ TEST_F(ModuleRoad, NoKeyShowsInAnyLogLineErrorTextOrDecodedTelegram)
     unsigned int fdskCommands = 0;
     for (const Bytes& telegram : port->bus.sent())
     {
-        tarvo::utility::PropertyCollection decoded;
-        tarvo::frame::decode(decoded, telegram.data(), telegram.size(), "knx");
-        std::string text;
-        std::vector<std::string> keys;
-        decoded.keys(keys);
-        for (const std::string& key : keys)
-            text += key + "=" + decoded.getProperty(key).toString() + "\n";
-        const std::size_t apdu = 2u + telegram[1] + 7u;
+        const std::string text = decodedText(telegram);
+        const std::size_t apdu = apduOffset(telegram);
         const bool command = telegram.size() > apdu + 1 &&
                              ((telegram[apdu] & 0x03) << 8 | telegram[apdu + 1]) == SimulatedModule::FunctionPropertyExtCommand;
         if (command)
@@ -433,7 +425,5 @@ TEST_F(ModuleRoad, NoKeyShowsInAnyLogLineErrorTextOrDecodedTelegram)
     }
     EXPECT_EQ(fdskCommands, 3u) << "both FDSK writes and the lock command";
 
-    for (const std::string& text : texts)
-        for (const std::string& form : forms)
-            EXPECT_EQ(EveryLogger::squeezed(text).find(form), std::string::npos) << form << " in: " << text;
+    expectNoForm(texts, forms);
 }

@@ -1,11 +1,9 @@
 #include "ModuleFixture.h"
 
-#include "frame/FrameDecoder.h"
 #include "procedures/OemProduction.h"
 #include "support/ErrorCallbackRecorder.h"
 #include "support/EveryLogger.h"
 #include "support/SimulatedOemModule.h"
-#include "utility/PropertyCollection.h"
 
 #include <algorithm>
 #include <array>
@@ -528,16 +526,10 @@ TEST_F(OemProductionPath, NoOemKeyOrFdskInAnyLogLineOrDecodedForm)
     unsigned int keyCommands = 0;
     for (const Bytes& telegram : port->bus.sent())
     {
-        tarvo::utility::PropertyCollection decoded;
-        tarvo::frame::decode(decoded, telegram.data(), telegram.size(), "knx");
-        std::vector<std::string> keys;
-        decoded.keys(keys);
-        std::string text;
-        for (const std::string& key : keys)
-            text += key + "=" + decoded.getProperty(key).toString() + "\n";
+        const std::string text = decodedText(telegram);
         // Authorise commands with a key and the FDSK item write: APCI, object type, instance and
         // property id, then 0x00, the sub-command or 0x00, the item number.
-        const std::size_t apdu = 2u + telegram[1] + 7u;
+        const std::size_t apdu = apduOffset(telegram);
         const auto at = [&](std::size_t octet) { return telegram.size() > apdu + octet ? telegram[apdu + octet] : 0; };
         const bool command = ((at(0) & 0x03) << 8 | at(1)) == SimulatedModule::FunctionPropertyExtCommand;
         const unsigned int property = (at(5) & 0x0Fu) << 8 | at(6);
@@ -551,7 +543,5 @@ TEST_F(OemProductionPath, NoOemKeyOrFdskInAnyLogLineOrDecodedForm)
         texts.push_back(text);
     }
     EXPECT_EQ(keyCommands, 7u) << "three authorisations with a key, two new keys, two FDSK writes";
-    for (const std::string& text : texts)
-        for (const std::string& form : forms)
-            EXPECT_EQ(EveryLogger::squeezed(text).find(form), std::string::npos) << form << " in " << text;
+    expectNoForm(texts, forms);
 }

@@ -134,42 +134,34 @@ struct Operation
     std::function<int(VanticAccess&, long& value)> call;
 };
 
-const Operation IndividualAddress{"individual address", [](VanticAccess& f, long& value) {
-                                      unsigned short address = 0;
-                                      const int code = f.getAccessPortIndividualAddress(&address);
-                                      value = address;
-                                      return code;
-                                  }};
-const Operation TunnelAddress{"tunnel address", [](VanticAccess& f, long& value) {
-                                  unsigned short address = 0;
-                                  const int code = f.getAccessPortTunnelIndividualAddress(&address);
-                                  value = address;
-                                  return code;
-                              }};
-const Operation DestinationFilter{"destination filter", [](VanticAccess& f, long& value) {
-                                      bool enabled = true;
-                                      const int code = f.getAccessPortFilterDestination(&enabled);
-                                      value = enabled;
-                                      return code;
-                                  }};
-const Operation RoutingSecure{"routing secure", [](VanticAccess& f, long& value) {
-                                  bool secure = true;
-                                  const int code = f.isAccessPortRoutingSecure(&secure);
-                                  value = secure;
-                                  return code;
-                              }};
-const Operation BusState{"bus state", [](VanticAccess& f, long& value) {
-                             unsigned int state = 9;
-                             const int code = f.getKnxBusState(true, &state);
-                             value = state;
-                             return code;
-                         }};
-const Operation UserId{"user id", [](VanticAccess& f, long& value) {
-                           unsigned char id = 0;
-                           const int code = f.getAccessPortTunnelUserId(&id);
-                           value = id;
-                           return code;
-                       }};
+/// An operation that reads one value through `get`, starting from `initial`.
+template <typename T, typename Get>
+Operation reading(const char* name, T initial, Get get)
+{
+    return {name, [initial, get](VanticAccess& f, long& value) {
+                T out = initial;
+                const int code = get(f, &out);
+                value = static_cast<long>(out);
+                return code;
+            }};
+}
+
+template <typename T>
+Operation reading(const char* name, T initial, int (VanticAccess::*get)(T*))
+{
+    return reading(name, initial, [get](VanticAccess& f, T* out) { return (f.*get)(out); });
+}
+
+const Operation IndividualAddress =
+    reading("individual address", static_cast<unsigned short>(0), &VanticAccess::getAccessPortIndividualAddress);
+const Operation TunnelAddress =
+    reading("tunnel address", static_cast<unsigned short>(0), &VanticAccess::getAccessPortTunnelIndividualAddress);
+const Operation DestinationFilter = reading("destination filter", true, &VanticAccess::getAccessPortFilterDestination);
+const Operation RoutingSecure = reading("routing secure", true, &VanticAccess::isAccessPortRoutingSecure);
+const Operation BusState = reading("bus state", 9u, [](VanticAccess& f, unsigned int* state) {
+    return f.getKnxBusState(true, state);
+});
+const Operation UserId = reading("user id", static_cast<unsigned char>(0), &VanticAccess::getAccessPortTunnelUserId);
 const Operation PendingSetter{"pending setter", [](VanticAccess& f, long&) {
                                   return f.setAccessPortTunnelUserId(7);
                               }};
