@@ -341,7 +341,7 @@ bool Buffer::operator==(const Buffer& other) const
 
 void Buffer::toPropertyCollection(utility::PropertyCollection& collection) const
 {
-    collection.setProperty(KeyData, getVector());
+    collection.setProperty(KeyData, utility::takeIntoVar(getVector()));
     collection.setProperty(KeySize, static_cast<std::uint64_t>(_size));
 }
 

@@ -205,7 +205,7 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
             zeroHidden(bytes, field.octet, hidden);
-            return bytes;
+            return utility::takeIntoVar(std::move(bytes));
         }
         switch (field.kind)
         {
@@ -225,12 +225,12 @@ Poco::Dynamic::Var fieldValue(const Buffer& frame, const FrameDescriptor& descri
         case FieldKind::Counted:
         {
             std::vector<std::uint8_t> bytes = FrameCodec::readBytes(frame, field).getVector();
-            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(bytes));
+            return isHidden ? Poco::Dynamic::Var(Masked) : utility::takeIntoVar(std::move(bytes));
         }
         case FieldKind::Text:
         {
             std::string text = FrameCodec::readText(frame, field);
-            return isHidden ? Poco::Dynamic::Var(Masked) : Poco::Dynamic::Var(std::move(text));
+            return isHidden ? Poco::Dynamic::Var(Masked) : utility::takeIntoVar(std::move(text));
         }
         }
     }
@@ -513,19 +513,20 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
             // a secret whose length octet is missing has no octets to hide
         }
     }
-    collection.setProperty(KeyData, data);
+    collection.setProperty(KeyData, utility::takeIntoVar(std::move(data)));
     collection.setProperty(KeySize, static_cast<std::uint64_t>(frame.getSize()));
     collection.setProperty(KeyProtocol, std::string(descriptor.protocol));
-    collection.setProperty(KeyName, std::string(descriptor.name));
+    collection.setProperty(KeyName, utility::takeIntoVar(std::string(descriptor.name)));
     if (descriptor.apciForm != ApciForm::None)
     {
-        Poco::Dynamic::Var apci = Unreadable;
+        Poco::Dynamic::Var apci;
         try
         {
             apci = readApci(frame, descriptor);
         }
         catch (...)
         {
+            apci = Unreadable;
         }
         collection.setProperty(KeyApci, std::move(apci));
     }
@@ -540,20 +541,22 @@ void FrameCodec::decode(const Buffer& frame, const FrameDescriptor& descriptor, 
 
 void FrameCodec::encode(Buffer& frame, const FrameDescriptor& descriptor, const utility::PropertyCollection& collection)
 {
+    // One lock for the whole frame: the values are read in place, not copied out one by one.
+    const Poco::ScopedLock<const utility::PropertyCollection> lock(collection);
     if (descriptor.apciForm != ApciForm::None)
-        writeApci(frame, descriptor, collection.getProperty(KeyApci).convert<std::uint16_t>());
+        writeApci(frame, descriptor, collection.getPropertyUnsafe(KeyApci).convert<std::uint16_t>());
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
-        writeValue(frame, descriptor.fields[i], collection.getProperty(descriptor.fields[i].key));
+        writeValue(frame, descriptor.fields[i], collection.getPropertyUnsafe(descriptor.fields[i].key));
 }
 
 void FrameCodec::encodeGiven(Buffer& frame, const FrameDescriptor& descriptor,
                              const utility::PropertyCollection& collection)
 {
     const Poco::Dynamic::Var none;
-    Poco::Dynamic::Var value;
+    const Poco::ScopedLock<const utility::PropertyCollection> lock(collection);
     for (std::size_t i = 0; i < descriptor.fieldCount; ++i)
     {
-        value = collection.getProperty(descriptor.fields[i].key, none);
+        const Poco::Dynamic::Var& value = collection.getPropertyUnsafe(descriptor.fields[i].key, none);
         if (!value.isEmpty())
             writeValue(frame, descriptor.fields[i], value);
     }

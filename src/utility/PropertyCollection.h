@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tarvo::utility {
@@ -139,5 +140,19 @@ PropertyCollection createPropertyCollection(const std::string& text);
 
 /// A readable name of the type that value holds, for diagnostic text.
 std::string simplifiedTypeName(const Poco::Dynamic::Var& value);
+
+/// A dynamic value holding value's contents, moved in rather than copied: Var copies whatever it
+/// is made from, so it is made from an empty value of the same type and its holder's value is then
+/// swapped with the given one (the holder owns that value, so writing to it is sound). For texts and
+/// byte vectors, whose copy would allocate again; value is left empty.
+template <class T>
+Poco::Dynamic::Var takeIntoVar(T&& value)
+{
+    using Value = std::decay_t<T>;
+    static_assert(!std::is_lvalue_reference_v<T>, "pass a value that may be emptied");
+    Poco::Dynamic::Var var{Value()};
+    const_cast<Value&>(var.extract<Value>()).swap(value);
+    return var;
+}
 
 } // namespace tarvo::utility

@@ -13,6 +13,7 @@
 using tarvo::utility::createPropertyCollection;
 using tarvo::utility::PropertyCollection;
 using tarvo::utility::simplifiedTypeName;
+using tarvo::utility::takeIntoVar;
 using Poco::Dynamic::Var;
 
 namespace {
@@ -374,4 +375,23 @@ TEST(PropertyCollection, SimplifiedTypeNames)
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(simplifiedTypeName(value), expected);
+}
+
+TEST(PropertyCollection, TakeIntoVarMovesTheContentsInsteadOfCopyingThem)
+{
+    std::vector<uint8_t> bytes(64, 0x5A);
+    const uint8_t* const storage = bytes.data();
+    const Var heldBytes = takeIntoVar(std::move(bytes));
+    ASSERT_EQ(heldBytes.type(), typeid(std::vector<uint8_t>));
+    EXPECT_EQ(heldBytes.extract<std::vector<uint8_t>>().data(), storage) << "the same octets, not a copy";
+    EXPECT_EQ(heldBytes.extract<std::vector<uint8_t>>(), std::vector<uint8_t>(64, 0x5A));
+    EXPECT_TRUE(bytes.empty());
+
+    std::string text(40, 'k');
+    const char* const characters = text.data();
+    PropertyCollection collection;
+    collection.setProperty("name", takeIntoVar(std::move(text)));
+    EXPECT_EQ(collection.getPropertyUnsafe("name").extract<std::string>().data(), characters);
+    EXPECT_EQ(collection.getProperty("name").toString(), std::string(40, 'k'));
+    EXPECT_EQ(simplifiedTypeName(collection.getProperty("name")), "std::string");
 }
