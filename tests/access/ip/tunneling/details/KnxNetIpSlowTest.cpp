@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tarvo::test;
 using Events = std::vector<unsigned long>;
 using Script = FakeKnxNetIpServer::Script;
@@ -102,9 +104,11 @@ TEST_F(KnxNetIpSlow, HeartbeatLost)
 
 TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
 {
-    // Core version 2 over UDP: the first connection state at the first tick, then one about
-    // every 5 s while nothing else is received. Over TCP only the 60 s rule applies. Core
-    // version 1: one at once.
+    // Core version 2 over UDP: the first connection state at the first tick; after it one goes
+    // out only on a tick that finds nothing received for 2.5 s, so none while frames keep
+    // arriving and one within two ticks of silence. (On an idle machine that makes one about
+    // every 5 s; a tick that runs late may already find 2.5 s of silence, so the test holds to
+    // the rule, not to the 5 s.) Over TCP only the 60 s rule applies. Core version 1: one at once.
     TunnelFixture tcp(Transport::Tcp);
     tcp.connector->setTimeouts(tarvo::access::KnxNetIpConnector::Timeouts());
     TunnelFixture early(Transport::Udp);
@@ -118,10 +122,22 @@ TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
     // "At once" is within the open's own round trip, not before the server has logged it.
     EXPECT_TRUE(early.server.waitForReceived(kConnectionStateRequest, 1, milliseconds(1000))) << "at once";
     EXPECT_EQ(early.server.received(kConnectionStateRequest).size(), 1u);
+    ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 1, milliseconds(5000)));
+    EXPECT_GE(gap(start, received(kConnectionStateRequest).at(0)), 2400);
+
+    // A frame every 500 ms for 6 s: more than two ticks, none of them idle.
+    auto lastSent = FakeKnxNetIpServer::Clock::now();
+    for (std::uint8_t tag = 1; tag <= 12; ++tag)
+    {
+        f.server.sendTunnelingRequest(indication(tag));
+        lastSent = FakeKnxNetIpServer::Clock::now();
+        std::this_thread::sleep_for(milliseconds(500));
+    }
+    EXPECT_EQ(f.server.received(kConnectionStateRequest).size(), 1u) << "none while frames arrive";
+
     ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 2, milliseconds(9000)));
-    const auto times = received(kConnectionStateRequest);
-    EXPECT_GE(gap(start, times[0]), 2400);
-    EXPECT_GE(gap(times[0], times[1]), 4500);
-    EXPECT_LT(gap(times[0], times[1]), 7600);
+    const auto next = received(kConnectionStateRequest).at(1);
+    EXPECT_GE(gap(lastSent, next), 2400) << "only after 2.5 s without a frame";
+    EXPECT_LT(gap(lastSent, next), 7600) << "by the second tick of silence";
     EXPECT_EQ(tcp.server.received(kConnectionStateRequest).size(), 1u) << "only the first one over TCP";
 }
