@@ -55,22 +55,24 @@ LinkLayer::~LinkLayer()
 
 void LinkLayer::startImpl()
 {
-    _stopped = false;
     _rxConnection.disconnect();
-    // The slot tracks the layer, so a delivery that is already under way keeps it alive
-    // even when the stack drops the layer right after stopping it.
-    using Slot = connector::Connector::PacketSignalRxTx::slot_type;
-    Slot slot([this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); });
-    slot.track_foreign(weak_from_this());
-    _rxConnection = _port->getStack()->getPacketSignalRx().connect(slot, boost::signals2::at_back);
+    {
+        std::lock_guard<std::mutex> lock(_rxGuard->mutex);
+        _rxGuard->stopped = false;
+    }
+    // The slot keeps the guard, not the layer: a delivery under way when the owner drops the
+    // layer finds it stopped (stopImpl, at the latest from the destructor, waits for a running one).
+    _rxConnection = _port->getStack()->getPacketSignalRx().connect(
+        [guard = _rxGuard, this](std::shared_ptr<connector::Packet> packet) { deliver(*guard, this, std::move(packet)); },
+        boost::signals2::at_back);
 }
 
 void LinkLayer::stopImpl()
 {
-    _stopped = true;
     _rxConnection.disconnect();
-    // Waits for a handler that is running right now.
-    std::lock_guard<std::mutex> lock(_rxMutex);
+    // Waits for a handler that is running right now; none runs afterwards.
+    std::lock_guard<std::mutex> lock(_rxGuard->mutex);
+    _rxGuard->stopped = true;
 }
 
 void LinkLayer::transmitImpl(std::shared_ptr<ProtocolPacket> packet)
@@ -86,9 +88,18 @@ void LinkLayer::receiveImpl(std::shared_ptr<ProtocolPacket>)
 
 void LinkLayer::onRxPacket(std::shared_ptr<connector::Packet> packet)
 {
-    std::lock_guard<std::mutex> lock(_rxMutex);
-    if (_stopped)
-        return;
+    deliver(*_rxGuard, this, std::move(packet));
+}
+
+void LinkLayer::deliver(RxGuard& guard, LinkLayer* layer, std::shared_ptr<connector::Packet> packet)
+{
+    std::lock_guard<std::mutex> lock(guard.mutex);
+    if (!guard.stopped)
+        layer->handleRxPacket(std::move(packet));
+}
+
+void LinkLayer::handleRxPacket(std::shared_ptr<connector::Packet> packet)
+{
     try
     {
         auto knxPacket = access::KnxPacket::convert(packet, false);

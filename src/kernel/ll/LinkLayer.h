@@ -5,7 +5,6 @@
 #include <Poco/ExpireLRUCache.h>
 #include <boost/signals2/connection.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +27,10 @@ namespace tarvo::kernel {
 /// (repeated RF telegrams, RF telegrams not meant for this interface) and queued on the
 /// stack's event queue. It does not wait for the interface's L_Data.con: that arrives later
 /// like any received telegram.
+///
+/// The receive slot shares only a small guard with the layer, never the layer itself: the
+/// layer (and the port, when the layer holds its last share) always goes where its owner lets
+/// it go, not on the chain's notification worker at the end of a delivery.
 class LinkLayer : public ProtocolLayer
 {
 public:
@@ -38,7 +41,8 @@ public:
     explicit LinkLayer(std::shared_ptr<access::KnxPort> port);
     ~LinkLayer() override;
 
-    /// The signal handler on the chain's received packets (on the chain's notification worker).
+    /// The signal handler on the chain's received packets (on the chain's notification worker);
+    /// does nothing once the layer is stopped.
     void onRxPacket(std::shared_ptr<connector::Packet> packet);
     /// True when the received telegram is to be passed up; never fails.
     bool acceptFrame(const std::shared_ptr<access::KnxPacket>& packet);
@@ -51,6 +55,19 @@ protected:
     void receiveImpl(std::shared_ptr<ProtocolPacket> packet) override;
 
 private:
+    /// What the receive slot shares with the layer: a handler runs under the lock and only while
+    /// the layer is not stopped.
+    struct RxGuard
+    {
+        std::mutex mutex;
+        bool stopped = false;
+    };
+
+    /// Runs the layer's handler on the packet under the guard's lock, unless the layer is
+    /// stopped; the layer is not touched then, so it may be gone.
+    static void deliver(RxGuard& guard, LinkLayer* layer, std::shared_ptr<connector::Packet> packet);
+    void handleRxPacket(std::shared_ptr<connector::Packet> packet);
+
     /// RF serial number or domain address, source address, LFN.
     using RepetitionKey = std::tuple<std::vector<std::uint8_t>, std::uint16_t, std::uint8_t>;
 
@@ -59,8 +76,7 @@ private:
 
     std::shared_ptr<access::KnxPort> _port;
     Poco::ExpireLRUCache<RepetitionKey, std::shared_ptr<connector::Packet>> _repetitions;
-    std::atomic<bool> _stopped{false};
-    std::mutex _rxMutex;
+    const std::shared_ptr<RxGuard> _rxGuard = std::make_shared<RxGuard>();
     boost::signals2::connection _rxConnection;
 };
 
