@@ -40,6 +40,11 @@ Poco::Logger& logger()
     return instance;
 }
 
+static_assert(FdskFunction::HeadLength <= FunctionPropertyExchange::MaxHeadLength &&
+                  FdskFunction::KeyLength <= FunctionPropertyExchange::MaxValueLength &&
+                  FdskFunction::LockAnswerLength <= FunctionPropertyExchange::MaxAnswerRoom,
+              "every command and answer of the FDSK function fits an exchange");
+
 /// An exchange with the FDSK function of the module at target.
 FunctionPropertyExchange fdskFunction(VanticServicePort& port, std::uint16_t target)
 {

@@ -21,6 +21,13 @@ std::string itemText(std::uint16_t item)
     return known == nullptr ? fmt::format("item {}", item) : fmt::format("item {} ({})", item, known->name);
 }
 
+static_assert(OemProduction::AuthorizeHeadLength <= FunctionPropertyExchange::MaxHeadLength &&
+                  OemProduction::ItemHeadLength <= FunctionPropertyExchange::MaxHeadLength &&
+                  OemProduction::KeyLength <= FunctionPropertyExchange::MaxValueLength &&
+                  OemProduction::MaxItemLength <= FunctionPropertyExchange::MaxValueLength &&
+                  OemProduction::AuthorizeAnswerLength <= FunctionPropertyExchange::MaxAnswerRoom,
+              "every command and answer of the OEM production object fits an exchange");
+
 /// An exchange with a function property of the OEM production object of the module at target.
 FunctionPropertyExchange oemFunction(VanticServicePort& port, std::uint16_t target, std::uint16_t property)
 {
