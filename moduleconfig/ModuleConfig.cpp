@@ -1,6 +1,7 @@
 #include "ModuleConfig.h"
 
 #include "FdskFunction.h"
+#include "FunctionPropertyExchange.h"
 #include "ModuleIdentity.h"
 #include "OperationFrame.h"
 #include "ProductionItem.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace tarvo::moduleconfig {
 
@@ -40,8 +40,17 @@ Poco::Logger& logger()
     return instance;
 }
 
-/// A command of the FDSK function: the command octets, then the key.
-using FdskCommandData = std::array<std::uint8_t, FdskFunction::HeadLength + FdskFunction::KeyLength>;
+static_assert(FdskFunction::HeadLength <= FunctionPropertyExchange::MaxHeadLength &&
+                  FdskFunction::KeyLength <= FunctionPropertyExchange::MaxValueLength &&
+                  FdskFunction::LockAnswerLength <= FunctionPropertyExchange::MaxAnswerRoom,
+              "every command and answer of the FDSK function fits an exchange");
+
+/// An exchange with the FDSK function of the module at target.
+FunctionPropertyExchange fdskFunction(VanticServicePort& port, std::uint16_t target)
+{
+    return FunctionPropertyExchange(port, target, FdskFunction::SecurityObjectType,
+                                    FdskFunction::SecurityObjectInstance, FdskFunction::PropertyId);
+}
 
 /// Items are read into this first, so that a caller's buffer gets a whole item or nothing.
 using ItemBuffer = std::array<std::uint8_t, 16>;
@@ -184,18 +193,8 @@ std::uint8_t ModuleConfig::authorise(VanticServicePort& port)
 
 int ModuleConfig::fdskCommand(VanticServicePort& port, std::uint8_t command, const std::uint8_t* key)
 {
-    FdskCommandData data{};
-    const utility::ScopedWipe<FdskCommandData> wipeData(data);
-    data[1] = command;
-    std::memcpy(data.data() + FdskFunction::HeadLength, key, FdskFunction::KeyLength);
-    std::array<std::uint8_t, FdskFunction::CommandAnswerLength> answer{};
-    const utility::ScopedWipe<decltype(answer)> wipeAnswer(answer);
-    std::uint32_t answerLength = FdskFunction::CommandAnswerLength;
-    std::uint8_t returnCode = 0;
-    return port.extFunctionPropertyCommand(_target, FdskFunction::SecurityObjectType,
-                                           FdskFunction::SecurityObjectInstance, FdskFunction::PropertyId,
-                                           data.data(), static_cast<std::uint32_t>(data.size()), &returnCode,
-                                           answer.data(), &answerLength);
+    FunctionPropertyExchange exchange = fdskFunction(port, _target);
+    return exchange.command({0x00, command}, key, FdskFunction::KeyLength, FdskFunction::CommandAnswerLength);
 }
 
 // The operations
@@ -275,19 +274,12 @@ int ModuleConfig::readFdskLock(bool* locked)
     VanticBoundary::checkPointer(locked, "locked");
     return OperationFrame::run(*this, Operation::ReadFdskLock, [&](VanticServicePort& port) {
         authorise(port);
-        const std::array<std::uint8_t, FdskFunction::HeadLength> data{0x00, FdskFunction::Lock};
-        std::array<std::uint8_t, FdskFunction::LockAnswerLength> answer{};
-        const utility::ScopedWipe<decltype(answer)> wipeAnswer(answer);
-        std::uint32_t answerLength = FdskFunction::LockAnswerLength;
-        std::uint8_t returnCode = 0;
-        if (const int code = port.extFunctionPropertyStateRead(
-                _target, FdskFunction::SecurityObjectType, FdskFunction::SecurityObjectInstance,
-                FdskFunction::PropertyId, data.data(), static_cast<std::uint32_t>(data.size()), &returnCode,
-                answer.data(), &answerLength))
+        FunctionPropertyExchange exchange = fdskFunction(port, _target);
+        if (const int code = exchange.stateRead({0x00, FdskFunction::Lock}, FdskFunction::LockAnswerLength))
             return code;
-        if (answerLength != FdskFunction::LockAnswerLength)
+        if (exchange.answerLength() != FdskFunction::LockAnswerLength)
             throw Poco::Exception("Invalid response data length");
-        *locked = answer[FdskFunction::LockedOctet] != 0;
+        *locked = exchange.answer()[FdskFunction::LockedOctet] != 0;
         return 0;
     });
 }
