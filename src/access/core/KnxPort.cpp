@@ -557,16 +557,6 @@ unsigned int KnxPort::getPreferredLayer(unsigned int supported) const
     return firstSupported(supported, std::array<unsigned int, 3>{kLayerLink, kLayerBusmonitor, kLayerRaw});
 }
 
-template <typename T, typename Read>
-T KnxPort::cached(const std::string& key, Read read)
-{
-    if (!isEmpty(key))
-        return getProperty(key).convert<T>();
-    const T value = static_cast<T>(read());
-    setProperty(key, value);
-    return value;
-}
-
 unsigned int KnxPort::getSupportedProtocols()
 {
     return cached<Poco::UInt32>(SupportedProtocols, [this] { return readSupportedProtocolsImpl(); });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace Poco::Dynamic {
@@ -208,6 +209,12 @@ protected:
     /// subclass that overrides them calls this first; ~KnxPort calls it too.
     void stopReinitialization();
 
+    /// The value under the key; when the key is empty, `read()` asks the interface and its
+    /// answer is stored first. Numbers and texts are converted to T, other values (lists of
+    /// addresses or octets) are taken as they are stored.
+    template <typename T, typename Read>
+    T cached(const std::string& key, Read read);
+
     void resetPropertiesImpl() override;
     void openImpl() override;
     void reinitializeAfterResetImpl() override;
@@ -246,8 +253,6 @@ private:
     void buildProtocolAndLayerEnums();
     unsigned int getMediaTypesFromMaskVersion();
     void onEvent(unsigned long event);
-    template <typename T, typename Read>
-    T cached(const std::string& key, Read read);
 
     LocalDeviceManager _localDeviceManager;
     Poco::FastMutex _busStateMutex;
@@ -258,5 +263,20 @@ private:
     std::thread _reinitThread;
     boost::signals2::scoped_connection _eventConnection;
 };
+
+template <typename T, typename Read>
+T KnxPort::cached(const std::string& key, Read read)
+{
+    if (!isEmpty(key))
+    {
+        if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
+            return getProperty(key).convert<T>();
+        else
+            return getProperty(key).extract<T>();
+    }
+    T value = static_cast<T>(read());
+    setProperty(key, value);
+    return value;
+}
 
 } // namespace tarvo::access

@@ -3,12 +3,18 @@
 #include "access/core/KnxPort.h"
 #include "io/usbhid/platform/UsbVendors.h"
 
+#include <Poco/Message.h>
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace Poco {
+class Logger;
+}
 
 namespace tarvo::access {
 
@@ -123,6 +129,8 @@ protected:
     unsigned int readMaskVersionImpl() override;
 
 private:
+    static Poco::Logger& logger();
+
     void initUsbPortProperties();
     /// Tunnel reports of an already converted telegram to the transport, then the cEMI
     /// telegram reported as sent.
@@ -130,6 +138,10 @@ private:
     void sendFeature(std::uint8_t service, const std::vector<std::uint8_t>& body);
     /// The first two octets of a feature value, big-endian.
     std::uint16_t readFeatureWord(std::uint8_t feature);
+    /// readFeatureWord, or nothing when it fails; the failure is logged at `priority` as
+    /// "Read {what} via 'Device Feature Get' failed: {error}; -> {fallback}".
+    std::optional<std::uint16_t> tryReadFeatureWord(std::uint8_t feature, const char* what, const char* fallback,
+                                                    Poco::Message::Priority priority);
     /// Disconnects, closes and releases the bound transport.
     void releaseTransport();
 

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace Poco {
+class Logger;
+}
+
 namespace tarvo::frame::knx {
 class LPDU;
 }
@@ -64,6 +68,11 @@ public:
     static const std::vector<std::uint8_t> DefaultSerialNumber;
     /// What the backbone key holds while none is set: 16 octets that carry no key.
     static const std::vector<std::uint8_t> BackboneKeyPlaceholder;
+
+    /// The service types of the frames the port sends: ROUTING_INDICATION and
+    /// ROUTING_SYSTEM_BROADCAST.
+    static constexpr std::uint16_t RoutingIndication = 0x0530;
+    static constexpr std::uint16_t RoutingSystemBroadcast = 0x0533;
 
     RoutingPort();
     ~RoutingPort() override;
@@ -118,7 +127,7 @@ public:
     std::shared_ptr<KnxPacket> createAdaptedTelegram(const std::shared_ptr<KnxPacket>& packet);
     /// The telegram in a KNXnet/IP frame of routingServiceType.
     std::shared_ptr<KnxNetIpPacket> wrapKnxPacket(const std::shared_ptr<KnxPacket>& packet);
-    /// 0x0533 ROUTING_SYSTEM_BROADCAST for system broadcasts, 0x0530 ROUTING_INDICATION otherwise.
+    /// RoutingSystemBroadcast for system broadcasts, RoutingIndication otherwise.
     static std::uint16_t routingServiceType(const std::vector<std::uint8_t>& cemi);
     /// An L_Data.ind routed back as L_Data.con (repeat flag set); nothing for other telegrams.
     void routeDummyConfirm(const std::shared_ptr<KnxPacket>& packet);
@@ -160,6 +169,8 @@ protected:
     void enumerateImpl(std::vector<utility::PropertyCollection>& out) override;
 
 private:
+    static Poco::Logger& logger();
+
     void setRoutingPortPropertyMeta();
     /// The wildcard address as the first up, non-loopback, multicast IPv4 interface's address.
     std::string chooseInterface(const std::string& configured);

@@ -684,9 +684,7 @@ std::uint16_t TunnelingPort::readFeatureWord(knx::InterfaceFeatures feature)
 
 unsigned short TunnelingPort::getTunnelIndividualAddress()
 {
-    if (isEmpty(TunnelIndividualAddress))
-        setProperty(TunnelIndividualAddress, Poco::UInt16(_tunnel.getTunnelIndividualAddress()));
-    return getProperty(TunnelIndividualAddress).convert<Poco::UInt16>();
+    return cached<Poco::UInt16>(TunnelIndividualAddress, [this] { return _tunnel.getTunnelIndividualAddress(); });
 }
 
 void TunnelingPort::setTunnelIndividualAddress(unsigned short address)
@@ -725,13 +723,11 @@ void TunnelingPort::setTunnelIndividualAddress(unsigned short address)
 
 std::vector<unsigned short> TunnelingPort::getAdditionalIndividualAddresses()
 {
-    if (isEmpty(AdditionalIndividualAddresses))
-    {
+    return cached<std::vector<unsigned short>>(AdditionalIndividualAddresses, [this] {
         std::vector<unsigned short> addresses;
         getLocalDeviceManager().readAdditionalIndividualAddresses(addresses);
-        setProperty(AdditionalIndividualAddresses, addresses);
-    }
-    return getProperty(AdditionalIndividualAddresses).extract<std::vector<unsigned short>>();
+        return addresses;
+    });
 }
 
 void TunnelingPort::setAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses)
@@ -754,13 +750,11 @@ void TunnelingPort::setAdditionalIndividualAddresses(const std::vector<unsigned 
 
 std::string TunnelingPort::getDeviceName()
 {
-    if (isEmpty(DeviceName))
-    {
+    return cached<std::string>(DeviceName, [this] {
         std::string name;
         getLocalDeviceManager().readDeviceName(name);
-        setProperty(DeviceName, name);
-    }
-    return getProperty(DeviceName).convert<std::string>();
+        return name;
+    });
 }
 
 void TunnelingPort::setDeviceName(const std::string& name)
@@ -772,13 +766,11 @@ void TunnelingPort::setDeviceName(const std::string& name)
 
 std::vector<std::uint8_t> TunnelingPort::getMacAddress()
 {
-    if (isEmpty(MacAddress))
-    {
+    return cached<std::vector<std::uint8_t>>(MacAddress, [this] {
         std::vector<std::uint8_t> address;
         getLocalDeviceManager().readMacAddress(address);
-        setProperty(MacAddress, address);
-    }
-    return getProperty(MacAddress).extract<std::vector<std::uint8_t>>();
+        return address;
+    });
 }
 
 void TunnelingPort::setIndividualAddressImpl(unsigned int address)
