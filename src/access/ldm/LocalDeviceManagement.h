@@ -73,7 +73,7 @@ public:
 
     /// Base: nothing to do.
     virtual void restart();
-    /// The operations of the list below; writeLayer returns the layer in force afterwards.
+    /// The operations of the list above; writeLayer returns the layer in force afterwards.
     TARVO_LOCAL_DEVICE_MANAGEMENT_OPERATIONS(TARVO_LOCAL_DEVICE_MANAGEMENT_PURE)
     /// Base: 15, the length every KNX device supports.
     virtual unsigned short readMaxApduLength();
