@@ -62,6 +62,11 @@ unsigned short LocalDeviceManagement::readMaxApduLength()
     return kMinimumMaxApduLength;
 }
 
+void LocalDeviceManagement::unsupported(const char* text)
+{
+    throw UnsupportedLocalDeviceMgmtPropertyException(text);
+}
+
 void LocalDeviceManagement::validateLayer(unsigned int expected, const std::string& failure)
 {
     validate(expected, [this] { return readLayer(); }, failure);

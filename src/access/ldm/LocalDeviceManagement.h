@@ -5,6 +5,50 @@
 #include <string>
 #include <vector>
 
+// The interface operations that every implementation provides, written once: the interface
+// declares them pure from this list, each implementation declares its overrides from it
+// (TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDES) and the manager its forwarders. A row is
+// OP(result, name, (parameters)), in the interface's slot order between restart and
+// readMaxApduLength.
+#define TARVO_LOCAL_DEVICE_MANAGEMENT_OPERATIONS(OP)                                                                   \
+    OP(unsigned int, writeLayer, (unsigned int layer))                                                                 \
+    OP(unsigned int, readLayer, ())                                                                                    \
+    OP(unsigned int, readSupportedLayers, ())                                                                          \
+    OP(unsigned int, readMaskVersion, ())                                                                              \
+    OP(unsigned int, readMediaTypes, ())                                                                               \
+    OP(void, writeIndividualAddress, (unsigned int address))                                                           \
+    OP(unsigned int, readIndividualAddress, ())                                                                        \
+    OP(void, writePlDomainAddress, (unsigned int address))                                                             \
+    OP(unsigned int, readPlDomainAddress, ())                                                                          \
+    OP(void, writeRfDomainAddress, (const std::vector<std::uint8_t>& address))                                         \
+    OP(void, readRfDomainAddress, (std::vector<std::uint8_t>& address))                                                \
+    OP(void, writeSerialNumber, (const std::vector<std::uint8_t>& serialNumber))                                       \
+    OP(void, readSerialNumber, (std::vector<std::uint8_t>& serialNumber))                                              \
+    OP(void, writeErrorFlags, (unsigned int flags))                                                                    \
+    OP(unsigned int, readErrorFlags, ())                                                                               \
+    OP(void, writeAddressTableLength, (unsigned int length))                                                           \
+    OP(unsigned int, readAddressTableLength, ())                                                                       \
+    OP(void, writeIndividualAddressKnxNetIp, (unsigned short address))                                                 \
+    OP(unsigned short, readIndividualAddressKnxNetIp, ())                                                              \
+    OP(void, writeAdditionalIndividualAddresses, (const std::vector<unsigned short>& addresses))                       \
+    OP(void, readAdditionalIndividualAddresses, (std::vector<unsigned short>& addresses))                              \
+    OP(void, writeAdditionalIndividualAddress, (unsigned short index, unsigned short address))                         \
+    OP(void, readMacAddress, (std::vector<std::uint8_t>& address))                                                     \
+    OP(void, writeDeviceName, (const std::string& name))                                                               \
+    OP(void, readDeviceName, (std::string& name))                                                                      \
+    OP(void, writeProgrammingMode, (bool on))                                                                          \
+    OP(bool, readProgrammingMode, ())                                                                                  \
+    OP(void, writeManufacturerId, (unsigned short id))                                                                 \
+    OP(unsigned short, readManufacturerId, ())
+
+#define TARVO_LOCAL_DEVICE_MANAGEMENT_PURE(RESULT, NAME, PARAMETERS) virtual RESULT NAME PARAMETERS = 0;
+#define TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDE(RESULT, NAME, PARAMETERS) RESULT NAME PARAMETERS override;
+#define TARVO_LOCAL_DEVICE_MANAGEMENT_FORWARDER(RESULT, NAME, PARAMETERS) RESULT NAME PARAMETERS;
+
+/// In the class of an implementation: its overrides of every operation of the list.
+#define TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDES                                                                        \
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OPERATIONS(TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDE)
+
 namespace tarvo::access {
 
 class KnxPort;
@@ -29,36 +73,8 @@ public:
 
     /// Base: nothing to do.
     virtual void restart();
-    /// Returns the layer in force afterwards.
-    virtual unsigned int writeLayer(unsigned int layer) = 0;
-    virtual unsigned int readLayer() = 0;
-    virtual unsigned int readSupportedLayers() = 0;
-    virtual unsigned int readMaskVersion() = 0;
-    virtual unsigned int readMediaTypes() = 0;
-    virtual void writeIndividualAddress(unsigned int address) = 0;
-    virtual unsigned int readIndividualAddress() = 0;
-    virtual void writePlDomainAddress(unsigned int address) = 0;
-    virtual unsigned int readPlDomainAddress() = 0;
-    virtual void writeRfDomainAddress(const std::vector<std::uint8_t>& address) = 0;
-    virtual void readRfDomainAddress(std::vector<std::uint8_t>& address) = 0;
-    virtual void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber) = 0;
-    virtual void readSerialNumber(std::vector<std::uint8_t>& serialNumber) = 0;
-    virtual void writeErrorFlags(unsigned int flags) = 0;
-    virtual unsigned int readErrorFlags() = 0;
-    virtual void writeAddressTableLength(unsigned int length) = 0;
-    virtual unsigned int readAddressTableLength() = 0;
-    virtual void writeIndividualAddressKnxNetIp(unsigned short address) = 0;
-    virtual unsigned short readIndividualAddressKnxNetIp() = 0;
-    virtual void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses) = 0;
-    virtual void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses) = 0;
-    virtual void writeAdditionalIndividualAddress(unsigned short index, unsigned short address) = 0;
-    virtual void readMacAddress(std::vector<std::uint8_t>& address) = 0;
-    virtual void writeDeviceName(const std::string& name) = 0;
-    virtual void readDeviceName(std::string& name) = 0;
-    virtual void writeProgrammingMode(bool on) = 0;
-    virtual bool readProgrammingMode() = 0;
-    virtual void writeManufacturerId(unsigned short id) = 0;
-    virtual unsigned short readManufacturerId() = 0;
+    /// The operations of the list above; writeLayer returns the layer in force afterwards.
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OPERATIONS(TARVO_LOCAL_DEVICE_MANAGEMENT_PURE)
     /// Base: 15, the length every KNX device supports.
     virtual unsigned short readMaxApduLength();
 
@@ -86,6 +102,12 @@ public:
     /// TelegramTimeoutException (4119) when none came within the time-out.
     std::shared_ptr<KnxPacket> waitForTelegram(const std::uint8_t* expected, unsigned int count, unsigned int offset,
                                                unsigned int timeout);
+
+protected:
+    /// What an implementation raises for a setting its protocol does not have:
+    /// UnsupportedLocalDeviceMgmtPropertyException (4103) with the text, which names the
+    /// setting and the protocol.
+    [[noreturn]] static void unsupported(const char* text);
 
 private:
     KnxPort& _port;

@@ -6,6 +6,7 @@
 #include "access/core/TelegramWaitPolicy.h"
 #include "access/ldm/details/BigEndianValue.h"
 #include "access/ldm/details/LayerCodeTable.h"
+#include "access/ldm/details/TelegramExchange.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "knx/GenericTelegram.h"
@@ -54,11 +55,6 @@ constexpr const char* kNoKnxnetIpAdditionalIndividualAddresses =
     "KNXNet/IP additional individual addresses is not supported in EMI1";
 constexpr const char* kNoProgrammingMode = "Programming mode is not supported in EMI1";
 
-[[noreturn]] void unsupported(const char* text)
-{
-    throw UnsupportedLocalDeviceMgmtPropertyException(text);
-}
-
 /// One setting of the interface's memory map (values high octet first).
 struct Cell
 {
@@ -100,9 +96,7 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcGetValueTelegram(st
     PcGetValueReq telegram;
     telegram.setDataLength(length);
     telegram.setAddress(address);
-    std::vector<std::uint8_t> bytes;
-    telegram.write(bytes);
-    return std::make_shared<KnxPacket>(bytes);
+    return TelegramExchange::toPacket(telegram);
 }
 
 std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcSetValueTelegram(std::uint16_t address,
@@ -111,24 +105,15 @@ std::shared_ptr<KnxPacket> LocalDeviceManagementEmi1::buildPcSetValueTelegram(st
     PcSetValueReq telegram;
     telegram.setAddress(address);
     telegram.setData(data);
-    std::vector<std::uint8_t> bytes;
-    telegram.write(bytes);
-    return std::make_shared<KnxPacket>(bytes);
+    return TelegramExchange::toPacket(telegram);
 }
 
 void LocalDeviceManagementEmi1::validatePcGetValueCon(const std::shared_ptr<KnxPacket>& packet, std::uint16_t address,
                                                       std::uint8_t length, std::vector<std::uint8_t>& data)
 {
     PcGetValueCon answer;
-    try
-    {
-        answer.read(packet->getBuffer());
-    }
-    catch (const Poco::Exception&)
-    {
-        throw InvalidTelegramException();
-    }
-    if (!answer.isValid() || answer.getAddress() != address || answer.getData().size() != length)
+    if (!TelegramExchange::readsInto(answer, *packet) || !answer.isValid() || answer.getAddress() != address ||
+        answer.getData().size() != length)
         throw InvalidTelegramException();
     data = answer.getData();
 }

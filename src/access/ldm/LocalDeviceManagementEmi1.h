@@ -41,37 +41,9 @@ public:
     static unsigned int convertToEmi1Layer(unsigned int layer);
     static unsigned int convertFromEmi1Layer(unsigned int value);
 
-    /// Up to two attempts, 50 ms apart.
-    unsigned int writeLayer(unsigned int layer) override;
-    unsigned int readLayer() override;
-    unsigned int readSupportedLayers() override;
-    unsigned int readMaskVersion() override;
-    unsigned int readMediaTypes() override;
-    void writeIndividualAddress(unsigned int address) override;
-    unsigned int readIndividualAddress() override;
-    void writePlDomainAddress(unsigned int address) override;
-    unsigned int readPlDomainAddress() override;
-    void writeRfDomainAddress(const std::vector<std::uint8_t>& address) override;
-    void readRfDomainAddress(std::vector<std::uint8_t>& address) override;
-    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber) override;
-    void readSerialNumber(std::vector<std::uint8_t>& serialNumber) override;
-    void writeErrorFlags(unsigned int flags) override;
-    unsigned int readErrorFlags() override;
-    void writeAddressTableLength(unsigned int length) override;
-    unsigned int readAddressTableLength() override;
-    void writeIndividualAddressKnxNetIp(unsigned short address) override;
-    unsigned short readIndividualAddressKnxNetIp() override;
-    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses) override;
-    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses) override;
-    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address) override;
-    void readMacAddress(std::vector<std::uint8_t>& address) override;
-    void writeDeviceName(const std::string& name) override;
-    void readDeviceName(std::string& name) override;
-    void writeProgrammingMode(bool on) override;
-    bool readProgrammingMode() override;
-    /// Ids above 255 are refused before anything is sent: the cell holds one octet.
-    void writeManufacturerId(unsigned short id) override;
-    unsigned short readManufacturerId() override;
+    /// The operations of the interface. writeLayer makes up to two attempts, 50 ms apart;
+    /// writeManufacturerId refuses ids above 255 before anything is sent (the cell holds one octet).
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDES
 };
 
 } // namespace tarvo::access

@@ -3,9 +3,14 @@
 #include "access/ldm/LocalDeviceManagement.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Poco {
+class Logger;
+}
 
 namespace tarvo::connector {
 class Connector;
@@ -34,10 +39,13 @@ namespace tarvo::access {
 class LocalDeviceManagementEmi2 : public LocalDeviceManagement
 {
 public:
+    /// How long every answer is awaited, in milliseconds.
+    static constexpr unsigned long AnswerTimeout = 1000;
+
     explicit LocalDeviceManagementEmi2(KnxPort& port);
     ~LocalDeviceManagementEmi2() override;
 
-    // Transport connection
+    // Transport connection (LocalDeviceManagementEmi2.cpp)
 
     void send(std::shared_ptr<KnxPacket> packet);
     /// The telegram written into a new packet of its size.
@@ -59,7 +67,7 @@ public:
     /// send_T_Disconnect_Req; a failure is only logged ("Ignored: ...").
     void tryTDisconnect();
 
-    // Management services
+    // Management services (LocalDeviceManagementEmi2Services.cpp)
 
     /// Element 1 of the property; `data` receives the response's octets.
     void readProperty(std::uint8_t objectIndex, std::uint8_t propertyId, std::vector<std::uint8_t>& data);
@@ -79,43 +87,18 @@ public:
     /// PEI_Identify.req, answered by PEI_Identify.con.
     void sendPeiIdentifyRequest();
 
-    // Interface operations
+    // Interface operations (LocalDeviceManagementEmi2Settings.cpp): every one but
+    // readMaxApduLength, which keeps the base's 15
 
     void restart() override;
-    unsigned int writeLayer(unsigned int layer) override;
-    unsigned int readLayer() override;
-    unsigned int readSupportedLayers() override;
-    unsigned int readMaskVersion() override;
-    unsigned int readMediaTypes() override;
-    void writeIndividualAddress(unsigned int address) override;
-    unsigned int readIndividualAddress() override;
-    void writePlDomainAddress(unsigned int address) override;
-    unsigned int readPlDomainAddress() override;
-    void writeRfDomainAddress(const std::vector<std::uint8_t>& address) override;
-    void readRfDomainAddress(std::vector<std::uint8_t>& address) override;
-    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber) override;
-    void readSerialNumber(std::vector<std::uint8_t>& serialNumber) override;
-    void writeErrorFlags(unsigned int flags) override;
-    unsigned int readErrorFlags() override;
-    void writeAddressTableLength(unsigned int length) override;
-    unsigned int readAddressTableLength() override;
-    void writeIndividualAddressKnxNetIp(unsigned short address) override;
-    unsigned short readIndividualAddressKnxNetIp() override;
-    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses) override;
-    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses) override;
-    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address) override;
-    void readMacAddress(std::vector<std::uint8_t>& address) override;
-    void writeDeviceName(const std::string& name) override;
-    void readDeviceName(std::string& name) override;
-    void writeProgrammingMode(bool on) override;
-    bool readProgrammingMode() override;
-    void writeManufacturerId(unsigned short id) override;
-    unsigned short readManufacturerId() override;
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDES
 
 private:
+    /// "knx.access.LocalDeviceManagementEmi2".
+    static Poco::Logger& logger();
+
     /// Connects, runs the steps and disconnects, also when a step fails.
-    template <typename Steps>
-    void connected(Steps steps);
+    void connected(const std::function<void()>& steps);
 };
 
 } // namespace tarvo::access

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace Poco {
+class Logger;
+}
+
 namespace tarvo::connector {
 class Connector;
 }
@@ -32,7 +36,7 @@ public:
     explicit LocalDeviceManagementEmiC(KnxPort& port);
     ~LocalDeviceManagementEmiC() override;
 
-    // Generic property operations
+    // Generic property operations (LocalDeviceManagementEmiC.cpp)
 
     /// Element 1 of instance 1; the answer must carry exactly `elementSize` octets (unchecked for 0).
     void readData(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t elementSize,
@@ -60,7 +64,7 @@ public:
                       const std::vector<std::uint8_t>& data, std::uint8_t& returnCode,
                       std::vector<std::uint8_t>& result);
 
-    // Exchange steps
+    // Exchange steps (LocalDeviceManagementEmiCTelegrams.cpp)
 
     static std::shared_ptr<KnxPacket> buildPropReadTelegram(std::uint16_t objectType, std::uint8_t instance,
                                                             std::uint8_t propertyId, std::uint8_t count,
@@ -91,40 +95,13 @@ public:
                                     std::uint8_t instance, std::uint8_t propertyId, std::uint8_t& returnCode,
                                     std::vector<std::uint8_t>& data);
 
-    // Interface operations
+    // Interface operations (LocalDeviceManagementEmiCSettings.cpp): every one but restart, which
+    // has nothing to do
 
-    unsigned int writeLayer(unsigned int layer) override;
-    unsigned int readLayer() override;
-    unsigned int readSupportedLayers() override;
-    unsigned int readMaskVersion() override;
-    unsigned int readMediaTypes() override;
-    void writeIndividualAddress(unsigned int address) override;
-    unsigned int readIndividualAddress() override;
-    void writePlDomainAddress(unsigned int address) override;
-    unsigned int readPlDomainAddress() override;
-    void writeRfDomainAddress(const std::vector<std::uint8_t>& address) override;
-    void readRfDomainAddress(std::vector<std::uint8_t>& address) override;
-    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber) override;
-    void readSerialNumber(std::vector<std::uint8_t>& serialNumber) override;
-    void writeErrorFlags(unsigned int flags) override;
-    unsigned int readErrorFlags() override;
-    void writeAddressTableLength(unsigned int length) override;
-    unsigned int readAddressTableLength() override;
-    void writeIndividualAddressKnxNetIp(unsigned short address) override;
-    unsigned short readIndividualAddressKnxNetIp() override;
-    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses) override;
-    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses) override;
-    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address) override;
-    void readMacAddress(std::vector<std::uint8_t>& address) override;
-    void writeDeviceName(const std::string& name) override;
-    void readDeviceName(std::string& name) override;
-    void writeProgrammingMode(bool on) override;
-    bool readProgrammingMode() override;
-    void writeManufacturerId(unsigned short id) override;
-    unsigned short readManufacturerId() override;
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OVERRIDES
     unsigned short readMaxApduLength() override;
 
-    // Device object
+    // Device object (LocalDeviceManagementEmiCSettings.cpp)
 
     unsigned int readDeviceStatus();
     void writeDeviceStatus(unsigned int status);
@@ -141,6 +118,9 @@ public:
     static unsigned int convertSupportedLayersFromEmiCSupportedLayer(unsigned int modes);
 
 private:
+    /// "knx.access.LocalDeviceManagementEmiC".
+    static Poco::Logger& logger();
+
     unsigned int readOctet(std::uint16_t objectType, std::uint8_t propertyId);
     unsigned int readWord(std::uint16_t objectType, std::uint8_t propertyId);
     void writeWord(std::uint16_t objectType, std::uint8_t propertyId, unsigned int value);

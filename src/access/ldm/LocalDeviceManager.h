@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/ldm/LocalDeviceManagement.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +13,6 @@
 namespace tarvo::access {
 
 class KnxPort;
-class LocalDeviceManagement;
 
 /// The local device management of one KNX port: holds the implementation for the port's
 /// interface protocol, serialises every call with one lock and logs each call.
@@ -46,35 +47,8 @@ public:
     void validateManagment();
 
     void restart();
-    unsigned int writeLayer(unsigned int layer);
-    unsigned int readLayer();
-    unsigned int readSupportedLayers();
-    unsigned int readMaskVersion();
-    unsigned int readMediaTypes();
-    void writeIndividualAddress(unsigned int address);
-    unsigned int readIndividualAddress();
-    void writePlDomainAddress(unsigned int address);
-    unsigned int readPlDomainAddress();
-    void writeRfDomainAddress(const std::vector<std::uint8_t>& address);
-    void readRfDomainAddress(std::vector<std::uint8_t>& address);
-    void writeSerialNumber(const std::vector<std::uint8_t>& serialNumber);
-    void readSerialNumber(std::vector<std::uint8_t>& serialNumber);
-    void writeErrorFlags(unsigned int flags);
-    unsigned int readErrorFlags();
-    void writeAddressTableLength(unsigned int length);
-    unsigned int readAddressTableLength();
-    void writeIndividualAddressKnxNetIp(unsigned short address);
-    unsigned short readIndividualAddressKnxNetIp();
-    void writeAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses);
-    void readAdditionalIndividualAddresses(std::vector<unsigned short>& addresses);
-    void writeAdditionalIndividualAddress(unsigned short index, unsigned short address);
-    void readMacAddress(std::vector<std::uint8_t>& address);
-    void writeDeviceName(const std::string& name);
-    void readDeviceName(std::string& name);
-    void writeProgrammingMode(bool on);
-    bool readProgrammingMode();
-    void writeManufacturerId(unsigned short id);
-    unsigned short readManufacturerId();
+    /// One forwarder for each operation of the interface's list.
+    TARVO_LOCAL_DEVICE_MANAGEMENT_OPERATIONS(TARVO_LOCAL_DEVICE_MANAGEMENT_FORWARDER)
     unsigned short readMaxApduLength();
 
 private:

@@ -12,7 +12,6 @@
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 
@@ -40,79 +39,9 @@ constexpr std::size_t minimumOf()
 }
 
 template <class View>
-bool check(const Buffer& buffer)
-{
-    return buffer.getSize() >= minimumOf<View>() && isValid(viewOver<View>(buffer));
-}
-
-template <class View>
 void decode(utility::PropertyCollection& collection, const Buffer& buffer)
 {
     viewOver<View>(buffer).toPropertyCollection(collection);
-}
-
-void decodeMProp(utility::PropertyCollection& collection, const Buffer& buffer)
-{
-    toPropertyCollection_MProp(collection, buffer, getMessageCode(buffer));
-}
-
-void messageCodeOnly(utility::PropertyCollection& collection, const Buffer& buffer)
-{
-    collection.setProperty("message_code", getMessageCode(buffer));
-}
-
-void nothing(utility::PropertyCollection&, const Buffer&)
-{
-}
-
-/// What the dispatch does with one message code. A frame of another protocol that shares the
-/// code has `foreign` as its protocol name when more than the code's octet is there.
-struct Route
-{
-    std::uint8_t code;
-    bool (*check)(const Buffer& buffer);
-    void (*decode)(utility::PropertyCollection& collection, const Buffer& buffer);
-    const char* foreign;
-};
-
-constexpr Route Routes[] = {
-    {0x10, check<Busmonitor>, decode<Busmonitor>, nullptr}, // L_Raw.req
-    {0x11, check<LPDU>, decode<LPDU>, nullptr},             // L_Data.req
-    {0x29, check<LPDU>, decode<LPDU>, nullptr},             // L_Data.ind
-    {0x2B, check<Busmonitor>, decode<Busmonitor>, nullptr}, // L_Busmon.ind
-    {0x2D, check<Busmonitor>, decode<Busmonitor>, nullptr}, // L_Raw.ind
-    {0x2E, check<LPDU>, decode<LPDU>, nullptr},             // L_Data.con
-    {0x2F, check<Busmonitor>, decode<Busmonitor>, nullptr}, // L_Raw.con
-    {0x41, check<Transport>, decode<Transport>, nullptr},   // T_Data_Connected.req
-    {0x4A, check<Transport>, decode<Transport>, nullptr},   // T_Data_Individual.req
-    {0x89, check<Transport>, decode<Transport>, nullptr},   // T_Data_Connected.ind
-    {0x94, check<Transport>, decode<Transport>, nullptr},   // T_Data_Individual.ind
-    {0xC0, nullptr, nothing, "vexo.host_security"},        // host-security wrapper
-    {0xC1, nullptr, nothing, "vexo.host_security"},        // host-security failure
-    {0xF0, nullptr, messageCodeOnly, "vexo"},               // M_Reset.ind, or a Vexo service frame
-    {0xF5, check<GenericMPropWithData>, decodeMProp, nullptr},    // M_PropWrite.con
-    {0xF6, check<GenericMPropWithData>, decodeMProp, nullptr},    // M_PropWrite.req
-    {0xF7, check<GenericMPropWithData>, decodeMProp, nullptr},    // M_PropInfo.ind
-    {0xF8, check<MFuncPropReq>, decode<MFuncPropReq>, nullptr},   // M_FuncPropCommand.req
-    {0xF9, check<MFuncPropReq>, decode<MFuncPropReq>, nullptr},   // M_FuncPropStateRead.req
-    {0xFA, check<MFuncPropCon>, decode<MFuncPropCon>, nullptr},   // function-property confirmation
-    {0xFB, check<GenericMPropWithoutData>, decodeMProp, nullptr}, // M_PropRead.con
-    {0xFC, check<GenericMPropWithoutData>, decodeMProp, nullptr}, // M_PropRead.req
-};
-
-/// Any other code (M_Reset.req among them): no view, the code alone.
-constexpr Route Unknown{0, nullptr, messageCodeOnly, nullptr};
-
-const Route& routeOf(std::uint8_t code)
-{
-    const Route* found =
-        std::find_if(std::begin(Routes), std::end(Routes), [code](const Route& route) { return route.code == code; });
-    return found == std::end(Routes) ? Unknown : *found;
-}
-
-bool hasCode(std::uint8_t code, std::initializer_list<std::uint8_t> codes)
-{
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 /// A property confirmation as the view of its code's positive answer, or, without elements and
@@ -125,6 +54,114 @@ void decodeConfirmation(utility::PropertyCollection& collection, const Buffer& b
         decode<GenericMPropNegative>(collection, buffer);
     else
         positive.toPropertyCollection(collection);
+}
+
+void messageCodeOnly(utility::PropertyCollection& collection, const Buffer& buffer)
+{
+    collection.setProperty("message_code", getMessageCode(buffer));
+}
+
+void nothing(utility::PropertyCollection&, const Buffer&) {}
+
+using Decoder = void (*)(utility::PropertyCollection& collection, const Buffer& buffer);
+
+/// The view that checks the messages of a code: its size and validity. One object per view, so
+/// that a row names its view by its address and the view's free isValid finds its codes.
+struct Checker
+{
+    bool (*check)(const Buffer& buffer);
+};
+
+template <class View>
+bool check(const Buffer& buffer)
+{
+    return buffer.getSize() >= minimumOf<View>() && isValid(viewOver<View>(buffer));
+}
+
+template <class View>
+constexpr Checker checkedBy{check<View>};
+
+/// One message code, a row of the dispatch's one table: the view that checks it (none: never
+/// valid), how toPropertyCollection decodes it, whether it is a property message (which
+/// toPropertyCollection_MProp then decodes the same way), and, for a frame of another protocol
+/// that shares the code, that protocol's name, which stands when more than the code's octet is
+/// there.
+struct Route
+{
+    std::uint8_t code;
+    const Checker* checker;
+    Decoder decode;
+    bool property;
+    const char* foreign;
+};
+
+/// A code that its view checks and decodes.
+template <class View>
+constexpr Route viewed(std::uint8_t code)
+{
+    return {code, &checkedBy<View>, decode<View>, false, nullptr};
+}
+
+/// A property message: checked by one view, decoded as `decoder` says (a confirmation may be
+/// negative).
+template <class Checked>
+constexpr Route property(std::uint8_t code, Decoder decoder)
+{
+    return {code, &checkedBy<Checked>, decoder, true, nullptr};
+}
+
+/// A code that a frame of another protocol shares; never a valid cEMI message.
+constexpr Route shared(std::uint8_t code, Decoder decoder, const char* protocol)
+{
+    return {code, nullptr, decoder, false, protocol};
+}
+
+using WithData = GenericMPropWithData;
+using WithoutData = GenericMPropWithoutData;
+
+constexpr Route Routes[] = {
+    viewed<Busmonitor>(0x10),                                  // L_Raw.req
+    viewed<LPDU>(0x11),                                        // L_Data.req
+    viewed<LPDU>(0x29),                                        // L_Data.ind
+    viewed<Busmonitor>(0x2B),                                  // L_Busmon.ind
+    viewed<Busmonitor>(0x2D),                                  // L_Raw.ind
+    viewed<LPDU>(0x2E),                                        // L_Data.con
+    viewed<Busmonitor>(0x2F),                                  // L_Raw.con
+    viewed<Transport>(0x41),                                   // T_Data_Connected.req
+    viewed<Transport>(0x4A),                                   // T_Data_Individual.req
+    viewed<Transport>(0x89),                                   // T_Data_Connected.ind
+    viewed<Transport>(0x94),                                   // T_Data_Individual.ind
+    shared(0xC0, nothing, "vexo.host_security"),               // host-security wrapper
+    shared(0xC1, nothing, "vexo.host_security"),               // host-security failure
+    shared(0xF0, messageCodeOnly, "vexo"),                     // M_Reset.ind, or a Vexo service frame
+    property<WithData>(0xF5, decodeConfirmation<WithoutData>), // M_PropWrite.con
+    property<WithData>(0xF6, decode<WithData>),                // M_PropWrite.req
+    property<WithData>(0xF7, decode<WithData>),                // M_PropInfo.ind
+    viewed<MFuncPropReq>(0xF8),                                // M_FuncPropCommand.req
+    viewed<MFuncPropReq>(0xF9),                                // M_FuncPropStateRead.req
+    viewed<MFuncPropCon>(0xFA),                                // function-property confirmation
+    property<WithoutData>(0xFB, decodeConfirmation<WithData>), // M_PropRead.con
+    property<WithoutData>(0xFC, decode<WithoutData>),          // M_PropRead.req
+};
+
+/// Any other code (M_Reset.req among them): no view, the code alone.
+constexpr Route Unknown{0, nullptr, messageCodeOnly, false, nullptr};
+
+/// A property message of a code without a row of its own reads like a write confirmation.
+constexpr Decoder OtherPropertyMessage = decodeConfirmation<WithoutData>;
+
+const Route& routeOf(unsigned int code)
+{
+    const Route* found =
+        std::find_if(std::begin(Routes), std::end(Routes), [code](const Route& route) { return route.code == code; });
+    return found == std::end(Routes) ? Unknown : *found;
+}
+
+/// The free check of a view: its fixed size, and a code whose row it checks.
+template <class View>
+bool checksAs(const View& frame)
+{
+    return frame.getSize() >= View::Descriptor.minSize && routeOf(frame.getMessageCode()).checker == &checkedBy<View>;
 }
 
 } // namespace
@@ -151,23 +188,22 @@ bool isValid(const Transport& frame)
 
 bool isValid(const GenericMPropWithoutData& frame)
 {
-    return frame.getSize() >= GenericMPropWithoutData::Descriptor.minSize && hasCode(frame.getMessageCode(), {0xFB, 0xFC});
+    return checksAs(frame);
 }
 
 bool isValid(const GenericMPropWithData& frame)
 {
-    return frame.getSize() >= GenericMPropWithData::Descriptor.minSize
-           && hasCode(frame.getMessageCode(), {0xF5, 0xF6, 0xF7});
+    return checksAs(frame);
 }
 
 bool isValid(const MFuncPropReq& frame)
 {
-    return frame.getSize() >= MFuncPropReq::Descriptor.minSize && hasCode(frame.getMessageCode(), {0xF8, 0xF9});
+    return checksAs(frame);
 }
 
 bool isValid(const MFuncPropCon& frame)
 {
-    return frame.getSize() >= MFuncPropCon::Descriptor.minSize && frame.getMessageCode() == 0xFA;
+    return checksAs(frame);
 }
 
 bool isValid(const Buffer& buffer)
@@ -175,27 +211,13 @@ bool isValid(const Buffer& buffer)
     if (buffer.getSize() == 0)
         return false;
     const Route& route = routeOf(getMessageCode(buffer));
-    return route.check != nullptr && route.check(buffer);
+    return route.checker != nullptr && route.checker->check(buffer);
 }
 
 void toPropertyCollection_MProp(utility::PropertyCollection& collection, const Buffer& buffer, unsigned int messageCode)
 {
-    switch (messageCode)
-    {
-    case 0xFC:
-        decode<GenericMPropWithoutData>(collection, buffer);
-        break;
-    case 0xF6:
-    case 0xF7:
-        decode<GenericMPropWithData>(collection, buffer);
-        break;
-    case 0xFB:
-        decodeConfirmation<GenericMPropWithData>(collection, buffer);
-        break;
-    default:
-        decodeConfirmation<GenericMPropWithoutData>(collection, buffer);
-        break;
-    }
+    const Route& route = routeOf(messageCode);
+    (route.property ? route.decode : OtherPropertyMessage)(collection, buffer);
 }
 
 void toPropertyCollection(utility::PropertyCollection& collection, const Buffer& buffer)

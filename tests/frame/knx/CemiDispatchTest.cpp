@@ -163,4 +163,12 @@ TEST(CemiDispatchTest, EmptyBufferAndFreeChecks)
     toPropertyCollection_MProp(w, Buffer(negative.data(), negative.size(), Buffer::Reference), 0xF6);
     expectDecoded(w, {"frame.name", vtext("GenericMPropWithData")});
     expectDecoded(w, {"data", vbytes({0x07})});
+    // a code that names no property message (a link code, none at all) reads like a write
+    // confirmation
+    for (const unsigned int code : {0x29u, 0x00u, 0x1F5u})
+    {
+        PropertyCollection other;
+        toPropertyCollection_MProp(other, Buffer(negative.data(), negative.size(), Buffer::Reference), code);
+        expectDecoded(other, {"frame.name", vtext("GenericMPropNegative")});
+    }
 }
