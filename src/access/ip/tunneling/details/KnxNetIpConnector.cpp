@@ -63,6 +63,11 @@ public:
     {
         return _isPositive ? _positive.getBody().getCrd() : std::vector<std::uint8_t>();
     }
+    /// The data endpoint the positive form names (0.0.0.0:0 for the negative one).
+    std::string getDataHost() const
+    {
+        return (_isPositive ? _positive.getBody().getHpai().getIpAddress() : knx::IpAddress()).toString();
+    }
     unsigned short getDataPort() const { return _isPositive ? _positive.getBody().getHpai().getPortNumber() : 0; }
 
 protected:
@@ -306,7 +311,7 @@ void KnxNetIpConnector::connectLogical()
     // connector counts as connected.
     _channelId.store(response.getChannelId());
     setCrd(response.getCrd());
-    socket->acceptDataEndpoint(response.getDataPort());
+    socket->acceptDataEndpoint(response.getDataHost(), response.getDataPort());
     _receiveSequenceCounter.store(0);
     _connected.store(true);
 

@@ -111,6 +111,8 @@ public:
     // Queries
 
     bool isLogicalConnected() const { return _connected.load(); }
+    /// Whether a connect waits for its CONNECT_RESPONSE.
+    bool isConnectPending() const { return _connectPending.load(); }
     std::uint8_t getChannelId() const { return _channelId.load(); }
     std::vector<std::uint8_t> getCrd() const;
     void setCrd(const std::vector<std::uint8_t>& crd);
