@@ -238,6 +238,9 @@ private:
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _connectPending{false};
+    /// Set while a transmission holds the control semaphore and left set when it failed, until
+    /// the next connect.
+    std::atomic<bool> _transmissionFailed{false};
     std::atomic<std::uint8_t> _channelId{0};
     std::uint8_t _headerProtocolVersion = 0x10;
     mutable std::mutex _crdMutex;
