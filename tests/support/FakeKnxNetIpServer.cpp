@@ -145,6 +145,8 @@ const FakeKnxNetIpServer::DataService FakeKnxNetIpServer::ManagementService{
     &FakeKnxNetIpServer::Script::managementAcks};
 
 const char* const FakeKnxNetIpServer::Host = "127.0.0.1";
+const char* const FakeKnxNetIpServer::SecondHost = "127.0.0.2";
+const char* const FakeKnxNetIpServer::ThirdHost = "127.0.0.3";
 
 std::uint16_t FakeKnxNetIpServer::LoggedFrame::serviceType() const
 {
@@ -155,8 +157,17 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     : _control(Poco::Net::SocketAddress(Host, 0), false)
     , _data(Poco::Net::SocketAddress(Host, 0), false)
     , _spoofer(Poco::Net::SocketAddress(Host, 0), false)
+    , _stranger(Poco::Net::SocketAddress(ThirdHost, 0), false)
     , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
 {
+    try
+    {
+        _second.bind(Poco::Net::SocketAddress(SecondHost, _control.address().port()), false);
+    }
+    catch (const Poco::Exception&)
+    {
+        _second.bind(Poco::Net::SocketAddress(SecondHost, 0), false);
+    }
     // TCP on the control socket's port number where it is free, as a real server listens:
     // a client that describes the server over UDP connects to the same port over TCP.
     try
@@ -407,7 +418,13 @@ void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, P
     if (!destination)
         return;
     log(Direction::Sent, transport, frame);
-    (from != nullptr ? *from : _control).sendTo(frame.data(), static_cast<int>(frame.size()), *destination);
+    outgoing(from).sendTo(frame.data(), static_cast<int>(frame.size()), *destination);
+}
+
+Poco::Net::DatagramSocket& FakeKnxNetIpServer::outgoing(Poco::Net::DatagramSocket* from)
+{
+    Poco::Net::DatagramSocket& socket = from != nullptr ? *from : _control;
+    return &socket == &_control && _script.answerFromSecondHost ? _second : socket;
 }
 
 void FakeKnxNetIpServer::send(Transport transport, const Bytes& frame)
@@ -511,7 +528,9 @@ void FakeKnxNetIpServer::sendShapedRequest(std::uint16_t serviceType, const Byte
     Bytes bytes = frame(serviceType, body);
     bytes.resize(bytes.size() - std::min(request.cut, bytes.size()));
     bytes.insert(bytes.end(), request.pad, 0x00);
-    Poco::Net::DatagramSocket* from = request.fromSpoofer ? &_spoofer : &requestSocket();
+    Poco::Net::DatagramSocket* from = request.fromStranger ? &_stranger
+                                      : request.fromSpoofer ? &_spoofer
+                                                            : &requestSocket();
     const Channel* channel = findChannel(_currentChannel);
     sendUnlocked(request.transport, bytes, request.transport == Transport::Udp ? from : nullptr,
                  channel != nullptr ? channel->client : std::nullopt,
@@ -581,7 +600,9 @@ void FakeKnxNetIpServer::handleConnect(const Exchange& exchange)
     }
     const unsigned short port = _script.separateDataEndpoint ? dataPort() : udpPort();
     Bytes body{channel, status};
-    const Bytes hpai = udp ? Bytes{0x08, 0x01, 127, 0, 0, 1, hi(port), lo(port)} : Bytes{0x08, 0x02, 0, 0, 0, 0, 0, 0};
+    const Bytes hpai = !udp                          ? Bytes{0x08, 0x02, 0, 0, 0, 0, 0, 0}
+                       : _script.routeBackDataEndpoint ? Bytes{0x08, 0x01, 0, 0, 0, 0, 0, 0}
+                                                       : Bytes{0x08, 0x01, 127, 0, 0, 1, hi(port), lo(port)};
     body.insert(body.end(), hpai.begin(), hpai.end());
     append(body, management ? Bytes{0x02, kManagementConnection}
                             : Bytes{0x04, kTunnelConnection, hi(*address), lo(*address)});

@@ -48,7 +48,8 @@ inline constexpr std::uint16_t kFeatureSet = 0x0424;
 inline constexpr std::uint16_t kFeatureInfo = 0x0425;
 
 /// A scripted KNXnet/IP server on 127.0.0.1 for what a real server cannot be made to do: one
-/// UDP control socket (with a second data socket and a spoofing socket beside it), one TCP
+/// UDP control socket (with a second data socket and a spoofing socket beside it, a socket on
+/// the server's second address 127.0.0.2 and one on a stranger's 127.0.0.3), one TCP
 /// listener (on the control socket's port number where that is free) and a discovery socket in the system-setup group 224.0.23.12 on the loopback
 /// interface, on ephemeral ports, served by the server's own thread.
 ///
@@ -225,6 +226,11 @@ public:
         std::uint16_t tunnelAddress = 0x11FA;
         /// The data endpoint of the connect response is the data socket, not the control socket.
         bool separateDataEndpoint = false;
+        /// The data endpoint of the connect response is the route back, 0.0.0.0:0.
+        bool routeBackDataEndpoint = false;
+        /// What the control socket sends leaves from the server's second address (SecondHost),
+        /// as a server with several addresses answers through the one its system picks.
+        bool answerFromSecondHost = false;
 
         // CONNECTIONSTATE_REQUEST
         bool answerConnectionState = true;
@@ -264,6 +270,8 @@ public:
         /// Default: the server's own send counter, which then advances.
         std::optional<std::uint8_t> sequenceCounter;
         bool fromSpoofer = false;
+        /// From a third host (ThirdHost), neither of the server's addresses.
+        bool fromStranger = false;
         /// Octets cut from the end (the header still announces them).
         std::size_t cut = 0;
         /// Octets appended behind the frame (the header does not count them).
@@ -273,6 +281,7 @@ public:
         Request& channel(std::uint8_t id) { channelId = id; return *this; }
         Request& counter(std::uint8_t value) { sequenceCounter = value; return *this; }
         Request& spoofed() { fromSpoofer = true; return *this; }
+        Request& stranger() { fromStranger = true; return *this; }
         Request& cutBy(std::size_t octets) { cut = octets; return *this; }
         Request& paddedBy(std::size_t octets) { pad = octets; return *this; }
         Request& over(Transport value) { transport = value; return *this; }
@@ -284,6 +293,10 @@ public:
     FakeKnxNetIpServer& operator=(const FakeKnxNetIpServer&) = delete;
 
     static const char* const Host;
+    /// The server's second address, on the control socket's port number where that is free.
+    static const char* const SecondHost;
+    /// Another host on the loopback network.
+    static const char* const ThirdHost;
     unsigned short udpPort() const;
     unsigned short dataPort() const;
     unsigned short tcpPort() const;
@@ -402,6 +415,9 @@ private:
     /// A data request of the service to the last tunnelling client, shaped by the request.
     void sendShapedRequest(std::uint16_t serviceType, const Bytes& payload, const Request& request);
     Poco::Net::DatagramSocket& requestSocket();
+    /// The socket a datagram from `from` leaves through (the second address for the control
+    /// socket when the script says so).
+    Poco::Net::DatagramSocket& outgoing(Poco::Net::DatagramSocket* from);
     void scheduleUnlocked(Clock::duration delay, Due due);
     /// Closes the stream and ends its channels.
     void endStream(int stream);
@@ -440,6 +456,8 @@ private:
     Poco::Net::DatagramSocket _control;
     Poco::Net::DatagramSocket _data;
     Poco::Net::DatagramSocket _spoofer;
+    Poco::Net::DatagramSocket _second;
+    Poco::Net::DatagramSocket _stranger;
     Poco::Net::MulticastSocket _discovery;
     Poco::Net::ServerSocket _listener;
     /// The TCP connections by the number they were accepted with; the last one takes the

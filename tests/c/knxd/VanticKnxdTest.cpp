@@ -12,6 +12,9 @@
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
 
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Timespan.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 TARVO_KNXD_TEST_PROGRAM();
@@ -197,4 +201,61 @@ TEST_F(VanticKnxdTest, ARoutingPortJoinsTheGroupThatTheRoutingEnumerationSees)
     EXPECT_FALSE(routing->isOpen());
     EXPECT_NE(portOf<TunnelingPort>(ap), nullptr);
     EXPECT_EQ(tarvo_ap_is_open(ap), 1);
+}
+
+// knxd listens on 0.0.0.0 and answers from whichever of its addresses the system picks for the
+// way back: to a client in its own namespace bound to the second link's address, that address,
+// not the one the client asked (its connect response names it as the data endpoint). The
+// description and the tunnel open through the named interface all the same, and carry group
+// writes both ways to a tunnel of this side.
+TEST(VanticKnxdMultiHomed, ATunnelOpensThroughTheNamedInterfaceWhenKnxdAnswersFromItsOtherAddress)
+{
+    KnxdNamespace peer(2);
+    TARVO_REQUIRE_KNXD(peer);
+    ErrorCallbackRecorder errors;
+    const std::string server = peer.serverAddress();
+    const std::string other = peer.link(1).peerAddress;
+    const int32_t multiHomed = tarvo_ap_create();
+    const int32_t listener = tarvo_ap_create();
+    // The sockets of the description and of both connections are made here, in knxd's namespace.
+    peer.inPeerNamespace([&] {
+        // What the set-up rests on: knxd's answer comes from the other address.
+        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress(other, 0), false);
+        const Bytes request{0x06, 0x10, 0x02, 0x03, 0x00, 0x0E, 0x08, 0x01, 0, 0, 0, 0, 0, 0};
+        probe.sendTo(request.data(), static_cast<int>(request.size()), Poco::Net::SocketAddress(server, KnxdNamespace::Port));
+        ASSERT_TRUE(probe.poll(Poco::Timespan(3, 0), Poco::Net::Socket::SELECT_READ));
+        std::vector<uint8_t> answer(300);
+        Poco::Net::SocketAddress sender;
+        probe.receiveFrom(answer.data(), static_cast<int>(answer.size()), sender);
+        ASSERT_EQ(sender.host().toString(), other) << "knxd answered from the address asked";
+
+        ip_tunn_dev_t described;
+        EXPECT_EQ(tarvo_ap_read_ip_tunn_device_info(multiHomed, server.c_str(), KnxdNamespace::Port, other.c_str(),
+                                                    &described),
+                  TARVO_OK)
+            << errorText(errors.take().at(0));
+        EXPECT_STREQ(described.dev_name, "knxd");
+        EXPECT_EQ(described.ip_address, server);
+        EXPECT_EQ(tarvo_ap_open_ip_ex(multiHomed, server.c_str(), other.c_str()), TARVO_OK)
+            << errorText(errors.take().at(0)) << "\n" << peer.knxdOutput();
+    });
+    ASSERT_EQ(tarvo_ap_is_open(multiHomed), 1);
+    ASSERT_EQ(tarvo_ap_open_ip_ex(listener, server.c_str(), peer.localAddress().c_str()), TARVO_OK)
+        << errorText(errors.take().at(0));
+
+    for (const auto& [from, to, group] : {std::make_tuple(multiHomed, listener, uint16_t{0x0A31}),
+                                          std::make_tuple(listener, multiHomed, uint16_t{0x0A32})})
+    {
+        SCOPED_TRACE(testing::Message() << "group " << group);
+        GroupWrites writes(group);
+        uint32_t key = 0;
+        const uint8_t on = 1;
+        ASSERT_EQ(tarvo_ap_register_telegram_callback(to, &GroupWrites::onTelegram, &writes, &key), TARVO_OK);
+        EXPECT_EQ(tarvo_ap_group_write(from, group, &on, 1), TARVO_OK) << errorText(errors.take().at(0));
+        EXPECT_EQ(writes.wait().size(), 1u) << peer.knxdOutput();
+        EXPECT_EQ(tarvo_ap_remove_telegram_callback(to, key), TARVO_OK);
+    }
+    EXPECT_EQ(tarvo_ap_is_open(multiHomed), 1);
+    tarvo_ap_release(listener);
+    tarvo_ap_release(multiHomed);
 }

@@ -410,6 +410,28 @@ TEST_F(Ports, ThePendingRequestedAddressGoesIntoEveryConnectRequest)
     EXPECT_EQ(Bytes(request.end() - 4, request.end()), (Bytes{0x04, 0x04, 0x02, 0x00})) << "no address asked for";
 }
 
+TEST_F(Ports, ALayerChangeOfAnOpenTunnelThatIsRefusedLeavesItAsItWas)
+{
+    const RegisteredFacade facade;
+    ASSERT_EQ(open(*facade, Kind::Tunnel), TARVO_OK) << errorText(errors.take().at(0));
+    const unsigned char on = 1;
+    // Each supported layer alone reconnects; both at once are no layer a tunnel can ask for.
+    for (const unsigned short layer : {2, 1})
+        EXPECT_EQ(facade->setAccessPortLayer(layer), TARVO_OK) << layer;
+    server.clearLog();
+    errors.take();
+    EXPECT_EQ(facade->setAccessPortLayer(3), 4101);
+    EXPECT_EQ(errorText(4101), "The layer is not supported: 3");
+    unsigned short layer = 0;
+    ASSERT_EQ(facade->getAccessPortLayer(&layer), TARVO_OK);
+    EXPECT_EQ(layer, 1);
+    EXPECT_TRUE(facade->isOpen());
+    EXPECT_TRUE(server.received(kDisconnectRequest).empty());
+    EXPECT_EQ(facade->groupValueWrite(0x0A04, &on, 1), TARVO_OK) << errorText(errors.take().at(0));
+    EXPECT_EQ(server.received(kTunnelingRequest).size(), 1u) << "on the same tunnel";
+    EXPECT_TRUE(server.received(kConnectRequest).empty());
+}
+
 TEST_F(Ports, TheTunnelUserIdDefaultPendingAndOpen)
 {
     const RegisteredFacade facade;

@@ -12,7 +12,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 #include <fmt/format.h>
 
 namespace tarvo::access {
@@ -248,27 +247,21 @@ void KnxNetIpDeviceDescriptionReader::sendToServer(const std::vector<std::uint8_
 
 void KnxNetIpDeviceDescriptionReader::waitForResponseFrame(kx::KnxNetIpFrame& frame, std::uint16_t serviceType)
 {
-    const Poco::Timestamp start;
+    if (!_socket.poll(kResponseTimeout, Poco::Net::Socket::SELECT_READ))
+        throw Poco::Exception("Timeout KNXnet/IP description response frame");
     std::vector<std::uint8_t> octets(kMaxDatagram);
-    for (;;)
-    {
-        const Poco::Timespan left = kResponseTimeout - Poco::Timespan(start.elapsed());
-        if (left <= 0 || !_socket.poll(left, Poco::Net::Socket::SELECT_READ))
-            throw Poco::Exception("Timeout KNXnet/IP description response frame");
-        Poco::Net::SocketAddress sender;
-        const int received = _socket.receiveFrom(octets.data(), static_cast<int>(octets.size()), sender);
-        // Only the server answers for itself; anything else is dropped and the wait goes on.
-        if (sender != _server)
-            continue;
-        frame.assign(std::vector<std::uint8_t>(octets.begin(), octets.begin() + std::max(received, 0)));
-        if (!frame.isValid())
-            throw Poco::Exception("Rcvd invalid KNXnet/IP frame");
-        if (frame.getServiceTypeId() != serviceType)
-            throw Poco::Exception("Unexpected KNXnet/IP frame");
-        if (!frame.getBodyPolymorphic()->isValid())
-            throw Poco::Exception("Rcvd invalid KNXnet/IP response frame");
-        return;
-    }
+    // The sender is not compared with the server: a server with several addresses answers
+    // from whichever one its system picks for the way back.
+    Poco::Net::SocketAddress sender;
+    const int received = _socket.receiveFrom(octets.data(), static_cast<int>(octets.size()), sender);
+    octets.resize(static_cast<std::size_t>(std::max(received, 0)));
+    frame.assign(octets);
+    if (!frame.isValid())
+        throw Poco::Exception("Rcvd invalid KNXnet/IP frame");
+    if (frame.getServiceTypeId() != serviceType)
+        throw Poco::Exception("Unexpected KNXnet/IP frame");
+    if (!frame.getBodyPolymorphic()->isValid())
+        throw Poco::Exception("Rcvd invalid KNXnet/IP response frame");
 }
 
 void KnxNetIpDeviceDescriptionReader::fillDeviceDescription(const kx::KnxNetIpFrame& frame)

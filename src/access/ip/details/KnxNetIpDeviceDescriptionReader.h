@@ -21,8 +21,9 @@ namespace tarvo::access {
 /// from the answers: a DESCRIPTION_REQUEST and, for a server of core version 2 or later, an
 /// extended description (a SEARCH_REQUEST_EXTENDED straight to the server asking for the
 /// secured service families and the tunnelling information). Each answer is awaited up to 4 s,
-/// three attempts per kind; only answers from the server's own address count, others are
-/// dropped without ending the wait. Runs on the caller's thread; one caller at a time.
+/// three attempts per kind; each attempt reads one datagram, from whichever address it comes
+/// (a server with several addresses answers from any of them), and anything but the expected
+/// answer costs the attempt. Runs on the caller's thread; one caller at a time.
 ///
 /// Log records go to "knx.access.KnxNetIpDeviceDescriptionReader".
 class KnxNetIpDeviceDescriptionReader

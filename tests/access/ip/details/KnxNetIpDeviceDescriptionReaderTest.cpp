@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,15 +150,41 @@ TEST_P(SpoiledFirstAnswer, CostsOneAttempt)
 INSTANTIATE_TEST_SUITE_P(Answers, SpoiledFirstAnswer, ::testing::ValuesIn(kSpoiledAnswers),
                          [](const ::testing::TestParamInfo<SpoiledAnswer>& info) { return info.param.name; });
 
-TEST_F(DescriptionReader, AnswersFromOtherAddressesAreDropped)
+TEST_F(DescriptionReader, TheAnswerIsTakenFromWhicheverAddressItComes)
 {
-    FakeKnxNetIpServer::Device spoof;
-    spoof.name = "spoof";
-    server.configure([&](Script& s) { s.description.scripted = {{Reply().spoofed().from(spoof), Reply().after(milliseconds(100))}}; });
-    const KnxNetIpDevice& device = readAll();
-    EXPECT_EQ(device.getDeviceFriendlyName(), "fake server");
-    EXPECT_EQ(server.received(kDescriptionRequest).size(), 1u) << "the wait goes on";
-    EXPECT_TRUE(log.texts().empty());
+    FakeKnxNetIpServer::Device other;
+    other.name = "other sender";
+    const struct
+    {
+        const char* name;
+        std::function<void(Script&)> script;
+        const char* answered;
+        std::size_t extended;
+    } cases[] = {
+        {"the server's second address, both kinds of answer",
+         [](Script& s) {
+             s.device = version2Device();
+             s.answerFromSecondHost = true;
+         },
+         "version 2", 1},
+        {"another port of the same host, the first datagram",
+         [&](Script& s) { s.description.scripted = {{Reply().spoofed().from(other), Reply().after(milliseconds(100))}}; },
+         "other sender", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKnxNetIpServer answering;
+        answering.configure(c.script);
+        KnxNetIpDeviceDescriptionReader fresh{FakeKnxNetIpServer::Host};
+        log.channel().clear();
+        const KnxNetIpDevice& device = fresh.readAllDescriptions(FakeKnxNetIpServer::Host, answering.udpPort());
+        EXPECT_EQ(device.getDeviceFriendlyName(), c.answered);
+        EXPECT_EQ(device.getIpAddress().toString(), FakeKnxNetIpServer::Host) << "the server asked";
+        EXPECT_EQ(answering.received(kDescriptionRequest).size(), 1u);
+        EXPECT_EQ(answering.received(kSearchRequestExtended).size(), c.extended);
+        EXPECT_TRUE(log.texts().empty());
+    }
 }
 
 TEST_F(DescriptionReader, EndpointIsTheBoundSocketOrTheRouteBack)

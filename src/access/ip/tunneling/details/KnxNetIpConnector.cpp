@@ -63,6 +63,11 @@ public:
     {
         return _isPositive ? _positive.getBody().getCrd() : std::vector<std::uint8_t>();
     }
+    /// The data endpoint the positive form names (0.0.0.0:0 for the negative one).
+    std::string getDataHost() const
+    {
+        return (_isPositive ? _positive.getBody().getHpai().getIpAddress() : knx::IpAddress()).toString();
+    }
     unsigned short getDataPort() const { return _isPositive ? _positive.getBody().getHpai().getPortNumber() : 0; }
 
 protected:
@@ -306,8 +311,9 @@ void KnxNetIpConnector::connectLogical()
     // connector counts as connected.
     _channelId.store(response.getChannelId());
     setCrd(response.getCrd());
-    socket->acceptDataEndpoint(response.getDataPort());
+    socket->acceptDataEndpoint(response.getDataHost(), response.getDataPort());
     _receiveSequenceCounter.store(0);
+    _transmissionFailed.store(false);
     _connected.store(true);
 
     startKeepAliveTimer();
@@ -397,6 +403,10 @@ void KnxNetIpConnector::processConnectionstate(knx::AbstractFormatter& response)
 {
     const auto transport = requireTransportLayer();
     utility::ScopedSemaphore control(_controlSemaphore);
+    // A transmission that held the semaphore before and failed has ended this channel: its
+    // disconnection follows, and a connection state on the channel would only delay it.
+    if (_transmissionFailed.load())
+        throw Poco::IllegalStateException("The channel ended with a failed transmission");
     std::vector<std::uint8_t> request;
     buildConnectionstateRequest(request);
     transport->sendControlFrame(KnxNetIpTransportLayer::ConnectionState, request, response,
@@ -502,8 +512,9 @@ void KnxNetIpConnector::doKeepAlive()
     catch (const Poco::Exception& e)
     {
         // A keep-alive that waited for the control semaphore while another caller ended the
-        // channel fails on the closed socket: that end was raised already.
-        if (!_connected.load())
+        // channel fails on the closed socket or finds the failed transmission: that caller
+        // raises the end.
+        if (!_connected.load() || _transmissionFailed.load())
             return;
         poco_error(logger(), fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), _channelId.load()));
         tryDisconnectLogical();
@@ -526,12 +537,16 @@ void KnxNetIpConnector::txImpl(std::shared_ptr<connector::Packet> packet)
     try
     {
         utility::ScopedSemaphore control(_controlSemaphore);
+        // Failed until the frame went through: a failure ends the channel (below), and a
+        // keep-alive waiting for the semaphore must not run its exchange on it first.
+        _transmissionFailed.store(true);
         const auto telegram = KnxPacket::convert(packet, true);
         const auto transport = requireTransportLayer();
         const std::uint8_t channelId = _channelId.load();
         std::vector<std::uint8_t> frame;
         buildDataRequest(frame, telegram->getBuffer(), channelId, transport->getSendSequenceCounter());
         transport->sendDataFrame(frame, channelId);
+        _transmissionFailed.store(false);
     }
     catch (const Poco::Exception& e)
     {

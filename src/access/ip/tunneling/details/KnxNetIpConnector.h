@@ -111,6 +111,8 @@ public:
     // Queries
 
     bool isLogicalConnected() const { return _connected.load(); }
+    /// Whether a connect waits for its CONNECT_RESPONSE.
+    bool isConnectPending() const { return _connectPending.load(); }
     std::uint8_t getChannelId() const { return _channelId.load(); }
     std::vector<std::uint8_t> getCrd() const;
     void setCrd(const std::vector<std::uint8_t>& crd);
@@ -236,6 +238,9 @@ private:
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _connectPending{false};
+    /// Set while a transmission holds the control semaphore and left set when it failed, until
+    /// the next connect.
+    std::atomic<bool> _transmissionFailed{false};
     std::atomic<std::uint8_t> _channelId{0};
     std::uint8_t _headerProtocolVersion = 0x10;
     mutable std::mutex _crdMutex;

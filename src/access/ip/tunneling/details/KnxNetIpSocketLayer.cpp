@@ -111,7 +111,7 @@ unsigned short KnxNetIpSocketLayer::getOurPortNumber() const
     return getOurPortNumberImpl();
 }
 
-void KnxNetIpSocketLayer::acceptDataEndpoint(unsigned short) {}
+void KnxNetIpSocketLayer::acceptDataEndpoint(const std::string&, unsigned short) {}
 
 std::shared_ptr<KnxNetIpPacket> KnxNetIpSocketLayer::makePacket(const std::uint8_t* data, std::size_t size) const
 {

@@ -52,9 +52,9 @@ public:
 
     /// The socket's local port (UDP: chosen at bind; TCP: of the connection).
     unsigned short getOurPortNumber() const;
-    /// The server's data endpoint from its connect response, where it differs from the
-    /// control endpoint (0: none). Base: nothing, a stream has one peer.
-    virtual void acceptDataEndpoint(unsigned short port);
+    /// The data endpoint the server named in the connect response this connection stands on
+    /// (0.0.0.0 and port 0 each mean: as the response came). Base: nothing, a stream has one peer.
+    virtual void acceptDataEndpoint(const std::string& host, unsigned short port);
 
     const std::string& getLocalInterfaceAddress() const { return _localInterfaceAddress; }
     const std::string& getRemoteHost() const { return _remoteHost; }

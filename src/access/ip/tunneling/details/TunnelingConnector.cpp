@@ -94,6 +94,10 @@ void TunnelingConnector::setLayer(unsigned int layer)
     const unsigned int previous = _layer.load();
     if (layer == previous)
         return;
+    // A layer no connect request can carry (a mask of several, say) is refused before the
+    // standing connection is ended for it.
+    if (isLogicalConnected())
+        convertToTunnelingKnxLayer(layer);
     _layer.store(layer);
     if (!isLogicalConnected())
         return;

@@ -35,7 +35,8 @@ public:
     void connectLogical(unsigned int layer);
 
     /// Stores the layer; when connected, reconnects on it (a failure restores the previous
-    /// layer, raises events 5 and 4 and is rethrown).
+    /// layer, raises events 5 and 4 and is rethrown). When connected, a layer the connect
+    /// request cannot carry fails with UnsupportedLayerException (4101) first, touching nothing.
     void setLayer(unsigned int layer);
     unsigned int getLayer() const { return _layer.load(); }
     /// The address asked for in the next CONNECT_REQUEST; 0 asks for none.

@@ -6,13 +6,15 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <array>
-#include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace tarvo::access {
 
 /// The socket layer of a connection over UDP: one datagram socket bound to the local
-/// interface (any free port). It takes datagrams only from the server's address, on its
-/// control port or on the data port the server announced; others are dropped unseen.
+/// interface (any free port). While a connect waits, it takes a CONNECT_RESPONSE from any
+/// sender; otherwise only datagrams from the endpoint contacted and from the data endpoint
+/// named in the connect response the connection stands on; others are dropped unseen.
 class UdpSocketLayer : public KnxNetIpSocketLayer
 {
 public:
@@ -20,7 +22,7 @@ public:
                    const std::string& remoteHost, unsigned short remotePort);
     ~UdpSocketLayer() override;
 
-    void acceptDataEndpoint(unsigned short port) override;
+    void acceptDataEndpoint(const std::string& host, unsigned short port) override;
 
 protected:
     unsigned short getOurPortNumberImpl() const override;
@@ -32,11 +34,16 @@ protected:
     bool receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets) override;
 
 private:
-    bool fromServer(const Poco::Net::SocketAddress& sender) const;
+    /// Whether the datagram of `size` octets in the buffer is taken; a connect response taken
+    /// while a connect waits notes its sender.
+    bool fromServer(const Poco::Net::SocketAddress& sender, std::size_t size);
 
     Poco::Net::DatagramSocket _socket;
     Poco::Net::SocketAddress _server;
-    std::atomic<unsigned short> _dataPort{0};
+    std::mutex _sendersMutex;
+    /// The sender of the last connect response taken (the server's endpoint before one).
+    Poco::Net::SocketAddress _answeredFrom;
+    std::optional<Poco::Net::SocketAddress> _dataEndpoint;
     std::array<std::uint8_t, ReceiveBufferSize> _buffer{};
 };
 

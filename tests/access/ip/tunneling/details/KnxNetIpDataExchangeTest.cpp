@@ -199,6 +199,33 @@ TEST_F(UdpTunnel, SpoofedSenderIsDropped)
     EXPECT_TRUE(f.server.received(kTunnelingAck).empty());
 }
 
+TEST_F(UdpTunnel, AServerAnsweringFromItsSecondAddressIsHeardThereAndNoStranger)
+{
+    LogCapture log({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
+    f.server.addModel(std::make_shared<SimulatedConfirmations>());
+    f.server.configure([](FakeKnxNetIpServer::Script& s) {
+        s.answerFromSecondHost = true;
+        s.routeBackDataEndpoint = true;
+    });
+    f.open();
+    ASSERT_TRUE(f.connector->isLogicalConnected()) << "the connect response came from the second address";
+
+    // The acknowledgement and the confirmation come from there too.
+    f.send(groupWrite(1));
+    ASSERT_EQ(f.delivered(1).size(), 1u);
+    EXPECT_EQ(f.connector->getSendSequenceCounter(), 1);
+    f.server.sendTunnelingRequest(indication(2));
+    EXPECT_EQ(f.delivered(1), std::vector<Bytes>{indication(2)});
+    ASSERT_TRUE(f.server.waitForReceived(kTunnelingAck, 2)) << "the confirmation and the indication acknowledged";
+
+    f.server.clearLog();
+    f.server.sendTunnelingRequest(indication(3), Request().stranger());
+    EXPECT_TRUE(f.nothingDelivered());
+    EXPECT_TRUE(f.server.received(kTunnelingAck).empty());
+    EXPECT_EQ(log.count(std::string("Dropped a datagram from ") + FakeKnxNetIpServer::ThirdHost), 1u);
+    EXPECT_TRUE(f.connector->isLogicalConnected());
+}
+
 TEST_F(UdpTunnel, AnnouncedDataEndpointIsAccepted)
 {
     f.server.configure([](FakeKnxNetIpServer::Script& s) { s.separateDataEndpoint = true; });

@@ -141,3 +141,33 @@ TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
     EXPECT_LT(gap(lastSent, next), 7600) << "by the second tick of silence";
     EXPECT_EQ(tcp.server.received(kConnectionStateRequest).size(), 1u) << "only the first one over TCP";
 }
+
+TEST_F(KnxNetIpSlow, AVanishedServerEndsTheSendAfterItsAttemptsAndTheDisconnection)
+{
+    // The idle connection runs a keep-alive every other tick; a tick during the send's 9 s
+    // finds it idle and waits for the control semaphore. Once the send has failed the channel
+    // is down: that keep-alive must not run its three connection states (18 s) on it before
+    // the send's own disconnection.
+    f.open();
+    ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 1, milliseconds(5000)));
+    const auto lost = FakeKnxNetIpServer::Ack::lost();
+    f.server.configure([&](Script& s) {
+        s.acks = {lost, lost, lost};
+        s.answerConnectionState = false;
+        s.answerDisconnect = false;
+    });
+    const auto silent = FakeKnxNetIpServer::Clock::now();
+    EXPECT_THROW(f.send(groupWrite(1)), tarvo::access::NoResponseLocalDeviceException);
+    const long took = gap(silent, FakeKnxNetIpServer::Clock::now());
+    EXPECT_GE(took, 3 * 3000 + 3 * 3000 - 300) << "three data attempts, three disconnect attempts";
+    EXPECT_LT(took, 3 * 3000 + 3 * 3000 + 2000) << "and nothing more";
+
+    // One tick more: the ended channel runs no keep-alive either.
+    std::this_thread::sleep_for(milliseconds(3000));
+    const auto sends = received(kTunnelingRequest);
+    ASSERT_EQ(sends.size(), 3u);
+    for (const auto& at : received(kConnectionStateRequest))
+        EXPECT_LT(at, sends.front()) << "a connection state " << gap(sends.front(), at) << " ms into the send";
+    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 3u);
+    EXPECT_FALSE(f.connector->isLogicalConnected());
+}

@@ -108,7 +108,7 @@ TEST_F(UdpSocketLayerTest, OnlyTheServerIsHeard)
     EXPECT_TRUE(packets.empty());
 
     // Once the server has announced it, its data endpoint is heard too.
-    layer->acceptDataEndpoint(stranger.address().port());
+    layer->acceptDataEndpoint(kHost, stranger.address().port());
     stranger.sendTo(bytes.data(), static_cast<int>(bytes.size()), client);
     EXPECT_TRUE(receiveUntil(*layer, packets, 1));
     EXPECT_EQ(packets.size(), 1u);

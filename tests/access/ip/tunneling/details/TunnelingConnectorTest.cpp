@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace tarvo::test;
 using tarvo::access::TunnelingConnector;
 using Events = std::vector<unsigned long>;
@@ -129,6 +131,33 @@ TEST_P(TunnelOverBoth, FailedLayerChangeRestoresTheLayer)
     EXPECT_FALSE(f.connector->isLogicalConnected());
 }
 
+TEST_P(TunnelOverBoth, ALayerNoConnectRequestCarriesLeavesTheConnectionStanding)
+{
+    f.open();
+    f.events->clear();
+    // 3 is the link layer and the busmonitor together; 0 is none; 8 and 0x20 are no tunnelling layers.
+    for (const unsigned int layer : {3u, 0u, 8u, 0x20u})
+    {
+        SCOPED_TRACE(testing::Message() << "layer " << layer);
+        try
+        {
+            f.connector->setLayer(layer);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const tarvo::access::UnsupportedLayerException& e)
+        {
+            EXPECT_EQ(e.code(), 4101);
+            EXPECT_EQ(e.message(), std::to_string(layer));
+        }
+        EXPECT_EQ(f.connector->getLayer(), 1u);
+        EXPECT_TRUE(f.connector->isLogicalConnected());
+    }
+    EXPECT_TRUE(f.server.received(kDisconnectRequest).empty());
+    EXPECT_EQ(f.server.received(kConnectRequest).size(), 1u);
+    EXPECT_TRUE(f.events->events().empty());
+    f.send(groupWrite(1));
+    EXPECT_TRUE(f.server.waitForReceived(kTunnelingRequest, 1)) << "the tunnel still carries telegrams";
+}
 
 // Tunnelling features
 
