@@ -80,8 +80,9 @@ bool ReadDeviceId::readIdentificationProperty(std::uint16_t address)
     {
         throw;
     }
-    catch (const Poco::Exception&)
+    catch (...)
     {
+        // Any failure of either read, the library's own or not, leaves it to the memory.
         return false;
     }
 }
@@ -103,8 +104,9 @@ void ReadDeviceId::readMemorySignature(std::uint16_t address)
     {
         throw;
     }
-    catch (const Poco::Exception&)
+    catch (...)
     {
+        // Whatever failed, the device stays not identified.
     }
 }
 

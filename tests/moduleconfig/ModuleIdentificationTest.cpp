@@ -2,8 +2,12 @@
 
 #include "procedures/ReadDeviceId.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/ServiceBench.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 using namespace tarvo::test;
 using tarvo::moduleconfig::ModuleConfig;
@@ -43,6 +47,30 @@ Switch octets(std::size_t n)
 
 const std::vector<std::string> kByProperty = {"descriptor", "read 240/1", "read 240/2"};
 const std::vector<std::string> kBySignature = {"descriptor", "read 240/1", "memory"};
+
+/// The reads of the identification after the descriptor.
+enum class Read
+{
+    FirstElement,
+    SecondElement,
+    Signature
+};
+
+/// Which of them a telegram sent to the kernel is, if any.
+std::optional<Read> readOf(const Bytes& cemi)
+{
+    if (cemi.size() < 2 || cemi.size() < apduOffset(cemi) + 2)
+        return std::nullopt;
+    const std::size_t tpdu = apduOffset(cemi);
+    const unsigned int apci = ((cemi[tpdu] & 0x03u) << 8) | cemi[tpdu + 1];
+    if ((apci & ~0x3Fu) == SimulatedApplicationDevice::MemoryRead)
+        return Read::Signature;
+    if (apci != SimulatedApplicationDevice::PropertyValueRead || cemi.size() < tpdu + 6 ||
+        cemi[tpdu + 3] != ModuleIdentity::IdentificationProperty)
+        return std::nullopt;
+    const unsigned int start = ((cemi[tpdu + 4] & 0x0Fu) << 8) | cemi[tpdu + 5];
+    return start == 1 ? Read::FirstElement : Read::SecondElement;
+}
 
 } // namespace
 
@@ -178,4 +206,47 @@ TEST_F(ModuleIdentification, TheProcedureRunsConnectionOrientedWithTheServicesDe
     identification.run(kModule);
     EXPECT_EQ(identification.getDeviceTypeState(), tarvo::moduleconfig::procedures::ReadDeviceId::Identified);
     EXPECT_EQ(identification.getDeviceType(), ModuleIdentity::ModuleQ3);
+}
+
+TEST_F(ModuleIdentification, AReadFailingWithAStandardExceptionIsAFailedRead)
+{
+    // A send that fails with an exception that is not one of the library's own (a standard
+    // one, as an allocation or the system may throw) fails that read like any other failure.
+    using tarvo::moduleconfig::procedures::ReadDeviceId;
+    struct Row
+    {
+        const char* name;
+        std::vector<Read> failing;
+        std::int32_t state;
+        std::uint16_t type;
+        std::vector<std::string> requests;
+    };
+    const std::vector<Row> rows = {
+        {"the first element", {Read::FirstElement}, ReadDeviceId::Identified, ModuleIdentity::LegacyModuleType,
+         {"descriptor", "memory"}},
+        {"the second element", {Read::SecondElement}, ReadDeviceId::Identified, ModuleIdentity::LegacyModuleType,
+         {"descriptor", "read 240/1", "memory"}},
+        {"the first element and the signature", {Read::FirstElement, Read::Signature}, ReadDeviceId::NotIdentified,
+         0, {"descriptor"}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ServiceBench bench;
+        const auto target = std::make_shared<SimulatedModule>(kModule);
+        bench.port->bus.addModel(target);
+        bench.confirmations->addDevice(target);
+        bench.manager.beforeSend = [&row](const Bytes& cemi) {
+            const auto read = readOf(cemi);
+            if (read && std::find(row.failing.begin(), row.failing.end(), *read) != row.failing.end())
+                throw std::runtime_error("send failed");
+        };
+
+        ReadDeviceId identification(bench.servicePort);
+        EXPECT_NO_THROW(identification.run(kModule));
+        EXPECT_EQ(identification.getDeviceTypeState(), row.state);
+        EXPECT_EQ(identification.getDeviceType(), row.type);
+        EXPECT_EQ(identification.getDeviceTypeExtension(), 0);
+        EXPECT_EQ(labels(target->apduLog()), row.requests);
+    }
 }

@@ -1,5 +1,6 @@
 #include "support/ServiceBench.h"
 
+#include "connector/Packet.h"
 #include "kernel/ll/LinkLayer.h"
 #include "kernel/tl/TransportLayer.h"
 #include "services/ServicePort.h"
@@ -9,6 +10,13 @@ namespace tarvo::test {
 kernel::tl::TransportLayerTimeouts ServiceBench::shortTimers()
 {
     return {3000, 250};
+}
+
+void ServiceBench::HookedKernel::send(std::shared_ptr<connector::Packet> packet)
+{
+    if (beforeSend && packet)
+        beforeSend(packet->getBuffer());
+    KernelManager::send(std::move(packet));
 }
 
 ServiceBench::ServiceBench(Kind kind, kernel::tl::TransportLayerTimeouts timeouts)

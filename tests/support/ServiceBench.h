@@ -7,6 +7,7 @@
 #include "kernel/tl/TransportLayerConnection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,17 @@ public:
     /// Connection timer 3000 ms, acknowledgement timer 250 ms (room for a loaded run).
     static kernel::tl::TransportLayerTimeouts shortTimers();
 
+    /// The Kernel bench's kernel manager. `beforeSend`, when set, sees every telegram handed to
+    /// the kernel before it goes, in the sender's thread, and may throw as a failing send does;
+    /// set it before services run.
+    class HookedKernel : public kernel::KernelManager
+    {
+    public:
+        std::function<void(const SimulatedTransportDevice::Bytes& cemi)> beforeSend;
+
+        void send(std::shared_ptr<connector::Packet> packet) override;
+    };
+
     explicit ServiceBench(Kind kind = Kernel, kernel::tl::TransportLayerTimeouts timeouts = shortTimers());
     /// The service port goes first, then the kernel manager stops, then the bus.
     ~ServiceBench();
@@ -56,7 +68,7 @@ public:
     std::shared_ptr<SimulatedBusPort> port = std::make_shared<SimulatedBusPort>();
     std::shared_ptr<SimulatedConfirmations> confirmations = std::make_shared<SimulatedConfirmations>();
     std::shared_ptr<SimulatedRemoteDevices> remote = std::make_shared<SimulatedRemoteDevices>();
-    kernel::KernelManager manager;
+    HookedKernel manager;
     std::shared_ptr<services::ServicePort> servicePort;
 
 private:

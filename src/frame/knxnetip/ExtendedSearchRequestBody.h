@@ -25,7 +25,7 @@ public:
     /// length below 2, OutOfBoundsException for one that reaches past the end.
     std::vector<SRP> getSRPs() const;
     /// The first parameter whose type octet, taken whole, is type.
-    std::optional<SRP> getSRP(knx::SearchRequestParameterType type) const;
+    std::optional<SRP> getSRP(tarvo::knx::SearchRequestParameterType type) const;
     /// A copy of the first request-DIBs parameter (type 4).
     std::optional<RequestSRP> getRequestDIBs() const;
 

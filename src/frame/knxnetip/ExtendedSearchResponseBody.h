@@ -29,7 +29,7 @@ public:
     /// below 2, OutOfBoundsException for one that reaches past the end.
     std::vector<DIB> getDIBs() const;
     /// The first DIB of that description type code.
-    std::optional<DIB> getDib(knx::DescriptionTypeCode code) const;
+    std::optional<DIB> getDib(tarvo::knx::DescriptionTypeCode code) const;
 
     // Copies of the first DIB of each type, made over its octets, so that the class's minimum
     // size applies (a device information DIB below 54 octets throws BufferTooSmallException).
@@ -42,7 +42,7 @@ public:
 private:
     std::size_t dibsIndex() const { return structureOffset(1); }
     template <class T>
-    std::optional<T> typedDib(knx::DescriptionTypeCode code) const;
+    std::optional<T> typedDib(tarvo::knx::DescriptionTypeCode code) const;
 };
 
 } // namespace tarvo::frame::knxnetip

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/Buffer.h"
 #include "knx/CodeDescriptions.h"
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
@@ -68,7 +69,7 @@ private:
         std::vector<std::uint8_t> apdu{static_cast<std::uint8_t>(apci >> 8), static_cast<std::uint8_t>(apci & 0xFF)};
         const auto& payload = telegram.getData();
         apdu.insert(apdu.end(), payload.begin(), payload.end());
-        return F(apdu.data(), apdu.size(), frame::Buffer::Copy);
+        return F(apdu.data(), apdu.size(), tarvo::frame::Buffer::Copy);
     }
 };
 
