@@ -647,9 +647,9 @@ int VanticServicePort::domainAddressSerialNumberWrite(const uint8_t* serialNumbe
 
 namespace {
 
-/// What the facade hands the memory and user memory writes: the device answers no write, so
-/// each write is read back.
-constexpr bool DeviceSupportsVerifyMode = false;
+/// The facade's fixed choice for the memory, user memory and memory block writes: it assumes no
+/// device answers a write in verify mode, so each write is read back.
+constexpr bool AssumeVerifyModeSupported = false;
 
 } // namespace
 
@@ -669,7 +669,7 @@ int VanticServicePort::memoryAreaWriteReadBack(uint16_t address, uint32_t memory
     return operate<S>(
         {dataArgument(data, length), {readBack, "read-back"}, {readBackLength, "read-back length"}},
         [&](S& service) {
-            service.run(address, memoryAddress, bytesOf(data, length), DeviceSupportsVerifyMode, verifyResponseData);
+            service.run(address, memoryAddress, bytesOf(data, length), AssumeVerifyModeSupported, verifyResponseData);
             copyOut(Out(service).getData(), readBack, readBackLength);
         });
 }
@@ -682,7 +682,7 @@ int VanticServicePort::memoryRead(uint16_t address, uint16_t memoryAddress, uint
 
 int VanticServicePort::memoryWrite(uint16_t address, uint16_t memoryAddress, const uint8_t* data, uint32_t length)
 {
-    return memoryAreaWrite<MemoryWrite>(address, memoryAddress, data, length, DeviceSupportsVerifyMode, true);
+    return memoryAreaWrite<MemoryWrite>(address, memoryAddress, data, length, AssumeVerifyModeSupported, true);
 }
 
 int VanticServicePort::memoryWriteWithoutVerify(uint16_t address, uint16_t memoryAddress, const uint8_t* data,
@@ -701,7 +701,7 @@ int VanticServicePort::userMemoryRead(uint16_t address, uint32_t memoryAddress, 
 int VanticServicePort::userMemoryWrite(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
                                        uint32_t length)
 {
-    return memoryAreaWrite<UserMemoryWrite>(address, memoryAddress, data, length, DeviceSupportsVerifyMode, true);
+    return memoryAreaWrite<UserMemoryWrite>(address, memoryAddress, data, length, AssumeVerifyModeSupported, true);
 }
 
 int VanticServicePort::userMemoryWriteWithoutVerify(uint16_t address, uint32_t memoryAddress, const uint8_t* data,
@@ -742,7 +742,7 @@ int VanticServicePort::memoryBlockWrite(uint16_t address, uint32_t memoryAddress
 {
     return operate<MemoryBlockWrite>({dataArgument(data, length)}, [&](MemoryBlockWrite& service) {
         MemoryBlockWrite_In(service).setUseExtended(areExtendedMemoryServiceUsed());
-        service.run(address, memoryAddress, bytesOf(data, length), DeviceSupportsVerifyMode);
+        service.run(address, memoryAddress, bytesOf(data, length), AssumeVerifyModeSupported);
     });
 }
 

@@ -31,16 +31,7 @@ unsigned short maskVersionOf(const std::vector<std::uint8_t>& descriptor)
 
 } // namespace
 
-const std::string DeviceDescriptorType0Read::ServiceTypeLabel = "DeviceDescriptorType0Read";
-const std::string DeviceDescriptorType0Read::MaskVersion_Out = "output.MaskVersion";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DeviceDescriptorType0Read, DeviceService);
-
-void DeviceDescriptorType0Read::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(MaskVersion_Out, static_cast<Poco::UInt16>(0));
-}
 
 void DeviceDescriptorType0Read::run(unsigned short address)
 {
@@ -64,32 +55,6 @@ bool DeviceDescriptorType0Read::runImpl()
         throw DeviceErrorException("DeviceDescriptorType mismatch");
     DeviceDescriptorType0Read_Out(*this).setMaskVersion(maskVersionOf(response.getPayload().getDescriptor()));
     return true;
-}
-
-// Views
-
-DeviceDescriptorType0Read_In::DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service) : _service(service) {}
-
-void DeviceDescriptorType0Read_In::setIndividualAddress(unsigned short address)
-{
-    _service.setIndividualAddress(address);
-}
-
-unsigned short DeviceDescriptorType0Read_In::getIndividualAddress() const
-{
-    return _service.getIndividualAddress();
-}
-
-DeviceDescriptorType0Read_Out::DeviceDescriptorType0Read_Out(DeviceDescriptorType0Read& service) : _service(service) {}
-
-void DeviceDescriptorType0Read_Out::setMaskVersion(unsigned short version)
-{
-    _service.setProperty(DeviceDescriptorType0Read::MaskVersion_Out, static_cast<Poco::UInt16>(version));
-}
-
-unsigned short DeviceDescriptorType0Read_Out::getMaskVersion() const
-{
-    return _service.getProperty(DeviceDescriptorType0Read::MaskVersion_Out).convert<Poco::UInt16>();
 }
 
 } // namespace tarvo::services

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/DeviceService.h"
+#include "services/ServiceKeys.h"
+
+#define TARVO_DEVICE_DESCRIPTOR_TYPE0_READ_KEYS(IN, OUT) OUT(MaskVersion, Poco::UInt16, 0)
 
 namespace tarvo::services {
 
@@ -10,50 +13,17 @@ namespace tarvo::services {
 /// but 0 and a descriptor of fewer than two octets with DeviceErrorException (8198).
 class DeviceDescriptorType0Read : public DeviceService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string MaskVersion_Out;
+    TARVO_SERVICE(DeviceDescriptorType0Read, DeviceService, TARVO_DEVICE_DESCRIPTOR_TYPE0_READ_KEYS)
 
     /// The descriptor type a device answers when it has no descriptor of the type asked.
     static constexpr unsigned char ErrorDescriptorType = 0x3F;
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DeviceDescriptorType0Read);
-
-    using DeviceService::run;
     /// Reads the descriptor of the device at `address`.
     void run(unsigned short address);
-
-protected:
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of a DeviceDescriptorType0Read.
-class DeviceDescriptorType0Read_In
-{
-public:
-    explicit DeviceDescriptorType0Read_In(DeviceDescriptorType0Read& service);
-
-    void setIndividualAddress(unsigned short address);
-    unsigned short getIndividualAddress() const;
-
-private:
-    DeviceDescriptorType0Read& _service;
-};
-
-/// The outputs of a DeviceDescriptorType0Read.
-class DeviceDescriptorType0Read_Out
-{
-public:
-    explicit DeviceDescriptorType0Read_Out(DeviceDescriptorType0Read& service);
-
-    void setMaskVersion(unsigned short version);
-    unsigned short getMaskVersion() const;
-
-private:
-    DeviceDescriptorType0Read& _service;
-};
+/// The views of a DeviceDescriptorType0Read: the device to read, and its mask version.
+TARVO_SERVICE_VIEWS(DeviceDescriptorType0Read, TARVO_DEVICE_DESCRIPTOR_TYPE0_READ_KEYS,
+                    ::tarvo::services::DeviceServiceInputView);
 
 } // namespace tarvo::services

@@ -13,28 +13,10 @@ namespace {
 
 using Request = knx::DomainAddress_Read_Scaffold<knx::ApplicationRequestTelegram>;
 using Response = knx::DomainAddress_Response_Scaffold<knx::ApplicationResponseTelegram>;
-using ByteStrings = std::vector<std::vector<std::uint8_t>>;
 
 } // namespace
 
-const std::string DomainAddressProgModeRead::ServiceTypeLabel = "DomainAddressProgModeRead";
-const std::string DomainAddressProgModeRead::WaitTime_In = "input.WaitTime";
-const std::string DomainAddressProgModeRead::DomainAddresses_Out = "output.DomainAddresses";
-const std::string DomainAddressProgModeRead::IndividualAddresses_Out = "output.IndividualAddresses";
-const std::string DomainAddressProgModeRead::SerialNumbers_Out = "output.SerialNumbers";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DomainAddressProgModeRead, BroadcastService);
-
-void DomainAddressProgModeRead::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(SystemBroadcast_In, true);
-    DomainAddressProgModeRead_In(*this).setWaitTime(DefaultWaitTime);
-    DomainAddressProgModeRead_Out outputs(*this);
-    outputs.setDomainAddresses({});
-    outputs.setIndividualAddresses({});
-    outputs.setSerialNumbers({});
-}
 
 void DomainAddressProgModeRead::run(unsigned int waitTime)
 {
@@ -93,48 +75,6 @@ void DomainAddressProgModeRead::onRxPacket(std::shared_ptr<connector::Packet> pa
     _collected.answers.individualAddresses.push_back(answer.getSrcAddress());
     _collected.answers.domainAddresses.push_back(answer.getPayload().getRfDomainAddress().toVector());
     _collected.answers.serialNumbers.push_back(std::move(serialNumber));
-}
-
-// Views
-
-void DomainAddressProgModeRead_In::setWaitTime(unsigned int ms)
-{
-    write<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In, ms);
-}
-
-unsigned int DomainAddressProgModeRead_In::getWaitTime() const
-{
-    return read<Poco::UInt32>(DomainAddressProgModeRead::WaitTime_In);
-}
-
-void DomainAddressProgModeRead_Out::setDomainAddresses(const ByteStrings& addresses)
-{
-    write(DomainAddressProgModeRead::DomainAddresses_Out, addresses);
-}
-
-void DomainAddressProgModeRead_Out::setIndividualAddresses(const std::vector<Poco::UInt16>& addresses)
-{
-    write(DomainAddressProgModeRead::IndividualAddresses_Out, addresses);
-}
-
-void DomainAddressProgModeRead_Out::setSerialNumbers(const ByteStrings& serialNumbers)
-{
-    write(DomainAddressProgModeRead::SerialNumbers_Out, serialNumbers);
-}
-
-ByteStrings DomainAddressProgModeRead_Out::getDomainAddresses() const
-{
-    return read<ByteStrings>(DomainAddressProgModeRead::DomainAddresses_Out);
-}
-
-std::vector<Poco::UInt16> DomainAddressProgModeRead_Out::getIndividualAddresses() const
-{
-    return read<std::vector<Poco::UInt16>>(DomainAddressProgModeRead::IndividualAddresses_Out);
-}
-
-ByteStrings DomainAddressProgModeRead_Out::getSerialNumbers() const
-{
-    return read<ByteStrings>(DomainAddressProgModeRead::SerialNumbers_Out);
 }
 
 } // namespace tarvo::services

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
@@ -13,6 +13,14 @@
 namespace tarvo::connector {
 class Packet;
 }
+
+// Sent as a system broadcast by default.
+#define TARVO_DOMAIN_ADDRESS_PROG_MODE_READ_KEYS(IN, OUT)                                                  \
+    IN##_INHERITED(SystemBroadcast, bool, true)                                                            \
+    IN(WaitTime, Poco::UInt32, DefaultWaitTime)                                                            \
+    OUT(DomainAddresses, std::vector<std::vector<std::uint8_t>>, std::vector<std::vector<std::uint8_t>>{}) \
+    OUT(IndividualAddresses, std::vector<Poco::UInt16>, std::vector<Poco::UInt16>{})                       \
+    OUT(SerialNumbers, std::vector<std::vector<std::uint8_t>>, std::vector<std::vector<std::uint8_t>>{})
 
 namespace tarvo::services {
 
@@ -29,26 +37,15 @@ namespace tarvo::services {
 /// OperationCancelledException (8195); a failed run writes no outputs.
 class DomainAddressProgModeRead : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string WaitTime_In;
-    static const std::string DomainAddresses_Out;
-    static const std::string IndividualAddresses_Out;
-    static const std::string SerialNumbers_Out;
+    TARVO_SERVICE(DomainAddressProgModeRead, BroadcastService, TARVO_DOMAIN_ADDRESS_PROG_MODE_READ_KEYS)
 
     static constexpr unsigned int DefaultWaitTime = 500;
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DomainAddressProgModeRead);
-
-    using BroadcastService::run;
     /// Collects for waitTime milliseconds.
     void run(unsigned int waitTime);
 
     /// The receive handler: takes a received A_DomainAddress_Response into the lists of the run.
     void onRxPacket(std::shared_ptr<connector::Packet> packet);
-
-protected:
-    bool runImpl() override;
 
 private:
     /// The accepted answers of one run, entry i of each list from the i-th.
@@ -70,33 +67,10 @@ private:
         Answers answers;
     };
 
-    void setProperties();
-
     Collected _collected;
 };
 
-/// The inputs of a DomainAddressProgModeRead.
-class DomainAddressProgModeRead_In : public ServiceView<DomainAddressProgModeRead>
-{
-public:
-    explicit DomainAddressProgModeRead_In(DomainAddressProgModeRead& service) : ServiceView(service) {}
-
-    void setWaitTime(unsigned int ms);
-    unsigned int getWaitTime() const;
-};
-
-/// The outputs of a DomainAddressProgModeRead.
-class DomainAddressProgModeRead_Out : public ServiceView<DomainAddressProgModeRead>
-{
-public:
-    explicit DomainAddressProgModeRead_Out(DomainAddressProgModeRead& service) : ServiceView(service) {}
-
-    void setDomainAddresses(const std::vector<std::vector<std::uint8_t>>& addresses);
-    void setIndividualAddresses(const std::vector<Poco::UInt16>& addresses);
-    void setSerialNumbers(const std::vector<std::vector<std::uint8_t>>& serialNumbers);
-    std::vector<std::vector<std::uint8_t>> getDomainAddresses() const;
-    std::vector<Poco::UInt16> getIndividualAddresses() const;
-    std::vector<std::vector<std::uint8_t>> getSerialNumbers() const;
-};
+TARVO_SERVICE_VIEWS(DomainAddressProgModeRead, TARVO_DOMAIN_ADDRESS_PROG_MODE_READ_KEYS,
+                    ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

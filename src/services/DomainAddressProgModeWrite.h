@@ -1,10 +1,23 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ByteStringInput.h"
+#include "services/DomainAddressProgModeRead.h"
+#include "services/ServiceKeys.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
+
+// Sent as a system broadcast by default.
+#define TARVO_DOMAIN_ADDRESS_PROG_MODE_WRITE_KEYS(IN, OUT) \
+    IN##_INHERITED(SystemBroadcast, bool, true)            \
+    IN(NewDomainAddress, ::tarvo::services::ServiceBytes,  \
+       ::tarvo::services::sixZeroBytes())                  \
+    IN(CheckOnlyOneDeviceInProgMode, bool, true)           \
+    IN(ValidateWriting, bool, true)                        \
+    IN(WaitTime, Poco::UInt32, ::tarvo::services::DomainAddressProgModeRead::DefaultWaitTime)
 
 namespace tarvo::services {
 
@@ -17,16 +30,8 @@ namespace tarvo::services {
 /// DomainAddressProgModeRead runs made from this service, each waiting "input.WaitTime".
 class DomainAddressProgModeWrite : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string NewDomainAddress_In;
-    static const std::string CheckOnlyOneDeviceInProgMode_In;
-    static const std::string ValidateWriting_In;
-    static const std::string WaitTime_In;
+    TARVO_SERVICE(DomainAddressProgModeWrite, BroadcastService, TARVO_DOMAIN_ADDRESS_PROG_MODE_WRITE_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DomainAddressProgModeWrite);
-
-    using BroadcastService::run;
     void run(const std::vector<std::uint8_t>& newDomainAddress, bool checkOnlyOneDeviceInProgMode,
              bool validateWriting, unsigned int waitTime);
 
@@ -41,26 +46,9 @@ public:
 protected:
     /// "input.NewDomainAddress" of exactly 6 bytes (8197 otherwise).
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of a DomainAddressProgModeWrite.
-class DomainAddressProgModeWrite_In : public ServiceView<DomainAddressProgModeWrite>
-{
-public:
-    explicit DomainAddressProgModeWrite_In(DomainAddressProgModeWrite& service) : ServiceView(service) {}
-
-    void setNewDomainAddress(const std::vector<std::uint8_t>& address);
-    void setCheckOnlyOneDeviceInProgMode(bool on);
-    void setValidateWriting(bool on);
-    void setWaitTime(unsigned int ms);
-    std::vector<std::uint8_t> getNewDomainAddress() const;
-    bool getCheckOnlyOneDeviceInProgMode() const;
-    bool getValidateWriting() const;
-    unsigned int getWaitTime() const;
-};
+TARVO_SERVICE_INPUT_VIEW(DomainAddressProgModeWrite, TARVO_DOMAIN_ADDRESS_PROG_MODE_WRITE_KEYS,
+                         ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

@@ -1,10 +1,21 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ByteStringInput.h"
+#include "services/ServiceKeys.h"
+
+#include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
+
+// Sent as a system broadcast by default.
+#define TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_READ_KEYS(IN, OUT)                              \
+    IN##_INHERITED(SystemBroadcast, bool, true)                                            \
+    IN(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes())   \
+    OUT(IndividualAddress, Poco::UInt16, 0)                                                \
+    OUT(DomainAddress, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes()) \
+    OUT(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes())
 
 namespace tarvo::services {
 
@@ -16,49 +27,16 @@ namespace tarvo::services {
 /// NegativeConfirmException after a negatively confirmed request (both 8196).
 class DomainAddressSerialNumberRead : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string SerialNumber_In;
-    static const std::string IndividualAddress_Out;
-    static const std::string DomainAddress_Out;
-    static const std::string SerialNumber_Out;
+    TARVO_SERVICE(DomainAddressSerialNumberRead, BroadcastService, TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_READ_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DomainAddressSerialNumberRead);
-
-    using BroadcastService::run;
     void run(const std::vector<std::uint8_t>& serialNumber);
 
 protected:
     /// "input.SerialNumber" of exactly 6 bytes (8197 otherwise).
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of a DomainAddressSerialNumberRead.
-class DomainAddressSerialNumberRead_In : public ServiceView<DomainAddressSerialNumberRead>
-{
-public:
-    explicit DomainAddressSerialNumberRead_In(DomainAddressSerialNumberRead& service) : ServiceView(service) {}
-
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
-    std::vector<std::uint8_t> getSerialNumber() const;
-};
-
-/// The outputs of a DomainAddressSerialNumberRead.
-class DomainAddressSerialNumberRead_Out : public ServiceView<DomainAddressSerialNumberRead>
-{
-public:
-    explicit DomainAddressSerialNumberRead_Out(DomainAddressSerialNumberRead& service) : ServiceView(service) {}
-
-    void setIndividualAddress(std::uint16_t address);
-    void setDomainAddress(const std::vector<std::uint8_t>& address);
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
-    std::uint16_t getIndividualAddress() const;
-    std::vector<std::uint8_t> getDomainAddress() const;
-    std::vector<std::uint8_t> getSerialNumber() const;
-};
+TARVO_SERVICE_VIEWS(DomainAddressSerialNumberRead, TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_READ_KEYS,
+                    ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

@@ -1,10 +1,18 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ByteStringInput.h"
+#include "services/ServiceKeys.h"
 
 #include <cstdint>
 #include <vector>
+
+// Sent as a system broadcast by default.
+#define TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_WRITE_KEYS(IN, OUT)                               \
+    IN##_INHERITED(SystemBroadcast, bool, true)                                              \
+    IN(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes())     \
+    IN(NewDomainAddress, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes()) \
+    IN(Validate, bool, true)
 
 namespace tarvo::services {
 
@@ -15,15 +23,8 @@ namespace tarvo::services {
 /// failure of that read ends the write with the read's exception.
 class DomainAddressSerialNumberWrite : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string SerialNumber_In;
-    static const std::string NewDomainAddress_In;
-    static const std::string Validate_In;
+    TARVO_SERVICE(DomainAddressSerialNumberWrite, BroadcastService, TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_WRITE_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(DomainAddressSerialNumberWrite);
-
-    using BroadcastService::run;
     void run(const std::vector<std::uint8_t>& serialNumber, const std::vector<std::uint8_t>& newDomainAddress,
              bool validate);
 
@@ -37,24 +38,9 @@ protected:
     /// "input.SerialNumber", then "input.NewDomainAddress", each of exactly 6 bytes (8197
     /// naming the first that is not).
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of a DomainAddressSerialNumberWrite.
-class DomainAddressSerialNumberWrite_In : public ServiceView<DomainAddressSerialNumberWrite>
-{
-public:
-    explicit DomainAddressSerialNumberWrite_In(DomainAddressSerialNumberWrite& service) : ServiceView(service) {}
-
-    void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
-    void setNewDomainAddress(const std::vector<std::uint8_t>& address);
-    void setValidate(bool on);
-    std::vector<std::uint8_t> getSerialNumber() const;
-    std::vector<std::uint8_t> getNewDomainAddress() const;
-    bool getValidate() const;
-};
+TARVO_SERVICE_INPUT_VIEW(DomainAddressSerialNumberWrite, TARVO_DOMAIN_ADDRESS_SERIAL_NUMBER_WRITE_KEYS,
+                         ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

@@ -24,18 +24,7 @@ using Response = knx::IndividualAddress_Response_Scaffold<knx::ApplicationRespon
 
 } // namespace
 
-const std::string IndividualAddressProgModeRead::ServiceTypeLabel = "IndividualAddressProgModeRead";
-const std::string IndividualAddressProgModeRead::WaitTime_In = "input.WaitTime";
-const std::string IndividualAddressProgModeRead::IndividualAddresses_Out = "output.IndividualAddresses";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressProgModeRead, BroadcastService);
-
-void IndividualAddressProgModeRead::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(WaitTime_In, static_cast<Poco::UInt32>(DefaultWaitTime));
-    setProperty(IndividualAddresses_Out, std::vector<Poco::UInt16>());
-}
 
 void IndividualAddressProgModeRead::run(unsigned int waitTime)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
@@ -12,6 +12,10 @@
 namespace tarvo::connector {
 class Packet;
 }
+
+#define TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_READ_KEYS(IN, OUT) \
+    IN(WaitTime, Poco::UInt32, DefaultWaitTime)               \
+    OUT(IndividualAddresses, std::vector<Poco::UInt16>, std::vector<Poco::UInt16>{})
 
 namespace tarvo::services {
 
@@ -27,21 +31,12 @@ namespace tarvo::services {
 /// fills is guarded by the service's own mutex.
 class IndividualAddressProgModeRead : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string WaitTime_In;
-    static const std::string IndividualAddresses_Out;
+    TARVO_SERVICE(IndividualAddressProgModeRead, BroadcastService, TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_READ_KEYS)
 
     static constexpr unsigned int DefaultWaitTime = 500;
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(IndividualAddressProgModeRead);
-
-    using BroadcastService::run;
     /// Collects for `waitTime` ms.
     void run(unsigned int waitTime);
-
-protected:
-    bool runImpl() override;
 
 private:
     /// The addresses of the answers so far. A copy of the service starts with an empty list.
@@ -61,38 +56,13 @@ private:
         std::vector<std::uint16_t> _addresses;
     };
 
-    void setProperties();
     /// Takes a valid A_IndividualAddress_Response (L_Data.ind); drops everything else.
     void onRxPacket(const connector::Packet& packet);
 
     Responders _responders;
 };
 
-/// The inputs of an IndividualAddressProgModeRead.
-class IndividualAddressProgModeRead_In : public ServiceView<IndividualAddressProgModeRead>
-{
-public:
-    using ServiceView::ServiceView;
-
-    void setWaitTime(unsigned int ms) { write<Poco::UInt32>(IndividualAddressProgModeRead::WaitTime_In, ms); }
-    unsigned int getWaitTime() const { return read<Poco::UInt32>(IndividualAddressProgModeRead::WaitTime_In); }
-};
-
-/// The outputs of an IndividualAddressProgModeRead.
-class IndividualAddressProgModeRead_Out : public ServiceView<IndividualAddressProgModeRead>
-{
-public:
-    using ServiceView::ServiceView;
-
-    void setIndividualAddresses(const std::vector<std::uint16_t>& addresses)
-    {
-        write(IndividualAddressProgModeRead::IndividualAddresses_Out, addresses);
-    }
-    /// The stored list; Poco::BadCastException when the key holds another type.
-    std::vector<std::uint16_t> getIndividualAddresses() const
-    {
-        return read<std::vector<std::uint16_t>>(IndividualAddressProgModeRead::IndividualAddresses_Out);
-    }
-};
+TARVO_SERVICE_VIEWS(IndividualAddressProgModeRead, TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_READ_KEYS,
+                    ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

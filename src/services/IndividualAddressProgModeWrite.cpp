@@ -1,11 +1,11 @@
 #include "services/IndividualAddressProgModeWrite.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
-#include "services/AddressExtraction.h"
 #include "services/DeviceService.h"
 #include "services/IndividualAddressInput.h"
 #include "services/IndividualAddressProgModeRead.h"
 #include "services/IsIndividualAddressFree.h"
+#include "services/OnlyOneInProgMode.h"
 #include "services/ServicePort.h"
 #include "services/ServicesException.h"
 
@@ -21,25 +21,7 @@ using Request = knx::IndividualAddress_Write_Scaffold<knx::ApplicationRequestTel
 
 } // namespace
 
-const std::string IndividualAddressProgModeWrite::ServiceTypeLabel = "IndividualAddressProgModeWrite";
-const std::string IndividualAddressProgModeWrite::NewIndividualAddress_In = "input.NewIndividualAddress";
-const std::string IndividualAddressProgModeWrite::CheckIsAddressFree_In = "input.CheckIsAddressFree";
-const std::string IndividualAddressProgModeWrite::CheckOnlyOneDeviceInProgMode_In =
-    "input.CheckOnlyOneDeviceInProgMode";
-const std::string IndividualAddressProgModeWrite::ValidateWriting_In = "input.ValidateWriting";
-const std::string IndividualAddressProgModeWrite::WaitTime_In = "input.WaitTime";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressProgModeWrite, BroadcastService);
-
-void IndividualAddressProgModeWrite::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(NewIndividualAddress_In, static_cast<Poco::UInt16>(DeviceService::DefaultIndividualAddress));
-    setProperty(CheckIsAddressFree_In, true);
-    setProperty(CheckOnlyOneDeviceInProgMode_In, true);
-    setProperty(ValidateWriting_In, true);
-    setProperty(WaitTime_In, static_cast<Poco::UInt32>(IndividualAddressProgModeRead::DefaultWaitTime));
-}
 
 void IndividualAddressProgModeWrite::run(std::uint16_t newAddress, bool checkIsAddressFree,
                                          bool checkOnlyOneDeviceInProgMode, bool validateWriting,
@@ -92,10 +74,7 @@ void IndividualAddressProgModeWrite::checkOnlyOneDeviceInProgMode()
 {
     std::vector<std::uint16_t> addresses;
     readIndividualAddresses(addresses);
-    if (addresses.empty())
-        throw NoDeviceInProgModeException();
-    if (addresses.size() > 1)
-        throw MoreDevicesInProgModeException();
+    requireOnlyOneDeviceInProgMode(addresses.size());
 }
 
 void IndividualAddressProgModeWrite::writeIndividualAddress()
@@ -114,13 +93,6 @@ void IndividualAddressProgModeWrite::validateWriting()
     const std::uint16_t address = IndividualAddressProgModeWrite_In(*this).getNewIndividualAddress();
     if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
         throw WriteIndAddrFailedException();
-}
-
-// Views
-
-std::uint16_t IndividualAddressProgModeWrite_In::getNewIndividualAddress() const
-{
-    return extractIndividualAddress(service().getProperty(Keys::NewIndividualAddress_In));
 }
 
 } // namespace tarvo::services

@@ -1,12 +1,21 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/DeviceService.h"
+#include "services/IndividualAddressProgModeRead.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
+
+#define TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_WRITE_KEYS(IN, OUT)                                                   \
+    IN##_ADDRESS(NewIndividualAddress, Poco::UInt16, ::tarvo::services::DeviceService::DefaultIndividualAddress) \
+    IN(CheckIsAddressFree, bool, true)                                                                           \
+    IN(CheckOnlyOneDeviceInProgMode, bool, true)                                                                 \
+    IN(ValidateWriting, bool, true)                                                                              \
+    IN(WaitTime, Poco::UInt32, ::tarvo::services::IndividualAddressProgModeRead::DefaultWaitTime)
 
 namespace tarvo::services {
 
@@ -24,17 +33,8 @@ namespace tarvo::services {
 /// count, "input.WaitTime") apply to them. A new address 0 fails validation (8197).
 class IndividualAddressProgModeWrite : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string NewIndividualAddress_In;
-    static const std::string CheckIsAddressFree_In;
-    static const std::string CheckOnlyOneDeviceInProgMode_In;
-    static const std::string ValidateWriting_In;
-    static const std::string WaitTime_In;
+    TARVO_SERVICE(IndividualAddressProgModeWrite, BroadcastService, TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_WRITE_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(IndividualAddressProgModeWrite);
-
-    using BroadcastService::run;
     void run(std::uint16_t newAddress, bool checkIsAddressFree, bool checkOnlyOneDeviceInProgMode,
              bool validateWriting, unsigned int waitTime);
 
@@ -53,31 +53,9 @@ public:
 protected:
     /// The base's checks, then "input.NewIndividualAddress" not 0 (8197).
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of an IndividualAddressProgModeWrite.
-class IndividualAddressProgModeWrite_In : public ServiceView<IndividualAddressProgModeWrite>
-{
-    using Keys = IndividualAddressProgModeWrite;
-
-public:
-    using ServiceView::ServiceView;
-
-    void setNewIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::NewIndividualAddress_In, address); }
-    /// Read by extractIndividualAddress: the key may hold an address text.
-    std::uint16_t getNewIndividualAddress() const;
-    void setCheckIsAddressFree(bool on) { write(Keys::CheckIsAddressFree_In, on); }
-    bool getCheckIsAddressFree() const { return read<bool>(Keys::CheckIsAddressFree_In); }
-    void setCheckOnlyOneDeviceInProgMode(bool on) { write(Keys::CheckOnlyOneDeviceInProgMode_In, on); }
-    bool getCheckOnlyOneDeviceInProgMode() const { return read<bool>(Keys::CheckOnlyOneDeviceInProgMode_In); }
-    void setValidateWriting(bool on) { write(Keys::ValidateWriting_In, on); }
-    bool getValidateWriting() const { return read<bool>(Keys::ValidateWriting_In); }
-    void setWaitTime(unsigned int ms) { write<Poco::UInt32>(Keys::WaitTime_In, ms); }
-    unsigned int getWaitTime() const { return read<Poco::UInt32>(Keys::WaitTime_In); }
-};
+TARVO_SERVICE_INPUT_VIEW(IndividualAddressProgModeWrite, TARVO_INDIVIDUAL_ADDRESS_PROG_MODE_WRITE_KEYS,
+                         ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ByteStringInput.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
+
+#define TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_READ_KEYS(IN, OUT)                        \
+    IN(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes()) \
+    OUT(IndividualAddress, Poco::UInt16, 0)                                              \
+    OUT(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes())
 
 namespace tarvo::services {
 
@@ -19,52 +25,16 @@ namespace tarvo::services {
 /// or NegativeConfirmException (8196) when the request was also negatively confirmed.
 class IndividualAddressSerialNumberRead : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string SerialNumber_In;
-    static const std::string IndividualAddress_Out;
-    static const std::string SerialNumber_Out;
+    TARVO_SERVICE(IndividualAddressSerialNumberRead, BroadcastService, TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_READ_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(IndividualAddressSerialNumberRead);
-
-    using BroadcastService::run;
     void run(const std::vector<std::uint8_t>& serialNumber);
 
 protected:
     /// The base's checks, then "input.SerialNumber" of 6 bytes (8197).
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of an IndividualAddressSerialNumberRead.
-class IndividualAddressSerialNumberRead_In : public ServiceView<IndividualAddressSerialNumberRead>
-{
-    using Keys = IndividualAddressSerialNumberRead;
-
-public:
-    using ServiceView::ServiceView;
-
-    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_In, serialNumber); }
-    /// The stored byte list; Poco::BadCastException for another type.
-    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_In); }
-};
-
-/// The outputs of an IndividualAddressSerialNumberRead.
-class IndividualAddressSerialNumberRead_Out : public ServiceView<IndividualAddressSerialNumberRead>
-{
-    using Keys = IndividualAddressSerialNumberRead;
-
-public:
-    using ServiceView::ServiceView;
-
-    void setIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::IndividualAddress_Out, address); }
-    std::uint16_t getIndividualAddress() const { return read<Poco::UInt16>(Keys::IndividualAddress_Out); }
-    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_Out, serialNumber); }
-    /// The stored byte list; Poco::BadCastException for another type.
-    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_Out); }
-};
+TARVO_SERVICE_VIEWS(IndividualAddressSerialNumberRead, TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_READ_KEYS,
+                    ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

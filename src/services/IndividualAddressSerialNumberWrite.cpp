@@ -1,7 +1,6 @@
 #include "services/IndividualAddressSerialNumberWrite.h"
 
 #include "knx/ApplicationTelegramCatalogue.h"
-#include "services/AddressExtraction.h"
 #include "services/ByteStringInput.h"
 #include "services/DeviceService.h"
 #include "services/IndividualAddressInput.h"
@@ -19,20 +18,7 @@ using Request = knx::IndividualAddressSerialNumber_Write_Scaffold<knx::Applicati
 
 } // namespace
 
-const std::string IndividualAddressSerialNumberWrite::ServiceTypeLabel = "IndividualAddressSerialNumberWrite";
-const std::string IndividualAddressSerialNumberWrite::SerialNumber_In = "input.SerialNumber";
-const std::string IndividualAddressSerialNumberWrite::NewIndividualAddress_In = "input.NewIndividualAddress";
-const std::string IndividualAddressSerialNumberWrite::Validate_In = "input.Validate";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IndividualAddressSerialNumberWrite, BroadcastService);
-
-void IndividualAddressSerialNumberWrite::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(SerialNumber_In, std::vector<std::uint8_t>(knx::SixByteArray::Size, 0));
-    setProperty(NewIndividualAddress_In, static_cast<Poco::UInt16>(DeviceService::DefaultIndividualAddress));
-    setProperty(Validate_In, true);
-}
 
 void IndividualAddressSerialNumberWrite::run(const std::vector<std::uint8_t>& serialNumber, std::uint16_t newAddress,
                                              bool validate)
@@ -75,13 +61,6 @@ void IndividualAddressSerialNumberWrite::validate()
 {
     if (readIndividualAddress() != IndividualAddressSerialNumberWrite_In(*this).getNewIndividualAddress())
         throw WriteIndAddrFailedException();
-}
-
-// Views
-
-std::uint16_t IndividualAddressSerialNumberWrite_In::getNewIndividualAddress() const
-{
-    return extractIndividualAddress(service().getProperty(Keys::NewIndividualAddress_In));
 }
 
 } // namespace tarvo::services

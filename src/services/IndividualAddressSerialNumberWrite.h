@@ -1,12 +1,19 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ByteStringInput.h"
+#include "services/DeviceService.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
 #include <cstdint>
 #include <vector>
+
+#define TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_WRITE_KEYS(IN, OUT)                                               \
+    IN(SerialNumber, ::tarvo::services::ServiceBytes, ::tarvo::services::sixZeroBytes())                         \
+    IN##_ADDRESS(NewIndividualAddress, Poco::UInt16, ::tarvo::services::DeviceService::DefaultIndividualAddress) \
+    IN(Validate, bool, true)
 
 namespace tarvo::services {
 
@@ -19,15 +26,9 @@ namespace tarvo::services {
 /// address (not 0), each 8197.
 class IndividualAddressSerialNumberWrite : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string SerialNumber_In;
-    static const std::string NewIndividualAddress_In;
-    static const std::string Validate_In;
+    TARVO_SERVICE(IndividualAddressSerialNumberWrite, BroadcastService,
+                  TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_WRITE_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(IndividualAddressSerialNumberWrite);
-
-    using BroadcastService::run;
     void run(const std::vector<std::uint8_t>& serialNumber, std::uint16_t newAddress, bool validate);
 
     /// The address a serial-number read of "input.SerialNumber" finds.
@@ -37,28 +38,9 @@ public:
 
 protected:
     void validateInputsImpl() override;
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of an IndividualAddressSerialNumberWrite.
-class IndividualAddressSerialNumberWrite_In : public ServiceView<IndividualAddressSerialNumberWrite>
-{
-    using Keys = IndividualAddressSerialNumberWrite;
-
-public:
-    using ServiceView::ServiceView;
-
-    void setSerialNumber(const ServiceBytes& serialNumber) { write(Keys::SerialNumber_In, serialNumber); }
-    /// The stored byte list; Poco::BadCastException for another type.
-    ServiceBytes getSerialNumber() const { return read<ServiceBytes>(Keys::SerialNumber_In); }
-    void setNewIndividualAddress(std::uint16_t address) { write<Poco::UInt16>(Keys::NewIndividualAddress_In, address); }
-    /// Read by extractIndividualAddress: the key may hold an address text.
-    std::uint16_t getNewIndividualAddress() const;
-    void setValidate(bool on) { write(Keys::Validate_In, on); }
-    bool getValidate() const { return read<bool>(Keys::Validate_In); }
-};
+TARVO_SERVICE_INPUT_VIEW(IndividualAddressSerialNumberWrite, TARVO_INDIVIDUAL_ADDRESS_SERIAL_NUMBER_WRITE_KEYS,
+                         ::tarvo::services::ServiceView);
 
 } // namespace tarvo::services

@@ -65,16 +65,7 @@ const Verdict* verdictOf(Ending ending)
 
 } // namespace
 
-const std::string IsIndividualAddressFree::ServiceTypeLabel = "IsIndividualAddressFree";
-const std::string IsIndividualAddressFree::IsFree_Out = "output.IsFree";
-
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(IsIndividualAddressFree, DeviceService);
-
-void IsIndividualAddressFree::setProperties()
-{
-    setProperty(ServiceType, ServiceTypeLabel);
-    setProperty(IsFree_Out, false);
-}
 
 void IsIndividualAddressFree::run(unsigned short address)
 {

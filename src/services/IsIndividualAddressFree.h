@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/DeviceService.h"
-#include "services/device/ServiceView.h"
+#include "services/ServiceKeys.h"
+
+#define TARVO_IS_INDIVIDUAL_ADDRESS_FREE_KEYS(IN, OUT) OUT(IsFree, bool, false)
 
 namespace tarvo::services {
 
@@ -24,38 +26,14 @@ namespace tarvo::services {
 /// error of it ends the run as well, and the verdict is then not written.
 class IsIndividualAddressFree : public DeviceService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string IsFree_Out;
+    TARVO_SERVICE(IsIndividualAddressFree, DeviceService, TARVO_IS_INDIVIDUAL_ADDRESS_FREE_KEYS)
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(IsIndividualAddressFree);
-
-    using DeviceService::run;
     /// Tests `address`.
     void run(unsigned short address);
-
-protected:
-    bool runImpl() override;
-
-private:
-    void setProperties();
 };
 
-/// The inputs of an IsIndividualAddressFree: the address to test.
-class IsIndividualAddressFree_In : public DeviceServiceInputView<IsIndividualAddressFree>
-{
-public:
-    using DeviceServiceInputView::DeviceServiceInputView;
-};
-
-/// The outputs of an IsIndividualAddressFree.
-class IsIndividualAddressFree_Out : public ServiceView<IsIndividualAddressFree>
-{
-public:
-    using ServiceView::ServiceView;
-
-    void setIsFree(bool free) { write(IsIndividualAddressFree::IsFree_Out, free); }
-    bool getIsFree() const { return read<bool>(IsIndividualAddressFree::IsFree_Out); }
-};
+/// The views of an IsIndividualAddressFree: the address to test, and the verdict.
+TARVO_SERVICE_VIEWS(IsIndividualAddressFree, TARVO_IS_INDIVIDUAL_ADDRESS_FREE_KEYS,
+                    ::tarvo::services::DeviceServiceInputView);
 
 } // namespace tarvo::services

@@ -43,11 +43,7 @@ NetworkParameterWriteService<Traits>::NetworkParameterWriteService(std::shared_p
 template <class Traits>
 void NetworkParameterWriteService<Traits>::setProperties()
 {
-    setProperty(SystemBroadcast_In, true);
-    NetworkParameterWriteInputs<Traits> inputs(*this);
-    inputs.setObjectType(0);
-    inputs.setPropertyId(1);
-    inputs.setValue({0x00});
+    TARVO_SERVICE_KEY_DEFAULTS(TARVO_NETWORK_PARAMETER_WRITE_KEYS)
 }
 
 template <class Traits>

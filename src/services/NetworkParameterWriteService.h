@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
@@ -10,6 +10,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Sent as a system broadcast by default; PropertyId is the traits' type.
+#define TARVO_NETWORK_PARAMETER_WRITE_KEYS(IN, OUT) \
+    IN##_INHERITED(SystemBroadcast, bool, true)     \
+    IN(ObjectType, Poco::UInt16, 0)                 \
+    IN(PropertyId, PropertyId, 1)                   \
+    IN(Value, ::tarvo::services::ServiceBytes, ::tarvo::services::ServiceBytes{0x00})
 
 namespace tarvo::services {
 
@@ -47,9 +54,7 @@ class NetworkParameterWriteService : public BroadcastService
 public:
     using PropertyId = typename Traits::PropertyId;
 
-    inline static const std::string ObjectType_In{"input.ObjectType"};
-    inline static const std::string PropertyId_In{"input.PropertyId"};
-    inline static const std::string Value_In{"input.Value"};
+    TARVO_SERVICE_KEY_CONSTANTS(TARVO_NETWORK_PARAMETER_WRITE_KEYS)
 
     static constexpr std::size_t MaxValueLength = Traits::MaxValueLength;
 
@@ -73,20 +78,11 @@ private:
 template <class Traits>
 class NetworkParameterWriteInputs : public ServiceView<NetworkParameterWriteService<Traits>>
 {
-    using WriteService = NetworkParameterWriteService<Traits>;
-    using Base = ServiceView<WriteService>;
-
 public:
     using PropertyId = typename Traits::PropertyId;
 
-    using Base::Base;
-
-    void setObjectType(std::uint16_t type) { this->template write<Poco::UInt16>(WriteService::ObjectType_In, type); }
-    std::uint16_t getObjectType() const { return this->template read<Poco::UInt16>(WriteService::ObjectType_In); }
-    void setPropertyId(PropertyId id) { this->template write<PropertyId>(WriteService::PropertyId_In, id); }
-    PropertyId getPropertyId() const { return this->template read<PropertyId>(WriteService::PropertyId_In); }
-    void setValue(const ServiceBytes& value) { this->write(WriteService::Value_In, value); }
-    ServiceBytes getValue() const { return this->template read<ServiceBytes>(WriteService::Value_In); }
+    TARVO_SERVICE_VIEW_BODY(NetworkParameterWriteService<Traits>, TARVO_NETWORK_PARAMETER_WRITE_KEYS, ServiceView,
+                            TARVO_SERVICE_VIEW_ACCESSORS_IN, TARVO_SERVICE_KEY_SKIP)
 };
 
 extern template class NetworkParameterWriteService<NetworkParameterWriteTraits>;

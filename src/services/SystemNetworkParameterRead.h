@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/BroadcastService.h"
-#include "services/device/ServiceView.h"
+#include "services/ServiceKeys.h"
 
 #include <Poco/Types.h>
 
@@ -12,6 +12,16 @@
 namespace tarvo::connector {
 class Packet;
 }
+
+// Sent as a system broadcast by default.
+#define TARVO_SYSTEM_NETWORK_PARAMETER_READ_KEYS(IN, OUT)                                \
+    IN##_INHERITED(SystemBroadcast, bool, true)                                          \
+    IN(ObjectType, Poco::UInt16, 0)                                                      \
+    IN(PropertyId, Poco::UInt16, 1)                                                      \
+    IN(TestInfo, ::tarvo::services::ServiceBytes, ::tarvo::services::ServiceBytes{0x00}) \
+    IN(WaitTime, Poco::UInt32, DefaultWaitTime)                                          \
+    OUT(IndividualAddresses, std::vector<Poco::UInt16>, std::vector<Poco::UInt16>{})     \
+    OUT(TestInfoAndResults, std::vector<std::vector<std::uint8_t>>, std::vector<std::vector<std::uint8_t>>{})
 
 namespace tarvo::services {
 
@@ -25,23 +35,13 @@ namespace tarvo::services {
 /// OperationCancelledException (8195).
 class SystemNetworkParameterRead : public BroadcastService
 {
-public:
-    static const std::string ServiceTypeLabel;
-    static const std::string ObjectType_In;
-    static const std::string PropertyId_In;
-    static const std::string TestInfo_In;
-    static const std::string WaitTime_In;
-    static const std::string IndividualAddresses_Out;
-    static const std::string TestInfoAndResults_Out;
+    TARVO_SERVICE(SystemNetworkParameterRead, BroadcastService, TARVO_SYSTEM_NETWORK_PARAMETER_READ_KEYS)
 
     static constexpr unsigned int DefaultWaitTime = 2500;
     /// The largest property id the request's 12-bit field holds.
     static constexpr std::uint16_t MaxPropertyId = 0x0FFF;
     static constexpr std::size_t MaxTestInfoLength = 10;
 
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(SystemNetworkParameterRead);
-
-    using BroadcastService::run;
     void run(std::uint16_t objectType, std::uint16_t propertyId, const std::vector<std::uint8_t>& testInfo,
              unsigned int waitTime);
 
@@ -51,44 +51,24 @@ public:
 protected:
     /// Property id 1 to 4095, then a test info of 1 to 10 bytes (8197 naming the key otherwise).
     void validateInputsImpl() override;
-    bool runImpl() override;
 
 public:
     /// Takes one accepted answer (on the connector's notification worker); the default appends
     /// it to the two outputs.
     virtual void onRxResponse(unsigned individualAddress, const std::vector<std::uint8_t>& testInfoAndResults);
-
-private:
-    void setProperties();
 };
 
 /// The inputs of a SystemNetworkParameterRead.
-class SystemNetworkParameterRead_In : public ServiceView<SystemNetworkParameterRead>
-{
-public:
-    explicit SystemNetworkParameterRead_In(SystemNetworkParameterRead& service) : ServiceView(service) {}
-
-    void setObjectType(std::uint16_t type);
-    std::uint16_t getObjectType() const;
-    void setPropertyId(std::uint16_t id);
-    std::uint16_t getPropertyId() const;
-    void setTestInfo(const std::vector<std::uint8_t>& info);
-    std::vector<std::uint8_t> getTestInfo() const;
-    void setWaitTime(unsigned int ms);
-    unsigned int getWaitTime() const;
-};
+TARVO_SERVICE_INPUT_VIEW(SystemNetworkParameterRead, TARVO_SYSTEM_NETWORK_PARAMETER_READ_KEYS,
+                         ::tarvo::services::ServiceView);
 
 /// The outputs of a SystemNetworkParameterRead. An append reads the list, adds the value and
 /// stores the list again.
 class SystemNetworkParameterRead_Out : public ServiceView<SystemNetworkParameterRead>
 {
-public:
-    explicit SystemNetworkParameterRead_Out(SystemNetworkParameterRead& service) : ServiceView(service) {}
+    TARVO_SERVICE_VIEW_BODY(SystemNetworkParameterRead, TARVO_SYSTEM_NETWORK_PARAMETER_READ_KEYS, ServiceView,
+                            TARVO_SERVICE_KEY_SKIP, TARVO_SERVICE_VIEW_ACCESSORS_OUT)
 
-    void setIndividualAddresses(const std::vector<Poco::UInt16>& addresses);
-    std::vector<Poco::UInt16> getIndividualAddresses() const;
-    void setTestInfoAndResults(const std::vector<std::vector<std::uint8_t>>& results);
-    std::vector<std::vector<std::uint8_t>> getTestInfoAndResults() const;
     void appendIndividualAddress(std::uint16_t address);
     void appendTestInfoAndResults(const std::vector<std::uint8_t>& result);
 };

@@ -2,20 +2,25 @@
 
 #include "services/RequestResponse.h"
 #include "services/ServicePort.h"
+#include "services/ServiceView.h"
 #include "services/ServicesException.h"
+#include "services/device/DeviceServiceShape.h"
 #include "services/device/MemorySpace.h"
 #include "services/device/MemoryTelegrams.h"
 
+#include <Poco/Types.h>
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
 namespace tarvo::services {
 
-/// What the memory and the user memory services share (their sources use it): they differ only
-/// in their telegrams and their space (T, MemoryTelegrams or UserMemoryTelegrams). A read takes
+/// What the memory and the user memory services share (MemoryReadService and MemoryWriteService
+/// use it): they differ only in their telegrams and their space (T, MemoryTelegrams or
+/// UserMemoryTelegrams). A read takes
 /// the device's answer and checks count, address and count; a write sends and forgets, or takes
 /// the answer of a device in verify mode, then, with "input.VerifyPrincipleWritting", reads the
 /// area back (without verify mode) and checks count, address and, with the response-data check,
@@ -115,15 +120,14 @@ public:
         out.setData(response.getPayload().getData());
     }
 
-    /// The read-back of a write: a read service R (output view ROut) made from the write (its
-    /// port and inputs) for the written area, whose outputs become the write's; its failures
-    /// are the write's.
-    template <class R, class ROut, class S, class In, class Out>
+    /// The read-back of a write: a read service R made from the write (its port and inputs) for
+    /// the written area, whose outputs become the write's; its failures are the write's.
+    template <class R, class S, class In, class Out>
     static void readBack(S& service, const In& in, Out out)
     {
         R read(service);
         read.run(service.getIndividualAddress(), in.getAddress(), static_cast<Poco::UInt8>(in.getData().size()));
-        const ROut got(read);
+        const typename ServiceViews<R>::Out got(read);
         out.setAddress(got.getAddress());
         out.setNumber(got.getNumber());
         out.setData(got.getData());
@@ -164,76 +168,3 @@ private:
 };
 
 } // namespace tarvo::services
-
-/// The members of the read CLS (TARVO_MEMORY_READ_SERVICE) over the telegrams TELEGRAMS; in the
-/// class's source inside its namespace.
-#define TARVO_IMPLEMENT_MEMORY_READ(CLS, TELEGRAMS)                                                   \
-    TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, DeviceService);                                         \
-                                                                                                      \
-    void CLS::run(unsigned short individualAddress, Poco::UInt32 address, Poco::UInt8 number)         \
-    {                                                                                                 \
-        CLS##_In in(*this);                                                                           \
-        in.setIndividualAddress(individualAddress);                                                   \
-        in.setAddress(address);                                                                       \
-        in.setNumber(number);                                                                         \
-        Service::run();                                                                               \
-    }                                                                                                 \
-                                                                                                      \
-    unsigned int CLS::getPossibileMaxNumber(unsigned int n)                                           \
-    {                                                                                                 \
-        return TELEGRAMS::Space.readLimit(n);                                                         \
-    }                                                                                                 \
-                                                                                                      \
-    void CLS::validateInputsImpl()                                                                    \
-    {                                                                                                 \
-        DeviceService::validateInputsImpl();                                                          \
-        MemoryExchange<TELEGRAMS>::validateRead(*this, CLS##_In(*this));                              \
-    }                                                                                                 \
-                                                                                                      \
-    bool CLS::runImpl()                                                                               \
-    {                                                                                                 \
-        return MemoryExchange<TELEGRAMS>::read(*this, CLS##_In(*this), CLS##_Out(*this));             \
-    }
-
-/// The members of the write CLS (TARVO_MEMORY_WRITE_SERVICE) over the telegrams TELEGRAMS, read
-/// back with the read service READ; in the class's source inside its namespace.
-#define TARVO_IMPLEMENT_MEMORY_WRITE(CLS, TELEGRAMS, READ)                                            \
-    TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, DeviceService);                                         \
-                                                                                                      \
-    void CLS::run(unsigned short individualAddress, Poco::UInt32 address, const ServiceBytes& data,   \
-                  bool deviceSupportsVerifyMode, bool verifyResponseData)                             \
-    {                                                                                                 \
-        CLS##_In in(*this);                                                                           \
-        in.setIndividualAddress(individualAddress);                                                   \
-        in.setAddress(address);                                                                       \
-        in.setData(data);                                                                             \
-        in.setDeviceSupportsVerifyMode(deviceSupportsVerifyMode);                                     \
-        in.setVerifyResponseData(verifyResponseData);                                                 \
-        Service::run();                                                                               \
-    }                                                                                                 \
-                                                                                                      \
-    unsigned int CLS::getPossibileMaxNumber(unsigned int n)                                           \
-    {                                                                                                 \
-        return TELEGRAMS::Space.writeLimit(n);                                                        \
-    }                                                                                                 \
-                                                                                                      \
-    void CLS::setOutputProperties(const TELEGRAMS::Response& response)                                \
-    {                                                                                                 \
-        MemoryExchange<TELEGRAMS>::writeOutputs(CLS##_Out(*this), response);                          \
-    }                                                                                                 \
-                                                                                                      \
-    void CLS::readMemoryAndSetOutputProperties()                                                      \
-    {                                                                                                 \
-        MemoryExchange<TELEGRAMS>::readBack<READ, READ##_Out>(*this, CLS##_In(*this), CLS##_Out(*this)); \
-    }                                                                                                 \
-                                                                                                      \
-    void CLS::validateInputsImpl()                                                                    \
-    {                                                                                                 \
-        DeviceService::validateInputsImpl();                                                          \
-        MemoryExchange<TELEGRAMS>::validateWrite(*this, CLS##_In(*this));                             \
-    }                                                                                                 \
-                                                                                                      \
-    bool CLS::runImpl()                                                                               \
-    {                                                                                                 \
-        return MemoryExchange<TELEGRAMS>::write(*this, CLS##_In(*this), CLS##_Out(*this));            \
-    }

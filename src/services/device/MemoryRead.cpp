@@ -1,9 +1,7 @@
 #include "services/device/MemoryRead.h"
 
-#include "services/device/MemoryExchange.h"
-
 namespace tarvo::services {
 
-TARVO_IMPLEMENT_MEMORY_READ(MemoryRead, MemoryTelegrams);
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(MemoryRead, MemoryReadService);
 
 } // namespace tarvo::services

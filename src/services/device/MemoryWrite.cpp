@@ -1,9 +1,7 @@
 #include "services/device/MemoryWrite.h"
 
-#include "services/device/MemoryExchange.h"
-
 namespace tarvo::services {
 
-TARVO_IMPLEMENT_MEMORY_WRITE(MemoryWrite, MemoryTelegrams, MemoryRead);
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(MemoryWrite, MemoryWriteService);
 
 } // namespace tarvo::services

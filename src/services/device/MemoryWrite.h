@@ -2,6 +2,7 @@
 
 #include "services/device/MemoryRead.h"
 #include "services/device/MemoryTelegrams.h"
+#include "services/device/MemoryWriteService.h"
 
 // The inputs that the memory, user memory and memory block writes share: what to write, and
 // how the write is verified.
@@ -15,27 +16,6 @@
     TARVO_MEMORY_WRITE_INPUT_KEYS(IN)      \
     IN(VerifyResponseData, bool, true)     \
     TARVO_MEMORY_OUTPUT_KEYS(OUT)
-
-// The members of the memory and user memory writes with the key list KEYS over the telegrams
-// TELEGRAMS (MemoryTelegrams or UserMemoryTelegrams).
-#define TARVO_MEMORY_WRITE_SERVICE(CLS, KEYS, TELEGRAMS)                                                \
-    TARVO_DEVICE_SERVICE(CLS, KEYS)                                                                     \
-                                                                                                        \
-    void run(unsigned short individualAddress, Poco::UInt32 address,                                    \
-             const ::tarvo::services::ServiceBytes& data, bool deviceSupportsVerifyMode,                \
-             bool verifyResponseData);                                                                  \
-                                                                                                        \
-    /** The most octets one request carries at an available APDU length n (0 when n is too short). */ \
-    static unsigned int getPossibileMaxNumber(unsigned int n);                                          \
-                                                                                                        \
-    /** The outputs from the answer of a device in verify mode. */                                    \
-    void setOutputProperties(const TELEGRAMS::Response& response);                                      \
-    /** The read-back of the written area: its outputs become these; its failures end the write. */   \
-    void readMemoryAndSetOutputProperties();                                                            \
-                                                                                                        \
-protected:                                                                                              \
-    /** The area (address and size) within the space, 1 to getPossibileMaxNumber octets. */           \
-    void validateInputsImpl() override;
 
 namespace tarvo::services {
 
@@ -54,9 +34,9 @@ namespace tarvo::services {
 /// | off         | on               | write, A_Memory_Read, response | the read-back  | as above      |
 /// | on          | off              | write, A_Memory_Response       | the answer     | count 0 only  |
 /// | on          | on               | write, A_Memory_Response       | the answer     | as above      |
-class MemoryWrite : public DeviceService
+class MemoryWrite : public MemoryWriteService<MemoryWrite, MemoryTelegrams, MemoryRead>
 {
-    TARVO_MEMORY_WRITE_SERVICE(MemoryWrite, TARVO_MEMORY_WRITE_KEYS, MemoryTelegrams)
+    TARVO_SERVICE_MEMBERS(MemoryWrite, MemoryWriteService, TARVO_MEMORY_WRITE_KEYS)
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(MemoryWrite, TARVO_MEMORY_WRITE_KEYS);

@@ -1,9 +1,7 @@
 #include "services/device/UserMemoryRead.h"
 
-#include "services/device/MemoryExchange.h"
-
 namespace tarvo::services {
 
-TARVO_IMPLEMENT_MEMORY_READ(UserMemoryRead, UserMemoryTelegrams);
+TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(UserMemoryRead, MemoryReadService);
 
 } // namespace tarvo::services

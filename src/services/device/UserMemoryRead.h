@@ -8,9 +8,9 @@ namespace tarvo::services {
 /// (A_UserMemory_Read, answered by A_UserMemory_Response from that device). Outputs and checks
 /// are those of MemoryRead; the area ends by 0x100000, a request has min(n - 4, 15) octets at
 /// most, and a bad input is refused with its key text.
-class UserMemoryRead : public DeviceService
+class UserMemoryRead : public MemoryReadService<UserMemoryRead, UserMemoryTelegrams>
 {
-    TARVO_MEMORY_READ_SERVICE(UserMemoryRead)
+    TARVO_SERVICE_MEMBERS(UserMemoryRead, MemoryReadService, TARVO_MEMORY_READ_KEYS)
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(UserMemoryRead, TARVO_MEMORY_READ_KEYS);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/device/MemoryWrite.h"
+#include "services/device/UserMemoryRead.h"
 
 // The response-data check's key is spelt "input.VerifyResponseData_In" here.
 #define TARVO_USER_MEMORY_WRITE_KEYS(IN, OUT)                                       \
@@ -16,9 +17,9 @@ namespace tarvo::services {
 /// check is "input.VerifyResponseData_In"; a copied "input.VerifyResponseData" is not read. The
 /// area ends by 0x100000, a request has min(n - 4, 15) octets at most, and a bad input is
 /// refused with its key text.
-class UserMemoryWrite : public DeviceService
+class UserMemoryWrite : public MemoryWriteService<UserMemoryWrite, UserMemoryTelegrams, UserMemoryRead>
 {
-    TARVO_MEMORY_WRITE_SERVICE(UserMemoryWrite, TARVO_USER_MEMORY_WRITE_KEYS, UserMemoryTelegrams)
+    TARVO_SERVICE_MEMBERS(UserMemoryWrite, MemoryWriteService, TARVO_USER_MEMORY_WRITE_KEYS)
 };
 
 TARVO_DEVICE_SERVICE_VIEWS(UserMemoryWrite, TARVO_USER_MEMORY_WRITE_KEYS);

@@ -29,8 +29,7 @@ struct ServiceKeyValue<std::vector<E>>
 
 /// A typed view over the keys of service S: it holds only the reference (so it must not outlive
 /// the service), and every access goes through the service's property collection, one lock
-/// each. The named accessors of a service's views come from its key list
-/// (TARVO_DEVICE_SERVICE_VIEWS in services/device/DeviceServiceShape.h).
+/// each. The named accessors of a service's views come from its key list (services/ServiceKeys.h).
 template <class S>
 class ServiceView
 {
@@ -66,5 +65,11 @@ public:
     void setIndividualAddress(unsigned short address) { this->service().setIndividualAddress(address); }
     unsigned short getIndividualAddress() const { return this->service().getIndividualAddress(); }
 };
+
+/// The views of service S, for code written once for several services: In and Out, the
+/// classes S_In and S_Out. The views made from a key list name themselves here
+/// (TARVO_SERVICE_VIEWS in services/ServiceKeys.h).
+template <class S>
+struct ServiceViews;
 
 } // namespace tarvo::services
