@@ -27,7 +27,7 @@ TEST_P(TunnelOverBoth, AnswersReachTheCallerWhileTheReceivePollRuns)
     // connect, a feature read (and over UDP the send's TUNNELLING_ACK) only succeed when an
     // arrived answer ends the poll, and the close only returns in time when stopping the
     // receive worker ends its poll.
-    const auto poll = std::chrono::minutes(1);
+    const auto poll = std::chrono::seconds(60);
     KnxNetIpConnector::Timeouts timeouts = fastTimeouts();
     timeouts.receivePoll = std::chrono::duration_cast<std::chrono::milliseconds>(poll).count();
     f.connector->setTimeouts(timeouts);
