@@ -1,7 +1,8 @@
 // Tunnelled group writes to knxd.
-// - The rate: each send waits for its TUNNELLING_ACK and L_Data.con, as the port does. Three runs
-//   of 5 s, each against a fresh knxd without routing (with routing on, knxd queues every frame it
-//   routes without bound and slows down run by run).
+// - The rate: each send waits for its TUNNELLING_ACK and L_Data.con, as the port does; 3000 writes
+//   against a fresh knxd without routing (with routing on, knxd queues every frame it routes
+//   without bound and slows down run by run), beside a minimal client on a plain UDP socket doing
+//   the same exchange against a fresh knxd of its own.
 // - The latency from a write to its routed indication at the routing port on this side of the
 //   link: 200 writes 10 ms apart, each to a group of its own, against a knxd that reads an ini
 //   file pacing routed frames at 1 ms each (its own pace is about 17 ms).
@@ -12,7 +13,9 @@
 #include "access/ip/routing/RoutingPort.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 
+#include "support/BenchCase.h"
 #include "support/KnxdNamespace.h"
+#include "support/MinimalTunnelClient.h"
 #include "support/Percentile.h"
 
 #include <Poco/Exception.h>
@@ -37,8 +40,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto RunLength = std::chrono::seconds(5);
-constexpr int Runs = 3;
+/// The writes of one run, each against a fresh knxd.
+constexpr benchmark::IterationCount GroupWrites = 3000;
 
 constexpr std::size_t LatencyWrites = 200;
 constexpr auto WriteSpacing = std::chrono::milliseconds(10);
@@ -77,19 +80,35 @@ std::unique_ptr<KnxdNamespace> startPeer(benchmark::State& state, KnxdNamespace:
     return peer;
 }
 
-/// The writes per second of the runs so far; after the last one the median and the range.
-void reportRun(double writesPerSecond)
+/// The writes of one run and the time each took, in µs.
+class WriteTimes
 {
-    static std::vector<double> runs;
-    runs.push_back(writesPerSecond);
-    if (runs.size() != Runs)
-        return;
-    std::sort(runs.begin(), runs.end());
-    fmt::print("Tunnelled group writes to knxd (each confirmed): median {:.0f}/s, range {:.0f} to {:.0f}/s "
-               "({} runs of {} s, a fresh knxd without -R each)\n",
-               runs[Runs / 2], runs.front(), runs.back(), Runs, RunLength.count());
-    runs.clear();
-}
+public:
+    explicit WriteTimes(std::size_t count) : _micros(count) {}
+
+    template <class Write>
+    void time(std::size_t index, const Write& write)
+    {
+        const auto start = Clock::now();
+        write();
+        _micros[index] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        ++_count;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["median_us"] = bench::percentile(_micros, _count, 0.5);
+        state.counters["p99_us"] = bench::percentile(_micros, _count, 0.99);
+        double total = 0;
+        for (std::size_t i = 0; i < _count; ++i)
+            total += _micros[i];
+        state.counters["writes_per_s"] = total > 0 ? static_cast<double>(_count) * 1e6 / total : 0;
+    }
+
+private:
+    std::vector<double> _micros;
+    std::size_t _count = 0;
+};
 
 void tunnelledGroupWrites(benchmark::State& state)
 {
@@ -99,22 +118,13 @@ void tunnelledGroupWrites(benchmark::State& state)
     access::TunnelingPort port;
     port.setIpAddress(peer->serverAddress());
     port.setNetworkInterface(peer->localAddress());
-    std::int64_t writes = 0;
-    std::chrono::duration<double> took{0};
+    WriteTimes times(static_cast<std::size_t>(state.max_iterations));
     try
     {
         port.open();
+        std::size_t i = 0;
         for (auto _ : state)
-        {
-            const auto start = Clock::now();
-            const auto end = start + RunLength;
-            while (Clock::now() < end)
-            {
-                port.send(std::make_shared<access::KnxPacket>(GroupWrite));
-                ++writes;
-            }
-            took = Clock::now() - start;
-        }
+            times.time(i++, [&] { port.send(std::make_shared<access::KnxPacket>(GroupWrite)); });
         port.close();
     }
     catch (const Poco::Exception& e)
@@ -122,9 +132,33 @@ void tunnelledGroupWrites(benchmark::State& state)
         state.SkipWithError(("tunnelled write failed: " + e.displayText()).c_str());
         return;
     }
-    const double perSecond = static_cast<double>(writes) / took.count();
-    state.counters["writes_per_s"] = perSecond;
-    reportRun(perSecond);
+    times.report(state);
+}
+
+/// The floor of the same writes: a plain UDP socket on one thread, each write a
+/// TUNNELLING_REQUEST, its TUNNELLING_ACK, then the L_Data.con and its TUNNELLING_ACK.
+void tunnelledGroupWritesReference(benchmark::State& state)
+{
+    const auto peer = startPeer(state, KnxdNamespace::Routing::Off);
+    if (!peer)
+        return;
+    WriteTimes times(static_cast<std::size_t>(state.max_iterations));
+    try
+    {
+        bench::MinimalTunnelClient client(bench::MinimalTunnelClient::Transport::Udp, peer->serverAddress(),
+                                          KnxdNamespace::Port, peer->localAddress());
+        client.connect();
+        std::size_t i = 0;
+        for (auto _ : state)
+            times.time(i++, [&] { client.exchange(GroupWrite); });
+        client.disconnect();
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError((std::string("minimal client failed: ") + e.what()).c_str());
+        return;
+    }
+    times.report(state);
 }
 
 /// When each latency write was sent and when its routed indication reached the routing port's
@@ -277,17 +311,12 @@ void tunnelToRoutingLatency(benchmark::State& state)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
-[[maybe_unused]] const auto registered = benchmark::RegisterBenchmark("knxd/tunnelled_group_writes", tunnelledGroupWrites)
-                            ->Iterations(1)
-                            ->Repetitions(Runs)
-                            ->Unit(benchmark::kSecond)
-                            ->UseRealTime()
-                            ->ComputeStatistics("min",
-                                                [](const std::vector<double>& v) {
-                                                    return *std::min_element(v.begin(), v.end());
-                                                })
-                            ->ComputeStatistics("max", [](const std::vector<double>& v) {
-                                return *std::max_element(v.begin(), v.end());
-                            });
+/// Writes/s at least 0.8 of the minimal client's (its time per write at most 1.25 of the
+/// client's), and a p99 below 4 times the median.
+[[maybe_unused]] const bool registered = bench::BenchCase::add(
+    {"knxd/tunnelled_group_writes", tunnelledGroupWrites, tunnelledGroupWritesReference,
+     {{"ratio", bench::Goal::AtMost, 1.25}, {"p99_us", bench::Goal::AtMost, 4, "median_us"}},
+     {"writes_per_s", "median_us", "p99_us"},
+     GroupWrites});
 
 } // namespace

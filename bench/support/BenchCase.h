@@ -9,7 +9,9 @@ namespace tarvo::bench {
 
 /// One figure a case must reach: a metric at most or at least a bound. The metrics are
 /// "ns" (real time per operation), "allocs" (heap allocations per operation), "ratio" (the
-/// case's time over its reference's) and any counter the case sets itself. With `per` the
+/// case's time over its reference's), "ratio_beyond_pauses" (the same ratio after the case's
+/// own counter "pauses_ns", the time per operation spent in waits its protocol prescribes, was
+/// taken off its time) and any counter the case sets itself. With `per` the
 /// metric is divided by that other metric first (allocations per entry, say).
 struct Goal
 {

@@ -75,6 +75,12 @@ void SummaryReporter::Finalize()
         std::map<std::string, double> metrics = subject->counters;
         metrics["ns"] = subject->nanoseconds;
         metrics["ratio"] = reference->nanoseconds > 0 ? subject->nanoseconds / reference->nanoseconds : 0;
+        // A case that spends time in waits its protocol prescribes names it as "pauses_ns"; the
+        // rest is what compares with the reference.
+        if (const auto pauses = subject->counters.find("pauses_ns"); pauses != subject->counters.end())
+            metrics["ratio_beyond_pauses"] = reference->nanoseconds > 0
+                                                 ? (subject->nanoseconds - pauses->second) / reference->nanoseconds
+                                                 : 0;
         out << fmt::format("{:<40} {:>10.1f} ns {:>7.2f} allocs | reference {:>9.1f} ns {:>6.2f} allocs | ratio {:>6.2f}\n",
                            benchCase.name, subject->nanoseconds, metricOf(metrics, "allocs"),
                            reference->nanoseconds, metricOf(reference->counters, "allocs"), metrics["ratio"]);

@@ -50,10 +50,14 @@ TARVO_EXPORT int32_t tarvo_ap_release(int32_t ap);
 TARVO_EXPORT int32_t tarvo_ap_open_usb(int32_t ap, uint32_t index);
 
 /*
- * KNXnet/IP. A tunnelling open connects to a KNXnet/IP tunnelling server over UDP (the server
- * is asked for its description first, and one that demands secure tunnelling or secure device
- * management is refused with 0x1000 "Security is not supported"); a routing open joins a
- * KNXnet/IP routing multicast group. Each closes the port that is open first and, when the
+ * KNXnet/IP. A tunnelling open asks the server for its description first (over UDP, to its
+ * control endpoint; a server that demands secure tunnelling or secure device management is
+ * refused with 0x1000 "Security is not supported") and then connects the tunnel over the
+ * transport that description allows: over TCP, to the same port, when the server names core
+ * version 2 or later (such a server offers tunnelling over UDP and TCP, and TCP is taken), over
+ * UDP when it names core version 1. Over UDP the server acknowledges every telegram and one
+ * without acknowledgement is sent again (three attempts); over TCP the stream carries them
+ * without acknowledgements. A routing open joins a KNXnet/IP routing multicast group. Each closes the port that is open first and, when the
  * open fails, keeps the previous port, closed, as tarvo_ap_open_usb does.
  *
  * Addresses are texts: the server's IPv4 address (or host name), the address of the local

@@ -30,6 +30,11 @@ void ActiveFunction::stop()
     manager_.stop();
 }
 
+void ActiveFunction::stop(const std::function<void()>& wake)
+{
+    manager_.stop(wake);
+}
+
 bool ActiveFunction::isRunning() const
 {
     return manager_.isRunning();

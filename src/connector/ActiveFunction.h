@@ -26,6 +26,8 @@ public:
     void start();
     void start(long sleep);
     void stop();
+    /// As stop(), calling `wake` once the stop is requested (CallbackThreadManager::stop).
+    void stop(const std::function<void()>& wake);
     bool isRunning() const;
     /// Ends the loop after the current cycle, without waiting for it.
     void stopFromWithinCallback();

@@ -66,7 +66,7 @@ AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
     }
     try
     {
-        _manager.stop();
+        _manager.stop([this] { _queue.interrupt(); });
     }
     catch (...)
     {
@@ -129,7 +129,7 @@ void AsyncConnectorNotificationHandler::settle()
     if (areSignalsEnabled() || !_manager.isRunning())
         return;
     drain();
-    _manager.stop();
+    _manager.stop([this] { _queue.interrupt(); });
 }
 
 void AsyncConnectorNotificationHandler::drain()

@@ -157,11 +157,18 @@ void CallbackThreadManager::finishPreviousRun()
 
 void CallbackThreadManager::stop()
 {
+    stop({});
+}
+
+void CallbackThreadManager::stop(const std::function<void()>& wake)
+{
     Poco::FastMutex::ScopedLock lock(mutex_);
     if (!flag_->running)
         return;
     stopConnection_.disconnect();
     loop_->requestStop();
+    if (wake)
+        wake();
     loop_->waitSync(loop_->stopSync, StopSyncTimeout, "stop");
     if (usePool_)
         getThreadPool().collect();

@@ -6,6 +6,7 @@
 #include <Poco/Mutex.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace Poco {
@@ -49,6 +50,9 @@ public:
     void start();
     void start(long sleep);
     void stop();
+    /// As stop(); `wake` is called once the stop is requested, before the wait for the loop's
+    /// end, so that a cycle blocked in a wait of its own can be ended at once.
+    void stop(const std::function<void()>& wake);
     bool isRunning() const;
 
     /// Called on the worker when a run ends by itself (the callback threw or asked to stop).

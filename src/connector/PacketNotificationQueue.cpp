@@ -96,10 +96,13 @@ PacketNotificationQueue::Item PacketNotificationQueue::waitFor(long milliseconds
     std::unique_lock<std::mutex> lock(mutex_);
     if (isEmpty())
     {
-        if (milliseconds > 0)
+        if (milliseconds > 0 && !interrupted_)
             condition_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
         if (isEmpty())
+        {
+            interrupted_ = false;
             return {};
+        }
     }
     if (!accept(oldest()))
         return {};
@@ -154,7 +157,20 @@ void PacketNotificationQueue::clear()
 
 void PacketNotificationQueue::wakeUpAll()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Taken and released so that a waiter between its test and its wait is not missed; the
+    // woken threads then find the mutex free.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
+    condition_.notify_all();
+}
+
+void PacketNotificationQueue::interrupt()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
     condition_.notify_all();
 }
 

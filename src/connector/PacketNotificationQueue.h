@@ -60,6 +60,9 @@ public:
     void clear();
     /// Wakes every thread waiting in wait() without adding anything.
     void wakeUpAll();
+    /// Ends the wait on the empty queue that runs, or else the next one, at once (an empty
+    /// result); once. For the one worker that takes from the queue, when it is asked to stop.
+    void interrupt();
 
 private:
     // Ring operations; the caller holds the mutex.
@@ -81,6 +84,7 @@ private:
     std::atomic<std::size_t> available_{0};
     mutable std::mutex mutex_;
     std::condition_variable condition_;
+    bool interrupted_ = false; // under the mutex
 };
 
 } // namespace tarvo::connector

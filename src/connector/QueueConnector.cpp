@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace tarvo::connector {
@@ -24,12 +25,13 @@ Poco::Logger& logger()
 }
 
 /// Stops a worker loop; from inside its own loop only a stop request is possible.
-void stopWorker(ActiveFunction& worker, const std::atomic<std::thread::id>& workerThread)
+void stopWorker(ActiveFunction& worker, const std::atomic<std::thread::id>& workerThread,
+                const std::function<void()>& wake = {})
 {
     if (workerThread.load() == std::this_thread::get_id())
         worker.stopFromWithinCallback();
     else
-        worker.stop();
+        worker.stop(wake);
 }
 
 } // namespace
@@ -372,7 +374,7 @@ void QueueConnector::startRxThread(long sleep)
 
 void QueueConnector::stopRxThread()
 {
-    stopWorker(_rxWorker, _rxThread);
+    stopWorker(_rxWorker, _rxThread, [this] { interruptRxImpl(); });
 }
 
 CallbackThread& QueueConnector::getRxCallbackThread()
@@ -425,6 +427,8 @@ void QueueConnector::rxImpl()
     poco_warning(logger(), "rxImpl default implementation, packet not received");
     Poco::Thread::sleep(1000);
 }
+
+void QueueConnector::interruptRxImpl() {}
 
 void QueueConnector::closeImpl()
 {

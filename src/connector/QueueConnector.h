@@ -127,6 +127,9 @@ protected:
     virtual void txImpl(std::shared_ptr<Packet> packet);
     /// Base: warns "rxImpl default implementation, packet not received", sleeps 1 s.
     virtual void rxImpl();
+    /// Called by stopRxThread() once the receive worker was asked to stop: ends a wait of
+    /// rxImpl() at once, so that the stop need not wait for it to time out. Base: nothing.
+    virtual void interruptRxImpl();
     /// Stops the receive worker, then the transmit worker.
     void closeImpl() override;
 

@@ -109,7 +109,8 @@ void ProtocolStack::stop()
         std::lock_guard<std::mutex> lock(_sendMutex);
         _accepting = false;
     }
-    _worker.stop();
+    // The worker may wait on the empty event queue: the stop ends that wait.
+    _worker.stop([this] { _eventQueue.interrupt(); });
     for (const auto& layer : _layers)
         layer->stop();
     _layers.clear();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 namespace tarvo::test {
 
 namespace {
@@ -293,6 +295,7 @@ void FakeKnxNetIpServer::run()
             {
                 _lastStream = _nextStream++;
                 _streams[_lastStream].socket = _listener.acceptConnection();
+                _streams[_lastStream].socket.setNoDelay(true);
                 busy = true;
             }
             std::vector<int> ready;
@@ -310,8 +313,31 @@ void FakeKnxNetIpServer::run()
             // A client that went away in the middle of a read; the next pass goes on.
         }
         if (!busy)
-            _changed.wait_for(lock, kIdlePoll);
+            waitForTraffic(lock);
     }
+}
+
+void FakeKnxNetIpServer::waitForTraffic(std::unique_lock<std::recursive_mutex>& lock)
+{
+    // The sockets wake the pass when a frame arrives; what other threads change (a frame
+    // scheduled, the stop) is seen within kIdlePoll.
+    std::vector<pollfd> sockets;
+    const auto watch = [&sockets](const Poco::Net::Socket& socket) {
+        sockets.push_back(pollfd{socket.impl()->sockfd(), POLLIN, 0});
+    };
+    for (const Poco::Net::Socket* socket :
+         {static_cast<const Poco::Net::Socket*>(&_control), static_cast<const Poco::Net::Socket*>(&_data),
+          static_cast<const Poco::Net::Socket*>(&_discovery), static_cast<const Poco::Net::Socket*>(&_listener)})
+        watch(*socket);
+    for (const auto& stream : _streams)
+        watch(stream.second.socket);
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kIdlePoll);
+    if (!_due.empty())
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(
+                                  _due.begin()->first - Clock::now(), Clock::duration::zero())));
+    lock.unlock();
+    ::poll(sockets.data(), static_cast<nfds_t>(sockets.size()), static_cast<int>(wait.count()));
+    lock.lock();
 }
 
 void FakeKnxNetIpServer::serveUdp(Poco::Net::DatagramSocket& socket)

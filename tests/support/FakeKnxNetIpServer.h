@@ -402,6 +402,8 @@ private:
     };
 
     void run();
+    /// Waits without the lock for a readable socket, the next frame due or kIdlePoll.
+    void waitForTraffic(std::unique_lock<std::recursive_mutex>& lock);
     void serveUdp(Poco::Net::DatagramSocket& socket);
     void serveTcp(int stream);
     void dispatch(const Exchange& exchange);

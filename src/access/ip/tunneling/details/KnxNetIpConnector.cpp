@@ -217,6 +217,12 @@ std::shared_ptr<KnxNetIpTransportLayer> KnxNetIpConnector::requireTransportLayer
     return transport;
 }
 
+void KnxNetIpConnector::interruptRxImpl()
+{
+    if (const auto socket = getSocketLayer())
+        socket->wakeReceive();
+}
+
 // Opening and closing
 
 void KnxNetIpConnector::openImpl()
@@ -238,6 +244,7 @@ void KnxNetIpConnector::openImpl()
         }
         socket->setAcceptedProtocolVersions(_acceptedVersions);
         socket->setTransportPacketProtocol(_transportPacketProtocol);
+        socket->setPollMilliseconds(_timeouts.receivePoll);
         KnxNetIpLayer::setUpperLayer(socket, transport);
         {
             std::lock_guard<std::mutex> lock(_layerMutex);

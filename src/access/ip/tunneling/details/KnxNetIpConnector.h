@@ -76,6 +76,8 @@ public:
         long idleReceive = 2500;
         /// The receive worker's pause after a connect response.
         long connectResponsePause = 50;
+        /// How long one receive polls the socket; octets end the poll at once.
+        long receivePoll = 100;
         /// Period of the idle check that releases a device-management channel.
         long autoDisconnect = 5000;
     };
@@ -189,6 +191,8 @@ protected:
 
     void txImpl(std::shared_ptr<connector::Packet> packet) override;
     void rxImpl() override;
+    /// Ends the socket layer's poll, so that stopping the receive worker does not wait for it.
+    void interruptRxImpl() override;
     void openImpl() override;
     void closeImpl() override;
 

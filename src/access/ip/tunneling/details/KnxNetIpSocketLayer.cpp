@@ -5,7 +5,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-#include <Poco/Thread.h>
 #include <fmt/format.h>
 
 namespace tarvo::access {
@@ -51,6 +50,8 @@ void KnxNetIpSocketLayer::open()
 
 void KnxNetIpSocketLayer::close()
 {
+    // A running poll ends at once instead of after its poll time.
+    _poll.wake();
     Poco::FastMutex::ScopedLock transmit(_transmitMutex);
     Poco::FastMutex::ScopedLock receive(_receiveMutex);
     Poco::FastMutex::ScopedLock socket(_socketMutex);
@@ -68,7 +69,7 @@ bool KnxNetIpSocketLayer::receive(std::vector<std::shared_ptr<KnxNetIpPacket>>& 
     Poco::FastMutex::ScopedLock lock(_receiveMutex);
     if (!_open)
     {
-        Poco::Thread::sleep(PollMilliseconds);
+        pollReadable(-1);
         return false;
     }
     try

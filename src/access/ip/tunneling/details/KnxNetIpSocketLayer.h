@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/ip/tunneling/details/KnxNetIpLayer.h"
+#include "access/ip/tunneling/details/WakeablePoll.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Mutex.h>
@@ -25,7 +26,7 @@ class KnxNetIpSocketLayer : public KnxNetIpLayer
 public:
     /// The most octets one read takes (and the longest datagram kept whole).
     static constexpr std::size_t ReceiveBufferSize = 300;
-    /// How long one receive polls the socket.
+    /// How long one receive polls the socket, unless set otherwise.
     static constexpr long PollMilliseconds = 100;
 
     KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
@@ -41,6 +42,13 @@ public:
     const std::vector<std::uint8_t>& getAcceptedProtocolVersions() const { return _acceptedVersions; }
     /// Called before open(); a non-empty text becomes the protocol of every packet made here.
     void setTransportPacketProtocol(const std::string& protocol) { _packetProtocol = protocol; }
+    /// Called before open(): how long one receive polls. Octets that arrive end the poll at
+    /// once; the time only bounds how soon a poll without traffic returns.
+    void setPollMilliseconds(long milliseconds) { _pollMilliseconds = milliseconds; }
+    long getPollMilliseconds() const { return _pollMilliseconds; }
+    /// Ends the running receive's poll (or the next one) at once, without octets; any thread.
+    /// A worker that is asked to stop calls no more receive after that.
+    void wakeReceive() { _poll.wake(); }
 
     /// Appends every complete frame that arrived; true when octets from the server arrived.
     /// A closed layer waits one poll time and reports nothing.
@@ -71,6 +79,9 @@ protected:
 
     /// A packet of the octets, with the transport packet protocol when one is set.
     std::shared_ptr<KnxNetIpPacket> makePacket(const std::uint8_t* data, std::size_t size) const;
+    /// Polls the socket for reading for the poll time; false when the time ran out or
+    /// wakeReceive() ended the poll.
+    bool pollReadable(int fd) { return _poll.readable(fd, _pollMilliseconds); }
     /// "KNXNet/IP rx: {}" at information priority, built only when debug records pass.
     void traceReceived(const std::uint8_t* data, std::size_t size) const;
     /// closeImpl() for a subclass destructor: any error of that close is ignored.
@@ -88,6 +99,8 @@ private:
     Poco::FastMutex _receiveMutex;
     mutable Poco::FastMutex _socketMutex;
     bool _open = false; // under all three mutexes to change, the receive mutex to read
+    long _pollMilliseconds = PollMilliseconds;
+    WakeablePoll _poll;
 };
 
 } // namespace tarvo::access

@@ -38,6 +38,9 @@ void TcpSocketLayer::openImpl()
     _socket = Poco::Net::StreamSocket();
     _socket.connect(Poco::Net::SocketAddress(getRemoteHost(), getRemotePort()));
     _socket.setKeepAlive(true);
+    // Every frame is a small segment that the peer answers: none may wait for the
+    // acknowledgement of the one before it.
+    _socket.setNoDelay(true);
 }
 
 void TcpSocketLayer::closeImpl()
@@ -54,7 +57,7 @@ void TcpSocketLayer::sendImpl(const std::vector<std::uint8_t>& frame)
 
 bool TcpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
-    if (!_socket.poll(Poco::Timespan(PollMilliseconds * 1000), Poco::Net::Socket::SELECT_READ))
+    if (!pollReadable(_socket.impl()->sockfd()))
         return false;
     const int received = _socket.receiveBytes(_buffer.data(), static_cast<int>(_buffer.size()));
     if (received < 1)

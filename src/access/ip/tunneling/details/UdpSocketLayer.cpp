@@ -70,7 +70,7 @@ void UdpSocketLayer::sendImpl(const std::vector<std::uint8_t>& frame)
 
 bool UdpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
-    if (!_socket.poll(Poco::Timespan(PollMilliseconds * 1000), Poco::Net::Socket::SELECT_READ))
+    if (!pollReadable(_socket.impl()->sockfd()))
         return false;
     Poco::Net::SocketAddress sender;
     const int received = _socket.receiveFrom(_buffer.data(), static_cast<int>(_buffer.size()), sender);

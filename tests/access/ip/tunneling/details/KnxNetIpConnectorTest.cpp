@@ -5,12 +5,53 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
 using namespace tarvo::test;
 using tarvo::access::KnxNetIpConnector;
 using Script = FakeKnxNetIpServer::Script;
 using Events = std::vector<unsigned long>;
 
 namespace {
+
+/// The TCP_NODELAY option of every open stream socket of this process whose own port or whose
+/// peer's port is `port`, read back from the socket.
+std::vector<int> noDelayOfStreamsOn(unsigned short port)
+{
+    std::vector<int> options;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return options;
+    while (const dirent* entry = ::readdir(fds))
+    {
+        const int fd = std::atoi(entry->d_name);
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (entry->d_name[0] == '.' || fd == ::dirfd(fds) ||
+            ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+            continue;
+        sockaddr_in ours{};
+        sockaddr_in peer{};
+        socklen_t ourLength = sizeof ours;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            (ntohs(ours.sin_port) != port && ntohs(peer.sin_port) != port))
+            continue;
+        int noDelay = -1;
+        length = sizeof noDelay;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+        options.push_back(noDelay != 0 ? 1 : 0);
+    }
+    ::closedir(fds);
+    return options;
+}
 
 /// The control endpoint HPAI of a CONNECT_REQUEST.
 Bytes controlHpai(const Bytes& connectRequest)
@@ -301,6 +342,15 @@ TEST(KnxNetIpConnector, SecureIsNotSupported)
             EXPECT_EQ(e.message(), "Security is not supported");
         }
     }
+}
+
+TEST(KnxNetIpConnector, TcpStreamSendsWithoutWaitingForAcknowledgements)
+{
+    // Both ends of the tunnel's stream, the connector's and the server's, send each small frame
+    // at once instead of holding it until the peer acknowledged the one before.
+    TunnelFixture f(Transport::Tcp);
+    f.open();
+    EXPECT_EQ(noDelayOfStreamsOn(f.server.tcpPort()), (std::vector<int>{1, 1}));
 }
 
 TEST(KnxNetIpConnector, TcpEndOfStreamEndsTheChainAtOnce)

@@ -21,6 +21,30 @@ std::uint8_t sequenceOf(const Bytes& frame)
 
 } // namespace
 
+TEST_P(TunnelOverBoth, AnswersReachTheCallerWhileTheReceivePollRuns)
+{
+    // A receive poll of a minute, against answer times of a few hundred milliseconds: the
+    // connect, a feature read (and over UDP the send's TUNNELLING_ACK) only succeed when an
+    // arrived answer ends the poll, and the close only returns in time when stopping the
+    // receive worker ends its poll.
+    const auto poll = std::chrono::seconds(60);
+    KnxNetIpConnector::Timeouts timeouts = fastTimeouts();
+    timeouts.receivePoll = std::chrono::duration_cast<std::chrono::milliseconds>(poll).count();
+    f.connector->setTimeouts(timeouts);
+    f.server.configure([](FakeKnxNetIpServer::Script& s) {
+        s.features[7].value = {0x00, 0xF8};
+    });
+    const auto start = std::chrono::steady_clock::now();
+    f.open();
+    EXPECT_EQ(f.connector->getFeature(tarvo::knx::InterfaceFeatures{7}), (Bytes{0x00, 0xF8}));
+    f.send(groupWrite(1));
+    f.connector->close();
+    EXPECT_FALSE(f.connector->isOpen());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, poll / 4);
+    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 1u);
+    EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 1u);
+}
+
 TEST_P(TunnelOverBoth, SendsTelegramsAsTunnellingRequests)
 {
     f.open();
