@@ -190,6 +190,7 @@ int VanticServicePort::setResponseTimeout(unsigned int timeout)
 
 int VanticServicePort::getResponseTimeout(unsigned int* timeout)
 {
+    VanticBoundary::checkPointer(timeout, "timeout");
     *timeout = _responseTimeout;
     return TARVO_OK;
 }
@@ -213,6 +214,7 @@ int VanticServicePort::setMaxApduLength(unsigned int length)
 
 int VanticServicePort::getMaxApduLength(unsigned int* length)
 {
+    VanticBoundary::checkPointer(length, "length");
     *length = _maxApduLength;
     return TARVO_OK;
 }
@@ -225,6 +227,7 @@ int VanticServicePort::setMemoryServicesUsed(bool used)
 
 int VanticServicePort::areMemoryServicesUsed(bool* used)
 {
+    VanticBoundary::checkPointer(used, "used");
     *used = _extendedMemoryServices;
     return TARVO_OK;
 }

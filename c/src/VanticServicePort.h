@@ -74,7 +74,8 @@ public:
     /// tarvo::services::ServicePortNotSetException (8194) when not bound.
     std::shared_ptr<tarvo::services::ServicePort> getServicePort() const;
 
-    // The settings: stored and read back unchecked; each returns 0.
+    // The settings: stored and read back unchecked; each returns 0. A getter given a null
+    // pointer throws the null-pointer failure naming it (VanticBoundary::checkPointer).
 
     int setResponseTimeout(unsigned int timeout);
     int getResponseTimeout(unsigned int* timeout);
