@@ -2,11 +2,10 @@
 
 #include "VanticBoundary.h"
 #include "VanticPendingSettings.h"
+#include "access/core/AccessPortException.h"
 #include "access/core/KnxPort.h"
 #include "connector/PacketTrace.h"
-#include "knx/cemi/TelegramView.h"
 #include "tarvo_ap.h"
-#include "utility/PropertyCollection.h"
 
 #include <Poco/Mutex.h>
 #include <boost/signals2/connection.hpp>
@@ -15,7 +14,6 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +30,13 @@ class AbstractFrame;
 namespace tarvo::access {
 class LocalDeviceManagementEmiC;
 }
+
+/// Throws tarvo::access::AccessPortException "Access Port is not closed" (0x1000) while the
+/// port is open.
+void throwIfOpen(const std::shared_ptr<tarvo::access::KnxPort>& port);
+/// Throws tarvo::access::PortOpenException "Access Port is not open" (0x1002) unless the port
+/// exists and is open.
+void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
 
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
 /// that opened), the host's callbacks for it, a packet trace, and the settings the host made
@@ -54,6 +59,13 @@ class LocalDeviceManagementEmiC;
 /// is called through the gate of its registration: once a removal or replacement returns, the
 /// function it ended runs on no other thread and is never called again. The registrations
 /// belong to the facade and survive close and every open.
+///
+/// The members are defined by topic: VanticAccess.cpp the life cycle and the common calls,
+/// VanticAccessOpen.cpp the opens and the interface enumerations, VanticAccessCallbacks.cpp
+/// the host's callbacks and the port's signals, VanticAccessTraffic.cpp sending, receiving
+/// and the group services, VanticAccessSettings.cpp the port's settings,
+/// VanticAccessLocalManagement.cpp the interface's own properties. The questions about raw
+/// telegrams need no facade: VanticTelegramInspection.
 class VanticAccess : public std::enable_shared_from_this<VanticAccess>
 {
 public:
@@ -288,39 +300,6 @@ public:
     [[noreturn]] void openOnSemiNcn5120(const char* device);
     [[noreturn]] void openSiemensTpUart2(const char* device);
 
-    // Telegram inspection: questions about raw cEMI octets (message code first). They need no
-    // facade, take no lock and keep no state, so they may run on any thread at once, inside
-    // the host's callbacks too. The status-shaped ones check their output pointers first,
-    // write only on success and return 0 or the recorded code; the predicates never record
-    // and answer false for every failure, for transport-layer control telegrams and for
-    // octets that do not form a valid telegram.
-
-    /// The first octet, read alone.
-    static int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode);
-    /// Octets that read but do not validate leave the address unchanged and return 0.
-    static int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
-    static int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
-    /// The 10-bit APCI (the data bits of a short APCI left out), 0 for octets that read but do
-    /// not validate; a control telegram gives its two TPCI bits shifted left by 8.
-    static int getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci);
-    /// GroupValue_Read, _Response or _Write.
-    static bool isGroup(const unsigned char* telegram, unsigned int length);
-    static bool isGroupRead(const unsigned char* telegram, unsigned int length);
-    static bool isGroupWrite(const unsigned char* telegram, unsigned int length);
-    static bool isGroupResponse(const unsigned char* telegram, unsigned int length);
-    /// The KNX Data Security service (APCI 0x3F1).
-    static bool isDataSec(const unsigned char* telegram, unsigned int length);
-    /// The value of a GroupValue_Response or _Write: one octet with the six data bits of the
-    /// APCI when it is compressed (NPDU length 1), otherwise NPDU length - 1 payload octets.
-    /// dataLength: in the capacity of data, out the octets written. An L_Data.con shorter
-    /// than its standard-frame NPDU length above 15 is read with the low four bits of it.
-    static int getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
-                            unsigned int* dataLength);
-    /// Whether the group value travels in the APCI octet (NPDU length 1).
-    static int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed);
-    /// The six octets of the RF medium information of a system-broadcast KNX RF telegram.
-    static int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
-
 private:
     /// The common open sequence under portMutex, recorded through the C boundary: `make`
     /// gives the new port, `prepare` applies the kind's settings and connects the signals in
@@ -347,8 +326,8 @@ private:
         return result;
     }
 
-    /// Drops a port reference through VanticAccessHolder::dispose: never on one of the port's
-    /// own workers.
+    /// Drops a port reference through VanticRetirement: never on one of the port's own
+    /// workers.
     static void letGo(std::shared_ptr<tarvo::access::KnxPort> port);
 
     /// A copy of the port taken without portMutex; it is let go as a replaced port is, since
@@ -374,10 +353,10 @@ private:
     /// through the C boundary.
     template <typename Body>
     int onOpenPort(OutputPointers pointers, Body&& body);
-    /// The same through a reference of the facade's own, without portMutex: an open or close
+    /// The same without portMutex, through a reference of the facade's own: an open or close
     /// meanwhile cannot free the port under the body.
     template <typename Body>
-    int onHeldOpenPort(OutputPointers pointers, Body&& body);
+    int onOpenPortUnlocked(OutputPointers pointers, Body&& body);
     /// Checks the pointers, then runs body(port) under portMutex on whatever port there is
     /// (null when none), recorded through the C boundary.
     template <typename Body>
@@ -394,10 +373,16 @@ private:
     /// fails with "Unsupported" (0x1000).
     static std::shared_ptr<tarvo::access::LocalDeviceManagementEmiC> getLocalDeviceManagement(
         tarvo::access::KnxPort& port);
-    /// The exchange of a function-property operation on the port, then the return code and the
+    /// The two function-property services of local device management.
+    enum class FunctionPropertyService
+    {
+        Command,
+        StateRead
+    };
+    /// The exchange of a function-property service on the port, then the return code and the
     /// output into the caller's storage.
-    static void functionProperty(tarvo::access::KnxPort& port, bool command, unsigned short objectType,
-                                 unsigned short objectInstance, unsigned short propertyId,
+    static void functionProperty(tarvo::access::KnxPort& port, FunctionPropertyService service,
+                                 unsigned short objectType, unsigned short objectInstance, unsigned short propertyId,
                                  const std::vector<std::uint8_t>& input, unsigned char* returnCode,
                                  unsigned char* output, unsigned int* outputLength);
 
@@ -442,28 +427,6 @@ private:
     static void dispatch(const std::weak_ptr<VanticAccess>& facade, void (VanticAccess::*handler)(Argument),
                          Argument argument) noexcept;
 
-    // The one reading of the inspectors.
-
-    /// Reads the octets into the telegram and tells whether it is valid; a null pointer or a
-    /// length of 0 throws as checkTelegramPointer does, octets too few for the fixed fields
-    /// throw the telegram model's failure.
-    static bool readCemiTelegram(tarvo::knx::cemi::TelegramView& telegram, const unsigned char* octets,
-                                 unsigned int length);
-    /// The APCI of a valid data telegram; none for a control telegram and for octets that do
-    /// not validate. Failures pass on.
-    static std::optional<std::uint16_t> getTelegramApci(const unsigned char* octets, unsigned int length);
-    /// Whether the octets carry one of the APCIs; never fails.
-    static bool hasApci(const unsigned char* octets, unsigned int length, std::initializer_list<std::uint16_t> apcis);
-    /// The NPDU length of a valid GroupValue_Response or _Write (null: octets that do not
-    /// validate), corrected for an L_Data.con shorter than it; fails for anything else and
-    /// for an NPDU length of 0.
-    static std::uint8_t groupValueNpduLength(const tarvo::knx::cemi::TelegramView* telegram, unsigned int length);
-
-    /// The status shape of the inspectors: checks each output pointer (by its name), reads the
-    /// octets and hands `take` the telegram, or null when the octets do not validate.
-    template <typename Take>
-    static int inspect(const unsigned char* telegram, unsigned int length, OutputPointers outputs, Take&& take);
-
     const int _handle;
     Poco::FastMutex _portMutex;
     Poco::FastMutex _callbackMutex;
@@ -480,12 +443,68 @@ private:
     boost::signals2::scoped_connection _eventConnection;
 };
 
-/// Throws tarvo::access::AccessPortException "Access Port is not closed" (0x1000) while the
-/// port is open.
-void throwIfOpen(const std::shared_ptr<tarvo::access::KnxPort>& port);
-/// Throws tarvo::access::PortOpenException "Access Port is not open" (0x1002) unless the port
-/// exists and is open.
-void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
-/// Throws tarvo::access::AccessPortException (0x1000) for a null telegram ("Null Telegram
-/// Pointer") and, after that test, for a length of 0 ("Invalid Telegram Exception").
-void checkTelegramPointer(const unsigned char* telegram, unsigned int length);
+// The common calls of the facade's operations, for every file that defines some of them.
+
+template <typename Body>
+int VanticAccess::underPortMutex(Body&& body)
+{
+    return VanticBoundary::status([&] {
+        Poco::FastMutex::ScopedLock lock(_portMutex);
+        body();
+    });
+}
+
+template <typename Body>
+int VanticAccess::onOpenPort(Body&& body)
+{
+    return onOpenPort({}, std::forward<Body>(body));
+}
+
+template <typename Body>
+int VanticAccess::onOpenPort(OutputPointers pointers, Body&& body)
+{
+    return underPortMutex([&] {
+        checkPointers(pointers);
+        const auto port = getAccessPort();
+        getOpenPort(port);
+        body(*port);
+    });
+}
+
+template <typename Body>
+int VanticAccess::onOpenPortUnlocked(OutputPointers pointers, Body&& body)
+{
+    return VanticBoundary::status([&] {
+        checkPointers(pointers);
+        const HeldPort held{getAccessPort()};
+        getOpenPort(held.port);
+        body(*held.port);
+    });
+}
+
+template <typename Body>
+int VanticAccess::onAnyPort(OutputPointers pointers, Body&& body)
+{
+    return underPortMutex([&] {
+        checkPointers(pointers);
+        body(getAccessPort());
+    });
+}
+
+template <typename Store>
+int VanticAccess::storePending(Store&& store)
+{
+    return underPortMutex([&] {
+        throwIfOpen(getAccessPort());
+        store(_pendingSettings);
+    });
+}
+
+template <typename Kind>
+Kind& VanticAccess::portOfKind(tarvo::access::KnxPort* port, const char* required)
+{
+    auto* kind = dynamic_cast<Kind*>(port);
+    if (kind == nullptr)
+        throw tarvo::access::AccessPortException(required);
+    return *kind;
+}

@@ -3,6 +3,8 @@
 #include "VanticAccess.h"
 #include "VanticCallbackScope.h"
 #include "VanticError.h"
+#include "VanticKeyCounter.h"
+#include "VanticRetirement.h"
 #include "access/core/AccessPortException.h"
 #include "connector/CallbackThreadLoop.h"
 #include "connector/CallbackThreadManager.h"
@@ -10,24 +12,18 @@
 
 #include <Poco/Logger.h>
 
-#include <atomic>
-#include <cstdint>
-#include <limits>
-
 namespace {
 
 /// How long the registry, going at exit, waits for handlers still running on notification
 /// workers.
 constexpr long ExitHandlerWaitMilliseconds = 2000;
 
-/// The last key drawn; 0 before the first.
-std::atomic<std::int32_t> lastKey{0};
-
 /// Makes what the ports use while the registry closes them at exit: made before the
 /// registry, it is destroyed after it.
 bool makeWhatOutlivesTheRegistry()
 {
     VanticError::instance();
+    VanticRetirement::instance();
     tarvo::connector::CallbackThreadManager::getThreadPool();
     tarvo::connector::CallbackThread::Loop::logger();
     Poco::Logger::get("tarvo.vantic.access");
@@ -51,17 +47,14 @@ VanticAccessHolder::~VanticAccessHolder()
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
         ports.swap(_accessPorts);
-        retired.swap(_retired);
     }
+    retired = VanticRetirement::instance().take();
     ports.clear();
     retired.clear();
     // A handler that is still running holds its facade; once it lets go, inside its scope,
-    // the facade is in _retired and goes here, off the worker.
+    // the facade waits in the retirement and goes here, off the worker.
     VanticCallbackScope::waitUntilNoneActive(ExitHandlerWaitMilliseconds);
-    {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        retired.swap(_retired);
-    }
+    retired = VanticRetirement::instance().take();
     retired.clear();
 }
 
@@ -71,9 +64,9 @@ int VanticAccessHolder::create()
     std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
-        retired = takeRetiredUnsafe();
+        retired = takeRetired();
         do
-            key = getNextCallbackKey();
+            key = VanticKeyCounter::next();
         while (_accessPorts.count(key) != 0);
     }
     retired.clear();
@@ -89,7 +82,7 @@ std::shared_ptr<VanticAccess> VanticAccessHolder::get(int handle) const
     std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
-        retired = takeRetiredUnsafe();
+        retired = takeRetired();
         const auto entry = _accessPorts.find(static_cast<unsigned int>(handle));
         if (entry != _accessPorts.end())
             return entry->second;
@@ -108,7 +101,7 @@ int VanticAccessHolder::release(int handle)
     std::vector<std::shared_ptr<void>> retired;
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
-        retired = takeRetiredUnsafe();
+        retired = takeRetired();
         const auto entry = _accessPorts.find(static_cast<unsigned int>(handle));
         if (entry == _accessPorts.end())
             return 0;
@@ -120,15 +113,6 @@ int VanticAccessHolder::release(int handle)
     return 1;
 }
 
-void VanticAccessHolder::dispose(std::shared_ptr<void> object)
-{
-    if (!object || !VanticCallbackScope::active())
-        return;
-    VanticAccessHolder& holder = instance();
-    Poco::FastMutex::ScopedLock lock(holder._mutex);
-    holder._retired.push_back(std::move(object));
-}
-
 void VanticAccessHolder::destroy(VanticAccess* facade) noexcept
 {
     std::unique_ptr<VanticAccess> owned(facade);
@@ -136,7 +120,7 @@ void VanticAccessHolder::destroy(VanticAccess* facade) noexcept
         return;
     try
     {
-        dispose(std::shared_ptr<VanticAccess>(std::move(owned)));
+        VanticRetirement::instance().dispose(std::shared_ptr<VanticAccess>(std::move(owned)));
     }
     catch (...)
     {
@@ -144,25 +128,9 @@ void VanticAccessHolder::destroy(VanticAccess* facade) noexcept
     }
 }
 
-std::vector<std::shared_ptr<void>> VanticAccessHolder::takeRetiredUnsafe() const
+std::vector<std::shared_ptr<void>> VanticAccessHolder::takeRetired()
 {
-    std::vector<std::shared_ptr<void>> retired;
-    if (!VanticCallbackScope::active())
-        retired.swap(_retired);
-    return retired;
-}
-
-unsigned int VanticAccessHolder::getNextCallbackKey()
-{
-    std::int32_t last = lastKey.load();
-    std::int32_t next = 0;
-    do
-        next = last == std::numeric_limits<std::int32_t>::max() ? 1 : last + 1;
-    while (!lastKey.compare_exchange_weak(last, next));
-    return static_cast<unsigned int>(next);
-}
-
-void VanticAccessHolder::setLastKey(int key)
-{
-    lastKey.store(key);
+    if (VanticCallbackScope::active())
+        return {};
+    return VanticRetirement::instance().take();
 }

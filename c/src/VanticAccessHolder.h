@@ -11,18 +11,17 @@ class VanticAccess;
 /// The process-wide registry of access ports: one VanticAccess per handle, from create
 /// until release.
 ///
-/// Handles are keys of the one process-wide key counter (getNextCallbackKey), which also
-/// numbers service-port handles and telegram-callback keys: keys run from 1 to 2147483647
-/// and start again at 1, and a key still registered when the counter comes round again is
-/// skipped. The map is guarded by the registry's mutex, which is never held while a facade
-/// is made, closed or destroyed, nor while host code may run. A facade handed out by get
+/// Handles are keys of the one process-wide key counter (VanticKeyCounter), which also
+/// numbers service-port handles and telegram-callback keys: a key still registered when the
+/// counter comes round again is skipped. The map is guarded by the registry's mutex, which
+/// is never held while a facade is made, closed or destroyed, nor while host code may run. A facade handed out by get
 /// stays alive for whoever holds it, so a release on another thread never frees a facade
 /// that a call is using.
 ///
 /// A facade or port let go on a thread that runs host code (VanticCallbackScope: a callback
 /// that releases its own handle, or reopens its port) is not destroyed there but kept until
-/// the registry is next used outside such a scope (dispose): a port must never be destroyed
-/// on one of its own notification workers.
+/// the registry is next used outside such a scope (VanticRetirement): a port must never be
+/// destroyed on one of its own notification workers.
 ///
 /// The registry is made on first use and destroyed at process exit, closing the ports still
 /// registered. What those closes use (the error registry, the shared thread pool and the
@@ -47,16 +46,6 @@ public:
     /// and returns 1. The facade goes with its last holder.
     int release(int handle);
 
-    /// Lets go of `object` (a facade or a port): at once, or, inside a VanticCallbackScope,
-    /// at the next create, get or release outside one (or at exit).
-    static void dispose(std::shared_ptr<void> object);
-
-    /// The next key of the process-wide counter: 1 after 2147483647, and after the last key
-    /// drawn otherwise; drawn atomically.
-    static unsigned int getNextCallbackKey();
-    /// Test seam: the counter continues as if `key` had been the last key drawn.
-    static void setLastKey(int key);
-
     VanticAccessHolder(const VanticAccessHolder&) = delete;
     VanticAccessHolder& operator=(const VanticAccessHolder&) = delete;
 
@@ -67,13 +56,11 @@ private:
     ~VanticAccessHolder();
 
     /// The deleter of the registry's facades: a facade whose last holder goes inside a
-    /// VanticCallbackScope is disposed of later.
+    /// VanticCallbackScope goes to the retirement.
     static void destroy(VanticAccess* facade) noexcept;
-    /// What was disposed of inside callback scopes, to be dropped by the caller (with the
-    /// registry's mutex held); nothing inside a scope.
-    std::vector<std::shared_ptr<void>> takeRetiredUnsafe() const;
+    /// What waits in the retirement, to be dropped by the caller; nothing inside a scope.
+    static std::vector<std::shared_ptr<void>> takeRetired();
 
     mutable Poco::FastMutex _mutex;
     std::map<unsigned int, std::shared_ptr<VanticAccess>> _accessPorts;
-    mutable std::vector<std::shared_ptr<void>> _retired;
 };

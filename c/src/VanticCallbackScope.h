@@ -4,7 +4,7 @@
 /// code: a handler of an access-port facade on a notification worker, or the host's packet-trace
 /// function. Such a thread belongs to a port's notification worker, so what is let go there
 /// (a released facade, a replaced port) must not be destroyed there: the destruction would
-/// stop and free the worker it runs on (VanticAccessHolder::dispose defers it).
+/// stop and free the worker it runs on (VanticRetirement defers it).
 class VanticCallbackScope
 {
 public:

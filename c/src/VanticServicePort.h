@@ -39,6 +39,14 @@ class ServicePort;
 /// hands its results out; every failure goes through the C boundary's one translation
 /// (VanticBoundary) and comes back as its code.
 ///
+/// The operations are defined by topic: VanticServicePort.cpp the binding, the settings and
+/// the common rules, VanticServicePortProperties.cpp the properties and function properties,
+/// VanticServicePortMemory.cpp the memory services, VanticServicePortAuthorization.cpp the
+/// authorisation, key, load-state and programming-mode services,
+/// VanticServicePortDescriptors.cpp the device descriptors and restarts,
+/// VanticServicePortAddresses.cpp the individual and domain addresses and the network
+/// parameters.
+///
 /// The facade counts the operations that run on it. detachAccessPort takes the service port
 /// away first, so that no new operation starts, cancels the running ones through the service
 /// port until none is left, and only then stops and deletes the kernel manager.
@@ -74,7 +82,8 @@ public:
     /// tarvo::services::ServicePortNotSetException (8194) when not bound.
     std::shared_ptr<tarvo::services::ServicePort> getServicePort() const;
 
-    // The settings: stored and read back unchecked; each returns 0.
+    // The settings: stored and read back unchecked; each returns 0. A getter given a null
+    // pointer throws the null-pointer failure naming it (VanticBoundary::checkPointer).
 
     int setResponseTimeout(unsigned int timeout);
     int getResponseTimeout(unsigned int* timeout);
@@ -176,7 +185,7 @@ public:
     static Argument dataArgument(const uint8_t* data, uint32_t length);
 
     // Device descriptors and restarts, individual and domain addresses, network parameters. The lists follow
-    // listOut; serial numbers and domain addresses are SerialNumberLength bytes.
+    // listOut; serial numbers are SerialNumberLength bytes, domain addresses DomainAddressLength.
 
     int deviceDescriptorType0Read(uint16_t address, uint16_t* maskVersion);
     int deviceDescriptorType2Read(uint16_t address, device_descriptor_type2_t* descriptor);
@@ -200,8 +209,10 @@ public:
     int domainAddressSerialNumberRead(const uint8_t* serialNumber, uint16_t* address, uint8_t* domainAddress);
     int domainAddressSerialNumberWrite(const uint8_t* serialNumber, const uint8_t* domainAddress);
 
-    /// The bytes of a serial number or a domain address at the C boundary.
+    /// The bytes of a serial number at the C boundary.
     static constexpr uint32_t SerialNumberLength = 6;
+    /// The bytes of a domain address at the C boundary.
+    static constexpr uint32_t DomainAddressLength = 6;
     /// Which failure a list too long for its array gives, code 6 both: the byte results'
     /// tarvo::access::AccessPortException ("... to hold the data") or, for lists of records,
     /// ServicesException ("... to hold the services data").
@@ -288,3 +299,13 @@ private:
     std::atomic<unsigned int> _maxApduLength{15};
     std::atomic<bool> _extendedMemoryServices{false};
 };
+
+// A value read, for the properties and the memory services.
+template <class S, class Out, class... Inputs>
+int VanticServicePort::valueRead(uint8_t* data, uint32_t* length, Inputs... inputs)
+{
+    return operate<S>({{data, "data"}, {length, "length"}}, [&](S& service) {
+        service.run(inputs...);
+        copyOut(Out(service).getData(), data, length);
+    });
+}

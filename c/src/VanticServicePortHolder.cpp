@@ -2,6 +2,7 @@
 
 #include "VanticAccessHolder.h"
 #include "VanticBoundary.h"
+#include "VanticKeyCounter.h"
 #include "VanticServicePort.h"
 #include "access/core/AccessPortException.h"
 #include "tarvo_error.h"
@@ -22,7 +23,7 @@ int VanticServicePortHolder::create(int accessPortHandle)
         std::lock_guard<std::mutex> lock(_mutex);
         unsigned int key = 0;
         do
-            key = VanticAccessHolder::getNextCallbackKey();
+            key = VanticKeyCounter::next();
         while (_servicePorts.count(key) != 0);
         _servicePorts.emplace(key, std::move(facade));
         return static_cast<int>(key);

@@ -9,7 +9,7 @@ class VanticServicePort;
 /// The process-wide registry of service ports: one VanticServicePort per handle, from create
 /// until erase.
 ///
-/// Handles are keys of the process-wide counter of VanticAccessHolder::getNextCallbackKey,
+/// Handles are keys of the process-wide counter (VanticKeyCounter),
 /// drawn only after the facade has been made, so a failed create draws none; a key still
 /// registered when the counter comes round again is skipped. The map is guarded by the
 /// registry's mutex, which is never held while a facade is made, unbound or destroyed. get

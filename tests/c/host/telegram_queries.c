@@ -259,73 +259,14 @@ static void inspect_row(const inspection_row* row)
     callback_calls = 0;
 }
 
-/* The status inspectors with null output pointers, each refused by the parameter's name. */
-
-static const uint8_t group_write[] = {GROUP_WRITE_1};
-
-static int32_t null_message_code(void)
-{
-    return tarvo_ap_get_message_code(group_write, sizeof group_write, NULL);
-}
-static int32_t null_source(void)
-{
-    return tarvo_ap_get_src(group_write, sizeof group_write, NULL);
-}
-static int32_t null_destination(void)
-{
-    return tarvo_ap_get_dest(group_write, sizeof group_write, NULL);
-}
-static int32_t null_apci(void)
-{
-    return tarvo_ap_get_apci(group_write, sizeof group_write, NULL);
-}
-static int32_t null_serial_number(void)
-{
-    return tarvo_ap_get_serial_number(group_write, sizeof group_write, NULL);
-}
-static int32_t null_data(void)
-{
-    uint32_t length = 4;
-    return tarvo_ap_get_group_data(group_write, sizeof group_write, NULL, &length);
-}
-static int32_t null_data_length(void)
-{
-    uint8_t data[4];
-    return tarvo_ap_get_group_data(group_write, sizeof group_write, data, NULL);
-}
-static int32_t null_compressed(void)
-{
-    return tarvo_ap_is_compressed_group_data(group_write, sizeof group_write, NULL);
-}
-static int32_t null_everything(void)
-{
-    return tarvo_ap_get_group_data(NULL, 0, NULL, NULL);
-}
+/* Every null output pointer alone is refused by the parameter's name (null_pointers.c); with
+   every pointer null the first output checked is named. */
 
 static void null_outputs(void)
 {
-    static const struct
-    {
-        int32_t (*call)(void);
-        const char* text;
-    } calls[] = {
-        {null_message_code, "tarvoAccess exception: Null Pointer: message_code"},
-        {null_source, "tarvoAccess exception: Null Pointer: address"},
-        {null_destination, "tarvoAccess exception: Null Pointer: address"},
-        {null_apci, "tarvoAccess exception: Null Pointer: apci"},
-        {null_serial_number, "tarvoAccess exception: Null Pointer: serial_number"},
-        {null_data, "tarvoAccess exception: Null Pointer: data"},
-        {null_data_length, "tarvoAccess exception: Null Pointer: data_length"},
-        {null_compressed, "tarvoAccess exception: Null Pointer: compressed"},
-        {null_everything, "tarvoAccess exception: Null Pointer: data"},
-    };
-    size_t i;
+    const outcome_t refused = {TARVO_ERROR_NULL_POINTER, "tarvoAccess exception: Null Pointer: data"};
     callback_calls = 0;
-    for (i = 0; i < sizeof calls / sizeof calls[0]; ++i)
-    {
-        const outcome_t refused = {TARVO_ERROR_NULL_POINTER, calls[i].text};
-        check_outcome(calls[i].call(), refused, "null output", calls[i].text);
-    }
+    check_outcome(tarvo_ap_get_group_data(NULL, 0, NULL, NULL), refused, "every pointer null", "group data");
 }
 
 /* EMI1 to cEMI. */

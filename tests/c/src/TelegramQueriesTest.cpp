@@ -1,4 +1,4 @@
-#include "VanticAccess.h"
+#include "VanticTelegramInspection.h"
 
 #include "support/ErrorCallbackRecorder.h"
 #include "support/LogCapture.h"
@@ -82,14 +82,14 @@ TEST(TelegramQueries, InspectorsRunOnManyThreadsAtOnceOverTheSameOctets)
                 bool compressed = false;
                 const unsigned int size = static_cast<unsigned int>(TwoOctetWrite.size());
                 const bool right =
-                    VanticAccess::getDestAddress(TwoOctetWrite.data(), size, &destination) == TARVO_OK &&
-                    destination == 0x0A03 && VanticAccess::getAPCI(TwoOctetWrite.data(), size, &apci) == TARVO_OK &&
-                    apci == 0x080 && VanticAccess::isGroupWrite(TwoOctetWrite.data(), size) &&
-                    !VanticAccess::isGroupRead(TwoOctetWrite.data(), size) &&
-                    VanticAccess::isGroupRead(read.data(), static_cast<unsigned int>(read.size())) &&
-                    VanticAccess::getGroupData(TwoOctetWrite.data(), size, data, &length) == TARVO_OK && length == 2 &&
+                    VanticTelegramInspection::getDestAddress(TwoOctetWrite.data(), size, &destination) == TARVO_OK &&
+                    destination == 0x0A03 && VanticTelegramInspection::getAPCI(TwoOctetWrite.data(), size, &apci) == TARVO_OK &&
+                    apci == 0x080 && VanticTelegramInspection::isGroupWrite(TwoOctetWrite.data(), size) &&
+                    !VanticTelegramInspection::isGroupRead(TwoOctetWrite.data(), size) &&
+                    VanticTelegramInspection::isGroupRead(read.data(), static_cast<unsigned int>(read.size())) &&
+                    VanticTelegramInspection::getGroupData(TwoOctetWrite.data(), size, data, &length) == TARVO_OK && length == 2 &&
                     data[0] == 0x0C && data[1] == 0x1A &&
-                    VanticAccess::isCompressedGroupData(TwoOctetWrite.data(), size, &compressed) == TARVO_OK &&
+                    VanticTelegramInspection::isCompressedGroupData(TwoOctetWrite.data(), size, &compressed) == TARVO_OK &&
                     !compressed;
                 if (!right)
                     ++wrong;

@@ -1,5 +1,6 @@
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
+#include "VanticKeyCounter.h"
 
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
@@ -84,7 +85,7 @@ TEST_F(VanticAccessHolderTest, ReleaseClosesThePortAndTheFacadeStaysForWhoeverHo
 TEST_F(VanticAccessHolderTest, HandlesAndCallbackKeysComeFromOneCounter)
 {
     const int first = create();
-    const unsigned int key = VanticAccessHolder::getNextCallbackKey();
+    const unsigned int key = VanticKeyCounter::next();
     const int second = create();
     EXPECT_EQ(key, static_cast<unsigned int>(first) + 1);
     EXPECT_EQ(second, first + 2);
@@ -92,26 +93,26 @@ TEST_F(VanticAccessHolderTest, HandlesAndCallbackKeysComeFromOneCounter)
 
 TEST_F(VanticAccessHolderTest, TheCounterStartsAgainAt1AndSkipsHandlesStillRegistered)
 {
-    VanticAccessHolder::setLastKey(LastKey - 1);
-    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), static_cast<unsigned int>(LastKey));
-    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), 1u);
+    VanticKeyCounter::setLastKey(LastKey - 1);
+    EXPECT_EQ(VanticKeyCounter::next(), static_cast<unsigned int>(LastKey));
+    EXPECT_EQ(VanticKeyCounter::next(), 1u);
 
     // 2 and 3 are registered when the counter comes round to them again.
-    VanticAccessHolder::setLastKey(1);
+    VanticKeyCounter::setLastKey(1);
     const int two = create();
     const int three = create();
     ASSERT_EQ(two, 2);
     ASSERT_EQ(three, 3);
-    VanticAccessHolder::setLastKey(LastKey);
+    VanticKeyCounter::setLastKey(LastKey);
     EXPECT_EQ(create(), 1);
     const auto older = holder.get(two);
     EXPECT_EQ(create(), 4);
     EXPECT_EQ(holder.get(two), older) << "the older facade keeps its handle";
     // Callback keys are not checked against the handles.
-    VanticAccessHolder::setLastKey(1);
-    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), 2u);
+    VanticKeyCounter::setLastKey(1);
+    EXPECT_EQ(VanticKeyCounter::next(), 2u);
     // Leave the counter above every key handed out here.
-    VanticAccessHolder::setLastKey(1000);
+    VanticKeyCounter::setLastKey(1000);
 }
 
 TEST_F(VanticAccessHolderTest, ThreadsCreateUseAndReleaseHandlesAtOnce)

@@ -1,6 +1,7 @@
 #include "FailingMockPort.h"
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
+#include "VanticTelegramInspection.h"
 
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
@@ -270,10 +271,10 @@ TEST(VanticAccessGuards, RefuseAPortInTheWrongStateAndAMissingTelegram)
         {"getOpenPort without a port", [] { getOpenPort(nullptr); }, notOpen},
         {"getOpenPort, closed", [&] { getOpenPort(closed); }, notOpen},
         {"getOpenPort, open", [&] { getOpenPort(open); }, passes},
-        {"null telegram of length 0", [] { checkTelegramPointer(nullptr, 0); }, nullTelegram},
-        {"null telegram", [] { checkTelegramPointer(nullptr, 1); }, nullTelegram},
-        {"empty telegram", [&] { checkTelegramPointer(telegram, 0); }, emptyTelegram},
-        {"telegram", [&] { checkTelegramPointer(telegram, 1); }, passes},
+        {"null telegram of length 0", [] { VanticTelegramInspection::checkTelegramPointer(nullptr, 0); }, nullTelegram},
+        {"null telegram", [] { VanticTelegramInspection::checkTelegramPointer(nullptr, 1); }, nullTelegram},
+        {"empty telegram", [&] { VanticTelegramInspection::checkTelegramPointer(telegram, 0); }, emptyTelegram},
+        {"telegram", [&] { VanticTelegramInspection::checkTelegramPointer(telegram, 1); }, passes},
     };
     for (const auto& row : rows)
     {

@@ -1,0 +1,31 @@
+# Writes OUTPUT, a C header listing every pointer parameter of the functions named in
+# FUNCTIONS (one name a line, blank lines ignored), read from their declarations in the
+# public headers in HEADERS: one {"function", "parameter"} pair a line, in the order of the
+# list. A listed function that no header declares fails the generation.
+file(STRINGS ${FUNCTIONS} names REGEX "[^ \t]")
+file(GLOB headers ${HEADERS}/*.h)
+list(SORT headers)
+set(declarations "")
+foreach(header ${headers})
+  file(READ ${header} content)
+  string(APPEND declarations "${content}\n")
+endforeach()
+
+set(text "/* Generated from exported-functions.txt and the public headers; do not edit. */\n")
+string(APPEND text "static const char* const pointer_parameters[][2] = {\n")
+foreach(name ${names})
+  string(STRIP "${name}" name)
+  if(NOT declarations MATCHES "TARVO_EXPORT[^;(]*[ \t\n*]${name}[ \t\n]*\\(([^)]*)\\)")
+    message(FATAL_ERROR "No public header declares ${name}")
+  endif()
+  string(REPLACE "," ";" parameters "${CMAKE_MATCH_1}")
+  foreach(parameter ${parameters})
+    if(parameter MATCHES "\\*" AND parameter MATCHES "([A-Za-z_0-9]+)[ \t\n]*$")
+      string(APPEND text "    {\"${name}\", \"${CMAKE_MATCH_1}\"},\n")
+    endif()
+  endforeach()
+endforeach()
+string(APPEND text "};\n")
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
