@@ -16,9 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-namespace Poco::Dynamic {
+namespace Poco {
+class Logger;
+namespace Dynamic {
 class Var;
 }
+} // namespace Poco
 
 namespace tarvo::connector {
 class ScopedQueueConnectorRxQueue;
@@ -249,6 +252,14 @@ protected:
     virtual unsigned int readMaskVersionImpl();
 
 private:
+    static Poco::Logger& knxPortLogger();
+
+    /// The value under the key, or `fallback` when the key is absent or holds an empty value.
+    /// The receive route reads its settings this way: a setting someone emptied must not make
+    /// the interface's receive thread fail.
+    template <typename T>
+    T valueOr(const std::string& key, T fallback) const;
+
     void initKnxPortProperties();
     void buildProtocolAndLayerEnums();
     unsigned int getMediaTypesFromMaskVersion();
@@ -277,6 +288,13 @@ T KnxPort::cached(const std::string& key, Read read)
     T value = static_cast<T>(read());
     setProperty(key, value);
     return value;
+}
+
+template <typename T>
+T KnxPort::valueOr(const std::string& key, T fallback) const
+{
+    const Poco::Dynamic::Var value = getProperty(key, Poco::Dynamic::Var());
+    return value.isEmpty() ? fallback : value.convert<T>();
 }
 
 } // namespace tarvo::access
