@@ -105,6 +105,18 @@ KnxPort::~KnxPort()
     stopWorkers();
 }
 
+void KnxPort::stopReinitializationAndClose() noexcept
+{
+    try
+    {
+        stopReinitialization();
+        close();
+    }
+    catch (...)
+    {
+    }
+}
+
 LocalDeviceManager& KnxPort::getLocalDeviceManager()
 {
     return _localDeviceManager;

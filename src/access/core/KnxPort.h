@@ -212,6 +212,11 @@ protected:
     /// subclass that overrides them calls this first; ~KnxPort calls it too.
     void stopReinitialization();
 
+    /// The first step of a subclass's destructor: stopReinitialization(), then close(); every
+    /// error is dropped. The destructor then releases what the workers' callbacks still use
+    /// and stops the workers itself.
+    void stopReinitializationAndClose() noexcept;
+
     /// The value under the key; when the key is empty, `read()` asks the interface and its
     /// answer is stored first. Numbers and texts are converted to T, other values (lists of
     /// addresses or octets) are taken as they are stored.
