@@ -16,9 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-namespace Poco::Dynamic {
+namespace Poco {
+class Logger;
+namespace Dynamic {
 class Var;
 }
+} // namespace Poco
 
 namespace tarvo::connector {
 class ScopedQueueConnectorRxQueue;
@@ -209,6 +212,11 @@ protected:
     /// subclass that overrides them calls this first; ~KnxPort calls it too.
     void stopReinitialization();
 
+    /// The first step of a subclass's destructor: stopReinitialization(), then close(); every
+    /// error is dropped. The destructor then releases what the workers' callbacks still use
+    /// and stops the workers itself.
+    void stopReinitializationAndClose() noexcept;
+
     /// The value under the key; when the key is empty, `read()` asks the interface and its
     /// answer is stored first. Numbers and texts are converted to T, other values (lists of
     /// addresses or octets) are taken as they are stored.
@@ -249,6 +257,14 @@ protected:
     virtual unsigned int readMaskVersionImpl();
 
 private:
+    static Poco::Logger& knxPortLogger();
+
+    /// The value under the key, or `fallback` when the key is absent or holds an empty value.
+    /// The receive route reads its settings this way: a setting someone emptied must not make
+    /// the interface's receive thread fail.
+    template <typename T>
+    T valueOr(const std::string& key, T fallback) const;
+
     void initKnxPortProperties();
     void buildProtocolAndLayerEnums();
     unsigned int getMediaTypesFromMaskVersion();
@@ -277,6 +293,13 @@ T KnxPort::cached(const std::string& key, Read read)
     T value = static_cast<T>(read());
     setProperty(key, value);
     return value;
+}
+
+template <typename T>
+T KnxPort::valueOr(const std::string& key, T fallback) const
+{
+    const Poco::Dynamic::Var value = getProperty(key, Poco::Dynamic::Var());
+    return value.isEmpty() ? fallback : value.convert<T>();
 }
 
 } // namespace tarvo::access

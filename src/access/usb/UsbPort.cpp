@@ -57,14 +57,7 @@ UsbPort::UsbPort()
 
 UsbPort::~UsbPort()
 {
-    try
-    {
-        stopReinitialization();
-        close();
-    }
-    catch (...)
-    {
-    }
+    stopReinitializationAndClose();
     stopWorkers();
 }
 

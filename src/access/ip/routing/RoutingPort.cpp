@@ -51,14 +51,7 @@ RoutingPort::RoutingPort()
 
 RoutingPort::~RoutingPort()
 {
-    try
-    {
-        stopReinitialization();
-        close();
-    }
-    catch (...)
-    {
-    }
+    stopReinitializationAndClose();
     deleteChannels();
     stopWorkers();
 }

@@ -150,10 +150,7 @@ TunnelingPort::TunnelingPort()
 
 TunnelingPort::~TunnelingPort()
 {
-    ignoringErrors([this] {
-        stopReinitialization();
-        close();
-    });
+    stopReinitializationAndClose();
     _managementEventConnection.disconnect();
     _tunnelEventConnection.disconnect();
     _managementPacketConnection.disconnect();

@@ -1,0 +1,69 @@
+#include "access/core/KnxPort.h"
+
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <exception>
+#include <typeinfo>
+
+// The re-initialisation of the interface after it reported a local reset, on a thread of its
+// own.
+
+namespace tarvo::access {
+
+void KnxPort::stopReinitialization()
+{
+    std::thread running;
+    {
+        std::lock_guard<std::mutex> lock(_reinitMutex);
+        _reinitStopped = true;
+        running = std::move(_reinitThread);
+    }
+    // Joined outside the lock: the re-initialisation waits for answers that the notification
+    // worker delivers, and that worker may be waiting for the lock with the next reset.
+    if (running.joinable())
+    {
+        if (running.get_id() == std::this_thread::get_id())
+            running.detach();
+        else
+            running.join();
+    }
+}
+
+void KnxPort::onEvent(unsigned long event)
+{
+    if (event != EventLocalReset || !isAutoReinitializeAfterReset())
+        return;
+    if (!_readyToReinitialize)
+    {
+        poco_warning(knxPortLogger(), "KnxPort::onEvent(): Skip additional LocalDeviceReset event");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_reinitMutex);
+    if (_reinitStopped)
+        return;
+    // The previous run has set the ready flag as its last step: this join is short.
+    if (_reinitThread.joinable())
+        _reinitThread.join();
+    _readyToReinitialize = false;
+    _reinitThread = std::thread([this] {
+        try
+        {
+            reinitializeAfterReset();
+        }
+        catch (const std::exception& e)
+        {
+            poco_error(knxPortLogger(),
+                       fmt::format("KnxPort::onEvent(): reinitial lambda {}: {}", typeid(e).name(), e.what()));
+        }
+        _readyToReinitialize = true;
+    });
+}
+
+void KnxPort::reinitializeAfterResetImpl()
+{
+    poco_information(knxPortLogger(), "Try to reinitialize layer after reset");
+    setLayer(getLayer());
+}
+
+} // namespace tarvo::access
