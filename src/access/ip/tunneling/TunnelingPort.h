@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace Poco {
+class Logger;
+}
+
 namespace tarvo::frame::knxnetip {
 class TunnelingFeatureBody;
 }
@@ -183,6 +187,15 @@ protected:
     unsigned int readLayerImpl() override;
 
 private:
+    /// The interface features this port uses (tunnelling version 2).
+    static constexpr knx::InterfaceFeatures FeatureBusState{3};
+    static constexpr knx::InterfaceFeatures FeatureManufacturerCode{4};
+    static constexpr knx::InterfaceFeatures FeatureIndividualAddress{6};
+    static constexpr knx::InterfaceFeatures FeatureMaxApduLength{7};
+    static constexpr knx::InterfaceFeatures FeatureInfoEnable{8};
+
+    static Poco::Logger& logger();
+
     /// Closes the tunnel, then the management connection, errors ignored.
     void closeConnections() noexcept;
     /// Wipes the stored text of key in place, then stores the new text.
