@@ -320,7 +320,7 @@ void KnxNetIpConnector::connectLogical()
     setCrd(response.getCrd());
     socket->acceptDataEndpoint(response.getDataHost(), response.getDataPort());
     _receiveSequenceCounter.store(0);
-    _transmissionFailed.store(false);
+    _channelEnded.store(false);
     _connected.store(true);
 
     startKeepAliveTimer();
@@ -406,18 +406,31 @@ void KnxNetIpConnector::processConnect(knx::AbstractFormatter& response)
     }
 }
 
-void KnxNetIpConnector::processConnectionstate(knx::AbstractFormatter& response)
+bool KnxNetIpConnector::processConnectionstate(knx::AbstractFormatter& response)
 {
     const auto transport = requireTransportLayer();
+    return exchangeOnChannel([&] {
+        std::vector<std::uint8_t> request;
+        buildConnectionstateRequest(request);
+        transport->sendControlFrame(KnxNetIpTransportLayer::ConnectionState, request, response,
+                                    _timeouts.connectionState);
+    });
+}
+
+template <class Exchange>
+bool KnxNetIpConnector::exchangeOnChannel(Exchange exchange)
+{
     utility::ScopedSemaphore control(_controlSemaphore);
-    // A transmission that held the semaphore before and failed has ended this channel: its
-    // disconnection follows, and a connection state on the channel would only delay it.
-    if (_transmissionFailed.load())
-        throw Poco::IllegalStateException("The channel ended with a failed transmission");
-    std::vector<std::uint8_t> request;
-    buildConnectionstateRequest(request);
-    transport->sendControlFrame(KnxNetIpTransportLayer::ConnectionState, request, response,
-                                _timeouts.connectionState);
+    // The exchange that held the semaphore before and failed has ended this channel: its
+    // disconnection follows, and another exchange on the channel would only delay it.
+    if (_channelEnded.load())
+        return false;
+    // Ended until the exchange went through, so that a failure (an exception) leaves the
+    // channel ended before the semaphore is released.
+    _channelEnded.store(true);
+    exchange();
+    _channelEnded.store(false);
+    return true;
 }
 
 void KnxNetIpConnector::processDisconnect(knx::AbstractFormatter& response)
@@ -510,7 +523,9 @@ void KnxNetIpConnector::doKeepAlive()
     try
     {
         ConnectionStateResponse response(_channelId.load());
-        processConnectionstate(response);
+        // A channel that an exchange before ended: that caller raises the end.
+        if (!processConnectionstate(response))
+            return;
         const std::uint8_t status = response.getBody().getStatusCode();
         validateStatusCode(status);
         sendKnxBusStateSignal(status);
@@ -518,10 +533,9 @@ void KnxNetIpConnector::doKeepAlive()
     }
     catch (const Poco::Exception& e)
     {
-        // A keep-alive that waited for the control semaphore while another caller ended the
-        // channel fails on the closed socket or finds the failed transmission: that caller
-        // raises the end.
-        if (!_connected.load() || _transmissionFailed.load())
+        // A keep-alive that waited for the control semaphore while another caller disconnected
+        // fails on the closed socket: that caller raises the end.
+        if (!_connected.load())
             return;
         poco_error(logger(), fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), _channelId.load()));
         tryDisconnectLogical();
@@ -541,24 +555,26 @@ void KnxNetIpConnector::sendKnxBusStateSignal(std::uint8_t status)
 void KnxNetIpConnector::txImpl(std::shared_ptr<connector::Packet> packet)
 {
     connectLogicalIfDisconnected();
+    bool endedBefore = false;
     try
     {
-        utility::ScopedSemaphore control(_controlSemaphore);
-        // Failed until the frame went through: a failure ends the channel (below), and a
-        // keep-alive waiting for the semaphore must not run its exchange on it first.
-        _transmissionFailed.store(true);
         const auto telegram = KnxPacket::convert(packet, true);
         const auto transport = requireTransportLayer();
-        const std::uint8_t channelId = _channelId.load();
-        std::vector<std::uint8_t> frame;
-        buildDataRequest(frame, telegram->getBuffer(), channelId, transport->getSendSequenceCounter());
-        transport->sendDataFrame(frame, channelId);
-        _transmissionFailed.store(false);
+        endedBefore = !exchangeOnChannel([&] {
+            const std::uint8_t channelId = _channelId.load();
+            std::vector<std::uint8_t> frame;
+            buildDataRequest(frame, telegram->getBuffer(), channelId, transport->getSendSequenceCounter());
+            transport->sendDataFrame(frame, channelId);
+        });
+        if (endedBefore)
+            throw NoResponseLocalDeviceException("The connection ended with a failed exchange before this transmission");
     }
     catch (const Poco::Exception& e)
     {
         poco_information(logger(), fmt::format("Error in txImpl, {}", e.displayText()));
-        tryDisconnectLogical();
+        // The exchange that ended the channel before raises its end and disconnects.
+        if (!endedBefore)
+            tryDisconnectLogical();
         throw;
     }
 }

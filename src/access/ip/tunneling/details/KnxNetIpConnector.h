@@ -146,7 +146,9 @@ public:
     void onChannelTerminated();
 
     void processConnect(knx::AbstractFormatter& response);
-    void processConnectionstate(knx::AbstractFormatter& response);
+    /// The connection-state exchange; false, without one, when an exchange before it failed
+    /// and so ended the channel.
+    bool processConnectionstate(knx::AbstractFormatter& response);
     void processDisconnect(knx::AbstractFormatter& response);
     void buildConnectionstateRequest(std::vector<std::uint8_t>& bytes) const;
     void buildDisconnectRequest(std::vector<std::uint8_t>& bytes) const;
@@ -224,6 +226,11 @@ private:
     /// A connection-state or disconnect request: header version, our channel, our HPAI.
     template <class Frame>
     void buildChannelRequest(std::vector<std::uint8_t>& bytes) const;
+    /// Runs one exchange on the channel (a transmission or a connection state) while holding
+    /// the control semaphore. One that fails ends the channel before the semaphore is
+    /// released; on an ended channel no exchange runs until the next connect (false).
+    template <class Exchange>
+    bool exchangeOnChannel(Exchange exchange);
     static Poco::Clock::ClockVal now();
 
     Poco::Semaphore _controlSemaphore{1, 1};
@@ -242,9 +249,9 @@ private:
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _connectPending{false};
-    /// Set while a transmission holds the control semaphore and left set when it failed, until
-    /// the next connect.
-    std::atomic<bool> _transmissionFailed{false};
+    /// Set while a transmission or a connection state holds the control semaphore and left set
+    /// when it failed, until the next connect.
+    std::atomic<bool> _channelEnded{false};
     std::atomic<std::uint8_t> _channelId{0};
     std::uint8_t _headerProtocolVersion = 0x10;
     mutable std::mutex _crdMutex;
