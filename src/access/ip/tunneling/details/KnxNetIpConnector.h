@@ -1,7 +1,10 @@
 #pragma once
 
+#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
+#include "access/ip/tunneling/details/KnxNetIpStatus.h"
 #include "connector/QueueConnector.h"
 #include "knx/CodeDescriptions.h"
+#include "utility/ScopedSemaphore.h"
 
 #include <Poco/Clock.h>
 #include <Poco/Semaphore.h>
@@ -14,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace Poco {
+class Logger;
+}
+
 namespace tarvo::knx {
 class AbstractFormatter;
 class DataRequestBody;
@@ -25,10 +32,6 @@ namespace tarvo::access {
 class KnxNetIpPacket;
 class KnxNetIpSocketLayer;
 class KnxNetIpTransportLayer;
-
-/// Passes the KNXnet/IP statuses that count as success, 0x00 (E_NO_ERROR) and 0x27
-/// (E_KNX_CONNECTION); throws the access exception of any other status.
-void validateStatusCode(std::uint8_t status);
 
 /// One KNXnet/IP connection from this client to a server, the base of the tunnelling and
 /// device-management connections. Opening builds a chain of a socket layer and a transport
@@ -45,7 +48,12 @@ void validateStatusCode(std::uint8_t status);
 ///
 /// Events: 0 error, 1 opening, 2 opened, 3 closing, 4 closed, 5 connection terminated,
 /// 6 bus connected, 7 bus disconnected.
-class KnxNetIpConnector : public connector::QueueConnector
+///
+/// Sources: KnxNetIpConnector.cpp (settings, the layer chain, opening and closing),
+/// KnxNetIpConnectorControl.cpp (connect, connection-state and disconnect exchanges),
+/// KnxNetIpConnectorKeepAlive.cpp (the keep-alive timer), KnxNetIpConnectorTransfer.cpp
+/// (transmitting, receiving, dispatching, data requests and acknowledgements).
+class KnxNetIpConnector : public connector::QueueConnector, public KnxNetIpLayerOwner
 {
 public:
     enum KnxNetIpEvent : unsigned long
@@ -109,12 +117,14 @@ public:
     void enableSecure(bool secure);
     void setTimeouts(const Timeouts& timeouts) { _timeouts = timeouts; }
     const Timeouts& getTimeouts() const { return _timeouts; }
+    connector::QueueConnector& getQueueConnector() override { return *this; }
+    long getDataAckTimeout() const override { return _timeouts.dataAck; }
 
     // Queries
 
     bool isLogicalConnected() const { return _connected.load(); }
     /// Whether a connect waits for its CONNECT_RESPONSE.
-    bool isConnectPending() const { return _connectPending.load(); }
+    bool isConnectPending() const override { return _connectPending.load(); }
     std::uint8_t getChannelId() const { return _channelId.load(); }
     std::vector<std::uint8_t> getCrd() const;
     void setCrd(const std::vector<std::uint8_t>& crd);
@@ -143,7 +153,7 @@ public:
     void doKeepAlive();
     void sendKnxBusStateSignal(std::uint8_t status);
     /// The socket layer ended under the transport layer: the channel is lost (events 5, 4).
-    void onChannelTerminated();
+    void onChannelTerminated() override;
 
     void processConnect(knx::AbstractFormatter& response);
     /// The connection-state exchange; false, without one, when an exchange before it failed
@@ -162,7 +172,7 @@ public:
     /// Whether a received frame that names this channel id belongs to this connection.
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
     /// Dispatches one received frame by its service type; handlers' failures are logged.
-    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
+    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet) override;
     void onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(std::uint8_t channelId);
@@ -232,6 +242,8 @@ private:
     template <class Exchange>
     bool exchangeOnChannel(Exchange exchange);
     static Poco::Clock::ClockVal now();
+    /// The logger "tarvo.access.KnxNetIpConnector" of every part of the connector.
+    static Poco::Logger& connectorLogger();
 
     Poco::Semaphore _controlSemaphore{1, 1};
     mutable std::mutex _layerMutex;
@@ -267,5 +279,21 @@ private:
     std::vector<std::uint8_t> _acceptedVersions{0x10};
     std::string _transportPacketProtocol;
 };
+
+template <class Exchange>
+bool KnxNetIpConnector::exchangeOnChannel(Exchange exchange)
+{
+    utility::ScopedSemaphore control(_controlSemaphore);
+    // The exchange that held the semaphore before and failed has ended this channel: its
+    // disconnection follows, and another exchange on the channel would only delay it.
+    if (_channelEnded.load())
+        return false;
+    // Ended until the exchange went through, so that a failure (an exception) leaves the
+    // channel ended before the semaphore is released.
+    _channelEnded.store(true);
+    exchange();
+    _channelEnded.store(false);
+    return true;
+}
 
 } // namespace tarvo::access
