@@ -44,7 +44,10 @@ class KnxNetIpTransportLayer;
 /// Threads: callers (open, close, send); the receive worker "QueueConnector Rx" (dispatch,
 /// acknowledgements); the keep-alive timer on the shared pool. The control semaphore
 /// serialises every exchange that waits for an answer (connect, connection state,
-/// disconnect, each data transmission); the receive worker never takes it.
+/// disconnect, each data transmission); the receive worker never takes it. A transmission or
+/// connection state that fails ends the channel before it releases the semaphore: the
+/// exchange waiting behind it runs none on that channel (a transmission fails at once), and
+/// the failed one disconnects.
 ///
 /// Events: 0 error, 1 opening, 2 opened, 3 closing, 4 closed, 5 connection terminated,
 /// 6 bus connected, 7 bus disconnected.
