@@ -1,7 +1,10 @@
 #pragma once
 
+#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
+#include "access/ip/tunneling/details/KnxNetIpStatus.h"
 #include "connector/QueueConnector.h"
 #include "knx/CodeDescriptions.h"
+#include "utility/ScopedSemaphore.h"
 
 #include <Poco/Clock.h>
 #include <Poco/Semaphore.h>
@@ -13,6 +16,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace Poco {
+class Logger;
+}
 
 namespace tarvo::knx {
 class AbstractFormatter;
@@ -26,10 +33,6 @@ class KnxNetIpPacket;
 class KnxNetIpSocketLayer;
 class KnxNetIpTransportLayer;
 
-/// Passes the KNXnet/IP statuses that count as success, 0x00 (E_NO_ERROR) and 0x27
-/// (E_KNX_CONNECTION); throws the access exception of any other status.
-void validateStatusCode(std::uint8_t status);
-
 /// One KNXnet/IP connection from this client to a server, the base of the tunnelling and
 /// device-management connections. Opening builds a chain of a socket layer and a transport
 /// layer (UDP or TCP) and connects logically (CONNECT_REQUEST); the connector keeps the
@@ -41,11 +44,19 @@ void validateStatusCode(std::uint8_t status);
 /// Threads: callers (open, close, send); the receive worker "QueueConnector Rx" (dispatch,
 /// acknowledgements); the keep-alive timer on the shared pool. The control semaphore
 /// serialises every exchange that waits for an answer (connect, connection state,
-/// disconnect, each data transmission); the receive worker never takes it.
+/// disconnect, each data transmission); the receive worker never takes it. A transmission or
+/// connection state that fails ends the channel before it releases the semaphore: the
+/// exchange waiting behind it runs none on that channel (a transmission fails at once), and
+/// the failed one disconnects.
 ///
 /// Events: 0 error, 1 opening, 2 opened, 3 closing, 4 closed, 5 connection terminated,
 /// 6 bus connected, 7 bus disconnected.
-class KnxNetIpConnector : public connector::QueueConnector
+///
+/// Sources: KnxNetIpConnector.cpp (settings, the layer chain, opening and closing),
+/// KnxNetIpConnectorControl.cpp (connect, connection-state and disconnect exchanges),
+/// KnxNetIpConnectorKeepAlive.cpp (the keep-alive timer), KnxNetIpConnectorTransfer.cpp
+/// (transmitting, receiving, dispatching, data requests and acknowledgements).
+class KnxNetIpConnector : public connector::QueueConnector, public KnxNetIpLayerOwner
 {
 public:
     enum KnxNetIpEvent : unsigned long
@@ -109,12 +120,14 @@ public:
     void enableSecure(bool secure);
     void setTimeouts(const Timeouts& timeouts) { _timeouts = timeouts; }
     const Timeouts& getTimeouts() const { return _timeouts; }
+    connector::QueueConnector& getQueueConnector() override { return *this; }
+    long getDataAckTimeout() const override { return _timeouts.dataAck; }
 
     // Queries
 
     bool isLogicalConnected() const { return _connected.load(); }
     /// Whether a connect waits for its CONNECT_RESPONSE.
-    bool isConnectPending() const { return _connectPending.load(); }
+    bool isConnectPending() const override { return _connectPending.load(); }
     std::uint8_t getChannelId() const { return _channelId.load(); }
     std::vector<std::uint8_t> getCrd() const;
     void setCrd(const std::vector<std::uint8_t>& crd);
@@ -143,10 +156,12 @@ public:
     void doKeepAlive();
     void sendKnxBusStateSignal(std::uint8_t status);
     /// The socket layer ended under the transport layer: the channel is lost (events 5, 4).
-    void onChannelTerminated();
+    void onChannelTerminated() override;
 
     void processConnect(knx::AbstractFormatter& response);
-    void processConnectionstate(knx::AbstractFormatter& response);
+    /// The connection-state exchange; false, without one, when an exchange before it failed
+    /// and so ended the channel.
+    bool processConnectionstate(knx::AbstractFormatter& response);
     void processDisconnect(knx::AbstractFormatter& response);
     void buildConnectionstateRequest(std::vector<std::uint8_t>& bytes) const;
     void buildDisconnectRequest(std::vector<std::uint8_t>& bytes) const;
@@ -160,7 +175,7 @@ public:
     /// Whether a received frame that names this channel id belongs to this connection.
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
     /// Dispatches one received frame by its service type; handlers' failures are logged.
-    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
+    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet) override;
     void onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(std::uint8_t channelId);
@@ -224,7 +239,14 @@ private:
     /// A connection-state or disconnect request: header version, our channel, our HPAI.
     template <class Frame>
     void buildChannelRequest(std::vector<std::uint8_t>& bytes) const;
+    /// Runs one exchange on the channel (a transmission or a connection state) while holding
+    /// the control semaphore. One that fails ends the channel before the semaphore is
+    /// released; on an ended channel no exchange runs until the next connect (false).
+    template <class Exchange>
+    bool exchangeOnChannel(Exchange exchange);
     static Poco::Clock::ClockVal now();
+    /// The logger "tarvo.access.KnxNetIpConnector" of every part of the connector.
+    static Poco::Logger& connectorLogger();
 
     Poco::Semaphore _controlSemaphore{1, 1};
     mutable std::mutex _layerMutex;
@@ -242,9 +264,9 @@ private:
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _connectPending{false};
-    /// Set while a transmission holds the control semaphore and left set when it failed, until
-    /// the next connect.
-    std::atomic<bool> _transmissionFailed{false};
+    /// Set while a transmission or a connection state holds the control semaphore and left set
+    /// when it failed, until the next connect.
+    std::atomic<bool> _channelEnded{false};
     std::atomic<std::uint8_t> _channelId{0};
     std::uint8_t _headerProtocolVersion = 0x10;
     mutable std::mutex _crdMutex;
@@ -260,5 +282,21 @@ private:
     std::vector<std::uint8_t> _acceptedVersions{0x10};
     std::string _transportPacketProtocol;
 };
+
+template <class Exchange>
+bool KnxNetIpConnector::exchangeOnChannel(Exchange exchange)
+{
+    utility::ScopedSemaphore control(_controlSemaphore);
+    // The exchange that held the semaphore before and failed has ended this channel: its
+    // disconnection follows, and another exchange on the channel would only delay it.
+    if (_channelEnded.load())
+        return false;
+    // Ended until the exchange went through, so that a failure (an exception) leaves the
+    // channel ended before the semaphore is released.
+    _channelEnded.store(true);
+    exchange();
+    _channelEnded.store(false);
+    return true;
+}
 
 } // namespace tarvo::access

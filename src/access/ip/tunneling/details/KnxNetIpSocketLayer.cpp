@@ -9,9 +9,9 @@
 
 namespace tarvo::access {
 
-KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
+KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
                                          const std::string& remoteHost, unsigned short remotePort)
-    : KnxNetIpLayer(connector)
+    : KnxNetIpLayer(owner)
     , _localInterfaceAddress(localInterfaceAddress)
     , _remoteHost(remoteHost)
     , _remotePort(remotePort)

@@ -11,7 +11,7 @@ class TcpTransportLayer : public KnxNetIpTransportLayer
 public:
     static const ExchangeRule Rule;
 
-    explicit TcpTransportLayer(KnxNetIpConnector& connector);
+    explicit TcpTransportLayer(KnxNetIpLayerOwner& owner);
     ~TcpTransportLayer() override;
 };
 

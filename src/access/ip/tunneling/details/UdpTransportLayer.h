@@ -11,7 +11,7 @@ class UdpTransportLayer : public KnxNetIpTransportLayer
 public:
     static const ExchangeRule Rule;
 
-    explicit UdpTransportLayer(KnxNetIpConnector& connector);
+    explicit UdpTransportLayer(KnxNetIpLayerOwner& owner);
     ~UdpTransportLayer() override;
 };
 

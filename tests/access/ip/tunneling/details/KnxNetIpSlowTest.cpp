@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace tarvo::test;
@@ -142,12 +143,45 @@ TEST_F(KnxNetIpSlow, HeartbeatFollowsTheCoreVersionAndIdleness)
     EXPECT_EQ(tcp.server.received(kConnectionStateRequest).size(), 1u) << "only the first one over TCP";
 }
 
-TEST_F(KnxNetIpSlow, AVanishedServerEndsTheSendAfterItsAttemptsAndTheDisconnection)
+namespace {
+
+/// A server that goes silent while the tunnel is idle, and a send: the exchange that runs first
+/// on the dead channel (the send's three data attempts, or a keep-alive's three connection
+/// states) fails, and the other one, waiting for the control semaphore, must not run its own
+/// attempts on the channel before the one disconnection.
+struct VanishedServerCase
 {
-    // The idle connection runs a keep-alive every other tick; a tick during the send's 9 s
-    // finds it idle and waits for the control semaphore. Once the send has failed the channel
-    // is down: that keep-alive must not run its three connection states (18 s) on it before
-    // the send's own disconnection.
+    const char* name;
+    /// The send starts once a keep-alive exchange on the silent server runs; otherwise at once.
+    bool sendDuringKeepAlive;
+    /// The frames of the exchange that runs, and those of the one that waits.
+    std::uint16_t running;
+    std::uint16_t waiting;
+    /// The send's return, from the start of the running exchange.
+    long atLeast;
+    long below;
+};
+
+const VanishedServerCase kVanishedServerCases[] = {
+    // Three data attempts (3 x 3 s), then the send's own disconnection (3 x 3 s).
+    {"SendFirst", false, kTunnelingRequest, kConnectionStateRequest, 3 * 3000 + 3 * 3000 - 300,
+     3 * 3000 + 3 * 3000 + 2000},
+    // Three connection states (3 x 6 s); the keep-alive's disconnection (3 x 3 s) may run
+    // before the send takes the semaphore and finds the channel ended.
+    {"KeepAliveFirst", true, kConnectionStateRequest, kTunnelingRequest, 3 * 6000 - 300,
+     3 * 6000 + 3 * 3000 + 2000},
+};
+
+class KnxNetIpSlowVanishedServer : public KnxNetIpSlow, public ::testing::WithParamInterface<VanishedServerCase>
+{
+};
+
+} // namespace
+
+TEST_P(KnxNetIpSlowVanishedServer, EndsTheSendAfterTheFailedExchangeAndTheDisconnection)
+{
+    const VanishedServerCase& c = GetParam();
+    // The idle connection runs a keep-alive every other tick. The first one is answered.
     f.open();
     ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 1, milliseconds(5000)));
     const auto lost = FakeKnxNetIpServer::Ack::lost();
@@ -156,18 +190,35 @@ TEST_F(KnxNetIpSlow, AVanishedServerEndsTheSendAfterItsAttemptsAndTheDisconnecti
         s.answerConnectionState = false;
         s.answerDisconnect = false;
     });
-    const auto silent = FakeKnxNetIpServer::Clock::now();
+    f.events->clear();
+    auto start = FakeKnxNetIpServer::Clock::now();
+    if (c.sendDuringKeepAlive)
+    {
+        ASSERT_TRUE(f.server.waitForReceived(kConnectionStateRequest, 2, milliseconds(8000)));
+        start = received(kConnectionStateRequest).back();
+    }
     EXPECT_THROW(f.send(groupWrite(1)), tarvo::access::NoResponseLocalDeviceException);
-    const long took = gap(silent, FakeKnxNetIpServer::Clock::now());
-    EXPECT_GE(took, 3 * 3000 + 3 * 3000 - 300) << "three data attempts, three disconnect attempts";
-    EXPECT_LT(took, 3 * 3000 + 3 * 3000 + 2000) << "and nothing more";
+    const long took = gap(start, FakeKnxNetIpServer::Clock::now());
+    EXPECT_GE(took, c.atLeast) << "the running exchange's attempts";
+    EXPECT_LT(took, c.below) << "and nothing more";
 
-    // One tick more: the ended channel runs no keep-alive either.
+    // The disconnection's end, then one tick more: the ended channel runs no exchange either.
+    EXPECT_TRUE(f.events->waitFor(4, milliseconds(12000)));
     std::this_thread::sleep_for(milliseconds(3000));
-    const auto sends = received(kTunnelingRequest);
-    ASSERT_EQ(sends.size(), 3u);
-    for (const auto& at : received(kConnectionStateRequest))
-        EXPECT_LT(at, sends.front()) << "a connection state " << gap(sends.front(), at) << " ms into the send";
-    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 3u);
+    std::vector<FakeKnxNetIpServer::Clock::time_point> runs;
+    for (const auto& at : received(c.running))
+        if (at >= start)
+            runs.push_back(at);
+    ASSERT_EQ(runs.size(), 3u);
+    for (const auto& at : received(c.waiting))
+        EXPECT_LT(at, runs.front()) << "a waiting exchange's frame " << gap(runs.front(), at) << " ms into the failing one";
+    EXPECT_EQ(f.server.received(kDisconnectRequest).size(), 3u) << "one disconnection";
+    // The answered keep-alive may report the bus state after the clear.
+    Events events = f.eventsUntil(4);
+    events.erase(std::remove(events.begin(), events.end(), 6ul), events.end());
+    EXPECT_EQ(events, (Events{3, 5, 4})) << "one end";
     EXPECT_FALSE(f.connector->isLogicalConnected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KnxNetIpSlowVanishedServer, ::testing::ValuesIn(kVanishedServerCases),
+                         [](const ::testing::TestParamInfo<VanishedServerCase>& info) { return info.param.name; });
