@@ -65,7 +65,7 @@ void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
 /// the host's callbacks and the port's signals, VanticAccessTraffic.cpp sending, receiving
 /// and the group services, VanticAccessSettings.cpp the port's settings,
 /// VanticAccessLocalManagement.cpp the interface's own properties. The questions about raw
-/// telegrams need no facade: VanticTelegramInspection.
+/// telegrams need no facade: VanticTelegramQueries.
 class VanticAccess : public std::enable_shared_from_this<VanticAccess>
 {
 public:

@@ -2,7 +2,7 @@
 
 #include "VanticCallbackScope.h"
 #include "VanticKeyCounter.h"
-#include "VanticTelegramInspection.h"
+#include "VanticTelegramQueries.h"
 #include "access/core/KnxPacket.h"
 #include "connector/Packet.h"
 #include "connector/SlotGate.h"
@@ -145,7 +145,7 @@ void VanticAccess::onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet)
     if (!telegram)
         return;
     const std::vector<std::uint8_t>& bytes = telegram->getBuffer();
-    if (VanticTelegramInspection::isDataSec(bytes.data(), static_cast<unsigned int>(bytes.size())))
+    if (VanticTelegramQueries::isDataSec(bytes.data(), static_cast<unsigned int>(bytes.size())))
         callback(bytes, DataSecureTelegram);
 }
 

@@ -1,7 +1,7 @@
 #include "VanticAccess.h"
 
 #include "VanticAccessLogger.h"
-#include "VanticTelegramInspection.h"
+#include "VanticTelegramQueries.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "connector/Packet.h"
@@ -84,7 +84,7 @@ private:
 int VanticAccess::send(const unsigned char* telegram, unsigned int length)
 {
     return onOpenPort([=](KnxPort& port) {
-        VanticTelegramInspection::checkTelegramPointer(telegram, length);
+        VanticTelegramQueries::checkTelegramPointer(telegram, length);
         port.send(std::make_shared<tarvo::access::KnxPacket>(std::vector<std::uint8_t>(telegram, telegram + length)));
     });
 }

@@ -1,7 +1,7 @@
 #include "FailingMockPort.h"
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
-#include "VanticTelegramInspection.h"
+#include "VanticTelegramQueries.h"
 
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
@@ -271,10 +271,10 @@ TEST(VanticAccessGuards, RefuseAPortInTheWrongStateAndAMissingTelegram)
         {"getOpenPort without a port", [] { getOpenPort(nullptr); }, notOpen},
         {"getOpenPort, closed", [&] { getOpenPort(closed); }, notOpen},
         {"getOpenPort, open", [&] { getOpenPort(open); }, passes},
-        {"null telegram of length 0", [] { VanticTelegramInspection::checkTelegramPointer(nullptr, 0); }, nullTelegram},
-        {"null telegram", [] { VanticTelegramInspection::checkTelegramPointer(nullptr, 1); }, nullTelegram},
-        {"empty telegram", [&] { VanticTelegramInspection::checkTelegramPointer(telegram, 0); }, emptyTelegram},
-        {"telegram", [&] { VanticTelegramInspection::checkTelegramPointer(telegram, 1); }, passes},
+        {"null telegram of length 0", [] { VanticTelegramQueries::checkTelegramPointer(nullptr, 0); }, nullTelegram},
+        {"null telegram", [] { VanticTelegramQueries::checkTelegramPointer(nullptr, 1); }, nullTelegram},
+        {"empty telegram", [&] { VanticTelegramQueries::checkTelegramPointer(telegram, 0); }, emptyTelegram},
+        {"telegram", [&] { VanticTelegramQueries::checkTelegramPointer(telegram, 1); }, passes},
     };
     for (const auto& row : rows)
     {

@@ -1,4 +1,4 @@
-#include "VanticTelegramInspection.h"
+#include "VanticTelegramQueries.h"
 
 #include "VanticAccessLogger.h"
 #include "VanticBoundary.h"
@@ -21,7 +21,7 @@
 
 using tarvo::knx::cemi::TelegramView;
 
-namespace VanticTelegramInspection {
+namespace VanticTelegramQueries {
 
 namespace {
 
@@ -228,4 +228,4 @@ int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned
     });
 }
 
-} // namespace VanticTelegramInspection
+} // namespace VanticTelegramQueries

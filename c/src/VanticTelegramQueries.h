@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-/// Telegram inspection: questions about raw cEMI octets (message code first). They need no
+/// Telegram queries: questions about raw cEMI octets (message code first). They need no
 /// facade, take no lock and keep no state, so they may run on any thread at once, inside the
 /// host's callbacks too. The status-shaped ones check their output pointers first, write only
 /// on success and return 0 or the recorded code; the predicates never record and answer false
 /// for every failure, for transport-layer control telegrams and for octets that do not form a
 /// valid telegram.
-namespace VanticTelegramInspection {
+namespace VanticTelegramQueries {
 
 /// Throws tarvo::access::AccessPortException (0x1000) for a null telegram ("Null Telegram
 /// Pointer") and, after that test, for a length of 0 ("Invalid Telegram Exception").
@@ -39,4 +39,4 @@ int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bo
 /// The six octets of the RF medium information of a system-broadcast KNX RF telegram.
 int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
 
-} // namespace VanticTelegramInspection
+} // namespace VanticTelegramQueries
