@@ -194,9 +194,11 @@ TEST_F(VanticAccessTest, ReleasingTheFacadeClosesItsPort)
     const auto port = std::make_shared<MockPort>();
     const Listeners alone(*port);
     ASSERT_EQ(facade->openMock(port), TARVO_OK);
+    // The port's event worker may still hold the facade while it hands on the open's events;
+    // the last holder then closes the port, on that worker.
     facade.reset();
-    EXPECT_FALSE(port->isOpen());
-    EXPECT_TRUE(Listeners(*port) == alone);
+    EXPECT_TRUE(tarvo::test::eventually([&] { return !port->isOpen(); }));
+    EXPECT_TRUE(tarvo::test::eventually([&] { return Listeners(*port) == alone; }));
 }
 
 TEST_F(VanticAccessTest, OperationsNotProvidedThrowAndLeaveAnOpenPortOpen)
