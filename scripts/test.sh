@@ -37,7 +37,7 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     # Programs not built here show up as *_NOT_BUILT entries; leave those out, the corpus
     # replays (label fuzz), which run single-threaded in the first pass, and the install and
     # package tests and the check of the return-code table in docs/c-interface.md (label
-    # delivery), which the first pass runs.
-    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE 'fuzz|delivery'
+    # delivery) and the check for include circles (label structure), which the first pass runs.
+    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE 'fuzz|delivery|structure'
   fi
 fi

@@ -1,0 +1,2 @@
+#include "Alpha.h"
+#include "rings/Beta.h"

@@ -1,0 +1,2 @@
+#include "Beta.h"
+#include "rings/Delta.h"

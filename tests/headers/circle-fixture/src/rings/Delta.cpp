@@ -1,0 +1,2 @@
+#include "Delta.h"
+#include "Alpha.h"

@@ -1,0 +1,2 @@
+#include "Gamma.h"
+#include "rings/Alpha.h"
