@@ -19,7 +19,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,9 +102,27 @@ struct Dependency
 
 using Graph = std::map<std::string, std::vector<Dependency>>;
 
+/// The name in a line `#include "name"` (spaces allowed around the hash), or nothing.
+std::optional<std::string> quotedInclude(const std::string& line)
+{
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    const std::string keyword = "include";
+    if (at == std::string::npos || line.compare(at, keyword.size(), keyword) != 0)
+        return std::nullopt;
+    at = line.find_first_not_of(" \t", at + keyword.size());
+    if (at == std::string::npos || line[at] != '"')
+        return std::nullopt;
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string::npos)
+        return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+}
+
 Graph dependencies(const SourceTree& tree)
 {
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     Graph graph;
     for (const fs::path& file : tree.files)
     {
@@ -113,12 +130,12 @@ Graph dependencies(const SourceTree& tree)
         auto& edges = graph[from];
         std::ifstream in(tree.root / file);
         std::string line;
-        std::smatch match;
         while (std::getline(in, line))
         {
-            if (!std::regex_search(line, match, include))
+            const auto name = quotedInclude(line);
+            if (!name)
                 continue;
-            const auto header = tree.resolve(file, match[1].str());
+            const auto header = tree.resolve(file, *name);
             if (!header || header->extension() != ".h")
                 continue;
             const std::string to = tree.classOf(*header);
