@@ -2,9 +2,10 @@
 
 #include "frame/FrameCodec.h"
 #include "frame/FrameException.h"
+#include "frame/NestedPart.h"
 #include "frame/knx/Factory/ApduFactory.h"
 #include "frame/knx/GenericAdditionalInfo.h"
-#include "frame/knx/Rf.h"
+#include "frame/knx/RfLayout.h"
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
@@ -26,6 +27,12 @@ constexpr std::uint8_t AckMask = 0x33;
 constexpr std::size_t LastSharedOffset = 3;
 
 const std::string KeyFormat = "frame_format";
+
+constexpr std::uint8_t RawRequest = 0x10;
+constexpr std::uint8_t Checksum = 0xFF;
+/// Control field 1 of a converted RF frame: extended frame, repeat flag set, low priority; the
+/// AET goes to bit 4 (0 system broadcast for a serial number).
+constexpr std::uint8_t ConvertedControl1 = 0x2C;
 
 } // namespace
 
@@ -199,6 +206,68 @@ Buffer Busmonitor::convertToLDataInd() const
     return Buffer(octets);
 }
 
+Busmonitor Busmonitor::fromRf(const Buffer& rf)
+{
+    using L = RfLayout;
+    if (rf.getSize() < L::MinConvertibleSize)
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    // The link data from KNX-Ctrl on, without the CRC of the last block, then without those of the
+    // full blocks before it.
+    std::vector<std::uint8_t> data(rf.begin() + L::KnxCtrl.octet, rf.end() - L::CrcSize);
+    for (std::size_t p = 0; p + L::BlockSize < data.size(); p += L::BlockData)
+        data.erase(data.begin() + static_cast<long>(p + L::BlockData),
+                   data.begin() + static_cast<long>(p + L::BlockSize));
+    data.push_back(Checksum);
+    // The NPDU length counts the octets behind the TPCI, the checksum not.
+    data[L::LpciInData] = static_cast<std::uint8_t>(data.size() - L::TpciInData - 2);
+
+    Busmonitor cemi(RawRequest);
+    const L::InfoBlock block = L::infoBlock(rf);
+    cemi.setAdditionalInfo(Buffer(std::vector<std::uint8_t>(block.begin(), block.end())));
+    const std::size_t control = cemi.index(ControlField1Octet.octet);
+    const auto aet = static_cast<std::uint8_t>(FrameCodec::readNumber(rf, L::LpciAet));
+    const auto lpci = static_cast<std::uint8_t>(FrameCodec::readNumber(rf, L::Lpci));
+    const auto knxCtrl = static_cast<std::uint8_t>(FrameCodec::readNumber(rf, L::KnxCtrl));
+    const std::uint8_t control2 = static_cast<std::uint8_t>((lpci & 0xF0) | (knxCtrl & 0x0F));
+    data[0] = control2; // control field 2 takes the place of KNX-Ctrl
+    cemi.setSize(control + 1);
+    cemi.set(control, static_cast<std::uint8_t>(ConvertedControl1 | aet << 4));
+    cemi.setBuffer(control + 1, Buffer(data));
+    return cemi;
+}
+
+utility::HexDump::Ranges Busmonitor::rfKeyOctets(const Buffer& rf)
+{
+    utility::HexDump::Ranges ranges;
+    if (rf.getSize() < RfLayout::MinConvertibleSize)
+        return ranges;
+    const Busmonitor cemi = fromRf(rf);
+    if (!cemi.hasApdu())
+        return ranges;
+    const Buffer apdu = cemi.getApduBuffer(false);
+    const utility::HexDump::Range hidden = utility::HexDump::apduKeyMaterial(apdu.getPointer(), apdu.getSize());
+    for (std::size_t k = hidden.first; k < hidden.last; ++k)
+    {
+        const std::size_t at = RfLayout::frameOctetOf(RfLayout::TpciInData + k);
+        if (!ranges.empty() && ranges.back().last == at)
+            ++ranges.back().last;
+        else
+            ranges.push_back({at, at + 1});
+    }
+    return ranges;
+}
+
+void Busmonitor::rfToPropertyCollection(utility::PropertyCollection& collection, const Buffer& rf)
+{
+    const Busmonitor cemi = fromRf(rf);
+    joinNestedPart(collection, ControlField1Octet.key, cemi.getControlField1());
+    cemi.toPropertyCollection(collection);
+    std::vector<std::uint8_t> data = rf.getVector();
+    FrameCodec::zeroKeyOctets(data, 0, rfKeyOctets(rf));
+    collection.setProperty("frame.data", data);
+    collection.setProperty("frame.size", static_cast<std::uint64_t>(rf.getSize()));
+}
+
 void Busmonitor::toPropertyCollection(utility::PropertyCollection& collection) const
 {
     collection.setProperty("frame.name", std::string("Busmonitor"));
@@ -207,27 +276,27 @@ void Busmonitor::toPropertyCollection(utility::PropertyCollection& collection) c
     collection.setProperty(AdditionalInfoLength.key, getAdditionalInfoLength());
     const std::size_t raw = AdditionalInfoOctet + getAdditionalInfoLength();
     get(raw); // OutOfBoundsException for a message that ends with its additional information
-    const Rf rf(const_cast<std::uint8_t*>(getPointer()) + raw, getSize() - raw, Reference);
-    if (!rf.isValid())
+    const Buffer rf(const_cast<std::uint8_t*>(getPointer()) + raw, getSize() - raw, Reference);
+    if (!RfLayout::isValid(rf))
     {
         decodeTwistedPair(collection);
         writeFrameData(collection);
         return;
     }
-    utility::HexDump::Ranges hidden = rf.keyOctets();
+    utility::HexDump::Ranges hidden = rfKeyOctets(rf);
     for (utility::HexDump::Range& range : hidden)
         range = {range.first + raw, range.last + raw};
-    if (rf.getSize() >= Rf::MinConvertibleSize)
+    if (rf.getSize() >= RfLayout::MinConvertibleSize)
         decodeRf(collection, rf);
     writeFrameData(collection, hidden);
 }
 
-void Busmonitor::decodeRf(utility::PropertyCollection& collection, const Rf& rf) const
+void Busmonitor::decodeRf(utility::PropertyCollection& collection, const Buffer& rf) const
 {
-    rf.toPropertyCollection(collection);
+    rfToPropertyCollection(collection, rf);
     // This message's blocks, then the RF info block of the conversion.
     std::vector<std::uint8_t> blocks = getAdditionalInfo(false).getVector();
-    const Rf::InfoBlock info = rf.infoBlock();
+    const RfLayout::InfoBlock info = RfLayout::infoBlock(rf);
     blocks.insert(blocks.end(), info.begin(), info.end());
     joinAdditionalInfo(collection, Buffer(blocks), GenericAdditionalInfo::UnknownBroadcast, true);
     collection.setProperty(AdditionalInfoLength.key, static_cast<std::uint64_t>(blocks.size()));

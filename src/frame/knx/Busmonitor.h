@@ -5,20 +5,20 @@
 #include "frame/knx/ControlField2.h"
 #include "frame/knx/NPDU.h"
 #include "frame/knx/TPDU.h"
+#include "utility/HexDump.h"
 
 #include <cstdint>
 
 namespace tarvo::frame::knx {
-
-class Rf;
 
 /// A cEMI message that carries a frame as the medium had it, behind its additional information:
 /// L_Busmon.ind (0x2B) and the raw frames L_Raw.req (0x10), L_Raw.ind (0x2D) and L_Raw.con
 /// (0x2F). The raw frame is a twisted-pair data, acknowledgement or poll frame with its checksum
 /// last, or a KNX RF frame. A standard twisted-pair frame has no control field 2: its NPCI octet
 /// (address type, hop count, length) stands where an extended frame has its length octet, so
-/// every field from the source on lies one octet earlier (see index()). No size is checked when
-/// the message is made over octets; isValid and the checked accessors do.
+/// every field from the source on lies one octet earlier (see index()). An RF frame it reads by
+/// RfLayout, and converts to its own layout (fromRf) to decode it. No size is checked when the
+/// message is made over octets; isValid and the checked accessors do.
 ///
 /// The getters of the control fields, NPDU and TPDU rebind a member view to the message's octet
 /// and return it, valid while the message's octets stay where they are.
@@ -90,6 +90,22 @@ public:
     /// not a data frame" for any other frame.
     Buffer convertToLDataInd() const;
 
+    // KNX RF frames (octets laid out as RfLayout places them; Rf gives these as its own).
+
+    /// The RF frame as a cEMI L_Raw.req (0x10) in the busmonitor layout: the RF info block as its
+    /// additional information, an extended frame (control field 1 0x2C, 0x3C with a domain
+    /// address; control field 2 from the LPCI and KNX-Ctrl), source, destination, the NPDU length
+    /// (the octets behind the TPCI), TPCI, APCI and data without the CRCs, and checksum 0xFF.
+    /// OutOfBoundsException below 19 octets.
+    static Busmonitor fromRf(const Buffer& rf);
+    /// The octets of the RF frame that hold key material, found in the APDU of its conversion and
+    /// mapped back across the CRCs; none below 19 octets.
+    static utility::HexDump::Ranges rfKeyOctets(const Buffer& rf);
+    /// The RF frame decoded: control field 1 of the conversion under "control_field_1.", the
+    /// conversion decoded as a busmonitor frame, then the RF frame's "frame.data" (key octets
+    /// zeroed) and "frame.size". OutOfBoundsException below 19 octets.
+    static void rfToPropertyCollection(utility::PropertyCollection& collection, const Buffer& rf);
+
     /// Name, protocol, code and L, then an RF frame by the RF way (its conversion decoded, the
     /// additional information joined with the RF info block) or a twisted-pair frame by its kind
     /// ("frame_format" l_data, l_ack, l_poll or l_invalid, with the fields of a data frame), then
@@ -102,7 +118,7 @@ private:
     /// The field at the octet that index() gives for its link-frame offset.
     FieldDescriptor at(const FieldDescriptor& field) const;
     std::uint8_t control() const;
-    void decodeRf(utility::PropertyCollection& collection, const Rf& rf) const;
+    void decodeRf(utility::PropertyCollection& collection, const Buffer& rf) const;
     void decodeTwistedPair(utility::PropertyCollection& collection) const;
 
     mutable ControlField1 _controlField1;

@@ -306,6 +306,13 @@ std::uint16_t getApci(const LPDU& lpdu)
     return getApci(lpdu.getApduBuffer(false));
 }
 
+std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy)
+{
+    if (!lpdu.hasApdu())
+        return nullptr;
+    return factory::createPolymorphicAPDU(lpdu.getApduBuffer(false), copy);
+}
+
 bool is_T_DATA_BROADCAST_PDU(const LPDU& lpdu)
 {
     return isLinkPdu(lpdu, TpduKind::DataBroadcast);

@@ -8,6 +8,7 @@
 #include "tarvo_export.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarvo::frame::knx {
@@ -102,6 +103,10 @@ private:
 /// The APCI of the message's APDU. BufferTooSmallException (0x7002) for a message that ends with
 /// its TPCI octet, OutOfBoundsException (0x7001) for one that ends before it.
 std::uint16_t getApci(const LPDU& lpdu);
+
+/// The typed view of the message's APDU, as the APDU factory makes it of getApduBuffer
+/// (factory::createPolymorphicAPDU); an empty pointer where the message carries none.
+std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy);
 
 // Data PDUs that the TPCI alone cannot tell apart: they differ in the destination address and its
 // type in control field 2. Control field 1 is not read; OutOfBoundsException for a message too short.

@@ -1,7 +1,6 @@
 #include "frame/knx/TelegramFactory.h"
 
 #include "frame/FrameCodec.h"
-#include "frame/knx/TelegramMap.h"
 #include "frame/knx/ADCRead.h"
 #include "frame/knx/ADCResponse.h"
 #include "frame/knx/APCILong.h"
@@ -131,6 +130,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::frame::knx {
@@ -281,6 +281,24 @@ constexpr TelegramFactory::Builder Builders[] = {
 };
 static_assert(std::size(Builders) == 121, "the telegram factory builds 121 telegrams");
 
+/// The telegrams ordered by name (byte for byte), built once: how the factory finds a name. A
+/// name given twice would be found in its first row, the one TelegramMap numbers.
+const std::vector<const TelegramFactory::Builder*>& byName()
+{
+    static const std::vector<const TelegramFactory::Builder*> sorted = [] {
+        std::vector<const TelegramFactory::Builder*> rows;
+        rows.reserve(std::size(Builders));
+        for (const TelegramFactory::Builder& row : Builders)
+            rows.push_back(&row);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const TelegramFactory::Builder* a, const TelegramFactory::Builder* b) {
+                             return std::string_view(a->name) < std::string_view(b->name);
+                         });
+        return rows;
+    }();
+    return sorted;
+}
+
 /// Where a field of the link frame lies: in the frame itself or in one of its control fields.
 enum class LinkPart : std::uint8_t
 {
@@ -393,10 +411,12 @@ void writeLinkField(LPDU& frame, const LinkField& target, std::uint16_t value)
 std::shared_ptr<AbstractProtocolFrame> TelegramFactory::factory(const std::string& name,
                                                                 const utility::PropertyCollection& collection)
 {
-    const int number = TelegramMap::instance().find(name);
-    if (number < 1 || static_cast<std::size_t>(number) > std::size(Builders))
+    const std::vector<const Builder*>& rows = byName();
+    const auto found = std::lower_bound(rows.begin(), rows.end(), std::string_view(name),
+                                        [](const Builder* row, std::string_view wanted) { return row->name < wanted; });
+    if (found == rows.end() || (*found)->name != std::string_view(name))
         return {};
-    return Builders[number - 1].build(collection);
+    return (*found)->build(collection);
 }
 
 Buffer TelegramFactory::factoryBuffer(const std::string& name, const utility::PropertyCollection& collection)

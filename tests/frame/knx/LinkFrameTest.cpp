@@ -1,13 +1,18 @@
+#include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameException.h"
 #include "frame/knx/Apci.h"
 #include "frame/knx/LPDU.h"
 #include "support/FrameConformance.h"
+#include "support/LogCapture.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
@@ -28,6 +33,16 @@ Bytes groupTelegram(const Bytes& info, const Bytes& apduRest = {})
     Bytes octets = cat({0x29, static_cast<std::uint8_t>(info.size())}, info);
     octets = cat(octets, {0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, static_cast<std::uint8_t>(apduRest.size()), 0x00});
     return cat(octets, apduRest);
+}
+
+/// "" for a plain buffer, else the class name of the made view.
+std::string madeName(const std::shared_ptr<Buffer>& made)
+{
+    if (dynamic_cast<const AbstractProtocolFrame*>(made.get()) == nullptr)
+        return "";
+    PropertyCollection c;
+    made->toPropertyCollection(c);
+    return c.getProperty("frame.name").toString();
 }
 
 } // namespace
@@ -269,6 +284,17 @@ TEST(LinkFrameTest, ApciOfTheMessage)
     EXPECT_THROW(getApci(LPDU(tpciOnly.data(), tpciOnly.size(), Buffer::Reference)), BufferTooSmallException);
     Bytes cut(tpciOnly.begin(), tpciOnly.end() - 1);
     EXPECT_THROW(getApci(LPDU(cut.data(), cut.size(), Buffer::Reference)), OutOfBoundsException);
+}
+
+TEST(LinkFrameTest, TypedApduView)
+{
+    LogCapture log({"tarvo.frame.knx.Factory"});
+    const LPDU none(0x29);
+    EXPECT_EQ(createPolymorphicAPDU(none, false), nullptr);
+    LPDU write(0x29);
+    write.setAPDU(Buffer(Bytes{0x00, 0x80, 0x05}));
+    EXPECT_EQ(madeName(createPolymorphicAPDU(write, false)), "GroupValueWrite");
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST(LinkFrameTest, DataPduKinds)

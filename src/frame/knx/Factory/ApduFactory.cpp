@@ -4,7 +4,6 @@
 #include "frame/FrameCodec.h"
 #include "frame/NestedPart.h"
 #include "frame/knx/Apci.h"
-#include "frame/knx/LPDU.h"
 #include "utility/HexDump.h"
 
 #include <Poco/Exception.h>
@@ -79,13 +78,6 @@ std::shared_ptr<Buffer> createPolymorphicAPDU(const Buffer& apdu, bool copy)
         // below the view's minimum size
     }
     return plain();
-}
-
-std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy)
-{
-    if (!lpdu.hasApdu())
-        return nullptr;
-    return createPolymorphicAPDU(lpdu.getApduBuffer(false), copy);
 }
 
 void joinApdu(utility::PropertyCollection& collection, const Buffer& apdu) noexcept

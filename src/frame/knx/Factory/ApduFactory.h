@@ -8,10 +8,6 @@ namespace tarvo::utility {
 class PropertyCollection;
 }
 
-namespace tarvo::frame::knx {
-class LPDU;
-}
-
 namespace tarvo::frame::knx::factory {
 
 /// The typed view of an APDU (from its TPCI octet on), chosen by its APCI and, where views share
@@ -20,9 +16,6 @@ namespace tarvo::frame::knx::factory {
 /// "tarvo.frame.knx.Factory" and gives a plain Buffer over the octets, as does an APDU too short
 /// for its view (without a log). BufferTooSmallException (0x7002) below 2 octets.
 std::shared_ptr<Buffer> createPolymorphicAPDU(const Buffer& apdu, bool copy);
-
-/// The view of the link frame's APDU; an empty pointer where the frame carries none.
-std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy);
 
 /// How a frame that carries an APDU shows it: the typed view over `apdu` (a view of the frame's
 /// APDU octets, which hold at least 2) joins `collection` under "apdu." without overwriting. The

@@ -3,7 +3,6 @@
 #include "frame/FrameException.h"
 #include "frame/knx/Apci.h"
 #include "frame/knx/Factory/ApduFactory.h"
-#include "frame/knx/LPDU.h"
 #include "support/FrameConformance.h"
 #include "support/LogCapture.h"
 #include "utility/PropertyCollection.h"
@@ -174,17 +173,6 @@ TEST(ApduFactoryTest, ViewOrCopyOfTheCallersOctets)
     EXPECT_EQ(copied->get(2), 0x05);
     EXPECT_TRUE(copied->isOwner());
     EXPECT_EQ(plainView->get(1), 0xC6);
-}
-
-TEST(ApduFactoryTest, LinkFrameForm)
-{
-    LogCapture log({FactoryLogger});
-    const LPDU none(0x29);
-    EXPECT_EQ(createPolymorphicAPDU(none, false), nullptr);
-    LPDU write(0x29);
-    write.setAPDU(Buffer(Bytes{0x00, 0x80, 0x05}));
-    EXPECT_EQ(madeName(createPolymorphicAPDU(write, false)), "GroupValueWrite");
-    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST(ApduFactoryTest, ApduRuleHidesKeysAlsoInAPlainBuffer)
