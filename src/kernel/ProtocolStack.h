@@ -3,6 +3,7 @@
 #include "connector/ActiveFunction.h"
 #include "connector/PacketNotificationQueue.h"
 #include "connector/QueueConnector.h"
+#include "kernel/core/ProtocolLayerOwner.h"
 
 #include <memory>
 #include <mutex>
@@ -27,7 +28,9 @@ class ProtocolPacket;
 ///
 /// A sender never waits for ever: a send on a stack that does not run is refused, and
 /// stop() releases every sender whose telegram is still queued with a protocol error.
-class ProtocolStack : public connector::QueueConnector
+///
+/// The layers know the stack as their ProtocolLayerOwner.
+class ProtocolStack : public connector::QueueConnector, public ProtocolLayerOwner
 {
 public:
     static constexpr long EventWaitMilliseconds = 100;
@@ -58,14 +61,14 @@ public:
     /// True when connection-oriented telegrams pass the port's local transport layer.
     bool useTll() const;
 
-    void addConnection(unsigned int address);
-    void removeConnection(unsigned int address);
+    void addConnection(unsigned int address) override;
+    void removeConnection(unsigned int address) override;
     bool isConnected(unsigned int address) const;
 
     /// Queues the packet for the event worker; from any thread, never waits.
-    void addToQueue(std::shared_ptr<ProtocolPacket> packet);
+    void addToQueue(std::shared_ptr<ProtocolPacket> packet) override;
     /// Hands a packet to the user side as if it was received.
-    void routeToUser(std::shared_ptr<connector::Packet> packet);
+    void routeToUser(std::shared_ptr<connector::Packet> packet) override;
 
     // The event worker's steps.
     void transmit(const std::shared_ptr<ProtocolPacket>& packet);

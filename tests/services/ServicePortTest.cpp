@@ -8,6 +8,7 @@
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "kernel/core/KernelException.h"
 #include "knx/ApplicationTelegramCatalogue.h"
+#include "knx/cemi/TelegramView.h"
 #include "services/ServicePort.h"
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kernel/tl/ActionContext.h"
-
 #include <Poco/Timer.h>
 
 #include <cstdint>
@@ -9,9 +7,8 @@
 
 namespace tarvo::kernel {
 
-class ProtocolLayer;
+class ProtocolLayerOwner;
 class ProtocolPacket;
-class ProtocolStack;
 
 namespace tl {
 
@@ -23,7 +20,8 @@ struct TransportLayerTimeouts
 };
 
 /// The transport layer's record of one remote device: state, sequence numbers, repetitions,
-/// the last connected-data request and the connection and acknowledge timers. The record is
+/// the last connected-data request and the connection and acknowledge timers. The transport
+/// layer runs its state table on the record; the table's actions work on it. The record is
 /// touched only by the protocol stack's event worker; the timers' callbacks run on the shared
 /// pool and only queue a timer event (a packet of type 1 whose one payload byte tells which
 /// timer fired) on the stack's event queue.
@@ -49,7 +47,7 @@ public:
     static constexpr std::uint8_t MaxRepetitions = 3;
 
     /// Starts no timer.
-    TransportLayerConnection(unsigned int address, ProtocolStack* stack, TransportLayerTimeouts timeouts = TransportLayerTimeouts());
+    TransportLayerConnection(unsigned int address, ProtocolLayerOwner* stack, TransportLayerTimeouts timeouts = TransportLayerTimeouts());
     /// Stops the acknowledge timer, then the connection timer (a running callback is waited for).
     ~TransportLayerConnection();
 
@@ -81,9 +79,9 @@ public:
     bool getEverSeenSignOfLife() const;
     void setDataRequest(std::shared_ptr<ProtocolPacket> request);
     std::shared_ptr<ProtocolPacket> getDataRequest() const;
-    void setProtocolStack(ProtocolStack* stack);
+    void setProtocolStack(ProtocolLayerOwner* stack);
     /// Poco::NullPointerException "protocolStack_" when none is set.
-    ProtocolStack& getProtocolStack() const;
+    ProtocolLayerOwner& getProtocolStack() const;
 
     /// Every start is preceded by a stop, so starting a running timer re-arms it in full.
     void startConnectionTimer();
@@ -95,17 +93,7 @@ public:
     void onConnectionTimer(Poco::Timer& timer);
     void onAcknowledgeTimer(Poco::Timer& timer);
     /// Queues a timer event of the kind for the address on the stack's event queue.
-    static void postTimerEvent(ProtocolStack& stack, unsigned int address, std::uint8_t kind);
-
-    /// Derives the packet's event and runs its cell of the state table; the state changes only
-    /// when the action returns normally.
-    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet);
-    /// The same with the packet's telegram already read into `frame` (null: read it here).
-    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* frame);
-
-    /// The event that the packet (its telegram in `frame` for a telegram packet) stands for
-    /// with this record's numbers, or -1 when it stands for none.
-    int deriveEvent(const ProtocolPacket& packet, const knx::cemi::TelegramView& frame) const;
+    static void postTimerEvent(ProtocolLayerOwner& stack, unsigned int address, std::uint8_t kind);
 
 private:
     int _state = Closed;
@@ -115,7 +103,7 @@ private:
     unsigned int _connectionAddress;
     bool _everSeenSignOfLife = false;
     std::shared_ptr<ProtocolPacket> _dataRequest;
-    ProtocolStack* _stack;
+    ProtocolLayerOwner* _stack;
     // Destroyed in reverse order: the acknowledge timer first, then the connection timer.
     Poco::Timer _connectionTimer;
     Poco::Timer _acknowledgeTimer;

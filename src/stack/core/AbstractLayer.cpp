@@ -1,11 +1,11 @@
 #include "stack/core/AbstractLayer.h"
 
 #include "connector/QueueConnector.h"
-#include "stack/core/AbstractStack.h"
+#include "stack/core/LayerOwner.h"
 
 namespace tarvo::stack {
 
-AbstractLayer::AbstractLayer(unsigned int layerId, AbstractStack& stack) : _layerId(layerId), _stack(stack) {}
+AbstractLayer::AbstractLayer(unsigned int layerId, LayerOwner& stack) : _layerId(layerId), _stack(stack) {}
 
 AbstractLayer::~AbstractLayer() = default;
 
@@ -24,12 +24,12 @@ unsigned int AbstractLayer::getLayerId() const
     return _layerId;
 }
 
-AbstractStack& AbstractLayer::getStack()
+LayerOwner& AbstractLayer::getStack()
 {
     return _stack;
 }
 
-const AbstractStack& AbstractLayer::getStack() const
+const LayerOwner& AbstractLayer::getStack() const
 {
     return _stack;
 }

@@ -9,14 +9,15 @@ class QueueConnector;
 
 namespace tarvo::stack {
 
-class AbstractStack;
+class LayerOwner;
 
 /// One layer of a port layer chain. By default a layer passes packets on in both
-/// directions; a layer that works on them overrides onDownFrame / onUpFrame.
+/// directions; a layer that works on them overrides onDownFrame / onUpFrame. The layer
+/// reaches its chain (an AbstractStack) as its LayerOwner.
 class AbstractLayer
 {
 public:
-    AbstractLayer(unsigned int layerId, AbstractStack& stack);
+    AbstractLayer(unsigned int layerId, LayerOwner& stack);
     AbstractLayer(const AbstractLayer&) = delete;
     AbstractLayer& operator=(const AbstractLayer&) = delete;
     virtual ~AbstractLayer();
@@ -27,8 +28,8 @@ public:
     virtual void onUpFrame(std::shared_ptr<connector::Packet> packet);
 
     unsigned int getLayerId() const;
-    AbstractStack& getStack();
-    const AbstractStack& getStack() const;
+    LayerOwner& getStack();
+    const LayerOwner& getStack() const;
     connector::QueueConnector& getAccessPort();
     const connector::QueueConnector& getAccessPort() const;
 
@@ -40,7 +41,7 @@ public:
 
 private:
     const unsigned int _layerId;
-    AbstractStack& _stack;
+    LayerOwner& _stack;
 };
 
 } // namespace tarvo::stack

@@ -1,21 +1,21 @@
 #include "stack/core/KnxLayer.h"
 
-#include "stack/core/KnxStack.h"
+#include "stack/core/KnxLayerOwner.h"
 
 namespace tarvo::stack {
 
-KnxLayer::KnxLayer(unsigned int layerId, KnxStack& stack) : AbstractLayer(layerId, stack) {}
+KnxLayer::KnxLayer(unsigned int layerId, KnxLayerOwner& stack) : AbstractLayer(layerId, stack), _knxStack(stack) {}
 
 KnxLayer::~KnxLayer() = default;
 
-KnxStack& KnxLayer::getKnxStack()
+KnxLayerOwner& KnxLayer::getKnxStack()
 {
-    return dynamic_cast<KnxStack&>(getStack());
+    return _knxStack;
 }
 
-const KnxStack& KnxLayer::getKnxStack() const
+const KnxLayerOwner& KnxLayer::getKnxStack() const
 {
-    return dynamic_cast<const KnxStack&>(getStack());
+    return _knxStack;
 }
 
 std::string KnxLayer::getKeyringId() const

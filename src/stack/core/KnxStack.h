@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stack/core/AbstractStack.h"
+#include "stack/core/KnxLayerOwner.h"
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,8 @@
 namespace tarvo::stack {
 
 /// The chain of a KNX port: exactly one layer, the transport layer under id 1 (the
-/// pass-through KnxTransportLayer unless replaced).
-class KnxStack : public AbstractStack
+/// pass-through KnxTransportLayer unless replaced). The layers know it as their KnxLayerOwner.
+class KnxStack : public AbstractStack, public KnxLayerOwner
 {
 public:
     static constexpr unsigned int TransportLayerId = 1;
@@ -32,12 +33,12 @@ public:
     void syncSecuritySequenceNumber(std::uint16_t address);
 
     /// The port's "knx.individual_address" (0 when unset).
-    std::uint16_t getDeviceIndividualAddress() const;
+    std::uint16_t getDeviceIndividualAddress() const override;
     /// On a tunnelling port its "knx.ip.tunnel_individual_address" (0 when unset), otherwise
     /// the device address.
-    std::uint16_t getTunnelIndividualAddress() const;
+    std::uint16_t getTunnelIndividualAddress() const override;
     /// The port's "knx.keyring_id" as text; fails when the key is absent or empty.
-    std::string getKeyringId() const;
+    std::string getKeyringId() const override;
 };
 
 } // namespace tarvo::stack

@@ -9,6 +9,7 @@
 #include "kernel/ProtocolStack.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/ProtocolPacket.h"
+#include "kernel/tl/ActionContext.h"
 #include "kernel/tl/TransportLayer.h"
 #include "kernel/tl/TransportLayerActions.h"
 #include "kernel/tl/TransportLayerStateTable.h"
