@@ -33,6 +33,9 @@ Poco::Logger& logger()
 ProtocolStack::ProtocolStack()
     : _worker([this](connector::ActiveFunction&) { waitEventQueue(); }, 0, "Protocol Stack Event Queue", true)
 {
+    // A pass that finds nothing to do waits in the event queue, so the loop never spins; a yield
+    // after every event would only hold back the next one.
+    _worker.getCallbackThread().setYield(false);
 }
 
 ProtocolStack::~ProtocolStack()

@@ -205,7 +205,9 @@ void ServicePort::sendRequest(knx::cemi::Frame& frame, unsigned int ms)
 
 void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int ms)
 {
-    if (_cancelEvent.tryWait(0))
+    // The flag goes up before the event: without it there is no event to consume, and a look at
+    // the event is a system call.
+    if (_cancelRequested && _cancelEvent.tryWait(0))
         throw OperationCancelledException();
     auto packet = std::make_shared<access::KnxPacket>(telegram);
     knx::cemi::TelegramView request;
@@ -257,14 +259,14 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
 void ServicePort::getResponse(connector::Connector& connector, knx::cemi::Frame& response, unsigned int ms,
                               unsigned int source, unsigned int destination)
 {
-    TelegramWaitPolicy policy(_cancelEvent, connector, response, source, destination);
+    TelegramWaitPolicy policy(_cancelEvent, _cancelRequested, connector, response, source, destination);
     waitFor(policy, getFlowTimeout(response, ms));
 }
 
 void ServicePort::getResponse(connector::Connector& connector, knx::cemi::Frame& response, unsigned int ms,
                               std::function<bool()> validator)
 {
-    TelegramWaitPolicyWithValidFunc policy(_cancelEvent, connector, response, std::move(validator));
+    TelegramWaitPolicyWithValidFunc policy(_cancelEvent, _cancelRequested, connector, response, std::move(validator));
     waitFor(policy, getFlowTimeout(response, ms));
 }
 

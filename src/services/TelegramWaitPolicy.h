@@ -12,6 +12,8 @@ class TelegramWaitPolicy : public TelegramWaitPolicyWithValidFunc
 public:
     TelegramWaitPolicy(Poco::Event& cancel, connector::Connector& connector, knx::AbstractFrame& frame,
                        unsigned int source, unsigned int destination);
+    TelegramWaitPolicy(Poco::Event& cancel, const std::atomic<bool>& cancelRequested, connector::Connector& connector,
+                       knx::AbstractFrame& frame, unsigned int source, unsigned int destination);
 
     unsigned int getSource() const;
     unsigned int getDestination() const;

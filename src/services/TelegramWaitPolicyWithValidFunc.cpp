@@ -20,6 +20,19 @@ TelegramWaitPolicyWithValidFunc::TelegramWaitPolicyWithValidFunc(Poco::Event& ca
 {
 }
 
+TelegramWaitPolicyWithValidFunc::TelegramWaitPolicyWithValidFunc(Poco::Event& cancel,
+                                                                 const std::atomic<bool>& cancelRequested,
+                                                                 connector::Connector& connector,
+                                                                 knx::AbstractFrame& frame,
+                                                                 std::function<bool()> validator)
+    : _cancel(cancel),
+      _cancelRequested(&cancelRequested),
+      _connector(connector),
+      _frame(frame),
+      _validator(std::move(validator))
+{
+}
+
 bool TelegramWaitPolicyWithValidFunc::isValid(const std::vector<std::uint8_t>& bytes)
 {
     try
@@ -48,7 +61,7 @@ std::shared_ptr<connector::Packet> TelegramWaitPolicyWithValidFunc::operator()(u
     {
         // Nothing arrived in this step.
     }
-    if (_cancel.tryWait(0))
+    if ((_cancelRequested == nullptr || _cancelRequested->load()) && _cancel.tryWait(0))
         throw OperationCancelledException();
     return accepted;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,8 +25,10 @@ namespace tarvo::services {
 /// the frame and accepted when it is a valid telegram of the frame's kind and the validator
 /// (which inspects the frame just read) agrees. One step of the wait, operator()(ms), also
 /// watches the service port's cancel event, so that a cancellation ends the wait within
-/// CancelPollMilliseconds whether or not telegrams arrive. Nothing is owned: event, connector
-/// and frame must outlive the policy. Drive it with connector::waitPacketWithPolicy.
+/// CancelPollMilliseconds whether or not telegrams arrive. Given the port's cancellation flag as
+/// well, a step looks at the event only while the flag is set (the flag is set before the event
+/// and cleared before it, and a look at an event is a system call). Nothing is owned: event,
+/// flag, connector and frame must outlive the policy. Drive it with connector::waitPacketWithPolicy.
 class TelegramWaitPolicyWithValidFunc
 {
 public:
@@ -33,6 +36,9 @@ public:
     static constexpr unsigned long CancelPollMilliseconds = 100;
 
     TelegramWaitPolicyWithValidFunc(Poco::Event& cancel, connector::Connector& connector, knx::AbstractFrame& frame,
+                                    std::function<bool()> validator);
+    TelegramWaitPolicyWithValidFunc(Poco::Event& cancel, const std::atomic<bool>& cancelRequested,
+                                    connector::Connector& connector, knx::AbstractFrame& frame,
                                     std::function<bool()> validator);
 
     /// True when the bytes read into the frame form a valid telegram of its kind that the
@@ -47,6 +53,8 @@ public:
 
 private:
     Poco::Event& _cancel;
+    /// Null: every step looks at the event.
+    const std::atomic<bool>* _cancelRequested = nullptr;
     connector::Connector& _connector;
     knx::AbstractFrame& _frame;
     std::function<bool()> _validator;

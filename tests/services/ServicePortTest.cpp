@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -344,6 +345,26 @@ TEST(TelegramWaitPolicyTest, EveryStepLooksAtTheCancellation)
     cancel.set();
     EXPECT_THROW(policy(5000), OperationCancelledException) << "without a telegram as well";
     EXPECT_FALSE(policy(10));
+}
+
+TEST(TelegramWaitPolicyTest, GivenThePortsFlagTheEventCountsWhileTheFlagIsUp)
+{
+    Poco::Event cancel(Poco::Event::EVENT_AUTORESET);
+    std::atomic<bool> requested{false};
+    connector::QueueConnector source;
+    connector::ScopedQueueConnectorRxQueue queue(source);
+    DescriptorResponse response;
+    TelegramWaitPolicy policy(cancel, requested, queue, response, kDevice, 0);
+
+    // An event without the flag is not looked at, and stays set.
+    cancel.set();
+    EXPECT_FALSE(policy(10));
+    requested = true;
+    EXPECT_THROW(policy(10), OperationCancelledException);
+    // Consumed: the flag alone ends nothing.
+    EXPECT_FALSE(policy(10));
+    source.routeRx(std::make_shared<access::KnxPacket>(descriptorResponse()));
+    EXPECT_TRUE(policy(100));
 }
 
 TEST(ServicePortManagerTest, OwnsAStartedKernelManagerOverAKnxPort)

@@ -1,6 +1,6 @@
 #include "kernel/tl/TransportLayerConnection.h"
 
-#include "connector/CallbackThreadManager.h"
+#include "connector/PoolTimer.h"
 #include "kernel/core/ProtocolLayerOwner.h"
 #include "kernel/core/ProtocolPacket.h"
 
@@ -22,8 +22,8 @@ std::uint8_t next(std::uint8_t number)
 TransportLayerConnection::TransportLayerConnection(unsigned int address, ProtocolLayerOwner* stack, TransportLayerTimeouts timeouts)
     : _connectionAddress(address),
       _stack(stack),
-      _connectionTimer(timeouts.connection, 0),
-      _acknowledgeTimer(timeouts.acknowledge, 0)
+      _connectionTimer(timeouts.connection),
+      _acknowledgeTimer(timeouts.acknowledge)
 {
 }
 
@@ -155,8 +155,7 @@ ProtocolLayerOwner& TransportLayerConnection::getProtocolStack() const
 void TransportLayerConnection::startConnectionTimer()
 {
     stopConnectionTimer();
-    connector::startTimer(_connectionTimer, Poco::TimerCallback<TransportLayerConnection>(
-                                                *this, &TransportLayerConnection::onConnectionTimer));
+    connector::startTimer(_connectionTimer, [this] { onConnectionTimer(); });
 }
 
 void TransportLayerConnection::stopConnectionTimer()
@@ -173,8 +172,7 @@ void TransportLayerConnection::restartConnectionTimer()
 void TransportLayerConnection::startAcknowledgeTimer()
 {
     stopAcknowledgeTimer();
-    connector::startTimer(_acknowledgeTimer, Poco::TimerCallback<TransportLayerConnection>(
-                                                 *this, &TransportLayerConnection::onAcknowledgeTimer));
+    connector::startTimer(_acknowledgeTimer, [this] { onAcknowledgeTimer(); });
 }
 
 void TransportLayerConnection::stopAcknowledgeTimer()
@@ -182,12 +180,12 @@ void TransportLayerConnection::stopAcknowledgeTimer()
     _acknowledgeTimer.stop();
 }
 
-void TransportLayerConnection::onConnectionTimer(Poco::Timer&)
+void TransportLayerConnection::onConnectionTimer()
 {
     postTimerEvent(getProtocolStack(), _connectionAddress, ConnectionTimeout);
 }
 
-void TransportLayerConnection::onAcknowledgeTimer(Poco::Timer&)
+void TransportLayerConnection::onAcknowledgeTimer()
 {
     postTimerEvent(getProtocolStack(), _connectionAddress, AcknowledgeTimeout);
 }

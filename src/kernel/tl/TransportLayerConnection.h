@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Poco/Timer.h>
+#include "connector/PoolTimer.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,15 +83,17 @@ public:
     /// Poco::NullPointerException "protocolStack_" when none is set.
     ProtocolLayerOwner& getProtocolStack() const;
 
-    /// Every start is preceded by a stop, so starting a running timer re-arms it in full.
+    /// Every start is preceded by a stop, so starting a running timer re-arms it in full. The
+    /// timers are one-shot connector::PoolTimers on the shared pool: a start or a stop waits
+    /// for no pool thread, only for a callback that runs at that moment.
     void startConnectionTimer();
     void stopConnectionTimer();
     void restartConnectionTimer();
     void startAcknowledgeTimer();
     void stopAcknowledgeTimer();
 
-    void onConnectionTimer(Poco::Timer& timer);
-    void onAcknowledgeTimer(Poco::Timer& timer);
+    void onConnectionTimer();
+    void onAcknowledgeTimer();
     /// Queues a timer event of the kind for the address on the stack's event queue.
     static void postTimerEvent(ProtocolLayerOwner& stack, unsigned int address, std::uint8_t kind);
 
@@ -105,8 +107,8 @@ private:
     std::shared_ptr<ProtocolPacket> _dataRequest;
     ProtocolLayerOwner* _stack;
     // Destroyed in reverse order: the acknowledge timer first, then the connection timer.
-    Poco::Timer _connectionTimer;
-    Poco::Timer _acknowledgeTimer;
+    connector::PoolTimer _connectionTimer;
+    connector::PoolTimer _acknowledgeTimer;
 };
 
 } // namespace tl

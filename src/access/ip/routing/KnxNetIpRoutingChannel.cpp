@@ -37,7 +37,12 @@ ip_mreqn interfaceRequest(const Poco::Net::NetworkInterface& networkInterface, c
 
 } // namespace
 
-KnxNetIpRoutingChannel::KnxNetIpRoutingChannel() = default;
+KnxNetIpRoutingChannel::KnxNetIpRoutingChannel()
+{
+    // A pass without traffic waits in the socket poll, so the receive loop never spins; a yield
+    // after every pass would only hold back the next datagram.
+    getRxCallbackThread().setYield(false);
+}
 
 KnxNetIpRoutingChannel::~KnxNetIpRoutingChannel()
 {

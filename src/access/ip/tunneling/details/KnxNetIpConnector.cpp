@@ -20,6 +20,9 @@ Poco::Logger& KnxNetIpConnector::connectorLogger()
 KnxNetIpConnector::KnxNetIpConnector()
     : _keepAliveTimer(2500, 2500), _lastReceive(now()), _lastKeepAlive(now())
 {
+    // A pass without traffic waits in the socket poll, so the receive loop never spins; a yield
+    // after every pass would only hold back the next datagram of an exchange.
+    getRxCallbackThread().setYield(false);
 }
 
 KnxNetIpConnector::~KnxNetIpConnector()
