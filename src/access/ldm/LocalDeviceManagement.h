@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/ldm/LocalDeviceManagementPort.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,7 +53,6 @@
 
 namespace tarvo::access {
 
-class KnxPort;
 class KnxPacket;
 
 /// Local management of the interface device behind a KNX port (its own link layer, mask
@@ -63,13 +64,13 @@ class KnxPacket;
 class LocalDeviceManagement
 {
 public:
-    explicit LocalDeviceManagement(KnxPort& port);
+    explicit LocalDeviceManagement(LocalDeviceManagementPort& port);
     LocalDeviceManagement(const LocalDeviceManagement&) = delete;
     LocalDeviceManagement& operator=(const LocalDeviceManagement&) = delete;
     virtual ~LocalDeviceManagement();
 
-    KnxPort& getPort();
-    const KnxPort& getPort() const;
+    LocalDeviceManagementPort& getPort();
+    const LocalDeviceManagementPort& getPort() const;
 
     /// Base: nothing to do.
     virtual void restart();
@@ -110,7 +111,7 @@ protected:
     [[noreturn]] static void unsupported(const char* text);
 
 private:
-    KnxPort& _port;
+    LocalDeviceManagementPort& _port;
 };
 
 } // namespace tarvo::access

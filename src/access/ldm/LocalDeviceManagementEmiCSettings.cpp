@@ -1,7 +1,6 @@
 #include "access/ldm/LocalDeviceManagementEmiC.h"
 
 #include "access/core/AccessPortException.h"
-#include "access/core/KnxPort.h"
 #include "access/ldm/details/BigEndianValue.h"
 #include "access/ldm/details/LayerCodeTable.h"
 #include "knx/PropertyProgMode.h"

@@ -33,7 +33,7 @@ namespace {
 template <class Management>
 LocalDeviceManager::Creator creator()
 {
-    return [](KnxPort& port) { return std::make_shared<Management>(port); };
+    return [](LocalDeviceManagementPort& port) { return std::make_shared<Management>(port); };
 }
 
 } // namespace
@@ -45,9 +45,10 @@ LocalDeviceManager::Creators LocalDeviceManager::defaultCreators()
             {4, creator<LocalDeviceManagementEmiC>()}};
 }
 
-LocalDeviceManager::LocalDeviceManager(KnxPort& port) : LocalDeviceManager(port, defaultCreators()) {}
+LocalDeviceManager::LocalDeviceManager(LocalDeviceManagementPort& port) : LocalDeviceManager(port, defaultCreators()) {}
 
-LocalDeviceManager::LocalDeviceManager(KnxPort& port, Creators creators) : _port(port), _creators(std::move(creators))
+LocalDeviceManager::LocalDeviceManager(LocalDeviceManagementPort& port, Creators creators)
+    : _port(port), _creators(std::move(creators))
 {
 }
 

@@ -12,8 +12,6 @@
 
 namespace tarvo::access {
 
-class KnxPort;
-
 /// The local device management of one KNX port: holds the implementation for the port's
 /// interface protocol, serialises every call with one lock and logs each call.
 ///
@@ -22,7 +20,7 @@ class KnxPort;
 class LocalDeviceManager
 {
 public:
-    using Creator = std::function<std::shared_ptr<LocalDeviceManagement>(KnxPort& port)>;
+    using Creator = std::function<std::shared_ptr<LocalDeviceManagement>(LocalDeviceManagementPort& port)>;
     /// The implementation for each protocol code (1 EMI1, 2 EMI2, 4 cEMI).
     using Creators = std::map<unsigned int, Creator>;
 
@@ -30,8 +28,8 @@ public:
     /// is given its own.
     static Creators defaultCreators();
 
-    explicit LocalDeviceManager(KnxPort& port);
-    LocalDeviceManager(KnxPort& port, Creators creators);
+    explicit LocalDeviceManager(LocalDeviceManagementPort& port);
+    LocalDeviceManager(LocalDeviceManagementPort& port, Creators creators);
     LocalDeviceManager(const LocalDeviceManager&) = delete;
     LocalDeviceManager& operator=(const LocalDeviceManager&) = delete;
     virtual ~LocalDeviceManager();
@@ -57,7 +55,7 @@ private:
     template <typename Text, typename Call>
     auto forward(int line, Text text, Call call);
 
-    KnxPort& _port;
+    LocalDeviceManagementPort& _port;
     std::recursive_mutex _mutex;
     // Read without the lock by getManagementImpl(), so always accessed atomically.
     std::shared_ptr<LocalDeviceManagement> _management;

@@ -2,8 +2,8 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/core/Protocol.h"
+#include "access/ip/tunneling/TunnelingPortDescription.h"
 #include "access/ip/tunneling/TunnelingPortEnumerator.h"
-#include "knx/KnxLayer.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Logger.h>
@@ -22,7 +22,6 @@ namespace tarvo::access {
 namespace {
 
 using utility::PropertyMeta;
-using LayerCode = knx::KnxLayer;
 
 /// Runs f; any exception is dropped.
 template <typename F>
@@ -186,16 +185,9 @@ unsigned int TunnelingPort::readProtocolImpl()
     return Protocol::cEMI;
 }
 
-unsigned int TunnelingPort::supportedLayers(const utility::PropertyCollection& settings)
-{
-    if (settings.getProperty(IsRoutingServiceSupported, false).convert<bool>())
-        return LayerCode::LinkLayer;
-    return LayerCode::LinkLayer | LayerCode::Busmonitor;
-}
-
 unsigned int TunnelingPort::readSupportedLayersImpl()
 {
-    return supportedLayers(*this);
+    return supportedTunnelingLayers(*this);
 }
 
 unsigned int TunnelingPort::writeLayerImpl(unsigned int layer)

@@ -2,6 +2,7 @@
 
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "knx/KnxLayer.h"
 #include "utility/PropertyMeta.h"
 #include "utility/ScopedWipe.h"
@@ -66,28 +67,29 @@ const std::vector<KeyMeta>& keyMetas()
 
 } // namespace
 
-const std::string TunnelingPort::ConnectorTypeLabel = "knx.ip.tunneling";
-const std::string TunnelingPort::IpAddress = "knx.ip.tunneling.ip_address";
-const std::string TunnelingPort::ServerPort = "knx.ip.tunneling.server_port";
-const std::string TunnelingPort::NetworkInterfaceAddress = "knx.ip.network_interface";
-const std::string TunnelingPort::RequestedTunnelIndividualAddress = "knx.ip.tunnel_requested_individual_address";
-const std::string TunnelingPort::TunnelIndividualAddress = "knx.ip.tunnel_individual_address";
-const std::string TunnelingPort::AdditionalIndividualAddresses = "knx.ip.additional_individual_addresses";
-const std::string TunnelingPort::MacAddress = "knx.ip.tunneling.mac_address";
-const std::string TunnelingPort::DeviceName = "knx.ip.tunneling.device_name";
-const std::string TunnelingPort::UseNat = "knx.ip.tunneling.use_nat_mode";
-const std::string TunnelingPort::IsRoutingServiceSupported = "knx.ip.tunneling.is_routing_service_supported";
-const std::string TunnelingPort::CoreVersion = "knx.ip.tunneling.core_version";
-const std::string TunnelingPort::TunnelingVersion = "knx.ip.tunneling.tunneling_version";
-const std::string TunnelingPort::SupportedTransportProtocols = "knx.ip.tunneling.supported_transport_protocols";
-const std::string TunnelingPort::TransportProtocol = "knx.ip.tunneling.transport_protocol";
-const std::string TunnelingPort::IsSecuritySupported = "knx.ip.tunneling.security.01_is_security_supported";
-const std::string TunnelingPort::IsTunnelingServiceSecure = "knx.ip.tunneling.security.02_is_tunneling_secure";
-const std::string TunnelingPort::IsManagementServiceSecure = "knx.ip.tunneling.security.02_is_management_secure";
-const std::string TunnelingPort::AuthenticationCode = "knx.ip.tunneling.security.authenticationCode";
-const std::string TunnelingPort::Password = "knx.ip.tunneling.security.password";
-const std::string TunnelingPort::UserId = "knx.ip.tunneling.security.user_id";
-const std::string TunnelingPort::TunnelingSlots = "ip.transport.tunneling_slots";
+const std::string& TunnelingPort::ConnectorTypeLabel = TunnelingPortKeys::ConnectorTypeLabel;
+const std::string& TunnelingPort::IpAddress = TunnelingPortKeys::IpAddress;
+const std::string& TunnelingPort::ServerPort = TunnelingPortKeys::ServerPort;
+const std::string& TunnelingPort::NetworkInterfaceAddress = TunnelingPortKeys::NetworkInterfaceAddress;
+const std::string& TunnelingPort::RequestedTunnelIndividualAddress =
+    TunnelingPortKeys::RequestedTunnelIndividualAddress;
+const std::string& TunnelingPort::TunnelIndividualAddress = TunnelingPortKeys::TunnelIndividualAddress;
+const std::string& TunnelingPort::AdditionalIndividualAddresses = TunnelingPortKeys::AdditionalIndividualAddresses;
+const std::string& TunnelingPort::MacAddress = TunnelingPortKeys::MacAddress;
+const std::string& TunnelingPort::DeviceName = TunnelingPortKeys::DeviceName;
+const std::string& TunnelingPort::UseNat = TunnelingPortKeys::UseNat;
+const std::string& TunnelingPort::IsRoutingServiceSupported = TunnelingPortKeys::IsRoutingServiceSupported;
+const std::string& TunnelingPort::CoreVersion = TunnelingPortKeys::CoreVersion;
+const std::string& TunnelingPort::TunnelingVersion = TunnelingPortKeys::TunnelingVersion;
+const std::string& TunnelingPort::SupportedTransportProtocols = TunnelingPortKeys::SupportedTransportProtocols;
+const std::string& TunnelingPort::TransportProtocol = TunnelingPortKeys::TransportProtocol;
+const std::string& TunnelingPort::IsSecuritySupported = TunnelingPortKeys::IsSecuritySupported;
+const std::string& TunnelingPort::IsTunnelingServiceSecure = TunnelingPortKeys::IsTunnelingServiceSecure;
+const std::string& TunnelingPort::IsManagementServiceSecure = TunnelingPortKeys::IsManagementServiceSecure;
+const std::string& TunnelingPort::AuthenticationCode = TunnelingPortKeys::AuthenticationCode;
+const std::string& TunnelingPort::Password = TunnelingPortKeys::Password;
+const std::string& TunnelingPort::UserId = TunnelingPortKeys::UserId;
+const std::string& TunnelingPort::TunnelingSlots = TunnelingPortKeys::TunnelingSlots;
 const std::string TunnelingPort::DefaultNetworkInterface = "0.0.0.0";
 
 void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& properties)
@@ -126,17 +128,6 @@ void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& pr
     setTransportProtocolEnumValues(properties);
     PropertyMeta::setAdditionalDescription(properties, RequestedTunnelIndividualAddress,
                                            "Tunneling slots flags:\n\t- U: Usable\n\t- A: Authorized\n\t- F: Free");
-}
-
-void TunnelingPort::setTransportProtocolEnumValues(utility::PropertyCollection& properties)
-{
-    const auto supported = properties.getProperty(SupportedTransportProtocols, 0).convert<Poco::Int32>();
-    PropertyMeta::EnumItems items;
-    if (supported == 0 || (supported & KnxNetIpConnector::HostProtocolUdp) != 0)
-        items.emplace_back("KNXnet/IP UDP", KnxNetIpConnector::HostProtocolUdp);
-    if ((supported & KnxNetIpConnector::HostProtocolTcp) != 0)
-        items.emplace_back("KNXnet/IP TCP", KnxNetIpConnector::HostProtocolTcp);
-    PropertyMeta::setEnumValues(properties, TransportProtocol, items);
 }
 
 void TunnelingPort::resetPropertiesImpl()
