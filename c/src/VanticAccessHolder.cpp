@@ -25,7 +25,7 @@ bool makeWhatOutlivesTheRegistry()
     VanticError::instance();
     VanticRetirement::instance();
     tarvo::connector::CallbackThreadManager::getThreadPool();
-    tarvo::connector::CallbackThread::Loop::logger();
+    tarvo::connector::CallbackThreadLoop::logger();
     Poco::Logger::get("tarvo.vantic.access");
     return true;
 }

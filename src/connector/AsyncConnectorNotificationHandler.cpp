@@ -1,6 +1,5 @@
 #include "connector/AsyncConnectorNotificationHandler.h"
 
-#include "connector/Connector.h"
 #include "connector/Packet.h"
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationPool.h"
@@ -39,8 +38,8 @@ private:
 
 } // namespace
 
-AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
-    : ConnectorNotificationHandler(connector)
+AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(ConnectorSignals& signals)
+    : ConnectorNotificationHandler(signals)
     , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
     , _manager(_thread, false, true)
     , _notifications(PacketNotificationPool::instance())

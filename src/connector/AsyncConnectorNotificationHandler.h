@@ -38,7 +38,7 @@ public:
     static constexpr long EmptyWaitMilliseconds = 100;
     static constexpr long DrainStallMilliseconds = 1000;
 
-    explicit AsyncConnectorNotificationHandler(Connector& connector);
+    explicit AsyncConnectorNotificationHandler(ConnectorSignals& signals);
     /// Switches signals off (delivering what is queued), then stops the worker.
     ~AsyncConnectorNotificationHandler() override;
 

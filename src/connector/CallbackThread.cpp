@@ -7,7 +7,7 @@
 namespace tarvo::connector {
 
 CallbackThread::CallbackThread(std::function<void()> callback, long sleep, const std::string& name)
-    : loop_(std::make_shared<Loop>(std::move(callback), sleep, name))
+    : loop_(std::make_shared<CallbackThreadLoop>(std::move(callback), sleep, name))
 {
 }
 
@@ -64,17 +64,17 @@ void CallbackThread::setYield(bool yield)
 
 bool CallbackThread::isRunning() const
 {
-    return loop_->state == Loop::Running;
+    return loop_->state == CallbackThreadLoop::Running;
 }
 
 bool CallbackThread::isStopRequested() const
 {
-    return loop_->state == Loop::StopRequested;
+    return loop_->state == CallbackThreadLoop::StopRequested;
 }
 
 bool CallbackThread::isStopped() const
 {
-    return loop_->state == Loop::Stopped;
+    return loop_->state == CallbackThreadLoop::Stopped;
 }
 
 void CallbackThread::requestStop()

@@ -1,34 +1,30 @@
 #pragma once
 
-#include <boost/signals2/signal.hpp>
+#include "connector/CallbackThreadSignals.h"
+
 #include <Poco/Runnable.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace tarvo::connector {
 
+class CallbackThreadLoop;
 class CallbackThreadManager;
 
 /// A worker loop: calls one callback over and over until a stop is requested, with a start and
 /// stop handshake so that the thread that starts or stops the loop knows when it is really
 /// running or really over.
 ///
-/// The loop state lives in a shared object. Whoever runs the loop (a pool thread or a private
-/// thread started by a CallbackThreadManager) holds a share of it for the whole run, so a run
-/// that outlasts its stop time-out never touches freed memory, even when the CallbackThread
-/// object itself is gone by then.
+/// The loop state lives in a shared CallbackThreadLoop. Whoever runs the loop (a pool thread or
+/// a private thread started by a CallbackThreadManager) holds a share of it for the whole run,
+/// so a run that outlasts its stop time-out never touches freed memory, even when the
+/// CallbackThread object itself is gone by then.
 class CallbackThread : public Poco::Runnable
 {
 public:
-    struct Signals
-    {
-        boost::signals2::signal<void()> startSignal;
-        boost::signals2::signal<void()> stopSignal;
-        boost::signals2::signal<void(std::exception&)> exceptionSignal;
-    };
+    using Signals = CallbackThreadSignals;
 
     CallbackThread(std::function<void()> callback, long sleep, const std::string& name);
     /// Requests a stop; does not wait for the loop.
@@ -72,12 +68,10 @@ public:
 
     Signals& getSignals();
 
-    class Loop;
-
 private:
     friend class CallbackThreadManager;
 
-    std::shared_ptr<Loop> loop_;
+    std::shared_ptr<CallbackThreadLoop> loop_;
 };
 
 } // namespace tarvo::connector

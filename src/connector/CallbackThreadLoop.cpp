@@ -20,39 +20,39 @@ int nextRunId()
 
 } // namespace
 
-Poco::Logger& CallbackThread::Loop::logger()
+Poco::Logger& CallbackThreadLoop::logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("tarvo.connector.CallbackThread");
     return instance;
 }
 
-CallbackThread::Loop::Loop(std::function<void()> callback_, long sleep_, const std::string& name)
+CallbackThreadLoop::CallbackThreadLoop(std::function<void()> callback_, long sleep_, const std::string& name)
     : sleep(sleep_), callback(std::move(callback_)), name_(name)
 {
 }
 
-std::string CallbackThread::Loop::getName() const
+std::string CallbackThreadLoop::getName() const
 {
     Poco::FastMutex::ScopedLock lock(nameMutex_);
     return name_;
 }
 
-void CallbackThread::Loop::setName(const std::string& name)
+void CallbackThreadLoop::setName(const std::string& name)
 {
     Poco::FastMutex::ScopedLock lock(nameMutex_);
     name_ = name;
 }
 
-void CallbackThread::Loop::prepareRun(std::shared_ptr<Loop> self)
+void CallbackThreadLoop::prepareRun(std::shared_ptr<CallbackThreadLoop> self)
 {
     active_ = true;
     Poco::FastMutex::ScopedLock lock(keepMutex_);
     keepAlive_ = std::move(self);
 }
 
-void CallbackThread::Loop::cancelRun()
+void CallbackThreadLoop::cancelRun()
 {
-    std::shared_ptr<Loop> released;
+    std::shared_ptr<CallbackThreadLoop> released;
     {
         Poco::FastMutex::ScopedLock lock(keepMutex_);
         released.swap(keepAlive_);
@@ -60,17 +60,17 @@ void CallbackThread::Loop::cancelRun()
     active_ = false;
 }
 
-bool CallbackThread::Loop::isRunActive() const
+bool CallbackThreadLoop::isRunActive() const
 {
     return active_;
 }
 
-bool CallbackThread::Loop::isWorkerThread() const
+bool CallbackThreadLoop::isWorkerThread() const
 {
     return active_ && worker_.load() == std::this_thread::get_id();
 }
 
-bool CallbackThread::Loop::waitRunEnded(long milliseconds)
+bool CallbackThreadLoop::waitRunEnded(long milliseconds)
 {
     if (!active_)
         return true;
@@ -84,9 +84,9 @@ bool CallbackThread::Loop::waitRunEnded(long milliseconds)
     return true;
 }
 
-void CallbackThread::Loop::run()
+void CallbackThreadLoop::run()
 {
-    std::shared_ptr<Loop> keep;
+    std::shared_ptr<CallbackThreadLoop> keep;
     {
         Poco::FastMutex::ScopedLock lock(keepMutex_);
         keep.swap(keepAlive_);
@@ -100,7 +100,7 @@ void CallbackThread::Loop::run()
     // `keep` may hold the last share: nothing below this line touches members.
 }
 
-void CallbackThread::Loop::loop()
+void CallbackThreadLoop::loop()
 {
     id = nextRunId();
     state = Running;
@@ -121,7 +121,7 @@ void CallbackThread::Loop::loop()
     setEvent(stopSync);
 }
 
-void CallbackThread::Loop::runCallbackCycle()
+void CallbackThreadLoop::runCallbackCycle()
 {
     try
     {
@@ -151,7 +151,7 @@ void CallbackThread::Loop::runCallbackCycle()
     requestStop();
 }
 
-bool CallbackThread::Loop::canLoop(bool first)
+bool CallbackThreadLoop::canLoop(bool first)
 {
     const long pause = sleep;
     if (pause != 0)
@@ -159,7 +159,7 @@ bool CallbackThread::Loop::canLoop(bool first)
     return state == Running;
 }
 
-void CallbackThread::Loop::notify(const char* what, const std::function<void()>& emit)
+void CallbackThreadLoop::notify(const char* what, const std::function<void()>& emit)
 {
     try
     {
@@ -171,20 +171,20 @@ void CallbackThread::Loop::notify(const char* what, const std::function<void()>&
     }
 }
 
-void CallbackThread::Loop::requestStop()
+void CallbackThreadLoop::requestStop()
 {
     state = StopRequested;
     setEvent(stopEvent);
 }
 
-void CallbackThread::Loop::setToInitialState()
+void CallbackThreadLoop::setToInitialState()
 {
     state = NotStarted;
     resetEvent(startSync);
     resetEvent(stopSync);
 }
 
-void CallbackThread::Loop::waitSync(Poco::Event& event, long milliseconds, const char* what)
+void CallbackThreadLoop::waitSync(Poco::Event& event, long milliseconds, const char* what)
 {
     if (!event.tryWait(milliseconds))
     {
@@ -192,7 +192,7 @@ void CallbackThread::Loop::waitSync(Poco::Event& event, long milliseconds, const
     }
 }
 
-void CallbackThread::Loop::setEvent(Poco::Event& event)
+void CallbackThreadLoop::setEvent(Poco::Event& event)
 {
     try
     {
@@ -204,7 +204,7 @@ void CallbackThread::Loop::setEvent(Poco::Event& event)
     }
 }
 
-void CallbackThread::Loop::resetEvent(Poco::Event& event)
+void CallbackThreadLoop::resetEvent(Poco::Event& event)
 {
     try
     {

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "connector/CallbackThread.h"
+#include "connector/CallbackThreadSignals.h"
 
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
+#include <Poco/Runnable.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace Poco {
@@ -14,9 +18,10 @@ class Logger;
 
 namespace tarvo::connector {
 
-/// The shared state of a CallbackThread and the loop that runs on it. A run holds a share of this
-/// object from the moment it is handed to a thread until it returns.
-class CallbackThread::Loop : public Poco::Runnable
+/// The shared state of a CallbackThread and the loop that runs on it; only CallbackThread and
+/// CallbackThreadManager use it. A run holds a share of this object from the moment it is
+/// handed to a thread until it returns.
+class CallbackThreadLoop : public Poco::Runnable
 {
 public:
     enum State
@@ -27,7 +32,7 @@ public:
         StopRequested = 2
     };
 
-    Loop(std::function<void()> callback, long sleep, const std::string& name);
+    CallbackThreadLoop(std::function<void()> callback, long sleep, const std::string& name);
 
     /// Takes over the share handed in by prepareRun (if any) and runs the loop.
     void run() override;
@@ -35,7 +40,7 @@ public:
 
     /// Marks a run as under way and keeps this object alive until that run has returned.
     /// Called before the loop is handed to a thread.
-    void prepareRun(std::shared_ptr<Loop> self);
+    void prepareRun(std::shared_ptr<CallbackThreadLoop> self);
     /// Undoes prepareRun when the loop could not be handed to a thread.
     void cancelRun();
     /// Whether a run is handed out or still inside the loop.
@@ -62,7 +67,7 @@ public:
     Poco::Event startSync{Poco::Event::EVENT_MANUALRESET};
     Poco::Event stopSync{Poco::Event::EVENT_MANUALRESET};
     Poco::Event wakeEvent{Poco::Event::EVENT_AUTORESET};
-    Signals signals;
+    CallbackThreadSignals signals;
 
 private:
     void loop();
@@ -76,7 +81,7 @@ private:
     std::atomic<bool> active_{false};
     std::atomic<std::thread::id> worker_{};
     Poco::FastMutex keepMutex_;
-    std::shared_ptr<Loop> keepAlive_;
+    std::shared_ptr<CallbackThreadLoop> keepAlive_;
 };
 
 } // namespace tarvo::connector

@@ -83,7 +83,7 @@ CallbackThreadManager::~CallbackThreadManager()
             return;
         if (!loop_->waitRunEnded(0))
         {
-            poco_warning(CallbackThread::Loop::logger(),
+            poco_warning(CallbackThreadLoop::logger(),
                          fmt::format("Waiting for callback thread to end [id {}, name {}]", loop_->id.load(),
                                      loop_->getName()));
             loop_->waitRunEnded(-1);
@@ -183,7 +183,7 @@ void CallbackThreadManager::joinPrivateThread(long milliseconds)
     // by the destructor.
     if (loop_->isWorkerThread() || !thread_->tryJoin(milliseconds))
     {
-        poco_error(CallbackThread::Loop::logger(),
+        poco_error(CallbackThreadLoop::logger(),
                    fmt::format("Unable to join thread [id {}, name {}]", loop_->id.load(), loop_->getName()));
         return;
     }

@@ -76,7 +76,7 @@ private:
     Poco::FastMutex mutex_;
     std::shared_ptr<Poco::Thread> thread_;
     CallbackThread& callbackThread_;
-    std::shared_ptr<CallbackThread::Loop> loop_;
+    std::shared_ptr<CallbackThreadLoop> loop_;
     boost::signals2::connection stopConnection_;
     bool autoStart_;
     bool usePool_;

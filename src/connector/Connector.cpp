@@ -75,6 +75,7 @@ Connector::Connector(std::shared_ptr<PacketFactory> factory)
 
 Connector::Connector(const Connector& other)
     : utility::PropertyCollection(other)
+    , ConnectorSignals()
     , _packetFactory(other.getPacketFactory())
     , _semaphore(1, 10)
     , _handler(std::make_unique<AsyncConnectorNotificationHandler>(*this))
@@ -360,31 +361,6 @@ void Connector::setPacketFactory(std::shared_ptr<PacketFactory> factory)
 }
 
 // Signals
-
-Connector::PacketSignal& Connector::getPacketSignal()
-{
-    return _packetSignal;
-}
-
-Connector::PacketSignalRxTx& Connector::getPacketSignalRx()
-{
-    return _packetSignalRx;
-}
-
-Connector::PacketSignalRxTx& Connector::getPacketSignalTx()
-{
-    return _packetSignalTx;
-}
-
-Connector::EventSignal& Connector::getEventSignal()
-{
-    return _eventSignal;
-}
-
-Connector::QueueSignal& Connector::getQueueSignal()
-{
-    return _queueSignal;
-}
 
 void Connector::enableSignals(bool on)
 {

@@ -1,12 +1,12 @@
 #include "connector/ConnectorNotificationHandler.h"
 
-#include "connector/Connector.h"
+#include "connector/ConnectorSignals.h"
 #include "connector/Packet.h"
 
 namespace tarvo::connector {
 
-ConnectorNotificationHandler::ConnectorNotificationHandler(Connector& connector)
-    : _connector(connector)
+ConnectorNotificationHandler::ConnectorNotificationHandler(ConnectorSignals& signals)
+    : _signals(signals)
 {
 }
 
@@ -65,11 +65,6 @@ int ConnectorNotificationHandler::getPreviousQueueSize() const
     return _previousQueueSize;
 }
 
-Connector& ConnectorNotificationHandler::getConnector() const
-{
-    return _connector;
-}
-
 void ConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
 {
     emitRouteRx(packet);
@@ -92,24 +87,24 @@ void ConnectorNotificationHandler::routeQueueSignal(int current, int previous)
 
 void ConnectorNotificationHandler::emitRouteRx(const std::shared_ptr<Packet>& packet)
 {
-    _connector.getPacketSignal()(packet, 0);
-    _connector.getPacketSignalRx()(packet);
+    _signals.getPacketSignal()(packet, 0);
+    _signals.getPacketSignalRx()(packet);
 }
 
 void ConnectorNotificationHandler::emitRouteTx(const std::shared_ptr<Packet>& packet)
 {
-    _connector.getPacketSignal()(packet, 1);
-    _connector.getPacketSignalTx()(packet);
+    _signals.getPacketSignal()(packet, 1);
+    _signals.getPacketSignalTx()(packet);
 }
 
 void ConnectorNotificationHandler::emitRouteEvent(unsigned long event)
 {
-    _connector.getEventSignal()(event);
+    _signals.getEventSignal()(event);
 }
 
 void ConnectorNotificationHandler::emitRouteQueueSignal(int current, int previous)
 {
-    _connector.getQueueSignal()(current, previous);
+    _signals.getQueueSignal()(current, previous);
 }
 
 } // namespace tarvo::connector

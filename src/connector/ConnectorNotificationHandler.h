@@ -5,17 +5,19 @@
 
 namespace tarvo::connector {
 
-class Connector;
+class ConnectorSignals;
 class Packet;
 
-/// Decides on which thread a connector's signals are emitted. This base emits
-/// synchronously on the thread that routes, whatever its enabled flag says (the flag
-/// only matters to the asynchronous handler). Slots of a synchronous handler therefore
-/// run inside whatever lock the routing thread holds, and their exceptions reach it.
+/// Decides on which thread a connector's signals are emitted. A handler is made for the
+/// connector's ConnectorSignals (a Connector is one) and knows nothing else of it.
+///
+/// This base emits synchronously on the thread that routes, whatever its enabled flag says
+/// (the flag only matters to the asynchronous handler). Slots of a synchronous handler
+/// therefore run inside whatever lock the routing thread holds, and their exceptions reach it.
 class ConnectorNotificationHandler
 {
 public:
-    explicit ConnectorNotificationHandler(Connector& connector);
+    explicit ConnectorNotificationHandler(ConnectorSignals& signals);
     virtual ~ConnectorNotificationHandler();
 
     ConnectorNotificationHandler(const ConnectorNotificationHandler&) = delete;
@@ -42,7 +44,6 @@ public:
     int getQueueSignalTrigger() const;
     void setPreviousQueueSize(int size);
     int getPreviousQueueSize() const;
-    Connector& getConnector() const;
 
 protected:
     /// Packet signal with (packet, 0), then the received-packet signal.
@@ -53,7 +54,7 @@ protected:
     void emitRouteQueueSignal(int current, int previous);
 
 private:
-    Connector& _connector;
+    ConnectorSignals& _signals;
     std::atomic<bool> _signalsEnabled{false};
     std::atomic<int> _queueSignalTrigger{25};
     int _previousQueueSize = 0;

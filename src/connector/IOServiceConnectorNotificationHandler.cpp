@@ -13,8 +13,8 @@ class IOServiceConnectorNotificationHandler::Lifetime : public SlotGate
 };
 
 IOServiceConnectorNotificationHandler::IOServiceConnectorNotificationHandler(
-    Connector& connector, std::shared_ptr<system::Service> service)
-    : ConnectorNotificationHandler(connector)
+    ConnectorSignals& signals, std::shared_ptr<system::Service> service)
+    : ConnectorNotificationHandler(signals)
     , _service(std::move(service))
     , _lifetime(std::make_shared<Lifetime>())
 {

@@ -1,5 +1,7 @@
 #include "support/FakeHiddev.h"
 
+#include "io/usbhid/platform/CurrentHiddevSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -529,12 +531,12 @@ long FakeHiddev::read(int fd, void* buffer, std::size_t size)
 ScopedFakeHiddev::ScopedFakeHiddev()
     : _fake(std::make_shared<FakeHiddev>())
 {
-    io::usb::HiddevSystem::setInstance(_fake);
+    io::usb::setCurrentHiddevSystem(_fake);
 }
 
 ScopedFakeHiddev::~ScopedFakeHiddev()
 {
-    io::usb::HiddevSystem::setInstance(nullptr);
+    io::usb::setCurrentHiddevSystem(nullptr);
 }
 
 } // namespace tarvo::test

@@ -32,4 +32,6 @@ class MemoryRead : public MemoryReadService<MemoryRead, MemoryTelegrams>
 
 TARVO_DEVICE_SERVICE_VIEWS(MemoryRead, TARVO_MEMORY_READ_KEYS);
 
+extern template class MemoryReadService<MemoryRead, MemoryTelegrams>;
+
 } // namespace tarvo::services

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "services/DeviceService.h"
+#include "services/ServiceView.h"
+#include "services/device/MemoryExchange.h"
 
 #include <Poco/Types.h>
 
@@ -12,8 +14,8 @@ class ServicePort;
 
 /// What the memory and the user memory reads share: the read S (the class deriving from this,
 /// with the keys TARVO_MEMORY_READ_KEYS and its views in ServiceViews<S>) over the telegrams T
-/// (MemoryTelegrams or UserMemoryTelegrams, see MemoryExchange). The two reads are made in
-/// MemoryReadService.cpp.
+/// (MemoryTelegrams or UserMemoryTelegrams, see MemoryExchange). Each read instantiates its
+/// base in its own source (MemoryRead.cpp, UserMemoryRead.cpp).
 template <class S, class T>
 class MemoryReadService : public DeviceService
 {
@@ -35,5 +37,39 @@ protected:
 private:
     S& self() { return static_cast<S&>(*this); }
 };
+
+template <class S, class T>
+MemoryReadService<S, T>::MemoryReadService(std::shared_ptr<ServicePort> port) : DeviceService(std::move(port))
+{
+}
+
+template <class S, class T>
+void MemoryReadService<S, T>::run(unsigned short individualAddress, Poco::UInt32 address, Poco::UInt8 number)
+{
+    typename ServiceViews<S>::In in(self());
+    in.setIndividualAddress(individualAddress);
+    in.setAddress(address);
+    in.setNumber(number);
+    Service::run();
+}
+
+template <class S, class T>
+unsigned int MemoryReadService<S, T>::getPossibileMaxNumber(unsigned int n)
+{
+    return T::Space.readLimit(n);
+}
+
+template <class S, class T>
+void MemoryReadService<S, T>::validateInputsImpl()
+{
+    DeviceService::validateInputsImpl();
+    MemoryExchange<T>::validateRead(self(), typename ServiceViews<S>::In(self()));
+}
+
+template <class S, class T>
+bool MemoryReadService<S, T>::runImpl()
+{
+    return MemoryExchange<T>::read(self(), typename ServiceViews<S>::In(self()), typename ServiceViews<S>::Out(self()));
+}
 
 } // namespace tarvo::services

@@ -2,6 +2,8 @@
 
 namespace tarvo::services {
 
+template class MemoryWriteService<MemoryWrite, MemoryTelegrams, MemoryRead>;
+
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(MemoryWrite, MemoryWriteService);
 
 } // namespace tarvo::services

@@ -41,4 +41,6 @@ class MemoryWrite : public MemoryWriteService<MemoryWrite, MemoryTelegrams, Memo
 
 TARVO_DEVICE_SERVICE_VIEWS(MemoryWrite, TARVO_MEMORY_WRITE_KEYS);
 
+extern template class MemoryWriteService<MemoryWrite, MemoryTelegrams, MemoryRead>;
+
 } // namespace tarvo::services

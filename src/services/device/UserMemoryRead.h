@@ -15,4 +15,6 @@ class UserMemoryRead : public MemoryReadService<UserMemoryRead, UserMemoryTelegr
 
 TARVO_DEVICE_SERVICE_VIEWS(UserMemoryRead, TARVO_MEMORY_READ_KEYS);
 
+extern template class MemoryReadService<UserMemoryRead, UserMemoryTelegrams>;
+
 } // namespace tarvo::services

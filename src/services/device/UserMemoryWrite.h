@@ -24,4 +24,6 @@ class UserMemoryWrite : public MemoryWriteService<UserMemoryWrite, UserMemoryTel
 
 TARVO_DEVICE_SERVICE_VIEWS(UserMemoryWrite, TARVO_USER_MEMORY_WRITE_KEYS);
 
+extern template class MemoryWriteService<UserMemoryWrite, UserMemoryTelegrams, UserMemoryRead>;
+
 } // namespace tarvo::services

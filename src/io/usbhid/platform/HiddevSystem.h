@@ -4,7 +4,6 @@
 #include <sys/time.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace tarvo::io::usb {
 /// unchanged over a device that is not a kernel node. Each call answers as the system call
 /// does: a negative result with errno set on failure.
 ///
-/// The process uses one instance (LinuxHiddevSystem unless replaced); a driver keeps the
-/// instance it was made with for its whole life.
+/// The process uses one instance (currentHiddevSystem, LinuxHiddevSystem unless replaced); a
+/// driver keeps the instance it was made with for its whole life.
 class HiddevSystem
 {
 public:
@@ -33,11 +32,6 @@ public:
     /// as the platform's select updates it, or left unchanged.
     virtual int waitReadable(int fd, timeval& limit) = 0;
     virtual long read(int fd, void* buffer, std::size_t size) = 0;
-
-    static std::shared_ptr<HiddevSystem> instance();
-    /// Replaces the process-wide instance (null restores the Linux calls); drivers made
-    /// before keep theirs.
-    static void setInstance(std::shared_ptr<HiddevSystem> system);
 };
 
 } // namespace tarvo::io::usb

@@ -1,6 +1,6 @@
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 
-#include "io/usbhid/platform/HiddevSystem.h"
+#include "io/usbhid/platform/CurrentHiddevSystem.h"
 #include "io/usbhid/platform/UsbVendors.h"
 
 #include <fcntl.h>
@@ -25,7 +25,7 @@ UsbDriverEnumerator::UsbDriverEnumerator()
 void UsbDriverEnumerator::enumerate()
 {
     _devices.clear();
-    const std::shared_ptr<HiddevSystem> system = HiddevSystem::instance();
+    const std::shared_ptr<HiddevSystem> system = currentHiddevSystem();
     const std::vector<std::string> found = system->glob(DevicePattern);
     // Ordered by text: hiddev10 comes before hiddev2.
     const std::set<std::string> paths(found.begin(), found.end());

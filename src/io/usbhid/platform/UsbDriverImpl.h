@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/usbhid/platform/HiddevSystem.h"
+#include "io/usbhid/platform/CurrentHiddevSystem.h"
 
 #include <array>
 #include <cstddef>
@@ -22,7 +22,7 @@ public:
     static constexpr std::size_t ReportSize = 64;
     static constexpr std::uint32_t DefaultRxTimeout = 200;
 
-    explicit UsbDriverImpl(std::shared_ptr<HiddevSystem> system = HiddevSystem::instance());
+    explicit UsbDriverImpl(std::shared_ptr<HiddevSystem> system = currentHiddevSystem());
     ~UsbDriverImpl();
 
     UsbDriverImpl(const UsbDriverImpl&) = delete;
