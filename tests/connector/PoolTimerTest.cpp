@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,19 +124,30 @@ TEST(PoolTimer, ARestartReArmsForAFullInterval)
     EXPECT_GE(firings.times[0] - restarted, milliseconds(150));
 }
 
-TEST(PoolTimer, StopWaitsForTheCallbackThatRuns)
+TEST(PoolTimer, AStopOrTheDestructionWaitsForTheCallbackThatRuns)
 {
-    std::atomic<bool> inside{false};
-    std::atomic<bool> returned{false};
-    PoolTimer timer(1);
-    startTimer(timer, [&] {
-        inside = true;
-        std::this_thread::sleep_for(milliseconds(100));
-        returned = true;
-    });
-    ASSERT_TRUE(eventually([&] { return inside.load(); }));
-    timer.stop();
-    EXPECT_TRUE(returned);
+    const struct
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<PoolTimer>&)> end;
+    } cases[] = {
+        {"stop", [](std::unique_ptr<PoolTimer>& timer) { timer->stop(); }},
+        {"destruction", [](std::unique_ptr<PoolTimer>& timer) { timer.reset(); }},
+    };
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> returned{false};
+        auto timer = std::make_unique<PoolTimer>(1);
+        startTimer(*timer, [&] {
+            inside = true;
+            std::this_thread::sleep_for(milliseconds(100));
+            returned = true;
+        });
+        ASSERT_TRUE(eventually([&] { return inside.load(); })) << c.name;
+        c.end(timer);
+        EXPECT_TRUE(returned) << c.name;
+    }
 }
 
 TEST(PoolTimer, TheCallbackMayStopOrStartItsOwnTimer)
@@ -164,22 +176,6 @@ TEST(PoolTimer, DestroyedArmedItNeverFires)
     }
     std::this_thread::sleep_for(milliseconds(120));
     EXPECT_EQ(*fired, 0);
-}
-
-TEST(PoolTimer, DestructionWaitsForTheCallbackThatRuns)
-{
-    std::atomic<bool> inside{false};
-    std::atomic<bool> returned{false};
-    {
-        PoolTimer timer(1);
-        startTimer(timer, [&] {
-            inside = true;
-            std::this_thread::sleep_for(milliseconds(100));
-            returned = true;
-        });
-        ASSERT_TRUE(eventually([&] { return inside.load(); }));
-    }
-    EXPECT_TRUE(returned);
 }
 
 TEST(PoolTimer, AStopOrTheDestructionEndsThePoolRunAtOnce)
