@@ -36,7 +36,7 @@ public:
     const long interval;
     std::mutex mutex;
     std::condition_variable wake;  // the run: armed anew or closing
-    std::condition_variable ended; // a stop: the callback returned
+    std::condition_variable ended; // a stop: the callback returned; the destruction: the run ended
     // Under the mutex:
     std::function<void()> callback;
     Clock::time_point deadline;
@@ -77,6 +77,7 @@ void PoolTimer::Run::run()
         ended.notify_all();
     }
     waiting = false;
+    ended.notify_all();
 }
 
 void PoolTimer::Run::invoke(const std::function<void()>& due)
@@ -104,14 +105,17 @@ PoolTimer::PoolTimer(long milliseconds) : _run(std::make_shared<Run>(millisecond
 
 PoolTimer::~PoolTimer()
 {
-    {
-        std::unique_lock<std::mutex> lock(_run->mutex);
-        _run->armed = false;
-        _run->callback = nullptr;
-        _run->closing = true;
-        _run->waitCallbackEnded(lock);
-    }
+    std::unique_lock<std::mutex> lock(_run->mutex);
+    _run->armed = false;
+    _run->callback = nullptr;
+    _run->closing = true;
+    _run->waitCallbackEnded(lock);
     _run->wake.notify_all();
+    // A run handed to the pool holds the state through itself until it begins; waiting until
+    // it has ended (at once, once it runs) leaves nothing to a pool thread that is scheduled
+    // late, as at the exit of a process. Destroyed from its own callback, the run ends later.
+    if (!(_run->firing && _run->firingThread == std::this_thread::get_id()))
+        _run->ended.wait(lock, [this] { return !_run->waiting; });
 }
 
 void PoolTimer::start(std::function<void()> callback, Poco::ThreadPool& pool)

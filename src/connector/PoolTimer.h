@@ -22,8 +22,8 @@ class PoolTimer
 {
 public:
     explicit PoolTimer(long milliseconds);
-    /// As stop(); the pool run is told to end at once and may end after the destructor,
-    /// without touching the callback.
+    /// As stop(); the pool run is told to end at once, and the destructor waits until it has
+    /// ended (unless it runs in the timer's own callback, whose run ends after it).
     ~PoolTimer();
 
     PoolTimer(const PoolTimer&) = delete;
