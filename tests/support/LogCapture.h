@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ public:
             Poco::Logger::get(name).setChannel(nullptr);
             Poco::Logger::get(name).setLevel(Poco::Message::PRIO_INFORMATION);
         }
+        // A logger hands a record to its channel without holding a share of it, so a worker of
+        // a bench that still runs may be inside the channel's log() right now: the channel is
+        // emptied and kept to the end of the process instead of being destroyed under it.
+        _channel->clear();
+        static std::mutex retiredMutex;
+        static std::vector<CapturingChannel::Ptr> retired;
+        std::lock_guard<std::mutex> lock(retiredMutex);
+        retired.push_back(std::move(_channel));
     }
     CapturingChannel& channel() { return *_channel; }
     /// The first of the captured loggers.
