@@ -171,19 +171,19 @@ void AsyncConnectorNotificationHandler::enqueue(std::shared_ptr<PacketNotificati
 
 void AsyncConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
 {
-    if (areSignalsEnabled())
+    if (areSignalsEnabled() && isRxHeard())
         enqueue(_notifications->make(std::move(packet), 0));
 }
 
 void AsyncConnectorNotificationHandler::routeTx(std::shared_ptr<Packet> packet)
 {
-    if (areSignalsEnabled())
+    if (areSignalsEnabled() && isTxHeard())
         enqueue(_notifications->make(std::move(packet), 1));
 }
 
 void AsyncConnectorNotificationHandler::routeEvent(unsigned long event)
 {
-    if (areSignalsEnabled())
+    if (areSignalsEnabled() && isEventHeard())
         enqueue(_notifications->make(event));
 }
 

@@ -17,7 +17,10 @@ class PacketNotificationPool;
 
 /// Queues every notification of its connector and emits it from its own worker
 /// "AsyncConnectorNotificationHandler" on the shared thread pool, in routing order, so
-/// slots never run on the routing thread nor under any connector or property lock.
+/// slots never run on the routing thread nor under any connector or property lock. What no
+/// slot would see is not queued: a packet or event whose signals have no slot, while the
+/// queue-level signal has none either, is dropped at once, so the worker is woken only for
+/// what it delivers.
 ///
 /// The worker handles its queue in passes of at most the trigger (25) notifications and
 /// reports the backlog through the connector's queue-level signal whenever it drains

@@ -107,4 +107,21 @@ void ConnectorNotificationHandler::emitRouteQueueSignal(int current, int previou
     _signals.getQueueSignal()(current, previous);
 }
 
+bool ConnectorNotificationHandler::isRxHeard() const
+{
+    return !_signals.getPacketSignal().empty() || !_signals.getPacketSignalRx().empty() ||
+           !_signals.getQueueSignal().empty();
+}
+
+bool ConnectorNotificationHandler::isTxHeard() const
+{
+    return !_signals.getPacketSignal().empty() || !_signals.getPacketSignalTx().empty() ||
+           !_signals.getQueueSignal().empty();
+}
+
+bool ConnectorNotificationHandler::isEventHeard() const
+{
+    return !_signals.getEventSignal().empty() || !_signals.getQueueSignal().empty();
+}
+
 } // namespace tarvo::connector

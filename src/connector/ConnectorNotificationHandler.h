@@ -52,6 +52,11 @@ protected:
     void emitRouteTx(const std::shared_ptr<Packet>& packet);
     void emitRouteEvent(unsigned long event);
     void emitRouteQueueSignal(int current, int previous);
+    /// Whether a slot would see a received packet, a sent packet or an event emitted now,
+    /// directly or as part of the queue-level signal's backlog.
+    bool isRxHeard() const;
+    bool isTxHeard() const;
+    bool isEventHeard() const;
 
 private:
     ConnectorSignals& _signals;

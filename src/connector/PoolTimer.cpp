@@ -154,8 +154,11 @@ void PoolTimer::stop()
         _run->callback = nullptr;
         _run->waitCallbackEnded(lock);
     }
-    // The run gives its pool thread back now; a start that comes before it woke keeps it.
-    _run->wake.notify_all();
+    // A run waiting out a long interval gives its pool thread back now (a start that comes
+    // before it woke keeps it). A short one finds the stop at its deadline: a timer stopped and
+    // started with every telegram thus never wakes its run in between.
+    if (_run->interval > WakeOnStopMilliseconds)
+        _run->wake.notify_all();
 }
 
 bool PoolTimer::isArmed() const

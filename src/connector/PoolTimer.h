@@ -16,11 +16,16 @@ namespace tarvo::connector {
 /// interval. Each start fires at most once. After stop() returns, the start it ended fires no
 /// more, and a callback that ran at that moment has returned (unless stop() comes from the
 /// callback itself). Unlike Poco::Timer, neither start() nor stop() waits for a pool thread: the
-/// pool run that waits out the interval stays with the timer while it is re-armed, and a stop
-/// (or the destruction) wakes it to give its thread back, unless a start came first.
+/// pool run that waits out the interval stays with the timer while it is re-armed. The
+/// destruction wakes it to give its thread back at once, and so does a stop of a timer whose
+/// interval is longer than WakeOnStopMilliseconds (unless a start came first); a stopped timer
+/// of a shorter interval keeps its run until the deadline it was armed for, so that a stop and
+/// the next start cost no wake-up of a pool thread.
 class PoolTimer
 {
 public:
+    static constexpr long WakeOnStopMilliseconds = 10000;
+
     explicit PoolTimer(long milliseconds);
     /// As stop(); the pool run is told to end at once, and the destructor waits until it has
     /// ended (unless it runs in the timer's own callback, whose run ends after it).

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 using namespace tarvo;
 using connector::AsyncConnectorNotificationHandler;
@@ -272,4 +274,36 @@ TEST(IOServiceNotificationHandler, EmitsOnTheThreadThatRunsTheService)
     // The connector is gone: its last task runs and does nothing.
     service->getService().poll();
     EXPECT_EQ(events, (std::vector<unsigned long>{5, 6}));
+}
+
+TEST(AsyncNotificationHandler, WhatNoSlotWouldSeeIsNotQueued)
+{
+    // The handler's passes run on the test thread here: what is queued stays queued.
+    struct Row
+    {
+        const char* listener;
+        std::function<boost::signals2::connection(Connector&)> connect;
+        std::size_t queued; // of one received packet, one sent packet and one event
+    };
+    const std::vector<Row> rows = {
+        {"none", [](Connector&) { return boost::signals2::connection(); }, 0},
+        {"packet", [](Connector& c) { return c.getPacketSignal().connect([](auto, int) {}); }, 2},
+        {"received", [](Connector& c) { return c.getPacketSignalRx().connect([](auto) {}); }, 1},
+        {"sent", [](Connector& c) { return c.getPacketSignalTx().connect([](auto) {}); }, 1},
+        {"event", [](Connector& c) { return c.getEventSignal().connect([](unsigned long) {}); }, 1},
+        {"queue level", [](Connector& c) { return c.getQueueSignal().connect([](int, int) {}); }, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.listener);
+        Connector c;
+        auto& handler = dynamic_cast<AsyncConnectorNotificationHandler&>(c.getNotificationHandler());
+        handler.ConnectorNotificationHandler::enableSignals(true);
+        const boost::signals2::scoped_connection slot = row.connect(c);
+        handler.routeRx(tarvo::test::makePacket({1}));
+        handler.routeTx(tarvo::test::makePacket({2}));
+        handler.routeEvent(7);
+        EXPECT_EQ(handler.queueSize(), row.queued);
+        handler.ConnectorNotificationHandler::enableSignals(false);
+    }
 }

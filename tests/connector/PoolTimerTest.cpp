@@ -203,3 +203,29 @@ TEST(PoolTimer, AStopOrTheDestructionEndsThePoolRunAtOnce)
     }
     EXPECT_TRUE(eventually([&] { return pool.used() == before; })) << "destroyed";
 }
+
+TEST(PoolTimer, AShortTimerStoppedKeepsItsRunUntilTheDeadlineItWasArmedFor)
+{
+    // Stopped and started with every telegram, such a timer reuses its one pool run.
+    Poco::ThreadPool& pool = CallbackThreadManager::getThreadPool();
+    const int before = pool.used();
+    std::atomic<int> calls{0};
+    PoolTimer timer(300);
+    ASSERT_LT(timer.getInterval(), PoolTimer::WakeOnStopMilliseconds);
+    const auto started = Clock::now();
+    startTimer(timer, [&] { ++calls; });
+    ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }));
+    // Time for the run to begin its wait (a run that begins after the last stop ends at once).
+    std::this_thread::sleep_for(milliseconds(50));
+    for (int i = 0; i < 20; ++i)
+    {
+        timer.stop();
+        startTimer(timer, [&] { ++calls; });
+    }
+    EXPECT_LE(pool.used(), before + 1) << "a start after a stop reuses the waiting run";
+    timer.stop();
+    EXPECT_TRUE(eventually([&] { return pool.used() == before; }, milliseconds(3000)))
+        << "the stopped run ends at its deadline";
+    EXPECT_GE(Clock::now() - started, milliseconds(250));
+    EXPECT_EQ(calls.load(), 0);
+}
