@@ -14,7 +14,7 @@ jobs=${TARVO_FUZZ_JOBS:-2}
 build=build/fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARVO_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  -DTARVO_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 targets=$(sed -n '/^set(TARVO_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | grep -v 'set(' | tr -d ' )')
 if [ $# -gt 0 ]; then
   for target in "$@"; do
