@@ -10,7 +10,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 # Line tables are all a sanitizer report needs (file and line of every frame); full debug
 # information would double the objects and the time to build and link them. gold links the
-# test programs about a third faster than the default linker.
+# test programs about a third faster than the default linker; the shared library keeps the
+# default one, whose export table (tests/c: c_exported_symbols) is the one delivered.
 debug_flags="-O1 -g1"
 link_flags="-fuse-ld=gold"
 
@@ -18,7 +19,7 @@ build=build/sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON "-DTARVO_SANITIZE=address;undefined" \
   -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" -DCMAKE_C_FLAGS_DEBUG="$debug_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_SHARED_LINKER_FLAGS="$link_flags"
+  -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
 cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -29,7 +30,7 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread \
     -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" -DCMAKE_C_FLAGS_DEBUG="$debug_flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_SHARED_LINKER_FLAGS="$link_flags"
+    -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
   # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
   threaded=()
   for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access tests/services tests/c tests/moduleconfig -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
