@@ -1,17 +1,21 @@
-// Finds include circles between the library's classes.
+// Finds include circles between the library's headers.
 //
-// A class is its header `X.h` with every source of the same folder named `X.cpp` or
-// `X<Topic>.cpp` (a source cut by topic belongs to the class whose name it extends). Class A
-// depends on class B when a file of A includes B's header. Classes that depend on each other,
-// directly or around a longer ring, form a circle; the program prints every circle with the
-// includes that close it and exits with 1, or prints nothing and exits with 0.
+// Header A depends on header B when A includes B. Headers that depend on each other, directly
+// or around a longer ring, form a circle: with include guards, which of them a unit sees first
+// decides what the others find declared, so an include order starts to matter. The program
+// prints every circle with the includes that close it and exits with 1, or prints nothing and
+// exits with 0.
+//
+// Only includes between headers count. A source file may include the header of any class it
+// calls, also of a class that calls it back: two classes that work together through each
+// other's interfaces are one design, and a header that names the other class only by
+// reference, pointer or shared pointer declares it forward.
 //
 // Usage: tarvo_include_circles <project root>
 // The roots searched, and the folders an include is looked up in, are those of the library's
 // build: src, c/include, c/src and moduleconfig.
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -32,31 +36,9 @@ const std::vector<std::string> Roots = {"src", "c/include", "c/src", "moduleconf
 struct SourceTree
 {
     fs::path root;
-    std::vector<fs::path> files;                       // relative to root
-    std::map<fs::path, std::set<std::string>> headers; // folder -> header stems
+    std::vector<fs::path> headers; // relative to root
 
-    /// The class a file belongs to: the longest header stem of its folder that its name is, or
-    /// extends by a capitalised topic; a file without such a header is a class of its own.
-    std::string classOf(const fs::path& file) const
-    {
-        const fs::path folder = file.parent_path();
-        const std::string name = file.stem().string();
-        std::string best;
-        const auto stems = headers.find(folder);
-        if (stems != headers.end())
-        {
-            for (const std::string& stem : stems->second)
-            {
-                const bool extends = name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
-                                     std::isupper(static_cast<unsigned char>(name[stem.size()]));
-                if ((name == stem || extends) && stem.size() > best.size())
-                    best = stem;
-            }
-        }
-        return (folder / (best.empty() ? name : best)).generic_string();
-    }
-
-    /// The header an include names, looked up beside the including file first.
+    /// The header an include names, looked up beside the including header first.
     std::optional<fs::path> resolve(const fs::path& from, const std::string& include) const
     {
         std::vector<fs::path> bases{from.parent_path()};
@@ -74,30 +56,23 @@ struct SourceTree
 
 SourceTree scan(const fs::path& root)
 {
-    SourceTree tree{root, {}, {}};
+    SourceTree tree{root, {}};
     for (const std::string& r : Roots)
     {
         if (!fs::is_directory(root / r))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / r))
-        {
-            const fs::path extension = entry.path().extension();
-            if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
-                continue;
-            const fs::path file = fs::relative(entry.path(), root);
-            tree.files.push_back(file);
-            if (extension == ".h")
-                tree.headers[file.parent_path()].insert(file.stem().string());
-        }
+            if (entry.is_regular_file() && entry.path().extension() == ".h")
+                tree.headers.push_back(fs::relative(entry.path(), root));
     }
-    std::sort(tree.files.begin(), tree.files.end());
+    std::sort(tree.headers.begin(), tree.headers.end());
     return tree;
 }
 
 struct Dependency
 {
     std::string to;
-    fs::path through; // the file whose include makes it
+    std::size_t line; // of the include in the including header
 };
 
 using Graph = std::map<std::string, std::vector<Dependency>>;
@@ -124,13 +99,13 @@ std::optional<std::string> quotedInclude(const std::string& line)
 Graph dependencies(const SourceTree& tree)
 {
     Graph graph;
-    for (const fs::path& file : tree.files)
+    for (const fs::path& file : tree.headers)
     {
-        const std::string from = tree.classOf(file);
+        const std::string from = file.generic_string();
         auto& edges = graph[from];
         std::ifstream in(tree.root / file);
         std::string line;
-        while (std::getline(in, line))
+        for (std::size_t number = 1; std::getline(in, line); ++number)
         {
             const auto name = quotedInclude(line);
             if (!name)
@@ -138,10 +113,10 @@ Graph dependencies(const SourceTree& tree)
             const auto header = tree.resolve(file, *name);
             if (!header || header->extension() != ".h")
                 continue;
-            const std::string to = tree.classOf(*header);
+            const std::string to = header->generic_string();
             const bool known = std::any_of(edges.begin(), edges.end(), [&](const Dependency& d) { return d.to == to; });
             if (to != from && !known)
-                edges.push_back({to, file});
+                edges.push_back({to, number});
         }
     }
     return graph;
@@ -204,9 +179,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const SourceTree tree = scan(argv[1]);
-    if (tree.files.empty())
+    if (tree.headers.empty())
     {
-        std::cerr << "no sources below " << argv[1] << "\n";
+        std::cerr << "no headers below " << argv[1] << "\n";
         return 2;
     }
     const Graph graph = dependencies(tree);
@@ -220,7 +195,7 @@ int main(int argc, char** argv)
         for (const std::string& member : component)
             for (const Dependency& d : graph.at(member))
                 if (component.count(d.to))
-                    std::cout << "  " << member << " -> " << d.to << " (" << d.through.generic_string() << ")\n";
+                    std::cout << "  " << member << ':' << d.line << " includes " << d.to << '\n';
     }
     return found.empty() ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "rings/Beta.h"
+
 class Alpha
 {
+    Beta beta;
 };

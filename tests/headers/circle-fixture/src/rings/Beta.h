@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Delta.h"
+
 class Beta
 {
+    Delta delta;
 };

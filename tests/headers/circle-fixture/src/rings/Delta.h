@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alpha.h"
+
 class Delta
 {
 };

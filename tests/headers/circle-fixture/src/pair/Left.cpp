@@ -1,0 +1,7 @@
+#include "pair/Left.h"
+#include "pair/Right.h"
+
+void Left::call(Right& right)
+{
+    right.callBack(*this);
+}

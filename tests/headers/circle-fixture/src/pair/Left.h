@@ -1,0 +1,9 @@
+#pragma once
+
+class Right;
+
+class Left
+{
+public:
+    void call(Right& right);
+};

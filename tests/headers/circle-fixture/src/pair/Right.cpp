@@ -1,0 +1,6 @@
+#include "pair/Right.h"
+#include "pair/Left.h"
+
+void Right::callBack(Left&)
+{
+}

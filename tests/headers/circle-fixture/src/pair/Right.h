@@ -1,0 +1,9 @@
+#pragma once
+
+class Left;
+
+class Right
+{
+public:
+    void callBack(Left& left);
+};

@@ -1,2 +1,0 @@
-#include "Alpha.h"
-#include "rings/Beta.h"

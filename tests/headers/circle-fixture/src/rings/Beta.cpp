@@ -1,2 +1,0 @@
-#include "Beta.h"
-#include "rings/Delta.h"

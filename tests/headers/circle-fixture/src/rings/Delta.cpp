@@ -1,2 +1,0 @@
-#include "Delta.h"
-#include "Alpha.h"

@@ -1,2 +1,0 @@
-#include "Gamma.h"
-#include "rings/Alpha.h"
