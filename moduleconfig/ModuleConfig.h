@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OperationOwner.h"
 #include "tarvo_mc.h"
 
 #include <cstdint>
@@ -25,7 +24,7 @@ namespace tarvo::moduleconfig {
 /// and at exit.
 ///
 /// No lock: the host calls the mc_ functions from one thread at a time.
-class ModuleConfig : private OperationOwner
+class ModuleConfig
 {
 public:
     /// The device-type states of the last identification.
@@ -53,7 +52,7 @@ public:
     void allowAllDevices(bool allow) { _allowAll = allow; }
     bool areAllDevicesAllowed() const { return _allowAll; }
     void setServicePort(int handle) { _servicePort = handle; }
-    int getServicePort() const override { return _servicePort; }
+    int getServicePort() const { return _servicePort; }
     void setIndAddr(std::uint16_t address) { _target = address; }
     std::uint16_t getIndAddr() const { return _target; }
     void setAuthKey(std::uint32_t key);
@@ -147,8 +146,10 @@ public:
     void encodeAsciiString(const char* text, char* buffer, std::uint32_t* length);
 
 private:
+    friend class OperationFrame;
+
     /// Frame step 4: identification, then validation or, with the allow-all flag, acceptance.
-    void identify(VanticServicePort& port, bool acceptsUnidentified) override;
+    void identify(VanticServicePort& port, bool acceptsUnidentified);
     /// The authorisation step: with a stored key, the level granted must be 0 or 1 (else the
     /// wrong-key failure, NoLevel when no answer came); without one nothing is sent.
     std::uint8_t authorise(VanticServicePort& port);
@@ -156,7 +157,7 @@ private:
     int fdskCommand(VanticServicePort& port, std::uint8_t command, const std::uint8_t* key);
     /// Frame step 5: the production version of a module of the OEM-capable model (0 when it
     /// cannot be read, which is logged and not passed on), 0 for any other device.
-    void refreshOemProductionVersion(VanticServicePort& port) override;
+    void refreshOemProductionVersion(VanticServicePort& port);
     /// The OEM branches of readConfig and writeConfig.
     void readConfigOem(VanticServicePort& port, mc_t& record);
     void writeConfigOem(VanticServicePort& port, const mc_t& record, const std::uint8_t* newOemKey);

@@ -1,6 +1,6 @@
 #include "OperationFrame.h"
 
-#include "OperationOwner.h"
+#include "ModuleConfig.h"
 #include "VanticServicePort.h"
 #include "VanticServicePortHolder.h"
 
@@ -32,7 +32,7 @@ const OperationFrame::Row& OperationFrame::row(Operation operation)
     return *found;
 }
 
-int OperationFrame::run(OperationOwner& config, Operation operation, const Steps& steps)
+int OperationFrame::run(ModuleConfig& config, Operation operation, const Steps& steps)
 {
     const Row& frame = row(operation);
     const std::shared_ptr<VanticServicePort> port = VanticServicePortHolder::lookup(config.getServicePort());

@@ -6,7 +6,7 @@ class VanticServicePort;
 
 namespace tarvo::moduleconfig {
 
-class OperationOwner;
+class ModuleConfig;
 
 /// What every operation of the module configuration on the bus runs around its own steps, one
 /// row per operation:
@@ -15,11 +15,11 @@ class OperationOwner;
 /// 2. its connection-oriented flag and maximum APDU length remembered, connection-oriented
 ///    mode switched on;
 /// 3. the maximum APDU length set to ApduLength, where the row says so;
-/// 4. where the row says so, the module identified (OperationOwner::identify) and validated,
-///    or with the allow-all flag set accepted, an unidentified one then in state 2 where the
-///    row says so;
+/// 4. where the row says so, the module identified (ModuleConfig::readDeviceType) and
+///    validated, or with the allow-all flag set accepted, an unidentified one then in state 2
+///    where the row says so;
 /// 5. after an identification, the OEM production version of a module of the OEM-capable
-///    model read afresh, 0 for any other device (OperationOwner::refreshOemProductionVersion),
+///    model read afresh, 0 for any other device (ModuleConfig::refreshOemProductionVersion),
 ///    so that the operation chooses its path for the module it addresses;
 /// 6. the operation's own steps, which return 0 or the code of the facade operation that
 ///    failed (recorded by the facade);
@@ -67,7 +67,7 @@ public:
     using Steps = std::function<int(VanticServicePort& port)>;
     /// The frame of the operation around the steps; 0 or the steps' code. Failures of the frame
     /// and of the steps that are thrown propagate.
-    static int run(OperationOwner& config, Operation operation, const Steps& steps);
+    static int run(ModuleConfig& config, Operation operation, const Steps& steps);
 
 private:
     static const Row Rows[];

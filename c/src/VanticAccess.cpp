@@ -86,3 +86,11 @@ void getOpenPort(const std::shared_ptr<KnxPort>& port)
     if (!port || !port->isOpen())
         throw tarvo::access::PortOpenException("Access Port is not open");
 }
+
+void checkTelegramPointer(const unsigned char* telegram, unsigned int length)
+{
+    if (telegram == nullptr)
+        throw tarvo::access::AccessPortException("Null Telegram Pointer");
+    if (length == 0)
+        throw tarvo::access::AccessPortException("Invalid Telegram Exception");
+}

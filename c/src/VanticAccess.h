@@ -37,6 +37,9 @@ void throwIfOpen(const std::shared_ptr<tarvo::access::KnxPort>& port);
 /// Throws tarvo::access::PortOpenException "Access Port is not open" (0x1002) unless the port
 /// exists and is open.
 void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
+/// Throws tarvo::access::AccessPortException (0x1000) for a null telegram ("Null Telegram
+/// Pointer") and, after that test, for a length of 0 ("Invalid Telegram Exception").
+void checkTelegramPointer(const unsigned char* telegram, unsigned int length);
 
 /// The access-port facade behind one handle: at most one KNX port at a time (the last one
 /// that opened), the host's callbacks for it, a packet trace, and the settings the host made
@@ -55,7 +58,7 @@ void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
 /// Host callbacks: the port's received packets, those of its layer chain and its events reach
 /// the handlers on the notification workers; each handler holds the facade (shared) for its
 /// dispatch, so a facade is never destroyed under a running handler, and a release from
-/// inside a callback frees it afterwards (VanticAccessHolder::dispose). Every host function
+/// inside a callback frees it afterwards (VanticRetirement). Every host function
 /// is called through the gate of its registration: once a removal or replacement returns, the
 /// function it ended runs on no other thread and is never called again. The registrations
 /// belong to the facade and survive close and every open.
@@ -64,8 +67,8 @@ void getOpenPort(const std::shared_ptr<tarvo::access::KnxPort>& port);
 /// VanticAccessOpen.cpp the opens and the interface enumerations, VanticAccessCallbacks.cpp
 /// the host's callbacks and the port's signals, VanticAccessTraffic.cpp sending, receiving
 /// and the group services, VanticAccessSettings.cpp the port's settings,
-/// VanticAccessLocalManagement.cpp the interface's own properties. The questions about raw
-/// telegrams need no facade: VanticTelegramQueries.
+/// VanticAccessLocalManagement.cpp the interface's own properties, VanticAccessTelegramQueries.cpp
+/// the telegram inspectors, which need no facade object.
 class VanticAccess : public std::enable_shared_from_this<VanticAccess>
 {
 public:
@@ -299,6 +302,39 @@ public:
     [[noreturn]] void openElmosE981(const char* device);
     [[noreturn]] void openOnSemiNcn5120(const char* device);
     [[noreturn]] void openSiemensTpUart2(const char* device);
+
+    // Telegram inspection: questions about raw cEMI octets (message code first). They need no
+    // facade object, take no lock and keep no state, so they may run on any thread at once,
+    // inside the host's callbacks too. The status-shaped ones check their output pointers
+    // first, write only on success and return 0 or the recorded code; the predicates never
+    // record and answer false for every failure, for transport-layer control telegrams and for
+    // octets that do not form a valid telegram.
+
+    /// The first octet, read alone.
+    static int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode);
+    /// Octets that read but do not validate leave the address unchanged and return 0.
+    static int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    static int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address);
+    /// The 10-bit APCI (the data bits of a short APCI left out), 0 for octets that read but do
+    /// not validate; a control telegram gives its two TPCI bits shifted left by 8.
+    static int getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci);
+    /// GroupValue_Read, _Response or _Write.
+    static bool isGroup(const unsigned char* telegram, unsigned int length);
+    static bool isGroupRead(const unsigned char* telegram, unsigned int length);
+    static bool isGroupWrite(const unsigned char* telegram, unsigned int length);
+    static bool isGroupResponse(const unsigned char* telegram, unsigned int length);
+    /// The KNX Data Security service (APCI 0x3F1).
+    static bool isDataSec(const unsigned char* telegram, unsigned int length);
+    /// The value of a GroupValue_Response or _Write: one octet with the six data bits of the
+    /// APCI when it is compressed (NPDU length 1), otherwise NPDU length - 1 payload octets.
+    /// dataLength: in the capacity of data, out the octets written. An L_Data.con shorter
+    /// than its standard-frame NPDU length above 15 is read with the low four bits of it.
+    static int getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
+                            unsigned int* dataLength);
+    /// Whether the group value travels in the APCI octet (NPDU length 1).
+    static int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed);
+    /// The six octets of the RF medium information of a system-broadcast KNX RF telegram.
+    static int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
 
 private:
     /// The common open sequence under portMutex, recorded through the C boundary: `make`

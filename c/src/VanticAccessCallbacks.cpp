@@ -1,8 +1,7 @@
 #include "VanticAccess.h"
 
+#include "VanticAccessHolder.h"
 #include "VanticCallbackScope.h"
-#include "VanticKeyCounter.h"
-#include "VanticTelegramQueries.h"
 #include "access/core/KnxPacket.h"
 #include "connector/Packet.h"
 #include "connector/SlotGate.h"
@@ -24,7 +23,7 @@ int VanticAccess::registerTelegramCallback(TelegramFunction function, void* user
         unsigned int drawn = 0;
         // A key still registered when the counter comes round again is skipped.
         do
-            drawn = VanticKeyCounter::next();
+            drawn = VanticAccessHolder::getNextCallbackKey();
         while (_telegramCallbacks.count(drawn) != 0);
         *key = drawn;
         _telegramCallbacks[drawn] = TelegramCallbackEntry{kind, userData, function, std::move(gate)};
@@ -145,7 +144,7 @@ void VanticAccess::onSecPacket(std::shared_ptr<tarvo::connector::Packet> packet)
     if (!telegram)
         return;
     const std::vector<std::uint8_t>& bytes = telegram->getBuffer();
-    if (VanticTelegramQueries::isDataSec(bytes.data(), static_cast<unsigned int>(bytes.size())))
+    if (isDataSec(bytes.data(), static_cast<unsigned int>(bytes.size())))
         callback(bytes, DataSecureTelegram);
 }
 

@@ -3,7 +3,6 @@
 #include "VanticAccess.h"
 #include "VanticCallbackScope.h"
 #include "VanticError.h"
-#include "VanticKeyCounter.h"
 #include "VanticRetirement.h"
 #include "access/core/AccessPortException.h"
 #include "connector/CallbackThreadLoop.h"
@@ -12,7 +11,14 @@
 
 #include <Poco/Logger.h>
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
 namespace {
+
+/// The one process-wide key counter: the last key drawn, 0 before the first.
+std::atomic<std::int32_t> lastKey{0};
 
 /// How long the registry, going at exit, waits for handlers still running on notification
 /// workers.
@@ -66,7 +72,7 @@ int VanticAccessHolder::create()
         Poco::FastMutex::ScopedLock lock(_mutex);
         retired = takeRetired();
         do
-            key = VanticKeyCounter::next();
+            key = getNextCallbackKey();
         while (_accessPorts.count(key) != 0);
     }
     retired.clear();
@@ -77,7 +83,12 @@ int VanticAccessHolder::create()
     return static_cast<int>(key);
 }
 
-std::shared_ptr<VanticAccess> VanticAccessHolder::get(int handle) const
+VanticAccess& VanticAccessHolder::get(int handle) const
+{
+    return *find(handle);
+}
+
+std::shared_ptr<VanticAccess> VanticAccessHolder::find(int handle) const
 {
     std::vector<std::shared_ptr<void>> retired;
     {
@@ -92,7 +103,7 @@ std::shared_ptr<VanticAccess> VanticAccessHolder::get(int handle) const
 
 std::shared_ptr<VanticAccess> VanticAccessHolder::lookup(int handle)
 {
-    return instance().get(handle);
+    return instance().find(handle);
 }
 
 int VanticAccessHolder::release(int handle)
@@ -126,6 +137,21 @@ void VanticAccessHolder::destroy(VanticAccess* facade) noexcept
     {
         // Without room to keep it the facade goes here after all.
     }
+}
+
+unsigned int VanticAccessHolder::getNextCallbackKey()
+{
+    std::int32_t last = lastKey.load();
+    std::int32_t next = 0;
+    do
+        next = last == std::numeric_limits<std::int32_t>::max() ? 1 : last + 1;
+    while (!lastKey.compare_exchange_weak(last, next));
+    return static_cast<unsigned int>(next);
+}
+
+void VanticAccessHolder::setLastKey(int key)
+{
+    lastKey.store(key);
 }
 
 std::vector<std::shared_ptr<void>> VanticAccessHolder::takeRetired()

@@ -11,10 +11,11 @@ class VanticAccess;
 /// The process-wide registry of access ports: one VanticAccess per handle, from create
 /// until release.
 ///
-/// Handles are keys of the one process-wide key counter (VanticKeyCounter), which also
-/// numbers service-port handles and telegram-callback keys: a key still registered when the
-/// counter comes round again is skipped. The map is guarded by the registry's mutex, which
-/// is never held while a facade is made, closed or destroyed, nor while host code may run. A facade handed out by get
+/// Handles are keys of the one process-wide key counter (getNextCallbackKey), which also
+/// numbers service-port handles and telegram-callback keys: keys run from 1 to 2147483647
+/// and start again at 1, and a key still registered when the counter comes round again is
+/// skipped. The map is guarded by the registry's mutex, which is never held while a facade
+/// is made, closed or destroyed, nor while host code may run. A facade handed out by lookup
 /// stays alive for whoever holds it, so a release on another thread never frees a facade
 /// that a call is using.
 ///
@@ -36,15 +37,24 @@ public:
 
     /// A new facade under a new handle; construction failures propagate.
     int create();
-    /// The facade of the handle; an unknown handle throws tarvo::access::AccessPortException
-    /// with code 7 and no message.
-    std::shared_ptr<VanticAccess> get(int handle) const;
-    /// instance().get(handle): what every exported function with a handle starts with.
+    /// The facade of the handle, which the registry keeps: the reference stays valid until the
+    /// handle is released. An unknown handle throws tarvo::access::AccessPortException with
+    /// code 7 and no message.
+    VanticAccess& get(int handle) const;
+    /// The facade of the handle shared with the caller, failing as get does: what every
+    /// exported function with a handle starts with, so that a release meanwhile frees nothing
+    /// the call is using.
     static std::shared_ptr<VanticAccess> lookup(int handle);
     /// 0 for an unknown handle; otherwise unregisters the handle, closes the facade's port
     /// (its result unused), ends its callbacks (none runs on another thread once it returns)
     /// and returns 1. The facade goes with its last holder.
     int release(int handle);
+
+    /// The next key of the process-wide counter: 1 after 2147483647, and after the last key
+    /// drawn otherwise (the first key of the process is 1); drawn atomically.
+    static unsigned int getNextCallbackKey();
+    /// Test seam: the counter continues as if `key` had been the last key drawn.
+    static void setLastKey(int key);
 
     VanticAccessHolder(const VanticAccessHolder&) = delete;
     VanticAccessHolder& operator=(const VanticAccessHolder&) = delete;
@@ -58,6 +68,8 @@ private:
     /// The deleter of the registry's facades: a facade whose last holder goes inside a
     /// VanticCallbackScope goes to the retirement.
     static void destroy(VanticAccess* facade) noexcept;
+    /// The facade of the handle, or the failure of an unknown one.
+    std::shared_ptr<VanticAccess> find(int handle) const;
     /// What waits in the retirement, to be dropped by the caller; nothing inside a scope.
     static std::vector<std::shared_ptr<void>> takeRetired();
 

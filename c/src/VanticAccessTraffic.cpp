@@ -1,7 +1,6 @@
 #include "VanticAccess.h"
 
 #include "VanticAccessLogger.h"
-#include "VanticTelegramQueries.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "connector/Packet.h"
@@ -84,7 +83,7 @@ private:
 int VanticAccess::send(const unsigned char* telegram, unsigned int length)
 {
     return onOpenPort([=](KnxPort& port) {
-        VanticTelegramQueries::checkTelegramPointer(telegram, length);
+        checkTelegramPointer(telegram, length);
         port.send(std::make_shared<tarvo::access::KnxPacket>(std::vector<std::uint8_t>(telegram, telegram + length)));
     });
 }

@@ -2,7 +2,6 @@
 
 #include "VanticAccessHolder.h"
 #include "VanticBoundary.h"
-#include "VanticKeyCounter.h"
 #include "VanticServicePort.h"
 #include "access/core/AccessPortException.h"
 #include "tarvo_error.h"
@@ -23,14 +22,19 @@ int VanticServicePortHolder::create(int accessPortHandle)
         std::lock_guard<std::mutex> lock(_mutex);
         unsigned int key = 0;
         do
-            key = VanticKeyCounter::next();
+            key = VanticAccessHolder::getNextCallbackKey();
         while (_servicePorts.count(key) != 0);
         _servicePorts.emplace(key, std::move(facade));
         return static_cast<int>(key);
     });
 }
 
-std::shared_ptr<VanticServicePort> VanticServicePortHolder::get(int handle) const
+VanticServicePort& VanticServicePortHolder::get(int handle) const
+{
+    return *find(handle);
+}
+
+std::shared_ptr<VanticServicePort> VanticServicePortHolder::find(int handle) const
 {
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -43,7 +47,7 @@ std::shared_ptr<VanticServicePort> VanticServicePortHolder::get(int handle) cons
 
 std::shared_ptr<VanticServicePort> VanticServicePortHolder::lookup(int handle)
 {
-    return instance().get(handle);
+    return instance().find(handle);
 }
 
 bool VanticServicePortHolder::has(int handle) const

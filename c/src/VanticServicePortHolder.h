@@ -9,10 +9,10 @@ class VanticServicePort;
 /// The process-wide registry of service ports: one VanticServicePort per handle, from create
 /// until erase.
 ///
-/// Handles are keys of the process-wide counter (VanticKeyCounter),
+/// Handles are keys of the process-wide counter of VanticAccessHolder::getNextCallbackKey,
 /// drawn only after the facade has been made, so a failed create draws none; a key still
 /// registered when the counter comes round again is skipped. The map is guarded by the
-/// registry's mutex, which is never held while a facade is made, unbound or destroyed. get
+/// registry's mutex, which is never held while a facade is made, unbound or destroyed. lookup
 /// shares ownership: a release on another thread never frees a facade that a call is using,
 /// it cancels that call's service and waits for it (VanticServicePort::detachAccessPort).
 ///
@@ -26,10 +26,12 @@ public:
     /// A new facade on the access port (0: unbound) under a new handle; -1 on failure, which
     /// is recorded.
     int create(int accessPortHandle);
-    /// The facade of the handle; an unknown handle throws tarvo::access::AccessPortException
-    /// with code 8 and no message.
-    std::shared_ptr<VanticServicePort> get(int handle) const;
-    /// instance().get(handle): what every exported function with a handle starts with.
+    /// The facade of the handle, which the registry keeps: the reference stays valid until the
+    /// handle is erased. An unknown handle throws tarvo::access::AccessPortException with
+    /// code 8 and no message.
+    VanticServicePort& get(int handle) const;
+    /// The facade of the handle shared with the caller, failing as get does: what every
+    /// exported function with a handle starts with.
     static std::shared_ptr<VanticServicePort> lookup(int handle);
     bool has(int handle) const;
     /// 0 for an unknown handle (nothing recorded); otherwise unbinds the facade and unregisters
@@ -42,6 +44,9 @@ public:
 private:
     VanticServicePortHolder() = default;
     ~VanticServicePortHolder() = default;
+
+    /// The facade of the handle, or the failure of an unknown one.
+    std::shared_ptr<VanticServicePort> find(int handle) const;
 
     mutable std::mutex _mutex;
     std::map<unsigned int, std::shared_ptr<VanticServicePort>> _servicePorts;

@@ -1,7 +1,7 @@
 #include "VanticUtils.h"
 
+#include "VanticAccess.h"
 #include "VanticBoundary.h"
-#include "VanticTelegramQueries.h"
 #include "access/core/AccessPortException.h"
 #include "knx/TelegramConverter.h"
 
@@ -45,5 +45,5 @@ void VanticUtils::emi1ToCemi(const std::uint8_t* emi1, std::uint32_t length, std
 
 void VanticUtils::checkTelegramBuffer(const std::uint8_t* telegram, std::uint32_t length)
 {
-    VanticTelegramQueries::checkTelegramPointer(telegram, length);
+    checkTelegramPointer(telegram, length);
 }

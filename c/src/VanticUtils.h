@@ -16,8 +16,7 @@ public:
     static void emi1ToCemi(const std::uint8_t* emi1, std::uint32_t length, std::uint8_t* cemi,
                            std::uint32_t* cemiLength);
 
-    /// The telegram guard of the inspectors (VanticTelegramQueries::checkTelegramPointer):
-    /// "Null Telegram Pointer", then "Invalid Telegram Exception", both
-    /// tarvo::access::AccessPortException (0x1000).
+    /// The telegram guard of the facade (checkTelegramPointer): "Null Telegram Pointer", then
+    /// "Invalid Telegram Exception", both tarvo::access::AccessPortException (0x1000).
     static void checkTelegramBuffer(const std::uint8_t* telegram, std::uint32_t length);
 };

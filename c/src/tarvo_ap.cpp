@@ -6,12 +6,10 @@
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
 #include "VanticBoundary.h"
-#include "VanticTelegramQueries.h"
 #include "VanticUtils.h"
 
 using Boundary = VanticBoundary;
 using Holder = VanticAccessHolder;
-namespace Queries = VanticTelegramQueries;
 
 int32_t tarvo_ap_create(void)
 {
@@ -225,62 +223,62 @@ int32_t tarvo_ap_receive(int32_t ap, uint8_t* buffer, uint32_t buffer_size, uint
 
 int32_t tarvo_ap_get_dest(const uint8_t* telegram, uint32_t length, uint16_t* address)
 {
-    return Boundary::status([=] { return Queries::getDestAddress(telegram, length, address); });
+    return Boundary::status([=] { return VanticAccess::getDestAddress(telegram, length, address); });
 }
 
 int32_t tarvo_ap_get_src(const uint8_t* telegram, uint32_t length, uint16_t* address)
 {
-    return Boundary::status([=] { return Queries::getSrcAddress(telegram, length, address); });
+    return Boundary::status([=] { return VanticAccess::getSrcAddress(telegram, length, address); });
 }
 
 int32_t tarvo_ap_get_apci(const uint8_t* telegram, uint32_t length, uint16_t* apci)
 {
-    return Boundary::status([=] { return Queries::getAPCI(telegram, length, apci); });
+    return Boundary::status([=] { return VanticAccess::getAPCI(telegram, length, apci); });
 }
 
 int32_t tarvo_ap_get_message_code(const uint8_t* telegram, uint32_t length, uint8_t* message_code)
 {
-    return Boundary::status([=] { return Queries::getMessageCode(telegram, length, message_code); });
+    return Boundary::status([=] { return VanticAccess::getMessageCode(telegram, length, message_code); });
 }
 
 int32_t tarvo_ap_get_serial_number(const uint8_t* telegram, uint32_t length, uint8_t* serial_number)
 {
-    return Boundary::status([=] { return Queries::getSerialNumber(telegram, length, serial_number); });
+    return Boundary::status([=] { return VanticAccess::getSerialNumber(telegram, length, serial_number); });
 }
 
 int32_t tarvo_ap_is_group(const uint8_t* telegram, uint32_t length)
 {
-    return Boundary::value(0, [=] { return Queries::isGroup(telegram, length) ? 1 : 0; });
+    return Boundary::value(0, [=] { return VanticAccess::isGroup(telegram, length) ? 1 : 0; });
 }
 
 int32_t tarvo_ap_is_group_write(const uint8_t* telegram, uint32_t length)
 {
-    return Boundary::value(0, [=] { return Queries::isGroupWrite(telegram, length) ? 1 : 0; });
+    return Boundary::value(0, [=] { return VanticAccess::isGroupWrite(telegram, length) ? 1 : 0; });
 }
 
 int32_t tarvo_ap_is_group_read(const uint8_t* telegram, uint32_t length)
 {
-    return Boundary::value(0, [=] { return Queries::isGroupRead(telegram, length) ? 1 : 0; });
+    return Boundary::value(0, [=] { return VanticAccess::isGroupRead(telegram, length) ? 1 : 0; });
 }
 
 int32_t tarvo_ap_is_group_response(const uint8_t* telegram, uint32_t length)
 {
-    return Boundary::value(0, [=] { return Queries::isGroupResponse(telegram, length) ? 1 : 0; });
+    return Boundary::value(0, [=] { return VanticAccess::isGroupResponse(telegram, length) ? 1 : 0; });
 }
 
 int32_t tarvo_ap_get_group_data(const uint8_t* telegram, uint32_t length, uint8_t* data, uint32_t* data_length)
 {
-    return Boundary::status([=] { return Queries::getGroupData(telegram, length, data, data_length); });
+    return Boundary::status([=] { return VanticAccess::getGroupData(telegram, length, data, data_length); });
 }
 
 int32_t tarvo_ap_is_compressed_group_data(const uint8_t* telegram, uint32_t length, bool* compressed)
 {
-    return Boundary::status([=] { return Queries::isCompressedGroupData(telegram, length, compressed); });
+    return Boundary::status([=] { return VanticAccess::isCompressedGroupData(telegram, length, compressed); });
 }
 
 int32_t tarvo_ap_is_data_sec(const uint8_t* telegram, uint32_t length)
 {
-    return Boundary::value(0, [=] { return Queries::isDataSec(telegram, length) ? 1 : 0; });
+    return Boundary::value(0, [=] { return VanticAccess::isDataSec(telegram, length) ? 1 : 0; });
 }
 
 int32_t tarvo_utils_emi1_to_cemi(const uint8_t* emi1, uint32_t length, uint8_t* cemi, uint32_t* cemi_length)

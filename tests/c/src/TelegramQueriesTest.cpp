@@ -1,4 +1,4 @@
-#include "VanticTelegramQueries.h"
+#include "VanticAccess.h"
 
 #include "support/ErrorCallbackRecorder.h"
 #include "support/LogCapture.h"
@@ -82,14 +82,14 @@ TEST(TelegramQueries, InspectorsRunOnManyThreadsAtOnceOverTheSameOctets)
                 bool compressed = false;
                 const unsigned int size = static_cast<unsigned int>(TwoOctetWrite.size());
                 const bool right =
-                    VanticTelegramQueries::getDestAddress(TwoOctetWrite.data(), size, &destination) == TARVO_OK &&
-                    destination == 0x0A03 && VanticTelegramQueries::getAPCI(TwoOctetWrite.data(), size, &apci) == TARVO_OK &&
-                    apci == 0x080 && VanticTelegramQueries::isGroupWrite(TwoOctetWrite.data(), size) &&
-                    !VanticTelegramQueries::isGroupRead(TwoOctetWrite.data(), size) &&
-                    VanticTelegramQueries::isGroupRead(read.data(), static_cast<unsigned int>(read.size())) &&
-                    VanticTelegramQueries::getGroupData(TwoOctetWrite.data(), size, data, &length) == TARVO_OK && length == 2 &&
+                    VanticAccess::getDestAddress(TwoOctetWrite.data(), size, &destination) == TARVO_OK &&
+                    destination == 0x0A03 && VanticAccess::getAPCI(TwoOctetWrite.data(), size, &apci) == TARVO_OK &&
+                    apci == 0x080 && VanticAccess::isGroupWrite(TwoOctetWrite.data(), size) &&
+                    !VanticAccess::isGroupRead(TwoOctetWrite.data(), size) &&
+                    VanticAccess::isGroupRead(read.data(), static_cast<unsigned int>(read.size())) &&
+                    VanticAccess::getGroupData(TwoOctetWrite.data(), size, data, &length) == TARVO_OK && length == 2 &&
                     data[0] == 0x0C && data[1] == 0x1A &&
-                    VanticTelegramQueries::isCompressedGroupData(TwoOctetWrite.data(), size, &compressed) == TARVO_OK &&
+                    VanticAccess::isCompressedGroupData(TwoOctetWrite.data(), size, &compressed) == TARVO_OK &&
                     !compressed;
                 if (!right)
                     ++wrong;

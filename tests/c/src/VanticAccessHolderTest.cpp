@@ -1,6 +1,5 @@
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
-#include "VanticKeyCounter.h"
 
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
@@ -68,8 +67,8 @@ TEST_F(VanticAccessHolderTest, UnknownHandlesThrowCode7WithoutAMessage)
 TEST_F(VanticAccessHolderTest, ReleaseClosesThePortAndTheFacadeStaysForWhoeverHoldsIt)
 {
     const int handle = create();
-    const auto facade = holder.get(handle);
-    EXPECT_EQ(holder.get(handle), facade);
+    const auto facade = VanticAccessHolder::lookup(handle);
+    EXPECT_EQ(&holder.get(handle), facade.get());
     ASSERT_EQ(facade->openMock(nullptr), TARVO_OK);
     const auto port = facade->getAccessPort();
 
@@ -85,7 +84,7 @@ TEST_F(VanticAccessHolderTest, ReleaseClosesThePortAndTheFacadeStaysForWhoeverHo
 TEST_F(VanticAccessHolderTest, HandlesAndCallbackKeysComeFromOneCounter)
 {
     const int first = create();
-    const unsigned int key = VanticKeyCounter::next();
+    const unsigned int key = VanticAccessHolder::getNextCallbackKey();
     const int second = create();
     EXPECT_EQ(key, static_cast<unsigned int>(first) + 1);
     EXPECT_EQ(second, first + 2);
@@ -93,26 +92,26 @@ TEST_F(VanticAccessHolderTest, HandlesAndCallbackKeysComeFromOneCounter)
 
 TEST_F(VanticAccessHolderTest, TheCounterStartsAgainAt1AndSkipsHandlesStillRegistered)
 {
-    VanticKeyCounter::setLastKey(LastKey - 1);
-    EXPECT_EQ(VanticKeyCounter::next(), static_cast<unsigned int>(LastKey));
-    EXPECT_EQ(VanticKeyCounter::next(), 1u);
+    VanticAccessHolder::setLastKey(LastKey - 1);
+    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), static_cast<unsigned int>(LastKey));
+    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), 1u);
 
     // 2 and 3 are registered when the counter comes round to them again.
-    VanticKeyCounter::setLastKey(1);
+    VanticAccessHolder::setLastKey(1);
     const int two = create();
     const int three = create();
     ASSERT_EQ(two, 2);
     ASSERT_EQ(three, 3);
-    VanticKeyCounter::setLastKey(LastKey);
+    VanticAccessHolder::setLastKey(LastKey);
     EXPECT_EQ(create(), 1);
-    const auto older = holder.get(two);
+    const VanticAccess* older = &holder.get(two);
     EXPECT_EQ(create(), 4);
-    EXPECT_EQ(holder.get(two), older) << "the older facade keeps its handle";
+    EXPECT_EQ(&holder.get(two), older) << "the older facade keeps its handle";
     // Callback keys are not checked against the handles.
-    VanticKeyCounter::setLastKey(1);
-    EXPECT_EQ(VanticKeyCounter::next(), 2u);
+    VanticAccessHolder::setLastKey(1);
+    EXPECT_EQ(VanticAccessHolder::getNextCallbackKey(), 2u);
     // Leave the counter above every key handed out here.
-    VanticKeyCounter::setLastKey(1000);
+    VanticAccessHolder::setLastKey(1000);
 }
 
 TEST_F(VanticAccessHolderTest, ThreadsCreateUseAndReleaseHandlesAtOnce)

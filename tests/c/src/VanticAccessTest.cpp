@@ -1,7 +1,6 @@
 #include "FailingMockPort.h"
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
-#include "VanticTelegramQueries.h"
 
 #include "access/core/AccessPortException.h"
 #include "access/core/MockPort.h"
@@ -273,10 +272,10 @@ TEST(VanticAccessGuards, RefuseAPortInTheWrongStateAndAMissingTelegram)
         {"getOpenPort without a port", [] { getOpenPort(nullptr); }, notOpen},
         {"getOpenPort, closed", [&] { getOpenPort(closed); }, notOpen},
         {"getOpenPort, open", [&] { getOpenPort(open); }, passes},
-        {"null telegram of length 0", [] { VanticTelegramQueries::checkTelegramPointer(nullptr, 0); }, nullTelegram},
-        {"null telegram", [] { VanticTelegramQueries::checkTelegramPointer(nullptr, 1); }, nullTelegram},
-        {"empty telegram", [&] { VanticTelegramQueries::checkTelegramPointer(telegram, 0); }, emptyTelegram},
-        {"telegram", [&] { VanticTelegramQueries::checkTelegramPointer(telegram, 1); }, passes},
+        {"null telegram of length 0", [] { checkTelegramPointer(nullptr, 0); }, nullTelegram},
+        {"null telegram", [] { checkTelegramPointer(nullptr, 1); }, nullTelegram},
+        {"empty telegram", [&] { checkTelegramPointer(telegram, 0); }, emptyTelegram},
+        {"telegram", [&] { checkTelegramPointer(telegram, 1); }, passes},
     };
     for (const auto& row : rows)
     {

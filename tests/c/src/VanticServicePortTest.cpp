@@ -1,6 +1,5 @@
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
-#include "VanticKeyCounter.h"
 #include "VanticServicePort.h"
 #include "VanticServicePortHolder.h"
 
@@ -521,7 +520,7 @@ TEST(ServicePortHandles, UnknownHandlesGive8AndTouchNothing)
 TEST(ServicePortHandles, AFailedCreateRecordsTwiceAndDrawsNoKey)
 {
     ErrorCallbackRecorder errors;
-    const unsigned int before = VanticKeyCounter::next();
+    const unsigned int before = VanticAccessHolder::getNextCallbackKey();
     EXPECT_EQ(tarvo_sp_create(0x7FFFFFF0), -1);
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{TARVO_ERROR_UNKNOWN_ACCESS_PORT, TARVO_ERROR_UNKNOWN_ACCESS_PORT}));
 
@@ -588,16 +587,16 @@ TEST(ServicePortHandles, AnUnboundServicePortKeepsItsSettingsAndFailsEveryOperat
 
 TEST(ServicePortHandles, AKeyStillRegisteredWhenTheCounterComesRoundIsSkipped)
 {
-    const unsigned int before = VanticKeyCounter::next();
+    const unsigned int before = VanticAccessHolder::getNextCallbackKey();
     const int32_t held = tarvo_sp_create(0);
-    VanticKeyCounter::setLastKey(held - 1);
+    VanticAccessHolder::setLastKey(held - 1);
     const int32_t next = tarvo_sp_create(0);
     EXPECT_EQ(next, held + 1);
     EXPECT_TRUE(VanticServicePortHolder::instance().has(held)) << "the older facade keeps its handle";
     EXPECT_EQ(tarvo_sp_release(next), 1);
     EXPECT_EQ(tarvo_sp_release(held), 1);
     // Leave the counter above every key handed out here.
-    VanticKeyCounter::setLastKey(static_cast<int>(before) + 100);
+    VanticAccessHolder::setLastKey(static_cast<int>(before) + 100);
 }
 
 // Memory, authorisation and keys

@@ -1,4 +1,6 @@
-#include "VanticTelegramQueries.h"
+// The telegram inspectors of the access-port facade: static members that read raw cEMI octets
+// once into a telegram view and need no facade object.
+#include "VanticAccess.h"
 
 #include "VanticAccessLogger.h"
 #include "VanticBoundary.h"
@@ -20,8 +22,6 @@
 #include <vector>
 
 using tarvo::knx::cemi::TelegramView;
-
-namespace VanticTelegramQueries {
 
 namespace {
 
@@ -107,15 +107,7 @@ int inspect(const unsigned char* telegram, unsigned int length,
 
 } // namespace
 
-void checkTelegramPointer(const unsigned char* telegram, unsigned int length)
-{
-    if (telegram == nullptr)
-        throw tarvo::access::AccessPortException("Null Telegram Pointer");
-    if (length == 0)
-        throw tarvo::access::AccessPortException("Invalid Telegram Exception");
-}
-
-int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode)
+int VanticAccess::getMessageCode(const unsigned char* telegram, unsigned int length, unsigned char* messageCode)
 {
     return VanticBoundary::status([=] {
         VanticBoundary::checkPointer(messageCode, "message_code");
@@ -126,7 +118,7 @@ int getMessageCode(const unsigned char* telegram, unsigned int length, unsigned 
     });
 }
 
-int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
+int VanticAccess::getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
 {
     return inspect(telegram, length, {{address, "address"}}, [address](const TelegramView* read) {
         if (read != nullptr)
@@ -134,7 +126,7 @@ int getSrcAddress(const unsigned char* telegram, unsigned int length, unsigned s
     });
 }
 
-int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
+int VanticAccess::getDestAddress(const unsigned char* telegram, unsigned int length, unsigned short* address)
 {
     return inspect(telegram, length, {{address, "address"}}, [address](const TelegramView* read) {
         if (read != nullptr)
@@ -142,38 +134,39 @@ int getDestAddress(const unsigned char* telegram, unsigned int length, unsigned 
     });
 }
 
-int getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci)
+int VanticAccess::getAPCI(const unsigned char* telegram, unsigned int length, unsigned short* apci)
 {
     return inspect(telegram, length, {{apci, "apci"}},
                    [apci](const TelegramView* read) { *apci = read != nullptr ? read->getApci() : 0; });
 }
 
-bool isGroup(const unsigned char* telegram, unsigned int length)
+bool VanticAccess::isGroup(const unsigned char* telegram, unsigned int length)
 {
     return hasApci(telegram, length, {GroupValueRead, GroupValueResponse, GroupValueWrite});
 }
 
-bool isGroupRead(const unsigned char* telegram, unsigned int length)
+bool VanticAccess::isGroupRead(const unsigned char* telegram, unsigned int length)
 {
     return hasApci(telegram, length, {GroupValueRead});
 }
 
-bool isGroupWrite(const unsigned char* telegram, unsigned int length)
+bool VanticAccess::isGroupWrite(const unsigned char* telegram, unsigned int length)
 {
     return hasApci(telegram, length, {GroupValueWrite});
 }
 
-bool isGroupResponse(const unsigned char* telegram, unsigned int length)
+bool VanticAccess::isGroupResponse(const unsigned char* telegram, unsigned int length)
 {
     return hasApci(telegram, length, {GroupValueResponse});
 }
 
-bool isDataSec(const unsigned char* telegram, unsigned int length)
+bool VanticAccess::isDataSec(const unsigned char* telegram, unsigned int length)
 {
     return hasApci(telegram, length, {DataSecurity});
 }
 
-int getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data, unsigned int* dataLength)
+int VanticAccess::getGroupData(const unsigned char* telegram, unsigned int length, unsigned char* data,
+                               unsigned int* dataLength)
 {
     return inspect(telegram, length, {{data, "data"}, {dataLength, "data_length"}}, [=](const TelegramView* read) {
         const std::uint8_t npduLength = groupValueNpduLength(read, length);
@@ -200,14 +193,14 @@ int getGroupData(const unsigned char* telegram, unsigned int length, unsigned ch
     });
 }
 
-int isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed)
+int VanticAccess::isCompressedGroupData(const unsigned char* telegram, unsigned int length, bool* compressed)
 {
     return inspect(telegram, length, {{compressed, "compressed"}}, [=](const TelegramView* read) {
         *compressed = groupValueNpduLength(read, length) == 1;
     });
 }
 
-int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber)
+int VanticAccess::getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber)
 {
     return inspect(telegram, length, {{serialNumber, "serial_number"}}, [serialNumber](const TelegramView* read) {
         if (read == nullptr)
@@ -228,4 +221,3 @@ int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned
     });
 }
 
-} // namespace VanticTelegramQueries
