@@ -9,6 +9,9 @@
 #include <Poco/Types.h>
 #include <fmt/format.h>
 
+#include <memory>
+#include <utility>
+
 namespace tarvo::services {
 
 namespace {
@@ -38,18 +41,15 @@ bool IndividualAddressProgModeRead::runImpl()
     setTelegramInputs(request);
     _responders.clear();
     CollectingBroadcast::run(*this, request, IndividualAddressProgModeRead_In(*this).getWaitTime(),
-                             [this](std::shared_ptr<connector::Packet> packet) {
-                                 if (packet)
-                                     onRxPacket(*packet);
-                             });
+                             [this](std::shared_ptr<connector::Packet> packet) { onRxPacket(std::move(packet)); });
     IndividualAddressProgModeRead_Out(*this).setIndividualAddresses(_responders.get());
     return true;
 }
 
-void IndividualAddressProgModeRead::onRxPacket(const connector::Packet& packet)
+void IndividualAddressProgModeRead::onRxPacket(std::shared_ptr<connector::Packet> packet)
 {
     Response response;
-    if (!CollectingBroadcast::accept(packet, response))
+    if (!packet || !CollectingBroadcast::accept(*packet, response))
         return;
     const std::uint16_t address = response.getSrcAddress();
     _responders.add(address);

@@ -6,6 +6,7 @@
 #include <Poco/Types.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,10 @@ class IndividualAddressProgModeRead : public BroadcastService
     /// Collects for `waitTime` ms.
     void run(unsigned int waitTime);
 
+    /// The receive handler: takes a valid A_IndividualAddress_Response (L_Data.ind) into the
+    /// answers of the run; drops everything else.
+    void onRxPacket(std::shared_ptr<connector::Packet> packet);
+
 private:
     /// The addresses of the answers so far. A copy of the service starts with an empty list.
     class Responders
@@ -55,9 +60,6 @@ private:
         mutable std::mutex _mutex;
         std::vector<std::uint16_t> _addresses;
     };
-
-    /// Takes a valid A_IndividualAddress_Response (L_Data.ind); drops everything else.
-    void onRxPacket(const connector::Packet& packet);
 
     Responders _responders;
 };

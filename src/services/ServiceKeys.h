@@ -77,8 +77,12 @@ protected:                                 \
                                            \
 public:
 
-#define TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, KEY)                                       \
-    void set##NAME(TYPE value) { this->template write<TYPE>(Keys::KEY, std::move(value)); } \
+#define TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, KEY)                                    \
+    /** A list by reference to const, a number or bool by value (ServiceKeyArgument). */ \
+    void set##NAME(::tarvo::services::ServiceKeyArgument<TYPE> value)                    \
+    {                                                                                    \
+        this->template write<TYPE>(Keys::KEY, value);                                    \
+    }                                                                                    \
     TYPE get##NAME() const { return this->template read<TYPE>(Keys::KEY); }
 #define TARVO_SERVICE_VIEW_ACCESSORS_IN(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_In)
 #define TARVO_SERVICE_VIEW_ACCESSORS_OUT(NAME, TYPE, DEFAULT) TARVO_SERVICE_VIEW_ACCESSORS(NAME, TYPE, NAME##_Out)

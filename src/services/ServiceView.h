@@ -3,6 +3,7 @@
 #include <Poco/Dynamic/Var.h>
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ServiceKeyValue<std::vector<E>>
 {
     static std::vector<E> read(const Poco::Dynamic::Var& value) { return value.extract<std::vector<E>>(); }
 };
+
+/// How a view's setter takes a value of key type T: a number or bool by value, a list by
+/// reference to const.
+template <class T>
+using ServiceKeyArgument = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
 
 /// A typed view over the keys of service S: it holds only the reference (so it must not outlive
 /// the service), and every access goes through the service's property collection, one lock

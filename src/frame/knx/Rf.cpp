@@ -9,15 +9,15 @@ namespace {
 
 FieldDescriptor crcOf(std::uint8_t block)
 {
-    FieldDescriptor field = Rf::Crc;
-    field.octet = static_cast<std::uint16_t>(field.octet + Rf::BlockSize * block);
+    FieldDescriptor field = RfLayout::Crc;
+    field.octet = static_cast<std::uint16_t>(field.octet + RfLayout::BlockSize * block);
     return field;
 }
 
 } // namespace
 
 Rf::Rf()
-    : AbstractProtocolFrame(FirstBlockSize, 256)
+    : AbstractProtocolFrame(RfLayout::FirstBlockSize, 256)
 {
     initDefaults();
 }
@@ -31,78 +31,78 @@ Rf::~Rf() = default;
 
 void Rf::initDefaults()
 {
-    FrameCodec::writeNumber(*this, CField, CFieldValue);
-    FrameCodec::writeNumber(*this, EscField, EscFieldValue);
+    FrameCodec::writeNumber(*this, RfLayout::CField, RfLayout::CFieldValue);
+    FrameCodec::writeNumber(*this, RfLayout::EscField, RfLayout::EscFieldValue);
 }
 
 std::uint8_t Rf::getLength() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, LField));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::LField));
 }
 
 void Rf::setLength(std::uint8_t length)
 {
-    FrameCodec::writeNumber(*this, LField, length);
+    FrameCodec::writeNumber(*this, RfLayout::LField, length);
 }
 
 std::uint8_t Rf::getC() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, CField));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::CField));
 }
 
 std::uint8_t Rf::getEsc() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, EscField));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::EscField));
 }
 
 std::uint8_t Rf::getRfInfo() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfInfo));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::RfInfo));
 }
 
 void Rf::setRfInfo(std::uint8_t info)
 {
-    FrameCodec::writeNumber(*this, RfInfo, info);
+    FrameCodec::writeNumber(*this, RfLayout::RfInfo, info);
 }
 
 Rf::RxStrength Rf::getRfInfoRxStrength() const
 {
-    return static_cast<RxStrength>(FrameCodec::readNumber(*this, RfInfoRxStrength));
+    return static_cast<RxStrength>(FrameCodec::readNumber(*this, RfLayout::RfInfoRxStrength));
 }
 
 void Rf::setRfInfoRxStrength(RxStrength strength)
 {
-    FrameCodec::writeNumber(*this, RfInfoRxStrength, static_cast<std::uint8_t>(strength));
+    FrameCodec::writeNumber(*this, RfLayout::RfInfoRxStrength, static_cast<std::uint8_t>(strength));
 }
 
 Rf::Battery Rf::getRfInfoBattery() const
 {
-    return static_cast<Battery>(FrameCodec::readNumber(*this, RfInfoBattery));
+    return static_cast<Battery>(FrameCodec::readNumber(*this, RfLayout::RfInfoBattery));
 }
 
 void Rf::setRfInfoBattery(Battery battery)
 {
-    FrameCodec::writeNumber(*this, RfInfoBattery, static_cast<std::uint8_t>(battery));
+    FrameCodec::writeNumber(*this, RfLayout::RfInfoBattery, static_cast<std::uint8_t>(battery));
 }
 
 Rf::Unidir Rf::getRfInfoUnidir() const
 {
-    return static_cast<Unidir>(FrameCodec::readNumber(*this, RfInfoUnidir));
+    return static_cast<Unidir>(FrameCodec::readNumber(*this, RfLayout::RfInfoUnidir));
 }
 
 void Rf::setRfInfoUnidir(Unidir unidir)
 {
-    FrameCodec::writeNumber(*this, RfInfoUnidir, static_cast<std::uint8_t>(unidir));
+    FrameCodec::writeNumber(*this, RfLayout::RfInfoUnidir, static_cast<std::uint8_t>(unidir));
 }
 
 void Rf::setSnDoa(const Buffer& address)
 {
-    FrameCodec::writeBytes(*this, SnDoa, address);
+    FrameCodec::writeBytes(*this, RfLayout::SnDoa, address);
 }
 
 Buffer Rf::getSnDoa(bool copy) const
 {
-    const Buffer address = FrameCodec::readBytes(*this, SnDoa);
+    const Buffer address = FrameCodec::readBytes(*this, RfLayout::SnDoa);
     return copy ? Buffer(address.getVector()) : address;
 }
 
@@ -118,32 +118,32 @@ void Rf::setCrc(std::uint16_t crc, std::uint8_t block)
 
 std::uint8_t Rf::getKnxCtrl() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, KnxCtrl));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::KnxCtrl));
 }
 
 void Rf::setKnxCtrl(std::uint8_t ctrl)
 {
-    FrameCodec::writeNumber(*this, KnxCtrl, ctrl);
+    FrameCodec::writeNumber(*this, RfLayout::KnxCtrl, ctrl);
 }
 
 std::uint8_t Rf::getLpci() const
 {
-    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, Lpci));
+    return static_cast<std::uint8_t>(FrameCodec::readNumber(*this, RfLayout::Lpci));
 }
 
 void Rf::setLpci(std::uint8_t lpci)
 {
-    FrameCodec::writeNumber(*this, Lpci, lpci);
+    FrameCodec::writeNumber(*this, RfLayout::Lpci, lpci);
 }
 
 Rf::Aet Rf::getLpciAet() const
 {
-    return static_cast<Aet>(FrameCodec::readNumber(*this, LpciAet));
+    return static_cast<Aet>(FrameCodec::readNumber(*this, RfLayout::LpciAet));
 }
 
 void Rf::setLpciAet(Aet aet)
 {
-    FrameCodec::writeNumber(*this, LpciAet, static_cast<std::uint8_t>(aet));
+    FrameCodec::writeNumber(*this, RfLayout::LpciAet, static_cast<std::uint8_t>(aet));
 }
 
 bool Rf::isValid() const

@@ -10,13 +10,16 @@ namespace tarvo::frame::knx {
 
 class Busmonitor;
 
-/// A KNX RF frame as the medium carries it, in the blocks that RfLayout places. The CRCs are
-/// carried, never computed or checked. No size is checked when the frame is made over octets;
-/// isValid and the checked accessors do. Its conversion to cEMI and its decoded form are those
-/// that Busmonitor gives the RF frames it carries.
-class Rf final : public AbstractProtocolFrame, public RfLayout
+/// A KNX RF frame as the medium carries it, in the blocks that RfLayout places (its fields are
+/// RfLayout's). The CRCs are carried, never computed or checked. No size is checked when the
+/// frame is made over octets; isValid and the checked accessors do. Its conversion to cEMI and
+/// its decoded form are those that Busmonitor gives the RF frames it carries.
+class Rf final : public AbstractProtocolFrame
 {
 public:
+    /// The RF info block that a conversion makes: type 2, 8 info octets.
+    using InfoBlock = RfLayout::InfoBlock;
+
     /// Received signal strength, bits 3-2 of RF-Info.
     enum class RxStrength : std::uint8_t
     {

@@ -12,9 +12,9 @@ namespace tarvo::frame::knx {
 /// Where the fields of a KNX RF frame lie, and the reads that need no more than its octets: block
 /// 0 (L-field, C-field 0x44, Esc-field 0xFF, RF-Info, serial number or domain address, CRC) and
 /// the blocks behind it of up to 16 data octets, each followed by its 2-octet CRC (KNX-Ctrl,
-/// source, destination, LPCI, then TPCI, APCI and data). Rf takes these fields as its own;
-/// Busmonitor, which carries RF frames and converts them to its own layout, reads the frame it
-/// carries by them alone.
+/// source, destination, LPCI, then TPCI, APCI and data). Rf reads and writes its fields by
+/// them; Busmonitor, which carries RF frames and converts them to its own layout, reads the
+/// frame it carries by them alone.
 struct RfLayout
 {
     static constexpr FieldDescriptor LField = u8("l_field", 0);

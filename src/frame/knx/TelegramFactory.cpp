@@ -128,6 +128,7 @@
 #include <Poco/Dynamic/Var.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -281,19 +282,26 @@ constexpr TelegramFactory::Builder Builders[] = {
 };
 static_assert(std::size(Builders) == 121, "the telegram factory builds 121 telegrams");
 
-/// The telegrams ordered by name (byte for byte), built once: how the factory finds a name. A
-/// name given twice would be found in its first row, the one TelegramMap numbers.
-const std::vector<const TelegramFactory::Builder*>& byName()
+/// The rows' indices ordered by the rows' names (byte for byte), sorted once: how the factory
+/// finds a name. A name given twice would be found in its first row, the one TelegramMap
+/// numbers. (Indices rather than row pointers: a standard container of pointers to the
+/// exported class's rows would be exported with the class.)
+using RowIndex = std::uint8_t;
+static_assert(std::size(Builders) <= 256, "a row index is one octet");
+using RowOrder = std::array<RowIndex, std::size(Builders)>;
+
+std::string_view rowName(RowIndex row)
 {
-    static const std::vector<const TelegramFactory::Builder*> sorted = [] {
-        std::vector<const TelegramFactory::Builder*> rows;
-        rows.reserve(std::size(Builders));
-        for (const TelegramFactory::Builder& row : Builders)
-            rows.push_back(&row);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const TelegramFactory::Builder* a, const TelegramFactory::Builder* b) {
-                             return std::string_view(a->name) < std::string_view(b->name);
-                         });
+    return Builders[row].name;
+}
+
+const RowOrder& byName()
+{
+    static const RowOrder sorted = [] {
+        RowOrder rows{};
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<RowIndex>(i);
+        std::stable_sort(rows.begin(), rows.end(), [](RowIndex a, RowIndex b) { return rowName(a) < rowName(b); });
         return rows;
     }();
     return sorted;
@@ -411,12 +419,13 @@ void writeLinkField(LPDU& frame, const LinkField& target, std::uint16_t value)
 std::shared_ptr<AbstractProtocolFrame> TelegramFactory::factory(const std::string& name,
                                                                 const utility::PropertyCollection& collection)
 {
-    const std::vector<const Builder*>& rows = byName();
-    const auto found = std::lower_bound(rows.begin(), rows.end(), std::string_view(name),
-                                        [](const Builder* row, std::string_view wanted) { return row->name < wanted; });
-    if (found == rows.end() || (*found)->name != std::string_view(name))
+    const RowOrder& rows = byName();
+    const std::string_view wanted(name);
+    const auto found = std::lower_bound(rows.begin(), rows.end(), wanted,
+                                        [](RowIndex row, std::string_view text) { return rowName(row) < text; });
+    if (found == rows.end() || rowName(*found) != wanted)
         return {};
-    return (*found)->build(collection);
+    return Builders[*found].build(collection);
 }
 
 Buffer TelegramFactory::factoryBuffer(const std::string& name, const utility::PropertyCollection& collection)
