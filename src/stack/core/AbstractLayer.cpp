@@ -1,11 +1,11 @@
 #include "stack/core/AbstractLayer.h"
 
 #include "connector/QueueConnector.h"
-#include "stack/core/LayerOwner.h"
+#include "stack/core/AbstractStack.h"
 
 namespace tarvo::stack {
 
-AbstractLayer::AbstractLayer(unsigned int layerId, LayerOwner& stack) : _layerId(layerId), _stack(stack) {}
+AbstractLayer::AbstractLayer(unsigned int layerId, AbstractStack& stack) : _layerId(layerId), _stack(stack) {}
 
 AbstractLayer::~AbstractLayer() = default;
 
@@ -24,12 +24,12 @@ unsigned int AbstractLayer::getLayerId() const
     return _layerId;
 }
 
-LayerOwner& AbstractLayer::getStack()
+AbstractStack& AbstractLayer::getStack()
 {
     return _stack;
 }
 
-const LayerOwner& AbstractLayer::getStack() const
+const AbstractStack& AbstractLayer::getStack() const
 {
     return _stack;
 }

@@ -9,15 +9,14 @@ class QueueConnector;
 
 namespace tarvo::stack {
 
-class LayerOwner;
+class AbstractStack;
 
 /// One layer of a port layer chain. By default a layer passes packets on in both
-/// directions; a layer that works on them overrides onDownFrame / onUpFrame. The layer
-/// reaches its chain (an AbstractStack) as its LayerOwner.
+/// directions; a layer that works on them overrides onDownFrame / onUpFrame.
 class AbstractLayer
 {
 public:
-    AbstractLayer(unsigned int layerId, LayerOwner& stack);
+    AbstractLayer(unsigned int layerId, AbstractStack& stack);
     AbstractLayer(const AbstractLayer&) = delete;
     AbstractLayer& operator=(const AbstractLayer&) = delete;
     virtual ~AbstractLayer();
@@ -28,8 +27,8 @@ public:
     virtual void onUpFrame(std::shared_ptr<connector::Packet> packet);
 
     unsigned int getLayerId() const;
-    LayerOwner& getStack();
-    const LayerOwner& getStack() const;
+    AbstractStack& getStack();
+    const AbstractStack& getStack() const;
     connector::QueueConnector& getAccessPort();
     const connector::QueueConnector& getAccessPort() const;
 
@@ -41,7 +40,7 @@ public:
 
 private:
     const unsigned int _layerId;
-    LayerOwner& _stack;
+    AbstractStack& _stack;
 };
 
 } // namespace tarvo::stack

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "connector/QueueConnector.h"
-#include "stack/core/LayerOwner.h"
 
 #include <map>
 #include <memory>
@@ -21,9 +20,7 @@ class AbstractLayer;
 ///
 /// The layer set may change while packets pass on other threads: a pass holds the layer it
 /// is in, so a replaced or removed layer lives until the packets inside it have left.
-///
-/// The layers know the chain as their LayerOwner.
-class AbstractStack : public connector::QueueConnector, public virtual LayerOwner
+class AbstractStack : public connector::QueueConnector
 {
 public:
     explicit AbstractStack(connector::QueueConnector& accessPort);
@@ -44,8 +41,8 @@ public:
     /// The layer ids from bottom to top.
     std::vector<unsigned int> getLayersOrder() const;
 
-    connector::QueueConnector& getAccessPort() override;
-    const connector::QueueConnector& getAccessPort() const override;
+    connector::QueueConnector& getAccessPort();
+    const connector::QueueConnector& getAccessPort() const;
 
     /// The neighbour above / below the layer, 0 at the top / bottom; an unknown id fails as
     /// getLayer does.
@@ -53,9 +50,9 @@ public:
     unsigned int getLowerLayerId(unsigned int id) const;
 
     /// Hands the packet to the layer above, or to the chain's own receive path at the top.
-    void toUpperLayer(unsigned int id, std::shared_ptr<connector::Packet> packet) override;
+    void toUpperLayer(unsigned int id, std::shared_ptr<connector::Packet> packet);
     /// Hands the packet to the layer below, or to the port's send() at the bottom.
-    void toLowerLayer(unsigned int id, std::shared_ptr<connector::Packet> packet) override;
+    void toLowerLayer(unsigned int id, std::shared_ptr<connector::Packet> packet);
 
     /// Runs a packet the port received up through the chain. A Poco::Exception on the way
     /// is logged ("Error on receive: {}") and the packet dropped.

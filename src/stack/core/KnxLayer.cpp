@@ -1,21 +1,21 @@
 #include "stack/core/KnxLayer.h"
 
-#include "stack/core/KnxLayerOwner.h"
+#include "stack/core/KnxStack.h"
 
 namespace tarvo::stack {
 
-KnxLayer::KnxLayer(unsigned int layerId, KnxLayerOwner& stack) : AbstractLayer(layerId, stack), _knxStack(stack) {}
+KnxLayer::KnxLayer(unsigned int layerId, KnxStack& stack) : AbstractLayer(layerId, stack) {}
 
 KnxLayer::~KnxLayer() = default;
 
-KnxLayerOwner& KnxLayer::getKnxStack()
+KnxStack& KnxLayer::getKnxStack()
 {
-    return _knxStack;
+    return dynamic_cast<KnxStack&>(getStack());
 }
 
-const KnxLayerOwner& KnxLayer::getKnxStack() const
+const KnxStack& KnxLayer::getKnxStack() const
 {
-    return _knxStack;
+    return dynamic_cast<const KnxStack&>(getStack());
 }
 
 std::string KnxLayer::getKeyringId() const

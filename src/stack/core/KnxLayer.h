@@ -7,24 +7,22 @@
 
 namespace tarvo::stack {
 
-class KnxLayerOwner;
+class KnxStack;
 
-/// A layer of a KNX port's chain; it reaches the chain (a KnxStack) as its KnxLayerOwner.
+/// A layer of a KNX port's chain; it reaches the chain as a KnxStack.
 class KnxLayer : public AbstractLayer
 {
 public:
-    KnxLayer(unsigned int layerId, KnxLayerOwner& stack);
+    KnxLayer(unsigned int layerId, KnxStack& stack);
     ~KnxLayer() override;
 
-    KnxLayerOwner& getKnxStack();
-    const KnxLayerOwner& getKnxStack() const;
+    /// std::bad_cast when the chain is no KnxStack.
+    KnxStack& getKnxStack();
+    const KnxStack& getKnxStack() const;
 
     std::string getKeyringId() const;
     std::uint16_t getDeviceIndividualAddress() const;
     std::uint16_t getTunnelIndividualAddress() const;
-
-private:
-    KnxLayerOwner& _knxStack;
 };
 
 } // namespace tarvo::stack

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "stack/core/AbstractStack.h"
-#include "stack/core/KnxLayerOwner.h"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +9,8 @@
 namespace tarvo::stack {
 
 /// The chain of a KNX port: exactly one layer, the transport layer under id 1 (the
-/// pass-through KnxTransportLayer unless replaced). The layers know it as their KnxLayerOwner.
-class KnxStack : public AbstractStack, public KnxLayerOwner
+/// pass-through KnxTransportLayer unless replaced).
+class KnxStack : public AbstractStack
 {
 public:
     static constexpr unsigned int TransportLayerId = 1;
@@ -33,12 +32,12 @@ public:
     void syncSecuritySequenceNumber(std::uint16_t address);
 
     /// The port's "knx.individual_address" (0 when unset).
-    std::uint16_t getDeviceIndividualAddress() const override;
+    std::uint16_t getDeviceIndividualAddress() const;
     /// On a tunnelling port its "knx.ip.tunnel_individual_address" (0 when unset), otherwise
     /// the device address.
-    std::uint16_t getTunnelIndividualAddress() const override;
+    std::uint16_t getTunnelIndividualAddress() const;
     /// The port's "knx.keyring_id" as text; fails when the key is absent or empty.
-    std::string getKeyringId() const override;
+    std::string getKeyringId() const;
 };
 
 } // namespace tarvo::stack

@@ -2,7 +2,7 @@
 
 namespace tarvo::stack {
 
-KnxTransportLayer::KnxTransportLayer(unsigned int layerId, KnxLayerOwner& stack) : KnxLayer(layerId, stack) {}
+KnxTransportLayer::KnxTransportLayer(unsigned int layerId, KnxStack& stack) : KnxLayer(layerId, stack) {}
 
 KnxTransportLayer::~KnxTransportLayer() = default;
 

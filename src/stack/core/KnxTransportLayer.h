@@ -9,7 +9,7 @@ namespace tarvo::stack {
 class KnxTransportLayer : public KnxLayer
 {
 public:
-    KnxTransportLayer(unsigned int layerId, KnxLayerOwner& stack);
+    KnxTransportLayer(unsigned int layerId, KnxStack& stack);
     ~KnxTransportLayer() override;
 };
 

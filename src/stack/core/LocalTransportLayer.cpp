@@ -80,7 +80,7 @@ std::shared_ptr<access::KnxPacket> toPacket(Telegram& telegram)
 
 } // namespace
 
-LocalTransportLayer::LocalTransportLayer(unsigned int layerId, KnxLayerOwner& stack) : KnxLayer(layerId, stack) {}
+LocalTransportLayer::LocalTransportLayer(unsigned int layerId, KnxStack& stack) : KnxLayer(layerId, stack) {}
 
 LocalTransportLayer::~LocalTransportLayer() = default;
 

@@ -18,7 +18,7 @@ namespace tarvo::stack {
 class LocalTransportLayer : public KnxLayer
 {
 public:
-    LocalTransportLayer(unsigned int layerId, KnxLayerOwner& stack);
+    LocalTransportLayer(unsigned int layerId, KnxStack& stack);
     ~LocalTransportLayer() override;
 
     void onDownFrame(std::shared_ptr<connector::Packet> packet) override;

@@ -41,30 +41,38 @@ namespace tarvo::access {
 class TunnelingPort : public KnxPort
 {
 public:
-    static const std::string& ConnectorTypeLabel;
-    static const std::string& IpAddress;
-    static const std::string& ServerPort;
-    static const std::string& NetworkInterfaceAddress;
-    static const std::string& RequestedTunnelIndividualAddress;
-    static const std::string& TunnelIndividualAddress;
-    static const std::string& AdditionalIndividualAddresses;
-    static const std::string& MacAddress;
-    static const std::string& DeviceName;
-    static const std::string& UseNat;
-    static const std::string& IsRoutingServiceSupported;
-    static const std::string& CoreVersion;
-    static const std::string& TunnelingVersion;
-    static const std::string& SupportedTransportProtocols;
-    static const std::string& TransportProtocol;
-    static const std::string& IsSecuritySupported;
-    static const std::string& IsTunnelingServiceSecure;
-    static const std::string& IsManagementServiceSecure;
-    static const std::string& AuthenticationCode;
-    static const std::string& Password;
-    static const std::string& UserId;
-    static const std::string& TunnelingSlots;
+    static const std::string ConnectorTypeLabel;
+    static const std::string IpAddress;
+    static const std::string ServerPort;
+    static const std::string NetworkInterfaceAddress;
+    static const std::string RequestedTunnelIndividualAddress;
+    static const std::string TunnelIndividualAddress;
+    static const std::string AdditionalIndividualAddresses;
+    static const std::string MacAddress;
+    static const std::string DeviceName;
+    static const std::string UseNat;
+    static const std::string IsRoutingServiceSupported;
+    static const std::string CoreVersion;
+    static const std::string TunnelingVersion;
+    static const std::string SupportedTransportProtocols;
+    static const std::string TransportProtocol;
+    static const std::string IsSecuritySupported;
+    static const std::string IsTunnelingServiceSecure;
+    static const std::string IsManagementServiceSecure;
+    static const std::string AuthenticationCode;
+    static const std::string Password;
+    static const std::string UserId;
+    static const std::string TunnelingSlots;
     /// The wildcard interface "0.0.0.0": a value, not a key.
     static const std::string DefaultNetworkInterface;
+
+    /// Status bits of a tunnelling slot (lower 16 bits of a TunnelingSlots entry).
+    enum SlotStatus : unsigned int
+    {
+        SlotFree = 0x01,
+        SlotAuthorised = 0x02,
+        SlotUsable = 0x04
+    };
 
     TunnelingPort();
     /// Closes the port (errors ignored) and wipes the stored credentials.
@@ -108,6 +116,9 @@ public:
 
     /// The construction values, metadata, flag texts, transport enumeration and help text.
     static void setTunnelingPortPropertyMeta(utility::PropertyCollection& properties);
+    /// The enumeration of the transport protocol key from the supported set: UDP when the set
+    /// is 0 or has bit 0, TCP when it has bit 1.
+    static void setTransportProtocolEnumValues(utility::PropertyCollection& properties);
 
     /// Reads the server's description (interface, address, port, NAT mode as route back) into
     /// the properties; a bus state the server reports is announced as event 6 or 7.

@@ -3,7 +3,7 @@
 #include "access/core/KnxPort.h"
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
-#include "access/ip/tunneling/TunnelingPortKeys.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/details/KnxNetIpConnector.h"
 #include "knx/AddressFormatter.h"
 #include "knx/KnxLayer.h"
@@ -18,7 +18,7 @@ namespace {
 
 using utility::PropertyMeta;
 using Family = knx::ServiceFamilyID;
-using P = TunnelingPortKeys;
+using P = TunnelingPort;
 
 constexpr unsigned int kUdp = KnxNetIpConnector::HostProtocolUdp;
 constexpr unsigned int kTcp = KnxNetIpConnector::HostProtocolTcp;
@@ -57,7 +57,7 @@ std::string slotLabel(const TunnelingSlot& slot)
 void setSecurityMeta(utility::PropertyCollection& properties, bool secure, bool managementSecure,
                      bool requestedAddressVisible)
 {
-    setTransportProtocolEnumValues(properties);
+    P::setTransportProtocolEnumValues(properties);
     PropertyMeta::setVisible(properties, P::UseNat, !secure);
     for (const std::string* key : {&P::AuthenticationCode, &P::Password, &P::UserId})
         PropertyMeta::setVisible(properties, *key, secure);
@@ -87,17 +87,6 @@ void setSlots(utility::PropertyCollection& properties, const KnxNetIpDevice::Tun
 }
 
 } // namespace
-
-void setTransportProtocolEnumValues(utility::PropertyCollection& properties)
-{
-    const auto supported = properties.getProperty(P::SupportedTransportProtocols, 0).convert<Poco::Int32>();
-    PropertyMeta::EnumItems items;
-    if (supported == 0 || (supported & KnxNetIpConnector::HostProtocolUdp) != 0)
-        items.emplace_back("KNXnet/IP UDP", KnxNetIpConnector::HostProtocolUdp);
-    if ((supported & KnxNetIpConnector::HostProtocolTcp) != 0)
-        items.emplace_back("KNXnet/IP TCP", KnxNetIpConnector::HostProtocolTcp);
-    PropertyMeta::setEnumValues(properties, P::TransportProtocol, items);
-}
 
 unsigned int supportedTunnelingLayers(const utility::PropertyCollection& settings)
 {

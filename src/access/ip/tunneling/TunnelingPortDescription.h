@@ -11,16 +11,12 @@ namespace tarvo::access {
 class KnxNetIpDevice;
 
 /// Writes a tunnelling server's self-description into the settings of a tunnelling port
-/// (TunnelingPortKeys and the KNX port's keys) and adjusts their metadata: identity, medium,
+/// (TunnelingPort's keys and the KNX port's) and adjusts their metadata: identity, medium,
 /// service-family versions, security flags, the supported and the chosen transport protocol
 /// and, from tunnelling version 2 on, the slots with the enumeration of the requested tunnel
 /// address. A record without the core or the tunnelling family fails with the record's error
 /// after the keys before them were written.
 void setTunnelingProperties(utility::PropertyCollection& properties, const KnxNetIpDevice& device);
-
-/// The enumeration of the transport protocol key from the supported set: UDP when the set is
-/// 0 or has bit 0, TCP when it has bit 1.
-void setTransportProtocolEnumValues(utility::PropertyCollection& properties);
 
 /// The layers a tunnel to the described server carries: the link layer only when the server
 /// also routes, otherwise the link layer and the busmonitor.

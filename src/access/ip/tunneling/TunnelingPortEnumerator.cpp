@@ -4,8 +4,8 @@
 #include "access/ip/details/EnumerationFailures.h"
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "access/ip/details/KnxNetIpDeviceEnumerator.h"
+#include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
-#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "knx/KnxLayer.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
@@ -26,7 +26,7 @@ Poco::Logger& logger()
 utility::PropertyCollection describe(const KnxNetIpDevice& device)
 {
     utility::PropertyCollection description;
-    description.setProperty(connector::Connector::PortType, TunnelingPortKeys::ConnectorTypeLabel);
+    description.setProperty(connector::Connector::PortType, TunnelingPort::ConnectorTypeLabel);
     setTunnelingProperties(description, device);
     const unsigned int layers = supportedTunnelingLayers(description);
     utility::PropertyMeta::EnumItems items;

@@ -2,7 +2,6 @@
 
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
-#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "knx/KnxLayer.h"
 #include "utility/PropertyMeta.h"
 #include "utility/ScopedWipe.h"
@@ -13,7 +12,7 @@
 #include <typeinfo>
 #include <utility>
 
-// The settings: key constants, defaults and metadata, the typed setters and getters, the
+// The settings: defaults and metadata, the typed setters and getters, the
 // secrets, the persistent keys, and the server's description read into the properties.
 
 namespace tarvo::access {
@@ -67,31 +66,6 @@ const std::vector<KeyMeta>& keyMetas()
 
 } // namespace
 
-const std::string& TunnelingPort::ConnectorTypeLabel = TunnelingPortKeys::ConnectorTypeLabel;
-const std::string& TunnelingPort::IpAddress = TunnelingPortKeys::IpAddress;
-const std::string& TunnelingPort::ServerPort = TunnelingPortKeys::ServerPort;
-const std::string& TunnelingPort::NetworkInterfaceAddress = TunnelingPortKeys::NetworkInterfaceAddress;
-const std::string& TunnelingPort::RequestedTunnelIndividualAddress =
-    TunnelingPortKeys::RequestedTunnelIndividualAddress;
-const std::string& TunnelingPort::TunnelIndividualAddress = TunnelingPortKeys::TunnelIndividualAddress;
-const std::string& TunnelingPort::AdditionalIndividualAddresses = TunnelingPortKeys::AdditionalIndividualAddresses;
-const std::string& TunnelingPort::MacAddress = TunnelingPortKeys::MacAddress;
-const std::string& TunnelingPort::DeviceName = TunnelingPortKeys::DeviceName;
-const std::string& TunnelingPort::UseNat = TunnelingPortKeys::UseNat;
-const std::string& TunnelingPort::IsRoutingServiceSupported = TunnelingPortKeys::IsRoutingServiceSupported;
-const std::string& TunnelingPort::CoreVersion = TunnelingPortKeys::CoreVersion;
-const std::string& TunnelingPort::TunnelingVersion = TunnelingPortKeys::TunnelingVersion;
-const std::string& TunnelingPort::SupportedTransportProtocols = TunnelingPortKeys::SupportedTransportProtocols;
-const std::string& TunnelingPort::TransportProtocol = TunnelingPortKeys::TransportProtocol;
-const std::string& TunnelingPort::IsSecuritySupported = TunnelingPortKeys::IsSecuritySupported;
-const std::string& TunnelingPort::IsTunnelingServiceSecure = TunnelingPortKeys::IsTunnelingServiceSecure;
-const std::string& TunnelingPort::IsManagementServiceSecure = TunnelingPortKeys::IsManagementServiceSecure;
-const std::string& TunnelingPort::AuthenticationCode = TunnelingPortKeys::AuthenticationCode;
-const std::string& TunnelingPort::Password = TunnelingPortKeys::Password;
-const std::string& TunnelingPort::UserId = TunnelingPortKeys::UserId;
-const std::string& TunnelingPort::TunnelingSlots = TunnelingPortKeys::TunnelingSlots;
-const std::string TunnelingPort::DefaultNetworkInterface = "0.0.0.0";
-
 void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& properties)
 {
     const std::pair<const std::string*, Poco::Dynamic::Var> defaults[] = {
@@ -128,6 +102,17 @@ void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& pr
     setTransportProtocolEnumValues(properties);
     PropertyMeta::setAdditionalDescription(properties, RequestedTunnelIndividualAddress,
                                            "Tunneling slots flags:\n\t- U: Usable\n\t- A: Authorized\n\t- F: Free");
+}
+
+void TunnelingPort::setTransportProtocolEnumValues(utility::PropertyCollection& properties)
+{
+    const auto supported = properties.getProperty(SupportedTransportProtocols, 0).convert<Poco::Int32>();
+    PropertyMeta::EnumItems items;
+    if (supported == 0 || (supported & KnxNetIpConnector::HostProtocolUdp) != 0)
+        items.emplace_back("KNXnet/IP UDP", KnxNetIpConnector::HostProtocolUdp);
+    if ((supported & KnxNetIpConnector::HostProtocolTcp) != 0)
+        items.emplace_back("KNXnet/IP TCP", KnxNetIpConnector::HostProtocolTcp);
+    PropertyMeta::setEnumValues(properties, TransportProtocol, items);
 }
 
 void TunnelingPort::resetPropertiesImpl()

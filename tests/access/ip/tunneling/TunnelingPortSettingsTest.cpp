@@ -88,7 +88,7 @@ TEST(TunnelingPortSettings, TransportProtocolsAndTheirEnumeration)
     {
         TunnelingPort port;
         port.setProperty(P::SupportedTransportProtocols, Poco::UInt32(row.supported));
-        setTransportProtocolEnumValues(port);
+        P::setTransportProtocolEnumValues(port);
         EXPECT_EQ(enumOf(port, P::TransportProtocol), row.items) << row.supported;
     }
     TunnelingPort port;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
 #include "access/ip/tunneling/details/KnxNetIpStatus.h"
 #include "connector/QueueConnector.h"
 #include "knx/CodeDescriptions.h"
@@ -56,7 +55,7 @@ class KnxNetIpTransportLayer;
 /// KnxNetIpConnectorControl.cpp (connect, connection-state and disconnect exchanges),
 /// KnxNetIpConnectorKeepAlive.cpp (the keep-alive timer), KnxNetIpConnectorTransfer.cpp
 /// (transmitting, receiving, dispatching, data requests and acknowledgements).
-class KnxNetIpConnector : public connector::QueueConnector, public KnxNetIpLayerOwner
+class KnxNetIpConnector : public connector::QueueConnector
 {
 public:
     enum KnxNetIpEvent : unsigned long
@@ -120,14 +119,12 @@ public:
     void enableSecure(bool secure);
     void setTimeouts(const Timeouts& timeouts) { _timeouts = timeouts; }
     const Timeouts& getTimeouts() const { return _timeouts; }
-    connector::QueueConnector& getQueueConnector() override { return *this; }
-    long getDataAckTimeout() const override { return _timeouts.dataAck; }
 
     // Queries
 
     bool isLogicalConnected() const { return _connected.load(); }
     /// Whether a connect waits for its CONNECT_RESPONSE.
-    bool isConnectPending() const override { return _connectPending.load(); }
+    bool isConnectPending() const { return _connectPending.load(); }
     std::uint8_t getChannelId() const { return _channelId.load(); }
     std::vector<std::uint8_t> getCrd() const;
     void setCrd(const std::vector<std::uint8_t>& crd);
@@ -156,7 +153,7 @@ public:
     void doKeepAlive();
     void sendKnxBusStateSignal(std::uint8_t status);
     /// The socket layer ended under the transport layer: the channel is lost (events 5, 4).
-    void onChannelTerminated() override;
+    void onChannelTerminated();
 
     void processConnect(knx::AbstractFormatter& response);
     /// The connection-state exchange; false, without one, when an exchange before it failed
@@ -175,7 +172,7 @@ public:
     /// Whether a received frame that names this channel id belongs to this connection.
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
     /// Dispatches one received frame by its service type; handlers' failures are logged.
-    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet) override;
+    void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
     void onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(std::uint8_t channelId);

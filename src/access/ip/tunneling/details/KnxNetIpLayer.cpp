@@ -1,14 +1,13 @@
 #include "access/ip/tunneling/details/KnxNetIpLayer.h"
 
 #include "access/ip/details/KnxNetIpPacket.h"
-#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
-#include "connector/QueueConnector.h"
+#include "access/ip/tunneling/details/KnxNetIpConnector.h"
 
 #include <algorithm>
 
 namespace tarvo::access {
 
-KnxNetIpLayer::KnxNetIpLayer(KnxNetIpLayerOwner& owner) : _owner(owner) {}
+KnxNetIpLayer::KnxNetIpLayer(KnxNetIpConnector& connector) : _connector(connector) {}
 
 KnxNetIpLayer::~KnxNetIpLayer() = default;
 
@@ -25,12 +24,12 @@ void KnxNetIpLayer::setUpperLayer(const std::shared_ptr<KnxNetIpLayer>& layer,
 
 void KnxNetIpLayer::routeRx(std::shared_ptr<connector::Packet> packet)
 {
-    _owner.getQueueConnector().routeRx(std::move(packet));
+    _connector.routeRx(std::move(packet));
 }
 
 void KnxNetIpLayer::routeTx(std::shared_ptr<connector::Packet> packet)
 {
-    _owner.getQueueConnector().routeTx(std::move(packet));
+    _connector.routeTx(std::move(packet));
 }
 
 void KnxNetIpLayer::sendLowerLayer(const std::vector<std::uint8_t>& frame)

@@ -10,18 +10,17 @@ class Packet;
 
 namespace tarvo::access {
 
-class KnxNetIpLayerOwner;
+class KnxNetIpConnector;
 class KnxNetIpPacket;
 
 /// One layer of a KNXnet/IP connector's chain (socket layer at the bottom, transport layer
-/// above it). The connector owns every layer; the layers know it only as their owner
-/// (KnxNetIpLayerOwner). The links between neighbours are weak, so a layer the connector has
-/// dropped is skipped. Links are set before the connector's receive worker starts and stay
-/// while it runs.
+/// above it). The connector owns every layer; the links between neighbours are weak, so a
+/// layer the connector has dropped is skipped. Links are set before the connector's
+/// receive worker starts and stay while it runs.
 class KnxNetIpLayer
 {
 public:
-    explicit KnxNetIpLayer(KnxNetIpLayerOwner& owner);
+    explicit KnxNetIpLayer(KnxNetIpConnector& connector);
     virtual ~KnxNetIpLayer();
 
     KnxNetIpLayer(const KnxNetIpLayer&) = delete;
@@ -39,11 +38,11 @@ public:
     /// upper becomes the layer above layer (and layer the one below upper).
     static void setUpperLayer(const std::shared_ptr<KnxNetIpLayer>& layer, const std::shared_ptr<KnxNetIpLayer>& upper);
 
-    KnxNetIpLayerOwner& getOwner() const { return _owner; }
+    KnxNetIpConnector& getConnector() const { return _connector; }
 
-    /// The owner's receive route (queues, then received-packet signals).
+    /// The connector's receive route (queues, then received-packet signals).
     void routeRx(std::shared_ptr<connector::Packet> packet);
-    /// The owner's transmit route (sent-packet signals).
+    /// The connector's transmit route (sent-packet signals).
     void routeTx(std::shared_ptr<connector::Packet> packet);
     /// To the layer below, when there is one; its failures pass to the caller.
     void sendLowerLayer(const std::vector<std::uint8_t>& frame);
@@ -54,7 +53,7 @@ public:
     void terminate();
 
 private:
-    KnxNetIpLayerOwner& _owner;
+    KnxNetIpConnector& _connector;
     std::weak_ptr<KnxNetIpLayer> _upper;
     std::weak_ptr<KnxNetIpLayer> _lower;
 };

@@ -9,9 +9,9 @@
 
 namespace tarvo::access {
 
-KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                                          const std::string& remoteHost, unsigned short remotePort)
-    : KnxNetIpLayer(owner)
+    : KnxNetIpLayer(connector)
     , _localInterfaceAddress(localInterfaceAddress)
     , _remoteHost(remoteHost)
     , _remotePort(remotePort)

@@ -29,7 +29,7 @@ public:
     /// How long one receive polls the socket, unless set otherwise.
     static constexpr long PollMilliseconds = 100;
 
-    KnxNetIpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+    KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                         const std::string& remoteHost, unsigned short remotePort);
     ~KnxNetIpSocketLayer() override;
 

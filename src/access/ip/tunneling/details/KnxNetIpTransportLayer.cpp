@@ -2,8 +2,7 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/ip/details/KnxNetIpPacket.h"
-#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
-#include "access/ip/tunneling/details/KnxNetIpStatus.h"
+#include "access/ip/tunneling/details/KnxNetIpConnector.h"
 #include "access/ip/tunneling/details/KnxNetIpTelegramWaitPolicy.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
@@ -48,8 +47,8 @@ public:
 
 } // namespace
 
-KnxNetIpTransportLayer::KnxNetIpTransportLayer(KnxNetIpLayerOwner& owner, const ExchangeRule& rule)
-    : KnxNetIpLayer(owner), _rule(rule)
+KnxNetIpTransportLayer::KnxNetIpTransportLayer(KnxNetIpConnector& connector, const ExchangeRule& rule)
+    : KnxNetIpLayer(connector), _rule(rule)
 {
 }
 
@@ -62,12 +61,12 @@ void KnxNetIpTransportLayer::sendKnxNetIpFrame(const std::vector<std::uint8_t>& 
 
 void KnxNetIpTransportLayer::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet)
 {
-    getOwner().onRcvdKnxNetIpFrame(std::move(packet));
+    getConnector().onRcvdKnxNetIpFrame(std::move(packet));
 }
 
 void KnxNetIpTransportLayer::onTerminate()
 {
-    getOwner().onChannelTerminated();
+    getConnector().onChannelTerminated();
 }
 
 std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::sendControlFrame(ControlFrameType type,
@@ -104,7 +103,7 @@ void KnxNetIpTransportLayer::sendDataFrame(const std::vector<std::uint8_t>& fram
     }
     const std::uint8_t counter = _sendSequenceCounter.load();
     DataAckValidator ack(channelId, counter);
-    sendAndWait(frame, ack, getOwner().getDataAckTimeout(), _rule.dataRetries);
+    sendAndWait(frame, ack, getConnector().getTimeouts().dataAck, _rule.dataRetries);
     validateStatusCode(ack.getBody().getConnectionHeader().getStatusCode());
     _sendSequenceCounter.store(static_cast<std::uint8_t>(counter + 1));
 }
@@ -135,7 +134,7 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::exchange(const std::vect
     {
         try
         {
-            connector::ScopedQueueConnectorRxQueue queue(getOwner().getQueueConnector());
+            connector::ScopedQueueConnectorRxQueue queue(getConnector());
             sendKnxNetIpFrame(frame);
             auto policy = makePolicy(queue);
             return connector::waitPacketWithPolicy<KnxNetIpPacket>(policy, static_cast<unsigned long>(timeout));

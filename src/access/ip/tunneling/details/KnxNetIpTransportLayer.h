@@ -40,7 +40,7 @@ public:
         bool acknowledged;
     };
 
-    KnxNetIpTransportLayer(KnxNetIpLayerOwner& owner, const ExchangeRule& rule);
+    KnxNetIpTransportLayer(KnxNetIpConnector& connector, const ExchangeRule& rule);
     ~KnxNetIpTransportLayer() override;
 
     /// The sequence counter of the next data frame this client sends.

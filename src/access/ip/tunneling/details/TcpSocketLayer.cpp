@@ -15,9 +15,9 @@ constexpr std::size_t kHeaderLength = 6;
 
 } // namespace
 
-TcpSocketLayer::TcpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+TcpSocketLayer::TcpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                                const std::string& remoteHost, unsigned short remotePort)
-    : KnxNetIpSocketLayer(owner, localInterfaceAddress, remoteHost, remotePort)
+    : KnxNetIpSocketLayer(connector, localInterfaceAddress, remoteHost, remotePort)
 {
 }
 

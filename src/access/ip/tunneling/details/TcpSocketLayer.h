@@ -13,7 +13,7 @@ namespace tarvo::access {
 class TcpSocketLayer : public KnxNetIpSocketLayer
 {
 public:
-    TcpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+    TcpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                    const std::string& remoteHost, unsigned short remotePort);
     ~TcpSocketLayer() override;
 

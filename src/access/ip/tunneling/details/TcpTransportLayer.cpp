@@ -4,7 +4,7 @@ namespace tarvo::access {
 
 const KnxNetIpTransportLayer::ExchangeRule TcpTransportLayer::Rule{{0, 0, 0}, 0, false};
 
-TcpTransportLayer::TcpTransportLayer(KnxNetIpLayerOwner& owner) : KnxNetIpTransportLayer(owner, Rule) {}
+TcpTransportLayer::TcpTransportLayer(KnxNetIpConnector& connector) : KnxNetIpTransportLayer(connector, Rule) {}
 
 TcpTransportLayer::~TcpTransportLayer() = default;
 

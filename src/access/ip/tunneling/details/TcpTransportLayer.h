@@ -11,7 +11,7 @@ class TcpTransportLayer : public KnxNetIpTransportLayer
 public:
     static const ExchangeRule Rule;
 
-    explicit TcpTransportLayer(KnxNetIpLayerOwner& owner);
+    explicit TcpTransportLayer(KnxNetIpConnector& connector);
     ~TcpTransportLayer() override;
 };
 

@@ -1,6 +1,6 @@
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 
-#include "access/ip/tunneling/details/KnxNetIpLayerOwner.h"
+#include "access/ip/tunneling/details/KnxNetIpConnector.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -19,9 +19,9 @@ bool isConnectResponse(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
-UdpSocketLayer::UdpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+UdpSocketLayer::UdpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                                const std::string& remoteHost, unsigned short remotePort)
-    : KnxNetIpSocketLayer(owner, localInterfaceAddress, remoteHost, remotePort)
+    : KnxNetIpSocketLayer(connector, localInterfaceAddress, remoteHost, remotePort)
 {
 }
 
@@ -92,7 +92,7 @@ bool UdpSocketLayer::fromServer(const Poco::Net::SocketAddress& sender, std::siz
     std::lock_guard<std::mutex> lock(_sendersMutex);
     // A server with several addresses may answer a connect from another one than was asked;
     // the connect exchange then checks it as the answer to its request.
-    if (isConnectResponse(_buffer.data(), size) && getOwner().isConnectPending())
+    if (isConnectResponse(_buffer.data(), size) && getConnector().isConnectPending())
     {
         _answeredFrom = sender;
         return true;

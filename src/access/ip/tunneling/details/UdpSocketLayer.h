@@ -18,7 +18,7 @@ namespace tarvo::access {
 class UdpSocketLayer : public KnxNetIpSocketLayer
 {
 public:
-    UdpSocketLayer(KnxNetIpLayerOwner& owner, const std::string& localInterfaceAddress,
+    UdpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
                    const std::string& remoteHost, unsigned short remotePort);
     ~UdpSocketLayer() override;
 

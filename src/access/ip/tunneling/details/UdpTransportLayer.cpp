@@ -4,7 +4,7 @@ namespace tarvo::access {
 
 const KnxNetIpTransportLayer::ExchangeRule UdpTransportLayer::Rule{{0, 2, 2}, 2, true};
 
-UdpTransportLayer::UdpTransportLayer(KnxNetIpLayerOwner& owner) : KnxNetIpTransportLayer(owner, Rule) {}
+UdpTransportLayer::UdpTransportLayer(KnxNetIpConnector& connector) : KnxNetIpTransportLayer(connector, Rule) {}
 
 UdpTransportLayer::~UdpTransportLayer() = default;
 

@@ -11,7 +11,7 @@ class UdpTransportLayer : public KnxNetIpTransportLayer
 public:
     static const ExchangeRule Rule;
 
-    explicit UdpTransportLayer(KnxNetIpLayerOwner& owner);
+    explicit UdpTransportLayer(KnxNetIpConnector& connector);
     ~UdpTransportLayer() override;
 };
 
