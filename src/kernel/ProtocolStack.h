@@ -3,7 +3,6 @@
 #include "connector/ActiveFunction.h"
 #include "connector/PacketNotificationQueue.h"
 #include "connector/QueueConnector.h"
-#include "kernel/core/ProtocolLayerOwner.h"
 
 #include <memory>
 #include <mutex>
@@ -28,9 +27,7 @@ class ProtocolPacket;
 ///
 /// A sender never waits for ever: a send on a stack that does not run is refused, and
 /// stop() releases every sender whose telegram is still queued with a protocol error.
-///
-/// The layers know the stack as their ProtocolLayerOwner.
-class ProtocolStack : public connector::QueueConnector, public ProtocolLayerOwner
+class ProtocolStack : public connector::QueueConnector
 {
 public:
     static constexpr long EventWaitMilliseconds = 100;
@@ -61,14 +58,14 @@ public:
     /// True when connection-oriented telegrams pass the port's local transport layer.
     bool useTll() const;
 
-    void addConnection(unsigned int address) override;
-    void removeConnection(unsigned int address) override;
+    void addConnection(unsigned int address);
+    void removeConnection(unsigned int address);
     bool isConnected(unsigned int address) const;
 
     /// Queues the packet for the event worker; from any thread, never waits.
-    void addToQueue(std::shared_ptr<ProtocolPacket> packet) override;
+    void addToQueue(std::shared_ptr<ProtocolPacket> packet);
     /// Hands a packet to the user side as if it was received.
-    void routeToUser(std::shared_ptr<connector::Packet> packet) override;
+    void routeToUser(std::shared_ptr<connector::Packet> packet);
 
     // The event worker's steps.
     void transmit(const std::shared_ptr<ProtocolPacket>& packet);

@@ -153,40 +153,46 @@ TEST(KernelManagerTest, TelegramsWithoutConnectionCompleteOnTheirOwnConfirmation
 
 TEST(KernelManagerTest, FirstConnectedTelegramOpensTheConnectionOnce)
 {
-    KernelBench bench;
+    // The transport layer's own time-outs: the exchange has no repetition in it, however long a
+    // loaded run takes to carry a T_ACK.
+    KernelBench bench(KernelBench::Kernel, {6000, 3000});
     connector::ScopedQueueConnectorRxQueue answers(bench.manager);
+    std::vector<std::string> seen;
+    // Waits (bounded) until the caller's own queue has brought the text.
+    auto answered = [&](const std::string& text) {
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (std::count(seen.begin(), seen.end(), text) == 0 && Clock::now() < deadline)
+        {
+            try
+            {
+                seen.push_back(describe(answers.waitReceive(50)->getBuffer()));
+            }
+            catch (const Poco::TimeoutException&)
+            {
+                // Nothing yet; the deadline bounds the wait.
+            }
+        }
+        return std::count(seen.begin(), seen.end(), text) != 0;
+    };
     for (std::uint8_t call = 0; call < 3; ++call)
+    {
         EXPECT_EQ(send(bench, request(dataTpdu(0))).code, 0) << int(call);
+        // As a service does, the next request waits for the device's answer to this one. The
+        // kernel hands the answer up only after its T_ACK has gone down to the bus, so the device
+        // has the acknowledgement before the next request and answers that with its next number.
+        ASSERT_TRUE(answered("ind DATA " + std::to_string(call))) << int(call);
+    }
     EXPECT_EQ(bench.sentCount("req CONNECT"), 1u);
     EXPECT_TRUE(bench.manager.isConnected(kPeer));
     EXPECT_EQ(bench.device->receivedSequence(), (std::vector<std::uint8_t>{0, 1, 2}));
 
-    // The device's answers reached the caller's own queue and were acknowledged.
-    std::vector<std::string> seen;
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (std::count(seen.begin(), seen.end(), "ind DATA 2") == 0 && Clock::now() < deadline)
-    {
-        try
-        {
-            seen.push_back(describe(answers.waitReceive(50)->getBuffer()));
-        }
-        catch (const Poco::TimeoutException&)
-        {
-            // A loaded run may leave a gap between the answers; the deadline bounds the wait.
-        }
-    }
+    // The device's answers reached the caller's own queue once each, and each was acknowledged
+    // once with its own number.
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "ind DATA 0"), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "ind DATA 1"), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "con DATA 1"), 1);
-    // Each answer is acknowledged with its own number. On a loaded run the device may repeat an
-    // answer whose acknowledgement it did not see in time; the repetition is acknowledged again
-    // with the same number, so only the order of distinct numbers is fixed.
-    auto distinctAcknowledgements = [&] {
-        std::vector<std::uint8_t> numbers = bench.device->acknowledgements();
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        return numbers;
-    };
-    ASSERT_TRUE(test::eventually([&] { return distinctAcknowledgements().size() >= 3; }));
-    EXPECT_EQ(distinctAcknowledgements(), (std::vector<std::uint8_t>{0, 1, 2}));
+    ASSERT_TRUE(test::eventually([&] { return bench.device->acknowledgements().size() >= 3; }));
+    EXPECT_EQ(bench.device->acknowledgements(), (std::vector<std::uint8_t>{0, 1, 2}));
 }
 
 TEST(KernelManagerTest, ConnectedTelegramOutcomesAgainstTheDevice)

@@ -63,7 +63,7 @@ TEST(ProtocolPacketTest, WaitEventReturnsTheCodeSetBeforeTheEvent)
     auto packet = std::make_shared<ProtocolPacket>();
     ScriptedLayer owner("Transport Layer");
     std::thread worker([&] {
-        packet->setError(0x3004, "", owner.getName());
+        packet->setError(0x3004, "", owner);
         packet->setEvent();
     });
     EXPECT_EQ(packet->waitEvent(), 0x3004u);
@@ -75,7 +75,7 @@ TEST(ProtocolLayerTest, BadPacketPassesNoLayer)
 {
     Chain chain;
     auto packet = std::make_shared<ProtocolPacket>();
-    packet->setError(0x3005, "", chain.top->getName());
+    packet->setError(0x3005, *chain.top);
     chain.top->transmit(packet);
     chain.bottom->receive(packet);
     EXPECT_EQ(chain.top->transmitted + chain.bottom->transmitted + chain.top->received + chain.bottom->received, 0);

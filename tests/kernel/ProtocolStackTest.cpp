@@ -129,7 +129,7 @@ TEST_F(StackFixture, IgnoredTelegramReturnsNormallyAndIsNotReportedAsSent)
 {
     transport->onTransmit = [this](const std::shared_ptr<ProtocolPacket>& p) {
         if (transport->transmitted == 1)
-            p->setError(KernelErrorCodes::Ignored, "", transport->getName());
+            p->setError(KernelErrorCodes::Ignored, *transport);
     };
     EXPECT_NO_THROW(stack.send(test::knxPacket(kGroupWrite)));
     EXPECT_EQ(link->transmitted, 0);
@@ -140,7 +140,7 @@ TEST_F(StackFixture, IgnoredTelegramReturnsNormallyAndIsNotReportedAsSent)
 TEST_F(StackFixture, LayerErrorReachesTheSenderWithOwnerAndText)
 {
     transport->onTransmit = [this](const std::shared_ptr<ProtocolPacket>& p) {
-        p->setError(KernelErrorCodes::Disconnected, "", transport->getName());
+        p->setError(KernelErrorCodes::Disconnected, "", *transport);
     };
     try
     {

@@ -30,12 +30,12 @@ const std::string& ProtocolLayer::getName() const
     return _name;
 }
 
-void ProtocolLayer::setProtocolStack(ProtocolLayerOwner* stack)
+void ProtocolLayer::setProtocolStack(ProtocolStack* stack)
 {
     _stack = stack;
 }
 
-ProtocolLayerOwner& ProtocolLayer::getProtocolStack() const
+ProtocolStack& ProtocolLayer::getProtocolStack() const
 {
     if (!_stack)
         throw Poco::NullPointerException("protocolStack_");
@@ -92,7 +92,7 @@ void ProtocolLayer::pass(const std::shared_ptr<ProtocolPacket>& packet, Impl imp
     }
     catch (const Poco::Exception& e)
     {
-        packet->setError(errorCodeOf(e), keepMessage ? e.displayText() : std::string(), _name);
+        packet->setError(errorCodeOf(e), keepMessage ? e.displayText() : std::string(), *this);
     }
 }
 

@@ -5,14 +5,14 @@
 
 namespace tarvo::kernel {
 
-class ProtocolLayerOwner;
 class ProtocolPacket;
+class ProtocolStack;
 
 /// The base of the kernel's layers. Layers form a doubly linked chain: a packet towards the
 /// bus enters at the top and walks down through transmit(), a packet from the bus enters at
 /// the bottom and walks up through receive(). A layer stops a packet by setting an error on
 /// it; an exception thrown by a layer becomes that error. All of it runs on the stack's
-/// event worker, one packet at a time. A layer reaches its stack as its ProtocolLayerOwner.
+/// event worker, one packet at a time.
 class ProtocolLayer : public std::enable_shared_from_this<ProtocolLayer>
 {
 public:
@@ -24,9 +24,9 @@ public:
 
     const std::string& getName() const;
 
-    void setProtocolStack(ProtocolLayerOwner* stack);
+    void setProtocolStack(ProtocolStack* stack);
     /// Poco::NullPointerException "protocolStack_" before the stack has taken the layer.
-    ProtocolLayerOwner& getProtocolStack() const;
+    ProtocolStack& getProtocolStack() const;
 
     void setUp(std::shared_ptr<ProtocolLayer> layer);
     void setDown(std::shared_ptr<ProtocolLayer> layer);
@@ -57,7 +57,7 @@ private:
               Next step, bool keepMessage);
 
     std::string _name;
-    ProtocolLayerOwner* _stack = nullptr;
+    ProtocolStack* _stack = nullptr;
     std::shared_ptr<ProtocolLayer> _up;
     std::shared_ptr<ProtocolLayer> _down;
 };

@@ -1,6 +1,7 @@
 #include "kernel/core/ProtocolPacket.h"
 
 #include "access/core/KnxPacket.h"
+#include "kernel/core/ProtocolLayer.h"
 
 #include <Poco/Exception.h>
 
@@ -45,6 +46,16 @@ int ProtocolPacket::getDirection() const
 void ProtocolPacket::setDirection(int direction)
 {
     _direction = direction;
+}
+
+void ProtocolPacket::setError(unsigned int code, std::string message, const ProtocolLayer& owner)
+{
+    setError(code, std::move(message), owner.getName());
+}
+
+void ProtocolPacket::setError(unsigned int code, const ProtocolLayer& owner)
+{
+    setError(code, std::string(), owner.getName());
 }
 
 void ProtocolPacket::setError(unsigned int code, std::string message, std::string owner)

@@ -15,6 +15,8 @@ class KnxPacket;
 
 namespace tarvo::kernel {
 
+class ProtocolLayer;
+
 /// What travels through the layers of a protocol stack: one telegram (a KNX packet) or one
 /// timer event (its payload in the packet's own bytes), with its direction, the transport
 /// connection it concerns, the error a layer set on it, and the completion event on which
@@ -47,8 +49,11 @@ public:
     int getDirection() const;
     void setDirection(int direction);
 
-    /// Overwrites an earlier error. The owner is the name of the layer that stopped the
-    /// packet, or the stack's own name for a packet it releases without running it.
+    /// Overwrites an earlier error; the owner is the layer's name.
+    void setError(unsigned int code, std::string message, const ProtocolLayer& owner);
+    /// The same with an empty message.
+    void setError(unsigned int code, const ProtocolLayer& owner);
+    /// For errors that no layer owns (the stack itself releasing a packet it never ran).
     void setError(unsigned int code, std::string message, std::string owner);
     unsigned int getErrorCode() const;
     const std::string& getErrorMessage() const;

@@ -2,7 +2,7 @@
 
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
-#include "kernel/core/ProtocolLayerOwner.h"
+#include "kernel/ProtocolStack.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/ll/LinkLayerAdapterConnector.h"
 #include "knx/GenericTelegram.h"

@@ -1,12 +1,11 @@
 #include "kernel/tl/TransportLayer.h"
 
+#include "kernel/ProtocolStack.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
-#include "kernel/core/ProtocolLayerOwner.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/ActionContext.h"
 #include "kernel/tl/TransportLayerActions.h"
-#include "kernel/tl/TransportLayerStateTable.h"
 #include "knx/cemi/Frame.h"
 
 #include <Poco/Exception.h>
@@ -25,100 +24,9 @@ Poco::Logger& logger()
     return instance;
 }
 
-using Frame = knx::cemi::Frame;
-using Event = TransportLayerStateTable::Event;
-
 bool isConnectionService(unsigned type)
 {
-    return type >= Frame::T_Data_Connected && type <= Frame::T_NACK;
-}
-
-/// The sequence number before `number`; the numbers count modulo 16.
-std::uint8_t previous(std::uint8_t number)
-{
-    return static_cast<std::uint8_t>((number + 15) % 16);
-}
-
-/// The event that the packet (its telegram in `frame` for a telegram packet) stands for with
-/// the record's numbers, or NoEvent.
-int eventOf(const TransportLayerConnection& connection, const ProtocolPacket& packet,
-            const knx::cemi::TelegramView& frame)
-{
-    const bool mayRepeat = connection.getRepeatCount() < TransportLayerConnection::MaxRepetitions;
-    if (packet.getType() == ProtocolPacket::TimerEvent)
-    {
-        const std::vector<std::uint8_t>& payload = packet.getBuffer();
-        if (payload.empty())
-            return Event::NoEvent;
-        if (payload[0] == TransportLayerConnection::ConnectionTimeout)
-            return Event::ConnectionTimeout;
-        if (payload[0] != TransportLayerConnection::AcknowledgeTimeout)
-            return Event::NoEvent;
-        if (mayRepeat)
-            return Event::AcknowledgeTimeout;
-        return connection.getEverSeenSignOfLife() ? Event::AcknowledgeTimeoutExhaustedAlive
-                                                  : Event::AcknowledgeTimeoutExhaustedSilent;
-    }
-    if (packet.getType() != ProtocolPacket::Telegram)
-        return Event::NoEvent;
-
-    const unsigned type = frame.getTransportType();
-    const std::uint8_t sequence = frame.getSequenceNumber();
-    const std::uint8_t sequenceRx = connection.getSequenceNumberRx();
-    const std::uint8_t sequenceTx = connection.getSequenceNumberTx();
-    switch (frame.getMessageCode())
-    {
-    case knx::cemi::LDataReq:
-        switch (type)
-        {
-        case Frame::T_Data_Connected:
-            return Event::DataRequest;
-        case Frame::T_Connect:
-            return Event::ConnectRequest;
-        case Frame::T_Disconnect:
-            return Event::DisconnectRequest;
-        default:
-            return Event::NoEvent;
-        }
-    case knx::cemi::LDataInd:
-        switch (type)
-        {
-        case Frame::T_Connect:
-            return Event::ConnectReceived;
-        case Frame::T_Disconnect:
-            return Event::DisconnectReceived;
-        case Frame::T_Data_Connected:
-            if (sequence == sequenceRx)
-                return Event::DataReceivedExpected;
-            return sequence == previous(sequenceRx) ? Event::DataReceivedRepeated : Event::DataReceivedOther;
-        case Frame::T_ACK:
-            return sequence == sequenceTx ? Event::AckReceivedMatching : Event::AckReceivedOther;
-        case Frame::T_NACK:
-            if (sequence != sequenceTx)
-                return Event::NackReceivedOther;
-            return mayRepeat ? Event::NackReceivedMatching : Event::NackReceivedMatchingExhausted;
-        default:
-            return Event::NoEvent;
-        }
-    case knx::cemi::LDataCon:
-        switch (type)
-        {
-        case Frame::T_Connect:
-            return frame.getConfirmFlag() == 0 ? Event::ConnectConfirmedPositive : Event::ConnectConfirmedNegative;
-        case Frame::T_Disconnect:
-            return Event::DisconnectConfirmed;
-        case Frame::T_Data_Connected:
-            return Event::DataConfirmed;
-        case Frame::T_ACK:
-            return Event::AckConfirmed;
-        case Frame::T_NACK:
-            return Event::NackConfirmed;
-        default:
-            return Event::NoEvent;
-        }
-    default:
-        return Event::NoEvent;
-    }
+    return type >= knx::cemi::Frame::T_Data_Connected && type <= knx::cemi::Frame::T_NACK;
 }
 
 } // namespace
@@ -144,7 +52,7 @@ std::shared_ptr<TransportLayerConnection> TransportLayer::createConnection(unsig
         poco_error(logger(), "Internal connection limit reached, no additional connections can be created");
         throw NoMoreConnectionsException(static_cast<int>(KernelErrorCodes::NoMoreConnections));
     }
-    ProtocolLayerOwner& stack = getProtocolStack();
+    ProtocolStack& stack = getProtocolStack();
     auto connection = std::make_shared<TransportLayerConnection>(address, &stack, _timeouts);
     _connections.emplace(address, connection);
     stack.addConnection(address);
@@ -186,7 +94,7 @@ void TransportLayer::update(const std::shared_ptr<TransportLayerConnection>& con
     std::exception_ptr failure;
     try
     {
-        runCell(*connection, packet, telegram);
+        connection->onPacket(*this, packet, telegram);
     }
     catch (...)
     {
@@ -196,28 +104,6 @@ void TransportLayer::update(const std::shared_ptr<TransportLayerConnection>& con
         removeConnection(connection->getConnectionAddress());
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void TransportLayer::runCell(TransportLayerConnection& connection, const std::shared_ptr<ProtocolPacket>& packet,
-                             knx::cemi::TelegramView* telegram)
-{
-    knx::cemi::TelegramView local;
-    if (!telegram)
-    {
-        telegram = &local;
-        if (packet->getType() == ProtocolPacket::Telegram)
-            local.read(static_cast<const ProtocolPacket&>(*packet).getTelegramBuffer());
-    }
-    const int event = eventOf(connection, *packet, *telegram);
-    if (event == Event::NoEvent)
-        return;
-    const int state = connection.getState();
-    const TransportLayerStateTable::Cell& cell = TransportLayerStateTable::cell(event, state);
-    ActionContext context{connection, packet, this, telegram};
-    cell.action(context);
-    poco_debug(logger(), fmt::format("Connection 0x{:04X}: event {} in state {} -> state {}",
-                                     connection.getConnectionAddress(), event, state, cell.next));
-    connection.setState(cell.next);
 }
 
 std::size_t TransportLayer::getConnectionCount() const
@@ -295,7 +181,7 @@ void TransportLayer::process(const std::shared_ptr<ProtocolPacket>& packet, bool
     }
     if (!transmit && !isConnected(number))
     {
-        packet->setError(KernelErrorCodes::Ignored, std::string(), getName());
+        packet->setError(KernelErrorCodes::Ignored, *this);
         return;
     }
     update(getConnection(number), packet, read);

@@ -14,9 +14,7 @@ namespace tarvo::kernel::tl {
 /// T_Disconnect, T_Data_Connected, T_ACK, T_NACK) with remote devices. Every packet that
 /// concerns a connection becomes one event of the state table, run on the peer's record;
 /// group, broadcast and individual unnumbered telegrams and anything that is no valid cEMI
-/// telegram pass untouched. A received telegram never opens a connection. The layer derives
-/// each event from the packet and the record's numbers and runs the state table's cell for
-/// it; the cell's action works on the record, and the layer sets the state that follows.
+/// telegram pass untouched. A received telegram never opens a connection.
 ///
 /// Everything here runs on the stack's event worker (stopImpl on the stopping thread once
 /// the worker has stopped), so the connection map carries no lock.
@@ -61,11 +59,6 @@ private:
     /// updateConnection with the packet's telegram already read (null: not read yet).
     void update(const std::shared_ptr<TransportLayerConnection>& connection,
                 const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* telegram);
-    /// Derives the packet's event for the record and runs the event's cell in the record's
-    /// state; the state changes only when the action returns normally. `telegram` is the
-    /// packet's telegram already read (null: read it here).
-    void runCell(TransportLayerConnection& connection, const std::shared_ptr<ProtocolPacket>& packet,
-                 knx::cemi::TelegramView* telegram);
 
     TransportLayerTimeouts _timeouts;
     std::map<unsigned int, std::shared_ptr<TransportLayerConnection>> _connections;

@@ -1,9 +1,9 @@
 #include "kernel/tl/TransportLayerActions.h"
 
 #include "access/core/KnxPacket.h"
+#include "kernel/ProtocolStack.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/ProtocolLayer.h"
-#include "kernel/core/ProtocolLayerOwner.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/ActionContext.h"
 #include "kernel/tl/TransportLayerConnection.h"
@@ -226,7 +226,7 @@ void TransportLayerActions::closeConnectionNoResponse(ActionContext& context)
 
 void TransportLayerActions::setPacketError(ActionContext& context, unsigned int code)
 {
-    context.packet().setError(code, std::string(), context.layer().getName());
+    context.packet().setError(code, context.layer());
 }
 
 std::shared_ptr<ProtocolPacket> TransportLayerActions::createTransportPacket(const ProtocolPacket& source)

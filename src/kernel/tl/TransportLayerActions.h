@@ -14,8 +14,7 @@ struct ActionContext;
 /// The actions that the cells of the transport layer's state table run, and their building
 /// blocks. Actions talk to the peer (acknowledgements, repetitions, disconnects) and to the
 /// user (confirmations, disconnect indications), and stop the current packet with a kernel
-/// error where it must go no further. They never change the record's state: the transport
-/// layer sets the state that the table names.
+/// error where it must go no further. They never change the record's state: the table does.
 class TransportLayerActions
 {
 public:

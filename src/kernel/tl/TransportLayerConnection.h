@@ -1,14 +1,16 @@
 #pragma once
 
 #include "connector/PoolTimer.h"
+#include "knx/cemi/TelegramView.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace tarvo::kernel {
 
-class ProtocolLayerOwner;
+class ProtocolLayer;
 class ProtocolPacket;
+class ProtocolStack;
 
 namespace tl {
 
@@ -20,8 +22,9 @@ struct TransportLayerTimeouts
 };
 
 /// The transport layer's record of one remote device: state, sequence numbers, repetitions,
-/// the last connected-data request and the connection and acknowledge timers. The transport
-/// layer runs its state table on the record; the table's actions work on it. The record is
+/// the last connected-data request and the connection and acknowledge timers. Each packet that
+/// concerns the connection becomes one event of the state table (onPacket); the cell's action
+/// works on the record, and the cell's next state follows when the action returns. The record is
 /// touched only by the protocol stack's event worker; the timers' callbacks run on the shared
 /// pool and only queue a timer event (a packet of type 1 whose one payload byte tells which
 /// timer fired) on the stack's event queue.
@@ -47,7 +50,7 @@ public:
     static constexpr std::uint8_t MaxRepetitions = 3;
 
     /// Starts no timer.
-    TransportLayerConnection(unsigned int address, ProtocolLayerOwner* stack, TransportLayerTimeouts timeouts = TransportLayerTimeouts());
+    TransportLayerConnection(unsigned int address, ProtocolStack* stack, TransportLayerTimeouts timeouts = TransportLayerTimeouts());
     /// Stops the acknowledge timer, then the connection timer (a running callback is waited for).
     ~TransportLayerConnection();
 
@@ -79,9 +82,9 @@ public:
     bool getEverSeenSignOfLife() const;
     void setDataRequest(std::shared_ptr<ProtocolPacket> request);
     std::shared_ptr<ProtocolPacket> getDataRequest() const;
-    void setProtocolStack(ProtocolLayerOwner* stack);
+    void setProtocolStack(ProtocolStack* stack);
     /// Poco::NullPointerException "protocolStack_" when none is set.
-    ProtocolLayerOwner& getProtocolStack() const;
+    ProtocolStack& getProtocolStack() const;
 
     /// Every start is preceded by a stop, so starting a running timer re-arms it in full. The
     /// timers are one-shot connector::PoolTimers on the shared pool: a start or a stop waits
@@ -92,12 +95,24 @@ public:
     void startAcknowledgeTimer();
     void stopAcknowledgeTimer();
 
-    void onConnectionTimer();
-    void onAcknowledgeTimer();
+    /// The callbacks of the timers (given the timer that fired): each queues its timer event.
+    void onConnectionTimer(connector::PoolTimer& timer);
+    void onAcknowledgeTimer(connector::PoolTimer& timer);
     /// Queues a timer event of the kind for the address on the stack's event queue.
-    static void postTimerEvent(ProtocolLayerOwner& stack, unsigned int address, std::uint8_t kind);
+    static void postTimerEvent(ProtocolStack& stack, unsigned int address, std::uint8_t kind);
+
+    /// Derives the packet's event with this record's numbers and runs the event's cell of the
+    /// state table in the record's state, `layer` being the transport layer; the state changes
+    /// only when the action returns normally. A packet that stands for no event changes nothing.
+    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet);
+    /// The same with the packet's telegram already read into `frame` (null: read it here).
+    void onPacket(ProtocolLayer& layer, const std::shared_ptr<ProtocolPacket>& packet, knx::cemi::TelegramView* frame);
 
 private:
+    /// The event that the packet (its telegram in `frame` for a telegram packet) stands for
+    /// with this record's numbers, or TransportLayerStateTable::NoEvent.
+    int deriveEvent(const ProtocolPacket& packet, const knx::cemi::TelegramView& frame) const;
+
     int _state = Closed;
     std::uint8_t _sequenceNumberTx = 0;
     std::uint8_t _sequenceNumberRx = 0;
@@ -105,7 +120,7 @@ private:
     unsigned int _connectionAddress;
     bool _everSeenSignOfLife = false;
     std::shared_ptr<ProtocolPacket> _dataRequest;
-    ProtocolLayerOwner* _stack;
+    ProtocolStack* _stack;
     // Destroyed in reverse order: the acknowledge timer first, then the connection timer.
     connector::PoolTimer _connectionTimer;
     connector::PoolTimer _acknowledgeTimer;
