@@ -1,5 +1,6 @@
 #include "connector/AsyncConnectorNotificationHandler.h"
 
+#include "connector/Connector.h"
 #include "connector/Packet.h"
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationPool.h"
@@ -38,8 +39,8 @@ private:
 
 } // namespace
 
-AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(ConnectorSignals& signals)
-    : ConnectorNotificationHandler(signals)
+AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
+    : ConnectorNotificationHandler(connector)
     , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
     , _manager(_thread, false, true)
     , _notifications(PacketNotificationPool::instance())

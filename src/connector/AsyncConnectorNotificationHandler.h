@@ -41,16 +41,21 @@ public:
     static constexpr long EmptyWaitMilliseconds = 100;
     static constexpr long DrainStallMilliseconds = 1000;
 
-    explicit AsyncConnectorNotificationHandler(ConnectorSignals& signals);
+    explicit AsyncConnectorNotificationHandler(Connector& connector);
     /// Switches signals off (delivering what is queued), then stops the worker.
     ~AsyncConnectorNotificationHandler() override;
 
     void enableSignals(bool on) override;
-    void switchOff() override;
-    void settle() override;
     void routeRx(std::shared_ptr<Packet> packet) override;
     void routeTx(std::shared_ptr<Packet> packet) override;
     void routeEvent(unsigned long event) override;
+
+    /// The two halves of enableSignals(false), for a caller that holds a lock a slot may
+    /// need (the connector mutex while it closes): switchOff() only stops accepting
+    /// notifications (call it under the lock), settle() then delivers what was accepted and
+    /// stops the worker, if signals are still off (call it after releasing the lock).
+    void switchOff();
+    void settle();
 
     /// Queues a notification while signals are on; drops it otherwise.
     void enqueue(std::shared_ptr<PacketNotification> notification);

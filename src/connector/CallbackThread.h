@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connector/CallbackThreadSignals.h"
-
+#include <boost/signals2/signal.hpp>
 #include <Poco/Runnable.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +24,14 @@ class CallbackThreadManager;
 class CallbackThread : public Poco::Runnable
 {
 public:
-    using Signals = CallbackThreadSignals;
+    /// What the loop reports, on the loop's own thread: a run started, a run stopped, the
+    /// callback threw.
+    struct Signals
+    {
+        boost::signals2::signal<void()> startSignal;
+        boost::signals2::signal<void()> stopSignal;
+        boost::signals2::signal<void(std::exception&)> exceptionSignal;
+    };
 
     CallbackThread(std::function<void()> callback, long sleep, const std::string& name);
     /// Requests a stop; does not wait for the loop.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connector/CallbackThreadSignals.h"
+#include "connector/CallbackThread.h"
 
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
@@ -67,7 +67,7 @@ public:
     Poco::Event startSync{Poco::Event::EVENT_MANUALRESET};
     Poco::Event stopSync{Poco::Event::EVENT_MANUALRESET};
     Poco::Event wakeEvent{Poco::Event::EVENT_AUTORESET};
-    CallbackThreadSignals signals;
+    CallbackThread::Signals signals;
 
 private:
     void loop();

@@ -75,7 +75,6 @@ Connector::Connector(std::shared_ptr<PacketFactory> factory)
 
 Connector::Connector(const Connector& other)
     : utility::PropertyCollection(other)
-    , ConnectorSignals()
     , _packetFactory(other.getPacketFactory())
     , _semaphore(1, 10)
     , _handler(std::make_unique<AsyncConnectorNotificationHandler>(*this))
@@ -127,12 +126,6 @@ void Connector::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::V
     routePropertyModified();
 }
 
-void Connector::setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value)
-{
-    utility::PropertyCollection::setPropertyUnsafe(key, std::move(value));
-    routePropertyModified();
-}
-
 void Connector::routePropertyModified()
 {
     if (_propertyModifiedEnabled.load())
@@ -168,7 +161,7 @@ void Connector::open()
             // A failed open must not leave behind a notification worker that nobody
             // switches off: restore the signal state it found.
             if (!signalsWereOn && !_keepSignals.load())
-                _handler->switchOff();
+                switchSignalsOff();
             failure.reset(e.clone());
         }
     }
@@ -193,7 +186,7 @@ void Connector::close()
             setState(Closed);
             routeEvent(EventClosed);
             if (!_keepSignals.load())
-                _handler->switchOff();
+                switchSignalsOff();
         }
         catch (const Poco::Exception& e)
         {
@@ -205,11 +198,20 @@ void Connector::close()
     settleSignals();
 }
 
+void Connector::switchSignalsOff()
+{
+    if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(_handler.get()))
+        async->switchOff();
+    else
+        _handler->enableSignals(false);
+}
+
 void Connector::settleSignals() noexcept
 {
     try
     {
-        _handler->settle();
+        if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(_handler.get()))
+            async->settle();
     }
     catch (...)
     {
@@ -361,6 +363,31 @@ void Connector::setPacketFactory(std::shared_ptr<PacketFactory> factory)
 }
 
 // Signals
+
+Connector::PacketSignal& Connector::getPacketSignal()
+{
+    return _packetSignal;
+}
+
+Connector::PacketSignalRxTx& Connector::getPacketSignalRx()
+{
+    return _packetSignalRx;
+}
+
+Connector::PacketSignalRxTx& Connector::getPacketSignalTx()
+{
+    return _packetSignalTx;
+}
+
+Connector::EventSignal& Connector::getEventSignal()
+{
+    return _eventSignal;
+}
+
+Connector::QueueSignal& Connector::getQueueSignal()
+{
+    return _queueSignal;
+}
 
 void Connector::enableSignals(bool on)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connector/ConnectorSignals.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Mutex.h>
 #include <Poco/Semaphore.h>
+#include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <memory>
@@ -25,8 +25,8 @@ class ConnectorNotificationHandler;
 
 /// The base of everything that moves packets: one life cycle (open, close,
 /// reinitialise after a reset), one way of reporting errors (the last error as
-/// properties plus event 0) and the five ConnectorSignals that the connector never
-/// emits itself but hands to its notification handler.
+/// properties plus event 0) and five signals that the connector never emits itself
+/// but hands to its notification handler.
 ///
 /// The handler a connector makes for itself is an AsyncConnectorNotificationHandler:
 /// every slot then runs on its notification worker, never on the routing thread and
@@ -43,7 +43,7 @@ class ConnectorNotificationHandler;
 ///
 /// Lock order: connector mutex, then queue connector mutex, then packet queue mutex; a
 /// property lock before the notification handler's locks.
-class Connector : public utility::PropertyCollection, public ConnectorSignals
+class Connector : public utility::PropertyCollection
 {
 public:
     enum State
@@ -64,6 +64,11 @@ public:
         EventClosed = 4,
         EventPropertyModified = 12
     };
+
+    using PacketSignal = boost::signals2::signal<void(std::shared_ptr<Packet>, int)>;
+    using PacketSignalRxTx = boost::signals2::signal<void(std::shared_ptr<Packet>)>;
+    using EventSignal = boost::signals2::signal<void(unsigned long)>;
+    using QueueSignal = boost::signals2::signal<void(int, int)>;
 
     static const std::string PortType;
     static const std::string ConnectorTypeLabel;
@@ -100,7 +105,7 @@ public:
     ~Connector() override;
 
     void setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value) override;
-    void setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value) override;
+    using utility::PropertyCollection::setPropertyUnsafe;
 
     // Life cycle
 
@@ -143,7 +148,13 @@ public:
     std::shared_ptr<PacketFactory> getPacketFactory() const;
     void setPacketFactory(std::shared_ptr<PacketFactory> factory);
 
-    // Signals (the signals themselves are those of ConnectorSignals)
+    // Signals
+
+    PacketSignal& getPacketSignal();
+    PacketSignalRxTx& getPacketSignalRx();
+    PacketSignalRxTx& getPacketSignalTx();
+    EventSignal& getEventSignal();
+    QueueSignal& getQueueSignal();
 
     /// Switching off lets the notification worker deliver what is queued first; that wait
     /// is bounded (see AsyncConnectorNotificationHandler::enableSignals).
@@ -211,11 +222,19 @@ protected:
 private:
     /// The property-modified event after a write, when it is switched on.
     void routePropertyModified();
+    /// Stops the handler from accepting notifications; under the connector mutex, a
+    /// handler with a worker delivers nothing here (see settleSignals()).
+    void switchSignalsOff();
 
     mutable Poco::FastMutex _mutex;
     mutable std::mutex _factoryMutex;
     std::shared_ptr<PacketFactory> _packetFactory;
     Poco::Semaphore _semaphore;
+    PacketSignal _packetSignal;
+    PacketSignalRxTx _packetSignalRx;
+    PacketSignalRxTx _packetSignalTx;
+    EventSignal _eventSignal;
+    QueueSignal _queueSignal;
     std::atomic<bool> _propertyModifiedEnabled{true};
     std::atomic<bool> _keepSignals{false};
     mutable std::atomic<bool> _open{false};

@@ -1,12 +1,12 @@
 #include "connector/ConnectorNotificationHandler.h"
 
-#include "connector/ConnectorSignals.h"
+#include "connector/Connector.h"
 #include "connector/Packet.h"
 
 namespace tarvo::connector {
 
-ConnectorNotificationHandler::ConnectorNotificationHandler(ConnectorSignals& signals)
-    : _signals(signals)
+ConnectorNotificationHandler::ConnectorNotificationHandler(Connector& connector)
+    : _connector(connector)
 {
 }
 
@@ -29,15 +29,6 @@ void ConnectorNotificationHandler::enableSignals(bool on)
 void ConnectorNotificationHandler::disableSignals()
 {
     enableSignals(false);
-}
-
-void ConnectorNotificationHandler::switchOff()
-{
-    enableSignals(false);
-}
-
-void ConnectorNotificationHandler::settle()
-{
 }
 
 bool ConnectorNotificationHandler::areSignalsEnabled() const
@@ -65,6 +56,11 @@ int ConnectorNotificationHandler::getPreviousQueueSize() const
     return _previousQueueSize;
 }
 
+Connector& ConnectorNotificationHandler::getConnector() const
+{
+    return _connector;
+}
+
 void ConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
 {
     emitRouteRx(packet);
@@ -87,41 +83,41 @@ void ConnectorNotificationHandler::routeQueueSignal(int current, int previous)
 
 void ConnectorNotificationHandler::emitRouteRx(const std::shared_ptr<Packet>& packet)
 {
-    _signals.getPacketSignal()(packet, 0);
-    _signals.getPacketSignalRx()(packet);
+    _connector.getPacketSignal()(packet, 0);
+    _connector.getPacketSignalRx()(packet);
 }
 
 void ConnectorNotificationHandler::emitRouteTx(const std::shared_ptr<Packet>& packet)
 {
-    _signals.getPacketSignal()(packet, 1);
-    _signals.getPacketSignalTx()(packet);
+    _connector.getPacketSignal()(packet, 1);
+    _connector.getPacketSignalTx()(packet);
 }
 
 void ConnectorNotificationHandler::emitRouteEvent(unsigned long event)
 {
-    _signals.getEventSignal()(event);
+    _connector.getEventSignal()(event);
 }
 
 void ConnectorNotificationHandler::emitRouteQueueSignal(int current, int previous)
 {
-    _signals.getQueueSignal()(current, previous);
+    _connector.getQueueSignal()(current, previous);
 }
 
 bool ConnectorNotificationHandler::isRxHeard() const
 {
-    return !_signals.getPacketSignal().empty() || !_signals.getPacketSignalRx().empty() ||
-           !_signals.getQueueSignal().empty();
+    return !_connector.getPacketSignal().empty() || !_connector.getPacketSignalRx().empty() ||
+           !_connector.getQueueSignal().empty();
 }
 
 bool ConnectorNotificationHandler::isTxHeard() const
 {
-    return !_signals.getPacketSignal().empty() || !_signals.getPacketSignalTx().empty() ||
-           !_signals.getQueueSignal().empty();
+    return !_connector.getPacketSignal().empty() || !_connector.getPacketSignalTx().empty() ||
+           !_connector.getQueueSignal().empty();
 }
 
 bool ConnectorNotificationHandler::isEventHeard() const
 {
-    return !_signals.getEventSignal().empty() || !_signals.getQueueSignal().empty();
+    return !_connector.getEventSignal().empty() || !_connector.getQueueSignal().empty();
 }
 
 } // namespace tarvo::connector

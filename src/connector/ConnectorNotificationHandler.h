@@ -5,19 +5,17 @@
 
 namespace tarvo::connector {
 
-class ConnectorSignals;
+class Connector;
 class Packet;
 
-/// Decides on which thread a connector's signals are emitted. A handler is made for the
-/// connector's ConnectorSignals (a Connector is one) and knows nothing else of it.
-///
-/// This base emits synchronously on the thread that routes, whatever its enabled flag says
-/// (the flag only matters to the asynchronous handler). Slots of a synchronous handler
-/// therefore run inside whatever lock the routing thread holds, and their exceptions reach it.
+/// Decides on which thread a connector's signals are emitted. This base emits
+/// synchronously on the thread that routes, whatever its enabled flag says (the flag
+/// only matters to the asynchronous handler). Slots of a synchronous handler therefore
+/// run inside whatever lock the routing thread holds, and their exceptions reach it.
 class ConnectorNotificationHandler
 {
 public:
-    explicit ConnectorNotificationHandler(ConnectorSignals& signals);
+    explicit ConnectorNotificationHandler(Connector& connector);
     virtual ~ConnectorNotificationHandler();
 
     ConnectorNotificationHandler(const ConnectorNotificationHandler&) = delete;
@@ -25,13 +23,6 @@ public:
 
     virtual void enableSignals(bool on);
     virtual void disableSignals();
-    /// The two halves of disableSignals(), for a caller that holds a lock a slot may
-    /// need: switchOff() only stops accepting notifications (call it under the lock),
-    /// settle() then delivers what was accepted and stops a worker, if signals are
-    /// still off (call it after releasing the lock). The base emits synchronously and
-    /// has nothing to settle.
-    virtual void switchOff();
-    virtual void settle();
     virtual bool areSignalsEnabled() const;
     /// The step of the queue-level signal and the largest batch of one worker pass;
     /// values below 1 are taken as 1.
@@ -44,6 +35,7 @@ public:
     int getQueueSignalTrigger() const;
     void setPreviousQueueSize(int size);
     int getPreviousQueueSize() const;
+    Connector& getConnector() const;
 
 protected:
     /// Packet signal with (packet, 0), then the received-packet signal.
@@ -59,7 +51,7 @@ protected:
     bool isEventHeard() const;
 
 private:
-    ConnectorSignals& _signals;
+    Connector& _connector;
     std::atomic<bool> _signalsEnabled{false};
     std::atomic<int> _queueSignalTrigger{25};
     int _previousQueueSize = 0;

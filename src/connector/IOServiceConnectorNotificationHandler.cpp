@@ -13,8 +13,8 @@ class IOServiceConnectorNotificationHandler::Lifetime : public SlotGate
 };
 
 IOServiceConnectorNotificationHandler::IOServiceConnectorNotificationHandler(
-    ConnectorSignals& signals, std::shared_ptr<system::Service> service)
-    : ConnectorNotificationHandler(signals)
+    Connector& connector, std::shared_ptr<system::Service> service)
+    : ConnectorNotificationHandler(connector)
     , _service(std::move(service))
     , _lifetime(std::make_shared<Lifetime>())
 {

@@ -19,7 +19,7 @@ namespace tarvo::connector {
 class IOServiceConnectorNotificationHandler : public ConnectorNotificationHandler
 {
 public:
-    IOServiceConnectorNotificationHandler(ConnectorSignals& signals, std::shared_ptr<system::Service> service);
+    IOServiceConnectorNotificationHandler(Connector& connector, std::shared_ptr<system::Service> service);
     ~IOServiceConnectorNotificationHandler() override;
 
     void routeRx(std::shared_ptr<Packet> packet) override;

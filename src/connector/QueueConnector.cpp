@@ -374,7 +374,7 @@ void QueueConnector::startRxThread(long sleep)
 
 void QueueConnector::stopRxThread()
 {
-    stopWorker(_rxWorker, _rxThread, [this] { interruptRxImpl(); });
+    stopWorker(_rxWorker, _rxThread, _rxInterrupt);
 }
 
 CallbackThread& QueueConnector::getRxCallbackThread()
@@ -428,7 +428,10 @@ void QueueConnector::rxImpl()
     Poco::Thread::sleep(1000);
 }
 
-void QueueConnector::interruptRxImpl() {}
+void QueueConnector::setRxInterrupt(std::function<void()> interrupt)
+{
+    _rxInterrupt = std::move(interrupt);
+}
 
 void QueueConnector::closeImpl()
 {

@@ -127,9 +127,10 @@ protected:
     virtual void txImpl(std::shared_ptr<Packet> packet);
     /// Base: warns "rxImpl default implementation, packet not received", sleeps 1 s.
     virtual void rxImpl();
-    /// Called by stopRxThread() once the receive worker was asked to stop: ends a wait of
-    /// rxImpl() at once, so that the stop need not wait for it to time out. Base: nothing.
-    virtual void interruptRxImpl();
+    /// What stopRxThread() calls once the receive worker was asked to stop: it ends a wait of
+    /// rxImpl() at once, so that the stop need not wait for it to time out. None by default;
+    /// a subclass sets it in its constructor, before the worker can run.
+    void setRxInterrupt(std::function<void()> interrupt);
     /// Stops the receive worker, then the transmit worker.
     void closeImpl() override;
 
@@ -159,6 +160,7 @@ private:
     std::atomic<std::thread::id> _rxThread{};
     std::atomic<std::thread::id> _txThread{};
     std::shared_ptr<PacketNotificationPool> _notifications;
+    std::function<void()> _rxInterrupt;
 };
 
 } // namespace tarvo::connector

@@ -70,18 +70,33 @@ void PropertyCollection::setProperty(const std::string& key, Poco::Dynamic::Var&
 
 void PropertyCollection::setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value)
 {
+    ModifiedSignal* modified = _modified.load(std::memory_order_acquire);
+    if (_handedOver == &value)
+    {
+        // The value is the temporary form's own: Var has no move constructor, so an empty
+        // entry takes its holder over by a swap.
+        Poco::Dynamic::Var& handed = *_handedOver;
+        _handedOver = nullptr;
+        const auto entry = _values.try_emplace(key).first;
+        entry->second.swap(handed);
+        if (modified)
+            (*modified)(key, entry->second);
+        return;
+    }
     _values.insert_or_assign(key, value);
-    if (ModifiedSignal* modified = _modified.load(std::memory_order_acquire))
+    if (modified)
         (*modified)(key, value);
 }
 
 void PropertyCollection::setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value)
 {
-    // Var has no move constructor: an empty entry takes the holder over by a swap.
-    const auto entry = _values.try_emplace(key).first;
-    entry->second.swap(value);
-    if (ModifiedSignal* modified = _modified.load(std::memory_order_acquire))
-        (*modified)(key, entry->second);
+    struct HandOver
+    {
+        Poco::Dynamic::Var*& slot;
+        ~HandOver() { slot = nullptr; }
+    } handOver{_handedOver};
+    _handedOver = &value;
+    setPropertyUnsafe(key, static_cast<const Poco::Dynamic::Var&>(value));
 }
 
 Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key) const

@@ -57,10 +57,10 @@ public:
     void setProperty(const std::string& key, Poco::Dynamic::Var&& value);
 
     /// Stores value under key and emits the modified signal; the caller holds the lock.
-    /// A subclass that overrides one of the two overrides both.
     virtual void setPropertyUnsafe(const std::string& key, const Poco::Dynamic::Var& value);
-    /// The same, taking the value's holder over (value is left empty).
-    virtual void setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value);
+    /// The same through the virtual form above (so a subclass's override runs), whose base
+    /// store then takes the value's holder over instead of copying it (value is left empty).
+    void setPropertyUnsafe(const std::string& key, Poco::Dynamic::Var&& value);
 
     /// Throws Poco::NotFoundException with the key as message when key is missing.
     Poco::Dynamic::Var getProperty(const std::string& key) const;
@@ -127,6 +127,9 @@ private:
     std::string render(bool withType) const;
 
     mutable Poco::FastMutex _mutex;
+    // The value the temporary form of setPropertyUnsafe hands to the virtual one, whose base
+    // store may take it over; null otherwise. Under the lock, like every store.
+    Poco::Dynamic::Var* _handedOver = nullptr;
     Map _values;
     Map _meta;
     std::once_flag _modifiedOnce;

@@ -5,6 +5,7 @@
 #include "connector/QueueConnector.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 
+#include <Poco/Event.h>
 #include <Poco/Exception.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,35 @@ private:
     mutable std::mutex mutex;
     std::deque<std::shared_ptr<Packet>> incoming;
     std::vector<std::shared_ptr<Packet>> sent;
+};
+
+/// A device whose read waits (up to 5 s) until the connector's receive interrupt wakes it.
+class BlockingReadPort : public QueueConnector
+{
+public:
+    BlockingReadPort()
+    {
+        setRxInterrupt([this] {
+            ++interrupts;
+            wake.set();
+        });
+    }
+    ~BlockingReadPort() override { stopWorkers(); }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> interrupts{0};
+    std::atomic<bool> woken{false};
+
+protected:
+    void rxImpl() override
+    {
+        ++reads;
+        if (wake.tryWait(5000))
+            woken = true;
+    }
+
+private:
+    Poco::Event wake;
 };
 
 } // namespace
@@ -372,4 +402,19 @@ TEST(QueueConnector, StopWorkersInTheSubclassDestructorEndsTheReceiveWorker)
     const int after = cycles;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(cycles, after);
+}
+
+TEST(QueueConnector, StoppingTheReceiveWorkerWakesAReadThatWaits)
+{
+    // The interrupt runs once the stop is requested, so the read ends by it, not by its limit.
+    BlockingReadPort port;
+    port.startRxThread(0);
+    ASSERT_TRUE(tarvo::test::waitUntil([&] { return port.reads > 0; }));
+    port.stopRxThread();
+    EXPECT_EQ(port.interrupts, 1);
+    EXPECT_TRUE(port.woken);
+    EXPECT_FALSE(port.getRxCallbackThread().isRunning());
+    // A stopped worker is not interrupted again.
+    port.stopRxThread();
+    EXPECT_EQ(port.interrupts, 1);
 }

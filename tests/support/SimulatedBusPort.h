@@ -96,10 +96,9 @@ public:
 
     static access::LocalDeviceManager::Creators creators()
     {
-        using Port = access::LocalDeviceManagementPort;
-        return {{1, [](Port& p) { return std::make_shared<StandIn<1>>(p); }},
-                {2, [](Port& p) { return std::make_shared<StandIn<2>>(p); }},
-                {4, [](Port& p) { return std::make_shared<access::LocalDeviceManagementEmiC>(p); }}};
+        return {{1, [](access::KnxPort& p) { return std::make_shared<StandIn<1>>(p); }},
+                {2, [](access::KnxPort& p) { return std::make_shared<StandIn<2>>(p); }},
+                {4, [](access::KnxPort& p) { return std::make_shared<access::LocalDeviceManagementEmiC>(p); }}};
     }
 
 protected:

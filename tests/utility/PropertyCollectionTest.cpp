@@ -259,6 +259,36 @@ TEST(PropertyCollection, NamedAndTemporaryValuesAreStoredAlike)
     EXPECT_EQ(collection.getProperty("temporary").type(), typeid(int));
 }
 
+TEST(PropertyCollection, AnOverrideOfTheStoreSeesNamedAndTemporaryValues)
+{
+    // The one virtual store is what every write goes through: a subclass that overrides it sees
+    // temporaries too, and its call of the base store still takes a temporary over.
+    struct Counting : PropertyCollection
+    {
+        using PropertyCollection::setPropertyUnsafe;
+        void setPropertyUnsafe(const std::string& key, const Var& value) override
+        {
+            seen.push_back(key + "=" + value.toString());
+            PropertyCollection::setPropertyUnsafe(key, value);
+        }
+        std::vector<std::string> seen;
+    };
+    Counting collection;
+    SignalRecorder recorder(collection);
+    const Var named = std::string("kept");
+    collection.setProperty("named", named);
+    collection.setProperty("temporary", Var(std::string("taken")));
+    Var handed = 7;
+    collection.setPropertyUnsafe("unsafe", std::move(handed));
+
+    EXPECT_EQ(collection.seen, (std::vector<std::string>{"named=kept", "temporary=taken", "unsafe=7"}));
+    EXPECT_EQ(named.toString(), "kept");
+    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_EQ(recorder.calls, (std::vector<std::pair<std::string, std::string>>{
+                                  {"named", "kept"}, {"temporary", "taken"}, {"unsafe", "7"}}));
+    EXPECT_EQ(entriesOf(collection), (Entries{{"named", "kept"}, {"temporary", "taken"}, {"unsafe", "7"}}));
+}
+
 TEST(PropertyCollection, SlotConnectedAfterEarlierWritesSeesEveryLaterOne)
 {
     // The signal is made on first use: writes before that reach nobody, and a slot connected

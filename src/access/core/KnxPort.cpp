@@ -127,11 +127,6 @@ const LocalDeviceManager& KnxPort::getLocalDeviceManager() const
     return _localDeviceManager;
 }
 
-connector::QueueConnector& KnxPort::getQueueConnector()
-{
-    return *this;
-}
-
 std::shared_ptr<stack::KnxStack> KnxPort::getKnxStack()
 {
     return std::dynamic_pointer_cast<stack::KnxStack>(getStack());

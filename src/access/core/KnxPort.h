@@ -1,7 +1,6 @@
 #pragma once
 
 #include "access/core/AccessPort.h"
-#include "access/ldm/LocalDeviceManagementPort.h"
 #include "access/ldm/LocalDeviceManager.h"
 
 #include <boost/signals2/connection.hpp>
@@ -39,11 +38,11 @@ class TransportPacket;
 
 /// The abstract base of every port that reaches a KNX bus through an interface: an access
 /// port whose layer chain is a KnxStack and that owns the local device management of its
-/// interface (which knows the port as a LocalDeviceManagementPort).
+/// interface.
 ///
 /// Interface settings are cached in the port's properties: a getter asks the interface only
 /// when its property is empty, a setter writes the interface first and then stores the value.
-class KnxPort : public AccessPort, public LocalDeviceManagementPort
+class KnxPort : public AccessPort
 {
 public:
     static const std::string ConnectorTypeLabel;
@@ -101,8 +100,6 @@ public:
 
     LocalDeviceManager& getLocalDeviceManager();
     const LocalDeviceManager& getLocalDeviceManager() const;
-    /// This port: the route of the local device management's telegrams.
-    connector::QueueConnector& getQueueConnector() override;
     /// The chain as a KnxStack (null if it is of another class).
     std::shared_ptr<stack::KnxStack> getKnxStack();
     std::shared_ptr<const stack::KnxStack> getKnxStack() const;
@@ -165,7 +162,7 @@ public:
 
     // Cached interface values
 
-    unsigned int getMaskVersion() override;
+    unsigned int getMaskVersion();
     std::string getMaskVersionString();
     unsigned short getMediaTypes();
     std::string getMediaTypesString();

@@ -2,8 +2,8 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
 #include "connector/BasicWaitPacketPolicy.h"
-#include "connector/QueueConnector.h"
 #include "connector/TimeoutWatcher.h"
 #include "connector/WaitPacket.h"
 
@@ -41,16 +41,16 @@ bool matches(const std::vector<std::uint8_t>& bytes, const std::uint8_t* expecte
 
 } // namespace
 
-LocalDeviceManagement::LocalDeviceManagement(LocalDeviceManagementPort& port) : _port(port) {}
+LocalDeviceManagement::LocalDeviceManagement(KnxPort& port) : _port(port) {}
 
 LocalDeviceManagement::~LocalDeviceManagement() = default;
 
-LocalDeviceManagementPort& LocalDeviceManagement::getPort()
+KnxPort& LocalDeviceManagement::getPort()
 {
     return _port;
 }
 
-const LocalDeviceManagementPort& LocalDeviceManagement::getPort() const
+const KnxPort& LocalDeviceManagement::getPort() const
 {
     return _port;
 }
@@ -138,7 +138,7 @@ std::shared_ptr<KnxPacket> LocalDeviceManagement::waitForTelegram(unsigned int t
 {
     try
     {
-        connector::BasicWaitPacketPolicy policy(_port.getQueueConnector());
+        connector::BasicWaitPacketPolicy policy(_port);
         return connector::waitPacketWithPolicy<KnxPacket>(policy, timeout);
     }
     catch (...)

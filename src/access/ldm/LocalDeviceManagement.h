@@ -1,7 +1,5 @@
 #pragma once
 
-#include "access/ldm/LocalDeviceManagementPort.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +51,7 @@
 
 namespace tarvo::access {
 
+class KnxPort;
 class KnxPacket;
 
 /// Local management of the interface device behind a KNX port (its own link layer, mask
@@ -64,13 +63,13 @@ class KnxPacket;
 class LocalDeviceManagement
 {
 public:
-    explicit LocalDeviceManagement(LocalDeviceManagementPort& port);
+    explicit LocalDeviceManagement(KnxPort& port);
     LocalDeviceManagement(const LocalDeviceManagement&) = delete;
     LocalDeviceManagement& operator=(const LocalDeviceManagement&) = delete;
     virtual ~LocalDeviceManagement();
 
-    LocalDeviceManagementPort& getPort();
-    const LocalDeviceManagementPort& getPort() const;
+    KnxPort& getPort();
+    const KnxPort& getPort() const;
 
     /// Base: nothing to do.
     virtual void restart();
@@ -111,7 +110,7 @@ protected:
     [[noreturn]] static void unsupported(const char* text);
 
 private:
-    LocalDeviceManagementPort& _port;
+    KnxPort& _port;
 };
 
 } // namespace tarvo::access

@@ -2,11 +2,11 @@
 
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
 #include "access/core/TelegramWaitPolicy.h"
 #include "access/ldm/details/BigEndianValue.h"
 #include "access/ldm/details/LayerCodeTable.h"
 #include "access/ldm/details/TelegramExchange.h"
-#include "connector/QueueConnector.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "knx/GenericTelegram.h"
@@ -84,7 +84,7 @@ void writeCell(LocalDeviceManagementEmi1& ldm, const Cell& cell, unsigned int va
 
 } // namespace
 
-LocalDeviceManagementEmi1::LocalDeviceManagementEmi1(LocalDeviceManagementPort& port) : LocalDeviceManagement(port) {}
+LocalDeviceManagementEmi1::LocalDeviceManagementEmi1(KnxPort& port) : LocalDeviceManagement(port) {}
 
 LocalDeviceManagementEmi1::~LocalDeviceManagementEmi1() = default;
 
@@ -122,8 +122,8 @@ void LocalDeviceManagementEmi1::validatePcGetValueCon(const std::shared_ptr<KnxP
 
 std::vector<std::uint8_t> LocalDeviceManagementEmi1::readData(std::uint16_t address, std::uint8_t length)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
-    getPort().getQueueConnector().send(buildPcGetValueTelegram(address, length));
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
+    getPort().send(buildPcGetValueTelegram(address, length));
     PcGetValueCon expected;
     TelegramWaitPolicy policy(queue, expected);
     const auto answer = connector::waitPacketWithPolicy<KnxPacket>(policy, kAnswerTimeout);
@@ -134,7 +134,7 @@ std::vector<std::uint8_t> LocalDeviceManagementEmi1::readData(std::uint16_t addr
 
 void LocalDeviceManagementEmi1::writeData(std::uint16_t address, const std::vector<std::uint8_t>& data)
 {
-    getPort().getQueueConnector().send(buildPcSetValueTelegram(address, data));
+    getPort().send(buildPcSetValueTelegram(address, data));
 }
 
 // Layers

@@ -18,7 +18,7 @@ namespace tarvo::access {
 class LocalDeviceManagementEmi1 : public LocalDeviceManagement
 {
 public:
-    explicit LocalDeviceManagementEmi1(LocalDeviceManagementPort& port);
+    explicit LocalDeviceManagementEmi1(KnxPort& port);
     ~LocalDeviceManagementEmi1() override;
 
     /// One PC_GetValue exchange: the `length` octets stored at `address`. Poco::TimeoutException

@@ -1,9 +1,9 @@
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 
 #include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
 #include "access/core/TelegramWaitPolicy.h"
 #include "access/ldm/details/TelegramExchange.h"
-#include "connector/QueueConnector.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "knx/GenericTelegram.h"
 #include "knx/emi2/Abstract_A_PDU.h"
@@ -37,7 +37,7 @@ using TDataConnectedInd = TData<0x89>;
 
 } // namespace
 
-LocalDeviceManagementEmi2::LocalDeviceManagementEmi2(LocalDeviceManagementPort& port) : LocalDeviceManagement(port) {}
+LocalDeviceManagementEmi2::LocalDeviceManagementEmi2(KnxPort& port) : LocalDeviceManagement(port) {}
 
 LocalDeviceManagementEmi2::~LocalDeviceManagementEmi2() = default;
 
@@ -51,7 +51,7 @@ Poco::Logger& LocalDeviceManagementEmi2::logger()
 
 void LocalDeviceManagementEmi2::send(std::shared_ptr<KnxPacket> packet)
 {
-    getPort().getQueueConnector().send(std::move(packet));
+    getPort().send(std::move(packet));
 }
 
 void LocalDeviceManagementEmi2::send(knx::AbstractFormatter& telegram)
@@ -107,7 +107,7 @@ LocalDeviceManagementEmi2::wait_T_Data_Connected_Ind(connector::Connector& queue
 
 void LocalDeviceManagementEmi2::send_T_Connect_Req()
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     TConnectReq request;
     send(request);
     wait_T_Connect_Con(queue);
@@ -115,7 +115,7 @@ void LocalDeviceManagementEmi2::send_T_Connect_Req()
 
 void LocalDeviceManagementEmi2::send_T_Disconnect_Req()
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     TDisconnectReq request;
     send(request);
     wait_T_Disconnect_Con(queue);
@@ -123,7 +123,7 @@ void LocalDeviceManagementEmi2::send_T_Disconnect_Req()
 
 void LocalDeviceManagementEmi2::send_T_Data_Connected_Req(std::shared_ptr<knx::emi2::Abstract_A_PDU> pdu)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     TDataConnectedReq request;
     request.setAPDUFormatter(pdu);
     send(request);

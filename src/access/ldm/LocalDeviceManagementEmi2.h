@@ -42,7 +42,7 @@ public:
     /// How long every answer is awaited, in milliseconds.
     static constexpr unsigned long AnswerTimeout = 1000;
 
-    explicit LocalDeviceManagementEmi2(LocalDeviceManagementPort& port);
+    explicit LocalDeviceManagementEmi2(KnxPort& port);
     ~LocalDeviceManagementEmi2() override;
 
     // Transport connection (LocalDeviceManagementEmi2.cpp)

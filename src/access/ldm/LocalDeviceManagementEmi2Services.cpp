@@ -1,6 +1,7 @@
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 
 #include "access/core/AccessPortException.h"
+#include "access/core/KnxPort.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "knx/ApplicationPayloads.h"
 #include "knx/emi2/A_PDU_Scaffold.h"
@@ -68,7 +69,7 @@ std::shared_ptr<PropertyValueResponse> propertyExchange(LocalDeviceManagementEmi
 void LocalDeviceManagementEmi2::readProperty(std::uint8_t objectIndex, std::uint8_t propertyId,
                                              std::vector<std::uint8_t>& data)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     connected([&] {
         auto request = std::make_shared<PropertyValueRead>();
         firstElement(request->getPayload(), objectIndex, propertyId);
@@ -79,7 +80,7 @@ void LocalDeviceManagementEmi2::readProperty(std::uint8_t objectIndex, std::uint
 void LocalDeviceManagementEmi2::writeProperty(std::uint8_t objectIndex, std::uint8_t propertyId,
                                               const std::vector<std::uint8_t>& data)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     connected([&] {
         auto request = std::make_shared<PropertyValueWrite>();
         firstElement(request->getPayload(), objectIndex, propertyId);
@@ -95,7 +96,7 @@ void LocalDeviceManagementEmi2::writeProperty(std::uint8_t objectIndex, std::uin
 void LocalDeviceManagementEmi2::writeLoadeState(std::uint8_t objectIndex, std::uint8_t loadEvent,
                                                 std::uint8_t expectedState)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     auto request = std::make_shared<PropertyValueWrite>();
     firstElement(request->getPayload(), objectIndex, kPidLoadStateControl);
     std::vector<std::uint8_t> control(kLoadControlOctets, 0);
@@ -115,7 +116,7 @@ void LocalDeviceManagementEmi2::writeLoadeState(std::uint8_t objectIndex, std::u
 
 void LocalDeviceManagementEmi2::readMemory(std::uint16_t address, std::uint8_t count, std::vector<std::uint8_t>& data)
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     connected([&] {
         auto request = std::make_shared<MemoryRead>(count);
         request->getPayload().setAddress(address);
@@ -188,7 +189,7 @@ void LocalDeviceManagementEmi2::sendPeiSwitchRequest(unsigned int layer)
 
 void LocalDeviceManagementEmi2::sendPeiIdentifyRequest()
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     knx::emi2::PEI_Identify_Req request;
     send(request);
     knx::emi2::PEI_Identify_Con expected;

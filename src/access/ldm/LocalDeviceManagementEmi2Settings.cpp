@@ -1,6 +1,7 @@
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 
 #include "access/core/AccessPortException.h"
+#include "access/core/KnxPort.h"
 #include "access/core/TransportPacket.h"
 #include "access/ldm/details/BigEndianValue.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
@@ -52,7 +53,7 @@ constexpr const char* kNoProgrammingMode = "Programming mode is not supported in
 
 void LocalDeviceManagementEmi2::restart()
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     poco_information(logger(), "restart ...");
     send_T_Connect_Req();
     bool confirmed = true;
@@ -106,7 +107,7 @@ unsigned int LocalDeviceManagementEmi2::writeLayer(unsigned int layer)
 
 unsigned int LocalDeviceManagementEmi2::readMaskVersion()
 {
-    connector::ScopedQueueConnectorRxQueue queue(getPort().getQueueConnector());
+    connector::ScopedQueueConnectorRxQueue queue(getPort());
     unsigned int mask = 0;
     connected([&] {
         send_T_Data_Connected_Req(std::make_shared<DeviceDescriptorRead>());

@@ -1,8 +1,8 @@
 #include "access/ldm/LocalDeviceManagementEmiC.h"
 
 #include "access/core/KnxPacket.h"
+#include "access/core/KnxPort.h"
 #include "access/ldm/details/BigEndianValue.h"
-#include "connector/QueueConnector.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 
 #include <Poco/Exception.h>
@@ -43,18 +43,16 @@ void forEachChunk(unsigned int count, unsigned int elementSize, Step step)
 
 /// Sends the request on the port with a private queue registered first and waits there.
 template <typename Wait>
-std::shared_ptr<KnxPacket> exchange(LocalDeviceManagementPort& port, const std::shared_ptr<KnxPacket>& request,
-                                    Wait wait)
+std::shared_ptr<KnxPacket> exchange(KnxPort& port, const std::shared_ptr<KnxPacket>& request, Wait wait)
 {
-    connector::QueueConnector& connector = port.getQueueConnector();
-    connector::ScopedQueueConnectorRxQueue queue(connector);
-    connector.send(request);
+    connector::ScopedQueueConnectorRxQueue queue(port);
+    port.send(request);
     return wait(queue, kAnswerTimeout);
 }
 
 } // namespace
 
-LocalDeviceManagementEmiC::LocalDeviceManagementEmiC(LocalDeviceManagementPort& port) : LocalDeviceManagement(port) {}
+LocalDeviceManagementEmiC::LocalDeviceManagementEmiC(KnxPort& port) : LocalDeviceManagement(port) {}
 
 LocalDeviceManagementEmiC::~LocalDeviceManagementEmiC() = default;
 

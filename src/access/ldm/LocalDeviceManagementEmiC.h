@@ -33,7 +33,7 @@ public:
     /// The largest start index the twelve-bit field of the property header holds.
     static constexpr unsigned int MaxStartIndex = 4095;
 
-    explicit LocalDeviceManagementEmiC(LocalDeviceManagementPort& port);
+    explicit LocalDeviceManagementEmiC(KnxPort& port);
     ~LocalDeviceManagementEmiC() override;
 
     // Generic property operations (LocalDeviceManagementEmiC.cpp)

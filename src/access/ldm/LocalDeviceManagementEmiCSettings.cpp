@@ -1,6 +1,7 @@
 #include "access/ldm/LocalDeviceManagementEmiC.h"
 
 #include "access/core/AccessPortException.h"
+#include "access/core/KnxPort.h"
 #include "access/ldm/details/BigEndianValue.h"
 #include "access/ldm/details/LayerCodeTable.h"
 #include "knx/PropertyProgMode.h"

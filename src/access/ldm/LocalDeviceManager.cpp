@@ -33,7 +33,7 @@ namespace {
 template <class Management>
 LocalDeviceManager::Creator creator()
 {
-    return [](LocalDeviceManagementPort& port) { return std::make_shared<Management>(port); };
+    return [](KnxPort& port) { return std::make_shared<Management>(port); };
 }
 
 } // namespace
@@ -45,10 +45,9 @@ LocalDeviceManager::Creators LocalDeviceManager::defaultCreators()
             {4, creator<LocalDeviceManagementEmiC>()}};
 }
 
-LocalDeviceManager::LocalDeviceManager(LocalDeviceManagementPort& port) : LocalDeviceManager(port, defaultCreators()) {}
+LocalDeviceManager::LocalDeviceManager(KnxPort& port) : LocalDeviceManager(port, defaultCreators()) {}
 
-LocalDeviceManager::LocalDeviceManager(LocalDeviceManagementPort& port, Creators creators)
-    : _port(port), _creators(std::move(creators))
+LocalDeviceManager::LocalDeviceManager(KnxPort& port, Creators creators) : _port(port), _creators(std::move(creators))
 {
 }
 

@@ -12,6 +12,8 @@
 
 namespace tarvo::access {
 
+class KnxPort;
+
 /// The local device management of one KNX port: holds the implementation for the port's
 /// interface protocol, serialises every call with one lock and logs each call.
 ///
@@ -20,7 +22,7 @@ namespace tarvo::access {
 class LocalDeviceManager
 {
 public:
-    using Creator = std::function<std::shared_ptr<LocalDeviceManagement>(LocalDeviceManagementPort& port)>;
+    using Creator = std::function<std::shared_ptr<LocalDeviceManagement>(KnxPort& port)>;
     /// The implementation for each protocol code (1 EMI1, 2 EMI2, 4 cEMI).
     using Creators = std::map<unsigned int, Creator>;
 
@@ -28,8 +30,8 @@ public:
     /// is given its own.
     static Creators defaultCreators();
 
-    explicit LocalDeviceManager(LocalDeviceManagementPort& port);
-    LocalDeviceManager(LocalDeviceManagementPort& port, Creators creators);
+    explicit LocalDeviceManager(KnxPort& port);
+    LocalDeviceManager(KnxPort& port, Creators creators);
     LocalDeviceManager(const LocalDeviceManager&) = delete;
     LocalDeviceManager& operator=(const LocalDeviceManager&) = delete;
     virtual ~LocalDeviceManager();
@@ -55,7 +57,7 @@ private:
     template <typename Text, typename Call>
     auto forward(int line, Text text, Call call);
 
-    LocalDeviceManagementPort& _port;
+    KnxPort& _port;
     std::recursive_mutex _mutex;
     // Read without the lock by getManagementImpl(), so always accessed atomically.
     std::shared_ptr<LocalDeviceManagement> _management;

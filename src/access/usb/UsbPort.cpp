@@ -3,7 +3,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/Protocol.h"
 #include "access/usb/DefaultUsbVendors.h"
-#include "access/usb/UsbInterfaceList.h"
+#include "access/usb/UsbPortEnumerator.h"
 #include "access/usb/UsbPortKeys.h"
 #include "access/usb/UsbPortTransportDriver.h"
 #include "knx/AddressFormatter.h"
@@ -157,34 +157,7 @@ bool UsbPort::isSideEffectFreeEnumerable() const
 
 void UsbPort::enumerateImpl(std::vector<utility::PropertyCollection>& out)
 {
-    // Each interface is probed by a port of this library's own USB kind, the one the port
-    // factory makes for "knx.usb".
-    UsbInterfaceList::append(out, [](std::size_t index, utility::PropertyCollection& collection) {
-        const auto port = std::make_shared<UsbPort>();
-        port->probe(static_cast<int>(index), collection);
-    });
-}
-
-void UsbPort::probe(int index, utility::PropertyCollection& into)
-{
-    open(index);
-    try
-    {
-        if (getProtocol() != Emi::cEMI)
-            getMaskVersion();
-        try
-        {
-            getMediaTypes();
-        }
-        catch (...)
-        {
-        }
-    }
-    catch (...)
-    {
-        // Without protocol or mask version the media would only be guessed.
-    }
-    into = *this;
+    UsbPortEnumerator::enumerate(out, true);
 }
 
 // Transport

@@ -59,12 +59,6 @@ public:
     /// Opens the interface at this position of the list of found interfaces (from 0).
     void open(int index);
 
-    /// Opens the interface at `index`, reads what opening does not learn (the mask version
-    /// when the protocol is not cEMI, then the media types; failures there are ignored) and
-    /// copies all of the port's properties into `into`. The port stays open until it is
-    /// closed or released.
-    void probe(int index, utility::PropertyCollection& into);
-
     unsigned int getUsbIndex() const;
     // Cached in the properties; the open transport answers the first read.
     unsigned int getUsbVendorId();

@@ -120,7 +120,7 @@ struct MemoryCreators
 
     access::LocalDeviceManager::Creators creators()
     {
-        auto make = [this](access::LocalDeviceManagementPort& port) {
+        auto make = [this](access::KnxPort& port) {
             last = std::make_shared<MemoryManagement>(port);
             return last;
         };

@@ -23,6 +23,7 @@ KnxNetIpConnector::KnxNetIpConnector()
     // A pass without traffic waits in the socket poll, so the receive loop never spins; a yield
     // after every pass would only hold back the next datagram of an exchange.
     getRxCallbackThread().setYield(false);
+    setRxInterrupt([this] { interruptRxImpl(); });
 }
 
 KnxNetIpConnector::~KnxNetIpConnector()

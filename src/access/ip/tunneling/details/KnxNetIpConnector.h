@@ -203,8 +203,9 @@ protected:
 
     void txImpl(std::shared_ptr<connector::Packet> packet) override;
     void rxImpl() override;
-    /// Ends the socket layer's poll, so that stopping the receive worker does not wait for it.
-    void interruptRxImpl() override;
+    /// Ends the socket layer's poll, so that stopping the receive worker does not wait for it
+    /// (the receive interrupt of the queue connector).
+    void interruptRxImpl();
     void openImpl() override;
     void closeImpl() override;
 
