@@ -6,6 +6,7 @@
 #include "support/WireVectors.h"
 
 #include "access/core/TransportPacket.h"
+#include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortTransport.h"
 #include "frame/ft12/AckFrame.h"
 #include "frame/ft12/FixedLengthFrame.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
             }
         }
         std::vector<std::shared_ptr<tarvo::access::TransportPacket>> reports;
-        tarvo::access::UsbPortTransport::createReports(reports, vector.octets, 1, 3);
+        tarvo::access::UsbPort::createReports(reports, vector.octets, 1, 3);
         Bytes transfer;
         for (const auto& report : reports)
             transfer.insert(transfer.end(), report->getBuffer().begin(), report->getBuffer().end());
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
         Bytes body(200);
         for (std::size_t i = 0; i < body.size(); ++i)
             body[i] = static_cast<std::uint8_t>(i);
-        tarvo::access::UsbPortTransport::createReports(reports, body, 1, 3);
+        tarvo::access::UsbPort::createReports(reports, body, 1, 3);
         Bytes transfer;
         for (const auto& report : reports)
             transfer.insert(transfer.end(), report->getBuffer().begin(), report->getBuffer().end());

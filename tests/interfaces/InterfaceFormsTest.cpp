@@ -14,6 +14,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
+#include "access/core/TransportPacket.h"
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortDescription.h"
@@ -396,6 +397,25 @@ TEST_F(AccessFormsUsb, TheEnumeratorProbesWithWhatTheFactoryMakesForItsLabel)
         EXPECT_EQ(list.size(), row.found);
     }
     EXPECT_EQ(fake->openDescriptors(), 0);
+}
+
+TEST(AccessForms, TheUsbPortCutsABodyIntoReportsItself)
+{
+    // 53 octets ride in the first report, 61 in each one after it.
+    const struct
+    {
+        std::size_t body;
+        std::size_t reports;
+    } rows[]{{0, 1}, {53, 1}, {54, 2}, {114, 2}, {115, 3}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.body);
+        std::vector<std::shared_ptr<tarvo::access::TransportPacket>> reports;
+        tarvo::access::UsbPort::createReports(reports, std::vector<std::uint8_t>(row.body, 0x5A), 1, 3);
+        ASSERT_EQ(reports.size(), row.reports);
+        for (const auto& report : reports)
+            EXPECT_EQ(report->getBuffer().size(), 64u);
+    }
 }
 
 // ----------------------------------------------------------------------------------------------------

@@ -137,7 +137,6 @@ public:
     std::string getKeyringId() const;
     /// updateSecrets(getKeyringId()); failures are dropped.
     void updateSecrets();
-    virtual void updateSecrets(const std::string& keyringId);
 
     // Protocol and layer
 
@@ -245,6 +244,13 @@ protected:
     virtual void setProgrammingModeImpl(bool on);
     virtual bool isProgrammingModeOnImpl();
     virtual unsigned int getMaxApduLengthImpl();
+
+public:
+    /// Hands the keyring's secrets to the port; the base does nothing. (Declared here, between
+    /// the cached getters and the interface hooks, for its place among the virtual operations.)
+    virtual void updateSecrets(const std::string& keyringId);
+
+protected:
     // Every interface answers these four its own way; the base raises
     // Poco::NotImplementedException.
     virtual unsigned int readSupportedProtocolsImpl();

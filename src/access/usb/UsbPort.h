@@ -114,6 +114,13 @@ public:
     /// EMI1 and cEMI of the interface's bit set; this port does not speak EMI2.
     static unsigned int convertSupportedProtocolsToInternalFormat(unsigned int emiTypes);
 
+    /// Appends one 64-octet report per piece of the body: protocol id 1 with the interface's
+    /// EMI id for a telegram, 15 with a service id for a device-feature message.
+    /// RangeException for a body longer than UsbPortTransport::MaxBody, which no receiver could
+    /// take and whose sequence numbers would run out.
+    static void createReports(std::vector<std::shared_ptr<TransportPacket>>& reports,
+                              const std::vector<std::uint8_t>& body, std::uint8_t protocolId, std::uint8_t emiId);
+
 protected:
     void resetPropertiesImpl() override;
     void enumerateImpl(std::vector<utility::PropertyCollection>& out) override;

@@ -41,7 +41,7 @@ void UsbPort::transmit(const std::shared_ptr<KnxPacket>& converted, const std::s
     if (!converted)
         return;
     std::vector<std::shared_ptr<TransportPacket>> reports;
-    UsbPortTransport::createReports(reports, converted->getBuffer(), frame::usb::ProtocolKnxTunnel,
+    UsbPort::createReports(reports, converted->getBuffer(), frame::usb::ProtocolKnxTunnel,
                                     convertEmiTypeToInterfaceFormat(getProtocol()));
     if (const auto transport = std::atomic_load(&_transport))
     {

@@ -54,11 +54,6 @@ public:
     /// All reports of one transfer, in order, before any other sender's report.
     void sendReports(const std::vector<std::shared_ptr<TransportPacket>>& reports);
 
-    /// Appends one 64-octet report per piece of the body. RangeException for a body longer
-    /// than MaxBody, which no receiver could take and whose sequence numbers would run out.
-    static void createReports(std::vector<std::shared_ptr<TransportPacket>>& reports,
-                              const std::vector<std::uint8_t>& body, std::uint8_t protocolId, std::uint8_t emiId);
-
     /// One received report through the reassembly state machine.
     void onReceive(const std::uint8_t* data, std::size_t length);
     AssemblyState getAssemblyState() const { return _assemblyState; }

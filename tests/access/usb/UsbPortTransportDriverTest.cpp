@@ -1,5 +1,6 @@
 #include "access/core/KnxPacket.h"
 #include "access/usb/DeviceFeaturePacket.h"
+#include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortTransportDriver.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
@@ -49,7 +50,7 @@ protected:
     void send(const Bytes& body, std::uint8_t protocol, std::uint8_t emi)
     {
         Reports reports;
-        UsbPortTransport::createReports(reports, body, protocol, emi);
+        UsbPort::createReports(reports, body, protocol, emi);
         transport->sendReports(reports);
     }
 

@@ -1,6 +1,7 @@
 #include "access/core/KnxPacket.h"
 #include "access/usb/DeviceFeaturePacket.h"
 #include "access/usb/UsbPacket.h"
+#include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortTransport.h"
 #include "support/DevicelessUsbTransport.h"
 
@@ -57,7 +58,7 @@ Bytes bodyOf(std::size_t n)
 Reports build(const Bytes& body, std::uint8_t protocol = 1, std::uint8_t emi = 3)
 {
     Reports reports;
-    UsbPortTransport::createReports(reports, body, protocol, emi);
+    UsbPort::createReports(reports, body, protocol, emi);
     return reports;
 }
 
@@ -147,7 +148,7 @@ TEST(UsbPortTransportTest, FeatureReportsAreExact)
 TEST(UsbPortTransportTest, BodyBeyondFiveReportsIsRefused)
 {
     Reports reports;
-    EXPECT_THROW(UsbPortTransport::createReports(reports, bodyOf(298), 1, 3), Poco::RangeException);
+    EXPECT_THROW(UsbPort::createReports(reports, bodyOf(298), 1, 3), Poco::RangeException);
     EXPECT_TRUE(reports.empty());
 }
 
