@@ -12,6 +12,7 @@
 #
 # The clone and its build trees stay in the folder printed at the end (TARVO_COST_DIR sets it).
 set -euo pipefail
+[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq --no-install-recommends time; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
 work=${TARVO_COST_DIR:-$(mktemp -d /tmp/ci-cost.XXXXXX)}

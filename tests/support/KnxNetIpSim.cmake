@@ -22,7 +22,6 @@ add_library(tarvo_simulation STATIC ${TARVO_SIMULATION_SOURCES})
 target_include_directories(tarvo_simulation PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(tarvo_simulation PUBLIC VexoModuleConfigStatic)
 tarvo_apply_options(tarvo_simulation)
-tarvo_unity_build(tarvo_simulation 8)
 tarvo_precompile(tarvo_simulation)
 # GCC 12 at -O2 reports false -Warray-bounds and -Wstringop-overread in std::vector range
 # inserts behind a few constant octets, which the simulated devices build their frames from;
