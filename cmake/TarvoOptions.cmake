@@ -28,6 +28,12 @@ endfunction()
 function(tarvo_unity_build target batch)
   if(TARVO_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # gcc takes the sources that a batch includes for headers, and warns that each test class
+    # on a fixture of the source's anonymous namespace has a base of internal linkage, as it
+    # rightly would in a header. The headers themselves keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
