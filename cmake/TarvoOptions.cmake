@@ -94,4 +94,10 @@ if(TARVO_SANITIZE)
   if(_tarvo_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang keeps the C++ part of its sanitizer runtimes (UndefinedBehaviorSanitizer's checks of
+    # dynamic types) apart: a C program on the library links it, and the C++ library it needs.
+    set(TARVO_SANITIZE_C_LINK -fsanitize-link-c++-runtime -lstdc++)
+    add_link_options("$<$<LINK_LANGUAGE:C>:${TARVO_SANITIZE_C_LINK}>")
+  endif()
 endif()

@@ -5,6 +5,7 @@
 # every public header also alone/<header>.c, and there are no other units than these and
 # all_sorted.cpp and all_reversed.cpp. ALSO adds a header that is not there (the check's own test).
 # Prints every difference and fails when there is one.
+cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${UNITS} units)
 string(REPLACE "|" ";" ROOTS "${ROOTS}")
 set(expected ${UNIT_DIR}/all_sorted.cpp ${UNIT_DIR}/all_reversed.cpp)
