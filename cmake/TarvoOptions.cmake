@@ -1,8 +1,65 @@
 # Compiler warnings and sanitizers shared by the library and the tests.
 function(tarvo_apply_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang builds with the warnings of gcc's -Wall, the release build's: these of clang's -Wall
+    # gcc does not have. A member function that hides a base's overload of the same name, which
+    # the library's classes do by design (a port's receive(packet) beside its connector's
+    # receive()); typeid of an expression with a call in it (typeid(*pointer) on a smart
+    # pointer); a delete of a class with virtual functions and a plain destructor inside POCO's
+    # SingletonHolder, which always deletes the very type it made (ModuleConfig); an override
+    # without `override` in a class that marks others; and a self-assignment, which the tests of
+    # assignment do on purpose.
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual;-Wno-potentially-evaluated-expression;-Wno-delete-non-abstract-non-virtual-dtor;-Wno-inconsistent-missing-override;-Wno-self-assign-overloaded>")
+  endif()
   if(TARVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Build speed-ups for the test trees of scripts/test.sh; the delivered build uses neither, and the
+# header check (tests/headers) compiles every header alone without them.
+# - TARVO_UNITY_BUILD: each test program's units are compiled in batches, each batch one
+#   translation unit. The library is not: its sources keep file-local helpers of the same names
+#   (logger(), telegram aliases) that would collide.
+# - TARVO_PRECOMPILED_HEADERS: the standard, POCO, Boost and {fmt} headers most sources include
+#   (and GoogleTest's for the test programs) are parsed once per target into a precompiled header
+#   that every unit of the target starts from. The library's sources define no macro before their
+#   includes, so starting from these headers changes nothing they mean.
+function(tarvo_unity_build target batch)
+  if(TARVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # gcc takes the sources that a batch includes for headers, and warns that each test class
+    # on a fixture of the source's anonymous namespace has a base of internal linkage, as it
+    # rightly would in a header. The headers themselves keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+set(TARVO_PRECOMPILED
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef> <cstdint> <cstring>
+  <exception> <functional> <iterator> <map> <memory> <mutex> <optional> <set> <string> <thread>
+  <type_traits> <utility> <vector>
+  <Poco/Dynamic/Var.h> <Poco/Event.h> <Poco/Exception.h> <Poco/Logger.h> <Poco/Mutex.h>
+  <Poco/Timestamp.h> <Poco/Types.h>
+  <boost/signals2/connection.hpp> <boost/signals2/signal.hpp>
+  <fmt/format.h>)
+# tarvo_precompile(target [more headers...]): the target's own precompiled header.
+# clang writes the header's time into the precompiled header, which keeps ccache from serving it.
+function(tarvo_precompile target)
+  if(TARVO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${TARVO_PRECOMPILED} ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+  endif()
+endfunction()
+# tarvo_precompile_reuse(target owner): the owner's precompiled header, built with the same flags.
+function(tarvo_precompile_reuse target owner)
+  if(TARVO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   endif()
 endfunction()
 
@@ -10,20 +67,37 @@ if(TARVO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TARVO_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  # Every object carries libFuzzer's coverage hooks; only the fuzz programs link its driver.
-  set(TARVO_SANITIZE "address;undefined")
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(NOT TARVO_SANITIZE)
+    set(TARVO_SANITIZE "address;undefined")
+  elseif(NOT "address" IN_LIST TARVO_SANITIZE)
+    message(FATAL_ERROR "TARVO_FUZZ needs TARVO_SANITIZE to hold address")
+  endif()
+  # libFuzzer's coverage hooks go into the library's objects and the fuzz targets' own units
+  # (tarvo_fuzz_coverage); only the fuzz programs link its driver (-fsanitize=fuzzer). Other
+  # programs linking the same objects get the hooks' defaults from the sanitizer runtime.
+  set(TARVO_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
+function(tarvo_fuzz_coverage target)
+  if(TARVO_FUZZ)
+    target_compile_options(${target} PRIVATE ${TARVO_FUZZ_COVERAGE})
+  endif()
+endfunction()
 
 if(TARVO_SANITIZE)
   string(REPLACE ";" "," _tarvo_san "${TARVO_SANITIZE}")
   add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${_tarvo_san})
-  if(_tarvo_san MATCHES "thread")
+  if(_tarvo_san MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # asio's fenced blocks use atomic_thread_fence, which gcc warns about under ThreadSanitizer.
     add_compile_options(-Wno-tsan)
   endif()
   if(_tarvo_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang keeps the C++ part of its sanitizer runtimes (UndefinedBehaviorSanitizer's checks of
+    # dynamic types) apart: a C program on the library links it, and the C++ library it needs.
+    set(TARVO_SANITIZE_C_LINK -fsanitize-link-c++-runtime -lstdc++)
+    add_link_options("$<$<LINK_LANGUAGE:C>:${TARVO_SANITIZE_C_LINK}>")
   endif()
 endif()

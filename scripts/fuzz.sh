@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# (build/fuzz) and runs each for the given number of seconds (default 60), two at a time
+# in the tree of scripts/test.sh (build/sanitize, scripts/sanitize-tree.sh: the tests' objects
+# carry the coverage hooks, so after a test run nothing is left to build but what changed since)
+# and runs each for the given number of seconds (default 60), two at a time
 # (TARVO_FUZZ_JOBS); target names after the seconds run only those (scripts/fuzz.sh 600 usb_report).
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ and grows a working corpus in
 # build/fuzz/corpus/<target>/; what a target finds is written to build/fuzz/findings/<target>/. The
@@ -12,9 +14,10 @@ seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 jobs=${TARVO_FUZZ_JOBS:-2}
 build=build/fuzz
+. scripts/sanitize-tree.sh
+programs=$tarvo_sanitize_tree/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARVO_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+tarvo_configure_sanitize_tree >/dev/null
 targets=$(sed -n '/^set(TARVO_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | grep -v 'set(' | tr -d ' )')
 if [ $# -gt 0 ]; then
   for target in "$@"; do
@@ -22,21 +25,21 @@ if [ $# -gt 0 ]; then
   done
   targets="$*"
 fi
-cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' $targets)
+cmake --build "$tarvo_sanitize_tree" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' $targets)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {
-  local target=$1 seconds=$2 build=$3
+  local target=$1 seconds=$2 build=$3 programs=$4
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$programs/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
     "$build/corpus/$target" "fuzz/corpus/$target" >"$build/$target.log" 2>&1
 }
 export -f run_target
 status=0
-printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$build" || status=1
+printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$build" "$programs" || status=1
 
 printf '%-20s %14s %10s %8s %14s  %s\n' target executions coverage features corpus result
 for target in $targets; do

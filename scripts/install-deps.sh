@@ -4,14 +4,15 @@
 # text2pcap (an independent dissector of the wire formats), knxd with iproute2 (a KNXnet/IP server
 # in a network namespace), zbarimg and rsvg-convert (an independent QR code reader), and Google
 # Benchmark for bench/, and clang with its runtime libraries (libFuzzer and the sanitizers) for
-# the fuzz targets in fuzz/ (scripts/fuzz.sh), and dpkg-dev and file, with which cpack finds the
+# the sanitizer tree and the fuzz targets in fuzz/ (scripts/test.sh, scripts/fuzz.sh) with lld, which
+# links their programs, and dpkg-dev and file, with which cpack finds the
 # Debian package's dependencies (scripts/package.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git procps dpkg-dev file
   libpoco-dev libboost-dev libasio-dev libfmt-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   tshark iproute2 knxd knxd-tools zbar-tools librsvg2-bin
 )
 missing=()

@@ -4,22 +4,19 @@
 # kernel, stack, access, services, the C interface with its host programs, and the module
 # configuration) then run once more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
+#
+# The first tree (build/sanitize, clang; scripts/sanitize-tree.sh) also holds the libFuzzer
+# programs, on the same objects, which scripts/fuzz.sh then runs. The ThreadSanitizer tree
+# (build/tsan) is built with gcc, the release build's compiler, so both compilers' warnings
+# stay errors. Both trees compile the library and the test programs in unity batches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-# Line tables are all a sanitizer report needs (file and line of every frame); full debug
-# information would double the objects and the time to build and link them. gold links the
-# test programs about a third faster than the default linker; the shared library keeps the
-# default one, whose export table (tests/c: c_exported_symbols) is the one delivered.
-debug_flags="-O1 -g1"
-link_flags="-fuse-ld=gold"
+. scripts/sanitize-tree.sh
 
-build=build/sanitize
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON "-DTARVO_SANITIZE=address;undefined" \
-  -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" -DCMAKE_C_FLAGS_DEBUG="$debug_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
+build=$tarvo_sanitize_tree
+tarvo_configure_sanitize_tree
 cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -28,9 +25,9 @@ ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
 if [ "${TARVO_TSAN:-1}" != "0" ]; then
   tsan=build/tsan
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread \
-    -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" -DCMAKE_C_FLAGS_DEBUG="$debug_flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
+    -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread -DTARVO_UNITY_BUILD=ON -DTARVO_PRECOMPILED_HEADERS=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="$tarvo_debug_flags" -DCMAKE_C_FLAGS_DEBUG="$tarvo_debug_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=gold"
   # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
   threaded=()
   for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access tests/services tests/c tests/moduleconfig -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
@@ -45,7 +42,8 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     # Programs not built here show up as *_NOT_BUILT entries; leave those out, the corpus
     # replays (label fuzz), which run single-threaded in the first pass, and the install and
     # package tests and the check of the return-code table in docs/c-interface.md (label
-    # delivery) and the check for include circles (label structure), which the first pass runs.
+    # delivery) and the checks of the include structure (label structure), which the first
+    # pass runs.
     ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE 'fuzz|delivery|structure'
   fi
 fi

@@ -22,6 +22,7 @@ add_library(tarvo_simulation STATIC ${TARVO_SIMULATION_SOURCES})
 target_include_directories(tarvo_simulation PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(tarvo_simulation PUBLIC VexoModuleConfigStatic)
 tarvo_apply_options(tarvo_simulation)
+tarvo_precompile(tarvo_simulation)
 # GCC 12 at -O2 reports false -Warray-bounds and -Wstringop-overread in std::vector range
 # inserts behind a few constant octets, which the simulated devices build their frames from;
 # the library itself is clean without this.
@@ -30,9 +31,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread>)
 endif()
 
-# The fuzz build has no use for the program.
-if(NOT TARVO_FUZZ)
-  add_executable(knxnetip-sim ${TARVO_SIMULATION_MAIN})
-  target_link_libraries(knxnetip-sim PRIVATE tarvo_simulation)
-  tarvo_apply_options(knxnetip-sim)
-endif()
+add_executable(knxnetip-sim ${TARVO_SIMULATION_MAIN})
+target_link_libraries(knxnetip-sim PRIVATE tarvo_simulation)
+tarvo_apply_options(knxnetip-sim)

@@ -241,7 +241,7 @@ bool KnxdNamespace::start(std::size_t links)
                   subnet + "1", subnet + "2"};
         if (!ip({"link", "add", link.localName, "type", "veth", "peer", "name", link.peerName, "netns", _namespace}))
             return false;
-        _cleanup.emplace_back([this, name = link.localName] { runProgram("ip", {"link", "delete", name}, kCommandLimit); });
+        _cleanup.emplace_back([name = link.localName] { runProgram("ip", {"link", "delete", name}, kCommandLimit); });
         if (!ip({"addr", "add", link.localAddress + "/24", "dev", link.localName}) ||
             !ip({"link", "set", link.localName, "up"}) ||
             !ip({"-n", _namespace, "addr", "add", link.peerAddress + "/24", "dev", link.peerName}) ||
