@@ -6,12 +6,9 @@ function(tarvo_apply_options target)
     # gcc does not have. A member function that hides a base's overload of the same name, which
     # the library's classes do by design (a port's receive(packet) beside its connector's
     # receive()); typeid of an expression with a call in it (typeid(*pointer) on a smart
-    # pointer); a delete of a class with virtual functions and a plain destructor inside POCO's
-    # SingletonHolder, which always deletes the very type it made (ModuleConfig); an override
-    # without `override` in a class that marks others; and a self-assignment, which the tests of
-    # assignment do on purpose.
+    # pointer); and a self-assignment, which the tests of assignment do on purpose.
     target_compile_options(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual;-Wno-potentially-evaluated-expression;-Wno-delete-non-abstract-non-virtual-dtor;-Wno-inconsistent-missing-override;-Wno-self-assign-overloaded>")
+      "$<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual;-Wno-potentially-evaluated-expression;-Wno-self-assign-overloaded>")
   endif()
   if(TARVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

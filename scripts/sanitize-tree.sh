@@ -1,8 +1,8 @@
 # Sourced by scripts/test.sh and scripts/fuzz.sh: the one tree both build in, build/sanitize.
 # clang with AddressSanitizer and UndefinedBehaviorSanitizer; the library's objects carry
 # libFuzzer's coverage hooks, so the same objects serve the test programs, the corpus replays
-# and the libFuzzer programs (TARVO_FUZZ). The library and each test program are compiled in
-# unity batches (TARVO_UNITY_BUILD). Line tables are all a sanitizer report needs (file and
+# and the libFuzzer programs (TARVO_FUZZ). Each test program is compiled in unity batches
+# (TARVO_UNITY_BUILD). Line tables are all a sanitizer report needs (file and
 # line of every frame); full debug information would double the objects and the time to build
 # and link them. lld links the programs; the shared library keeps the default linker, whose
 # export table (tests/c: c_exported_symbols) is the one delivered.

@@ -8,7 +8,7 @@
 # The first tree (build/sanitize, clang; scripts/sanitize-tree.sh) also holds the libFuzzer
 # programs, on the same objects, which scripts/fuzz.sh then runs. The ThreadSanitizer tree
 # (build/tsan) is built with gcc, the release build's compiler, so both compilers' warnings
-# stay errors. Both trees compile the library and the test programs in unity batches.
+# stay errors. Both trees compile the test programs in unity batches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

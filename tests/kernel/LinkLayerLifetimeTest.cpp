@@ -37,7 +37,7 @@ public:
         _gate.tryWait(BoundMilliseconds);
     }
     bool waitEntered() { return _entered.tryWait(BoundMilliseconds); }
-    void open() { _gate.set(); }
+    void openGate() { _gate.set(); }
 
 private:
     Poco::Event _entered{Poco::Event::EVENT_MANUALRESET};
@@ -105,7 +105,7 @@ TEST_F(LinkLayerLifetimeTest, PortLetGoDuringADeliveryGoesWithTheManagerOnTheOwn
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(owner.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
-        channel->open();
+        channel->openGate();
         ASSERT_EQ(owner.wait_for(Bound), std::future_status::ready);
         ASSERT_EQ(destroyedOn.wait_for(Bound), std::future_status::ready) << "the port was never destroyed";
         const auto ownerThread = owner.get();
