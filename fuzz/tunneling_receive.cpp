@@ -89,8 +89,9 @@ public:
     {
     }
 
+    unsigned short getOurPortNumber() const override { return 50100; }
+
 protected:
-    unsigned short getOurPortNumberImpl() const override { return 50100; }
     void openImpl() override {}
     void closeImpl() override {}
     void sendImpl(const std::vector<std::uint8_t>& frame) override

@@ -20,6 +20,7 @@
 #include "access/ip/tunneling/TunnelingPortDescription.h"
 #include "access/ip/tunneling/details/KnxNetIpConnector.h"
 #include "access/ip/tunneling/details/KnxNetIpLayer.h"
+#include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
 #include "access/ip/tunneling/details/TcpSocketLayer.h"
 #include "access/ip/tunneling/details/TcpTransportLayer.h"
 #include "access/ip/tunneling/details/TunnelingConnector.h"
@@ -508,6 +509,26 @@ public:
     void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet) override { routeUpperLayer(std::move(packet)); }
 };
 
+/// A socket layer that supplies exactly the socket operations its base leaves open: the
+/// local port and the four hooks.
+class QuietSocketLayer : public tarvo::access::KnxNetIpSocketLayer
+{
+public:
+    explicit QuietSocketLayer(KnxNetIpConnector& connector)
+        : KnxNetIpSocketLayer(connector, "127.0.0.1", "127.0.0.1", 3671)
+    {
+    }
+    ~QuietSocketLayer() override { closeQuietly(); }
+    unsigned short getOurPortNumber() const override { return 50100; }
+
+protected:
+    void openImpl() override {}
+    void closeImpl() override {}
+    void sendImpl(const std::vector<std::uint8_t>&) override {}
+    bool receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>&) override { return false; }
+};
+static_assert(!std::is_abstract_v<QuietSocketLayer>);
+
 struct KnxNetIpLayerCase
 {
     const char* kind;
@@ -622,6 +643,20 @@ TEST(StackForms, KnxNetIpLayersGiveTheirConnector)
         layer->routeRx(packet);
         EXPECT_EQ(tunnel.waitReceive(100), packet);
     }
+}
+
+TEST(StackForms, SocketLayersGiveTheirLocalPortThroughTheBase)
+{
+    TunnelingConnector tunnel;
+    QuietSocketLayer quiet(tunnel);
+    tarvo::access::KnxNetIpSocketLayer& asBase = quiet;
+    EXPECT_EQ(asBase.getOurPortNumber(), 50100);
+
+    tarvo::access::UdpSocketLayer udp(tunnel, "127.0.0.1", "127.0.0.1", 3671);
+    udp.open();
+    tarvo::access::KnxNetIpSocketLayer& udpAsBase = udp;
+    EXPECT_NE(udpAsBase.getOurPortNumber(), 0);
+    udp.close();
 }
 
 TEST(StackForms, TransportLayerHandsReceivedFramesToItsConnectorsDispatch)

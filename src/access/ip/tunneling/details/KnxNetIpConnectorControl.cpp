@@ -2,6 +2,7 @@
 
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
 #include "access/ip/tunneling/details/KnxNetIpTransportLayer.h"
+#include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "knx/ChannelIdValidator.h"
 #include "knx/KnxNetIpFrames.h"
 
@@ -105,7 +106,10 @@ void KnxNetIpConnector::connectLogical()
     // connector counts as connected.
     _channelId.store(response.getChannelId());
     setCrd(response.getCrd());
-    socket->acceptDataEndpoint(response.getDataHost(), response.getDataPort());
+    // Over UDP the data endpoint the server named is heard beside the one contacted; a stream
+    // has its one peer.
+    if (auto* udp = dynamic_cast<UdpSocketLayer*>(socket.get()))
+        udp->acceptDataEndpoint(response.getDataHost(), response.getDataPort());
     _receiveSequenceCounter.store(0);
     _channelEnded.store(false);
     _connected.store(true);

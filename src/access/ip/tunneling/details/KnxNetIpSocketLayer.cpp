@@ -106,14 +106,6 @@ void KnxNetIpSocketLayer::sendKnxNetIpFrame(const std::vector<std::uint8_t>& fra
     }
 }
 
-unsigned short KnxNetIpSocketLayer::getOurPortNumber() const
-{
-    Poco::FastMutex::ScopedLock lock(_socketMutex);
-    return getOurPortNumberImpl();
-}
-
-void KnxNetIpSocketLayer::acceptDataEndpoint(const std::string&, unsigned short) {}
-
 std::shared_ptr<KnxNetIpPacket> KnxNetIpSocketLayer::makePacket(const std::uint8_t* data, std::size_t size) const
 {
     auto packet = std::make_shared<KnxNetIpPacket>(data, size);

@@ -58,18 +58,15 @@ public:
     void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet) override;
     void sendKnxNetIpFrame(const std::vector<std::uint8_t>& frame) override;
 
-    /// The socket's local port (UDP: chosen at bind; TCP: of the connection).
-    unsigned short getOurPortNumber() const;
-    /// The data endpoint the server named in the connect response this connection stands on
-    /// (0.0.0.0 and port 0 each mean: as the response came). Base: nothing, a stream has one peer.
-    virtual void acceptDataEndpoint(const std::string& host, unsigned short port);
+    /// The socket's local port (UDP: chosen at bind; TCP: of the connection), read under the
+    /// socket mutex.
+    virtual unsigned short getOurPortNumber() const = 0;
 
     const std::string& getLocalInterfaceAddress() const { return _localInterfaceAddress; }
     const std::string& getRemoteHost() const { return _remoteHost; }
     unsigned short getRemotePort() const { return _remotePort; }
 
 protected:
-    virtual unsigned short getOurPortNumberImpl() const = 0;
     /// Opens the socket anew (closing an open one first).
     virtual void openImpl() = 0;
     /// Closes the socket; also on one that is closed already.
@@ -86,6 +83,9 @@ protected:
     void traceReceived(const std::uint8_t* data, std::size_t size) const;
     /// closeImpl() for a subclass destructor: any error of that close is ignored.
     void closeQuietly() noexcept;
+
+    /// The mutex that open() and close() take last; getOurPortNumber() reads under it.
+    Poco::FastMutex& getSocketMutex() const { return _socketMutex; }
 
     static Poco::Logger& logger();
 

@@ -26,8 +26,9 @@ TcpSocketLayer::~TcpSocketLayer()
     closeQuietly();
 }
 
-unsigned short TcpSocketLayer::getOurPortNumberImpl() const
+unsigned short TcpSocketLayer::getOurPortNumber() const
 {
+    Poco::FastMutex::ScopedLock lock(getSocketMutex());
     return _socket.address().port();
 }
 

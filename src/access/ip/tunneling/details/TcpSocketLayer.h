@@ -17,10 +17,10 @@ public:
                    const std::string& remoteHost, unsigned short remotePort);
     ~TcpSocketLayer() override;
 
+    unsigned short getOurPortNumber() const override;
     std::size_t getPendingSize() const { return _pending.size(); }
 
 protected:
-    unsigned short getOurPortNumberImpl() const override;
     /// Connects anew (an open stream is closed first), keep-alive on.
     void openImpl() override;
     void closeImpl() override;

@@ -38,8 +38,9 @@ void UdpSocketLayer::acceptDataEndpoint(const std::string& host, unsigned short 
                                              port == 0 ? _answeredFrom.port() : port);
 }
 
-unsigned short UdpSocketLayer::getOurPortNumberImpl() const
+unsigned short UdpSocketLayer::getOurPortNumber() const
 {
+    Poco::FastMutex::ScopedLock lock(getSocketMutex());
     return _socket.address().port();
 }
 

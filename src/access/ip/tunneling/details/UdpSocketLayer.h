@@ -22,10 +22,12 @@ public:
                    const std::string& remoteHost, unsigned short remotePort);
     ~UdpSocketLayer() override;
 
-    void acceptDataEndpoint(const std::string& host, unsigned short port) override;
+    unsigned short getOurPortNumber() const override;
+    /// The data endpoint the server named in the connect response this connection stands on
+    /// (0.0.0.0 and port 0 each mean: as the response came); datagrams from it are heard too.
+    void acceptDataEndpoint(const std::string& host, unsigned short port);
 
 protected:
-    unsigned short getOurPortNumberImpl() const override;
     /// Binds anew (an open socket is closed first).
     void openImpl() override;
     void closeImpl() override;
