@@ -162,6 +162,27 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     , _stranger(Poco::Net::SocketAddress(ThirdHost, 0), false)
     , _discovery(Poco::Net::SocketAddress(kSystemSetupGroup, 0), false)
 {
+    // TCP on the control socket's port number, as a real server listens: a client that
+    // describes the server over UDP connects to the same port over TCP. Where another socket
+    // holds that number for TCP, the control socket moves to a new number (a few tries).
+    constexpr int kPortTries = 16;
+    for (int tried = 1;; ++tried)
+    {
+        try
+        {
+            _listener.bind(Poco::Net::SocketAddress(Host, _control.address().port()), false);
+            break;
+        }
+        catch (const Poco::Exception&)
+        {
+            if (tried == kPortTries)
+            {
+                _listener.bind(Poco::Net::SocketAddress(Host, 0), false);
+                break;
+            }
+            _control = Poco::Net::DatagramSocket(Poco::Net::SocketAddress(Host, 0), false);
+        }
+    }
     try
     {
         _second.bind(Poco::Net::SocketAddress(SecondHost, _control.address().port()), false);
@@ -169,16 +190,6 @@ FakeKnxNetIpServer::FakeKnxNetIpServer()
     catch (const Poco::Exception&)
     {
         _second.bind(Poco::Net::SocketAddress(SecondHost, 0), false);
-    }
-    // TCP on the control socket's port number where it is free, as a real server listens:
-    // a client that describes the server over UDP connects to the same port over TCP.
-    try
-    {
-        _listener.bind(Poco::Net::SocketAddress(Host, _control.address().port()), false);
-    }
-    catch (const Poco::Exception&)
-    {
-        _listener.bind(Poco::Net::SocketAddress(Host, 0), false);
     }
     _listener.listen();
     try

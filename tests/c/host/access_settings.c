@@ -27,6 +27,14 @@ static void check_failure(int32_t result, int32_t code, const char* text, const 
     callback_calls = 0;
 }
 
+/* Opens a tunnel to the server; a failed open prints its code and text. */
+static void open_tunnel(int32_t ap, unsigned short port)
+{
+    const int32_t result = tarvo_ap_open_ip_tunn(ap, "127.0.0.1", port, "127.0.0.1");
+    if (!CHECK_INT(result, TARVO_OK))
+        fprintf(stderr, "  the open failed with %d: %s\n", (int)result, text_of(result));
+}
+
 static void before_any_open(int32_t ap)
 {
     uint16_t address = 0xBEEF;
@@ -123,7 +131,7 @@ static void on_a_tunnel(void)
     }
     CHECK_INT(tarvo_ap_set_ip_tunn_user_id(ap, 3), TARVO_OK);
     CHECK_INT(tarvo_ap_set_ip_tunn_credentials(ap, 3, "never sent"), TARVO_OK);
-    CHECK_INT(tarvo_ap_open_ip_tunn(ap, "127.0.0.1", sim.port, "127.0.0.1"), TARVO_OK);
+    open_tunnel(ap, sim.port);
 
     /* Open: the tunnel's own settings, the pending user id in the port, the other kinds refused. */
     CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
@@ -147,7 +155,7 @@ static void on_a_tunnel(void)
     CHECK_INT(tarvo_ap_set_ip_tunn_user_id(ap, 4), TARVO_OK);
     CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
     CHECK_INT(user_id, 4);
-    CHECK_INT(tarvo_ap_open_ip_tunn(ap, "127.0.0.1", sim.port, "127.0.0.1"), TARVO_OK);
+    open_tunnel(ap, sim.port);
     CHECK_INT(tarvo_ap_get_ip_tunn_user_id(ap, &user_id), TARVO_OK);
     CHECK_INT(user_id, 4);
 
