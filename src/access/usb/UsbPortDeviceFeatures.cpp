@@ -72,7 +72,7 @@ void UsbPort::readFeature(std::uint8_t feature, std::vector<std::uint8_t>& value
 void UsbPort::sendFeature(std::uint8_t service, const std::vector<std::uint8_t>& body)
 {
     std::vector<std::shared_ptr<TransportPacket>> reports;
-    UsbPort::createReports(reports, body, frame::usb::ProtocolDeviceFeature, service);
+    createReports(reports, body, frame::usb::ProtocolDeviceFeature, service);
     getTransport()->sendReports(reports);
 }
 

@@ -41,8 +41,8 @@ void UsbPort::transmit(const std::shared_ptr<KnxPacket>& converted, const std::s
     if (!converted)
         return;
     std::vector<std::shared_ptr<TransportPacket>> reports;
-    UsbPort::createReports(reports, converted->getBuffer(), frame::usb::ProtocolKnxTunnel,
-                                    convertEmiTypeToInterfaceFormat(getProtocol()));
+    createReports(reports, converted->getBuffer(), frame::usb::ProtocolKnxTunnel,
+                  convertEmiTypeToInterfaceFormat(getProtocol()));
     if (const auto transport = std::atomic_load(&_transport))
     {
         transport->sendReports(reports);

@@ -9,7 +9,6 @@
 
 #include <Poco/Exception.h>
 
-
 namespace tarvo::access {
 
 using frame::Buffer;
