@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink = sink + collection.toString().size();
 
     build([&] {
-        const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = fk::TelegramFactory::factory(name, collection);
+        const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = fk::factory(name, collection);
         if (frame)
         {
             tarvo::utility::PropertyCollection decoded;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sink = sink + decoded.toString().size();
         }
     });
-    build([&] { sink = sink + fk::TelegramFactory::factoryBuffer(name, collection).getSize(); });
+    build([&] { sink = sink + fk::factoryBuffer(name, collection).getSize(); });
     build([&] {
         fk::LPDU link;
         fk::createTelegram_TL(link, name, collection);

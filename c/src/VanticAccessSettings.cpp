@@ -75,8 +75,7 @@ int VanticAccess::setAccessPortFilterRfDomainAddress(bool enabled)
 int VanticAccess::getAccessPortRfDomainAddress(unsigned char* address)
 {
     return onOpenPort({{address, "rf_domain_address"}}, [=](KnxPort& port) {
-        std::vector<std::uint8_t> octets;
-        copySixOctets(port.getRfDomainAddress(octets), address, "Invalid Rf Domain Address format");
+        copySixOctets(port.getRfDomainAddress(), address, "Invalid Rf Domain Address format");
     });
 }
 
@@ -90,8 +89,7 @@ int VanticAccess::setAccessPortRfDomainAddress(const unsigned char* address)
 int VanticAccess::getAccessPortSerialNumber(unsigned char* serialNumber)
 {
     return onOpenPort({{serialNumber, "serial_number"}}, [=](KnxPort& port) {
-        std::vector<std::uint8_t> octets;
-        copySixOctets(port.getSerialNumber(octets), serialNumber, "Invalid Serial Number format");
+        copySixOctets(port.getSerialNumber(), serialNumber, "Invalid Serial Number format");
     });
 }
 

@@ -84,8 +84,7 @@ void VanticRecords::fillTunnelingDevice(ip_tunn_dev_t& record, tarvo::access::Tu
     copyText(port.getNetworkInterface(), record.iface_address);
     copyText(port.getDeviceName(), record.dev_name);
     copyOctets(port.getMacAddress(), record.mac_address);
-    std::vector<std::uint8_t> serialNumber;
-    copyOctets(port.getSerialNumber(serialNumber), record.serial_no);
+    copyOctets(port.getSerialNumber(), record.serial_no);
     record.ind_addr = static_cast<std::uint16_t>(port.getIndividualAddress());
     record.prog_mode = port.isProgrammingModeOn() ? 1 : 0;
     record.security_supported = port.isSecuritySupported() ? 1 : 0;

@@ -46,7 +46,10 @@
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/Buffer.h"
 #include "frame/knx/Busmonitor.h"
+#include "frame/knx/Factory/ApduFactory.h"
+#include "frame/knx/GroupValueRead.h"
 #include "frame/knx/Rf.h"
+#include "frame/knx/TelegramFactory.h"
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "io/usbhid/platform/UsbVendors.h"
 #include "kernel/KernelTestSupport.h"
@@ -323,6 +326,66 @@ TEST(AccessForms, ALocalDeviceManagementTalksThroughTheKnxPortItWasMadeFor)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().front(), 0xFC); // M_PropRead.req
     port.close();
+}
+
+// The cached octets come by value; a caller may still bind them to a reference to const, which
+// then holds the caller's own copy.
+static_assert(std::is_same_v<decltype(std::declval<tarvo::access::KnxPort&>().getSerialNumber()),
+                             std::vector<std::uint8_t>>);
+static_assert(std::is_same_v<decltype(std::declval<tarvo::access::KnxPort&>().getRfDomainAddress()),
+                             std::vector<std::uint8_t>>);
+
+TEST(AccessForms, TheKnxPortGivesItsCachedOctetsByValue)
+{
+    using namespace access_forms;
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes serial{0x00, 0xC5, 0x01, 0x02, 0x03, 0x04};
+    const Bytes domain{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
+    tarvo::test::SimulatedBusPort port;
+    const auto table = std::make_shared<tarvo::test::SimulatedPropertyTable>();
+    port.bus.addModel(table);
+    table->set(0, 11, 6, serial);
+    table->set(0, 82, 6, domain);
+    port.open();
+    KnxPort& knxPort = port;
+
+    // Read from the interface when nothing is cached, and cached.
+    const std::vector<std::uint8_t>& readSerial = knxPort.getSerialNumber();
+    const std::vector<std::uint8_t>& readDomain = knxPort.getRfDomainAddress();
+    EXPECT_EQ(readSerial, serial);
+    EXPECT_EQ(readDomain, domain);
+    EXPECT_EQ(knxPort.getProperty(KnxPort::SerialNumber).extract<Bytes>(), serial);
+    EXPECT_EQ(knxPort.getProperty(KnxPort::RfDomainAddress).extract<Bytes>(), domain);
+
+    // A new cached value reaches the next read; what a caller holds stays its own.
+    const Bytes other(6, 0xAA);
+    knxPort.setProperty(KnxPort::SerialNumber, other);
+    knxPort.setProperty(KnxPort::RfDomainAddress, other);
+    EXPECT_EQ(knxPort.getSerialNumber(), other);
+    EXPECT_EQ(knxPort.getRfDomainAddress(), other);
+    EXPECT_EQ(readSerial, serial);
+    EXPECT_EQ(readDomain, domain);
+    port.close();
+}
+
+TEST(AccessForms, TheKnxPortsEventHandlerIsCalledFromOutside)
+{
+    using namespace access_forms;
+    tarvo::test::SimulatedBusPort port;
+    port.open();
+    port.setAutoReinitializeAfterReset(true);
+    KnxPort& knxPort = port;
+    tarvo::test::LogCapture log({"knx.access.KnxPort"}, Poco::Message::PRIO_INFORMATION);
+    const auto reinitialisations = [&log] { return log.count("Try to reinitialize layer after reset"); };
+
+    // Any event but a local reset is ignored.
+    knxPort.onEvent(KnxPort::EventBusConnected);
+    knxPort.onEvent(tarvo::connector::Connector::EventOpened);
+    // A local reset re-initialises the interface on a thread of its own.
+    knxPort.onEvent(KnxPort::EventLocalReset);
+    EXPECT_TRUE(tarvo::test::eventually([&] { return reinitialisations() == 1; }));
+    port.close();
+    EXPECT_EQ(reinitialisations(), 1u);
 }
 
 namespace access_forms {
@@ -942,6 +1005,74 @@ TEST(KernelForms, ConnectionKeepsItsStateWhenTheCellsActionFails)
 }
 
 } // namespace kernel_forms
+
+// ----------------------------------------------------------------------------------------------------
+// Callers of the frame namespace's free functions: the telegram factory and the APDU factory,
+// named unqualified inside tarvo::frame::knx and qualified from outside.
+
+static_assert(std::is_same_v<decltype(&tarvo::frame::knx::factory),
+                             std::shared_ptr<tarvo::frame::AbstractProtocolFrame> (*)(
+                                 const std::string&, const tarvo::utility::PropertyCollection&)>);
+static_assert(std::is_same_v<decltype(&tarvo::frame::knx::factoryBuffer),
+                             tarvo::frame::Buffer (*)(const std::string&, const tarvo::utility::PropertyCollection&)>);
+
+namespace tarvo::frame::knx {
+namespace {
+
+/// The factory as a caller inside the namespace names it.
+std::shared_ptr<AbstractProtocolFrame> buildByNameInsideTheFrameNamespace(const std::string& name,
+                                                                          const utility::PropertyCollection& keys)
+{
+    return factory(name, keys);
+}
+
+Buffer buildBufferByNameInsideTheFrameNamespace(const std::string& name, const utility::PropertyCollection& keys)
+{
+    return factoryBuffer(name, keys);
+}
+
+std::shared_ptr<Buffer> typedApduInsideTheFrameNamespace(const Buffer& apdu)
+{
+    return createPolymorphicAPDU(apdu, true);
+}
+
+} // namespace
+} // namespace tarvo::frame::knx
+
+TEST(FrameForms, TheTelegramFactoryIsTwoFreeFunctionsOfTheFrameNamespace)
+{
+    using tarvo::frame::AbstractProtocolFrame;
+    using tarvo::frame::Buffer;
+    using Bytes = std::vector<std::uint8_t>;
+    tarvo::utility::PropertyCollection keys;
+    keys.setProperty("property_id", 11);
+    const Bytes propertyValueRead{0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01};
+
+    // A known telegram: the same frame whichever way it is named.
+    const std::shared_ptr<AbstractProtocolFrame> outside = tarvo::frame::knx::factory("PropertyValueRead", keys);
+    const std::shared_ptr<AbstractProtocolFrame> inside =
+        tarvo::frame::knx::buildByNameInsideTheFrameNamespace("PropertyValueRead", keys);
+    ASSERT_TRUE(outside && inside);
+    EXPECT_EQ(outside->getVector(), propertyValueRead);
+    EXPECT_EQ(inside->getVector(), propertyValueRead);
+    EXPECT_EQ(tarvo::frame::knx::factoryBuffer("PropertyValueRead", keys).getVector(), propertyValueRead);
+    EXPECT_EQ(tarvo::frame::knx::buildBufferByNameInsideTheFrameNamespace("PropertyValueRead", keys).getVector(),
+              propertyValueRead);
+
+    // An unknown name: an empty pointer and an empty buffer, and no error.
+    EXPECT_FALSE(tarvo::frame::knx::factory("NoSuchTelegram", keys));
+    EXPECT_FALSE(tarvo::frame::knx::buildByNameInsideTheFrameNamespace("NoSuchTelegram", keys));
+    EXPECT_EQ(tarvo::frame::knx::factoryBuffer("NoSuchTelegram", keys).getSize(), 0u);
+    EXPECT_EQ(tarvo::frame::knx::buildBufferByNameInsideTheFrameNamespace("NoSuchTelegram", keys).getSize(), 0u);
+
+    // The APDU factory stands in the same namespace.
+    const Buffer groupValueRead(Bytes{0x00, 0x00});
+    const std::shared_ptr<Buffer> typed = tarvo::frame::knx::createPolymorphicAPDU(groupValueRead, true);
+    EXPECT_NE(std::dynamic_pointer_cast<tarvo::frame::knx::GroupValueRead>(typed), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<tarvo::frame::knx::GroupValueRead>(
+                  tarvo::frame::knx::typedApduInsideTheFrameNamespace(groupValueRead)),
+              nullptr);
+}
 
 // ----------------------------------------------------------------------------------------------------
 // Callers of the model's forms as they are declared: the services' typed views, the

@@ -128,6 +128,10 @@ public:
     bool isAutoReinitializeAfterReset() const;
     void connectEventSignal();
     void disconnectEventSignal();
+    /// The port's handler on its own event signal (connected by the constructor and by
+    /// setAutoReinitializeAfterReset(true)): a local reset starts the re-initialisation on a thread
+    /// of its own when none runs; every other event is ignored.
+    void onEvent(unsigned long event);
 
     unsigned int getKnxBusState() const;
     /// Stores a changed state and raises event 6 or 7 for it (nothing for unknown).
@@ -169,9 +173,12 @@ public:
     void setIndividualAddress(unsigned int address);
     unsigned int getPlDomainAddress();
     void setPlDomainAddress(unsigned int address);
-    const std::vector<std::uint8_t>& getRfDomainAddress(std::vector<std::uint8_t>& address);
+    /// The 6 octets, a copy of the cached value: no reference into the properties leaves
+    /// their lock.
+    std::vector<std::uint8_t> getRfDomainAddress();
     void setRfDomainAddress(const std::vector<std::uint8_t>& address);
-    const std::vector<std::uint8_t>& getSerialNumber(std::vector<std::uint8_t>& serialNumber);
+    /// The 6 octets, a copy of the cached value.
+    std::vector<std::uint8_t> getSerialNumber();
     void setSerialNumber(const std::vector<std::uint8_t>& serialNumber);
     unsigned int getManufacturerId();
     void setManufacturerId(unsigned int id);
@@ -246,13 +253,13 @@ protected:
     virtual unsigned int getMaxApduLengthImpl();
 
 public:
-    /// Hands the keyring's secrets to the port; the base does nothing. (Declared here, between
-    /// the cached getters and the interface hooks, for its place among the virtual operations.)
+    /// Hands the keyring's secrets to the port; the base does nothing.
     virtual void updateSecrets(const std::string& keyringId);
 
 protected:
-    // Every interface answers these four its own way; the base raises
-    // Poco::NotImplementedException.
+    // The interface's protocols, layers, media types and mask version. The first four have no
+    // base form (Poco::NotImplementedException); the base writes and reads the layer and reads the
+    // media types and mask version through the local device management.
     virtual unsigned int readSupportedProtocolsImpl();
     virtual void writeProtocolImpl(unsigned int protocol);
     virtual unsigned int readProtocolImpl();
@@ -274,7 +281,6 @@ private:
     void initKnxPortProperties();
     void buildProtocolAndLayerEnums();
     unsigned int getMediaTypesFromMaskVersion();
-    void onEvent(unsigned long event);
 
     LocalDeviceManager _localDeviceManager;
     Poco::FastMutex _busStateMutex;

@@ -27,15 +27,17 @@ T cache(utility::PropertyCollection& properties, const std::string& key, const T
     return value;
 }
 
-/// The byte vector cached under the key, read with `read` when the key is empty.
+/// A copy of the byte vector cached under the key (taken in one read of the properties), or
+/// what `read` gives when the key is absent or empty.
 template <typename Read>
-const std::vector<std::uint8_t>& cachedBytes(const utility::PropertyCollection& properties, const std::string& key,
-                                             std::vector<std::uint8_t>& bytes, Read read)
+std::vector<std::uint8_t> cachedBytes(const utility::PropertyCollection& properties, const std::string& key, Read read)
 {
-    if (properties.isEmpty(key))
+    const Poco::Dynamic::Var cached = properties.getProperty(key, Poco::Dynamic::Var());
+    std::vector<std::uint8_t> bytes;
+    if (cached.isEmpty())
         read(bytes);
     else
-        bytes = properties.getProperty(key).extract<std::vector<std::uint8_t>>();
+        bytes = cached.extract<std::vector<std::uint8_t>>();
     return bytes;
 }
 
@@ -109,9 +111,10 @@ void KnxPort::setPlDomainAddress(unsigned int address)
     setProperty(PlDomainAddress, Poco::UInt32(address));
 }
 
-const std::vector<std::uint8_t>& KnxPort::getRfDomainAddress(std::vector<std::uint8_t>& address)
+std::vector<std::uint8_t> KnxPort::getRfDomainAddress()
 {
-    return cachedBytes(*this, RfDomainAddress, address, [this](auto& bytes) { getRfDomainAddressImpl(bytes); });
+    return cachedBytes(*this, RfDomainAddress,
+                       [this](std::vector<std::uint8_t>& bytes) { getRfDomainAddressImpl(bytes); });
 }
 
 void KnxPort::setRfDomainAddress(const std::vector<std::uint8_t>& address)
@@ -120,9 +123,10 @@ void KnxPort::setRfDomainAddress(const std::vector<std::uint8_t>& address)
     setProperty(RfDomainAddress, address);
 }
 
-const std::vector<std::uint8_t>& KnxPort::getSerialNumber(std::vector<std::uint8_t>& serialNumber)
+std::vector<std::uint8_t> KnxPort::getSerialNumber()
 {
-    return cachedBytes(*this, SerialNumber, serialNumber, [this](auto& bytes) { getSerialNumberImpl(bytes); });
+    return cachedBytes(*this, SerialNumber,
+                       [this](std::vector<std::uint8_t>& bytes) { getSerialNumberImpl(bytes); });
 }
 
 void KnxPort::setSerialNumber(const std::vector<std::uint8_t>& serialNumber)

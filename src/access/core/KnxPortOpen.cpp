@@ -49,9 +49,8 @@ void KnxPort::openImpl()
     const bool rf = knx::DPT_Media::isRfSupported(getMediaTypes());
     if (rf)
     {
-        std::vector<std::uint8_t> bytes;
-        getRfDomainAddress(bytes);
-        getSerialNumber(bytes);
+        getRfDomainAddress();
+        getSerialNumber();
     }
     getMaxApduLength();
     isLocalTransportLayerSupported();

@@ -333,7 +333,7 @@ void Busmonitor::decodeTwistedPair(utility::PropertyCollection& collection) cons
                                         : static_cast<std::uint8_t>(FrameCodec::readNumber(*this, at(NpciLength))));
         joinPart(collection, TpduOctet.key, [this]() -> const TPDU& { return getTpdu(); });
         if (hasApdu())
-            factory::joinApdu(collection, getApduBuffer(false));
+            joinApdu(collection, getApduBuffer(false));
         collection.setProperty("checksum", getChecksum());
     }
     else if (isAckFrame())

@@ -279,7 +279,7 @@ void LPDU::toPropertyCollection(utility::PropertyCollection& collection) const
     joinPart(collection, NpduOctet.key, [this]() -> const NPDU& { return getNpdu(); });
     joinPart(collection, TpduOctet.key, [this]() -> const TPDU& { return getTpdu(); });
     if (hasApdu())
-        factory::joinApdu(collection, getApduBuffer(false));
+        joinApdu(collection, getApduBuffer(false));
     joinPart(collection, ControlField1Octet.key, [this]() -> const ControlField1& { return getControlField1(); });
     joinPart(collection, ControlField2Octet.key, [this]() -> const ControlField2& { return getControlField2(); });
 
@@ -310,7 +310,7 @@ std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy)
 {
     if (!lpdu.hasApdu())
         return nullptr;
-    return factory::createPolymorphicAPDU(lpdu.getApduBuffer(false), copy);
+    return createPolymorphicAPDU(lpdu.getApduBuffer(false), copy);
 }
 
 bool is_T_DATA_BROADCAST_PDU(const LPDU& lpdu)

@@ -105,7 +105,7 @@ private:
 std::uint16_t getApci(const LPDU& lpdu);
 
 /// The typed view of the message's APDU, as the APDU factory makes it of getApduBuffer
-/// (factory::createPolymorphicAPDU); an empty pointer where the message carries none.
+/// (createPolymorphicAPDU); an empty pointer where the message carries none.
 std::shared_ptr<Buffer> createPolymorphicAPDU(const LPDU& lpdu, bool copy);
 
 // Data PDUs that the TPCI alone cannot tell apart: they differ in the destination address and its

@@ -416,8 +416,7 @@ void writeLinkField(LPDU& frame, const LinkField& target, std::uint16_t value)
 
 } // namespace
 
-std::shared_ptr<AbstractProtocolFrame> TelegramFactory::factory(const std::string& name,
-                                                                const utility::PropertyCollection& collection)
+std::shared_ptr<AbstractProtocolFrame> factory(const std::string& name, const utility::PropertyCollection& collection)
 {
     const RowOrder& rows = byName();
     const std::string_view wanted(name);
@@ -428,7 +427,7 @@ std::shared_ptr<AbstractProtocolFrame> TelegramFactory::factory(const std::strin
     return Builders[*found].build(collection);
 }
 
-Buffer TelegramFactory::factoryBuffer(const std::string& name, const utility::PropertyCollection& collection)
+Buffer factoryBuffer(const std::string& name, const utility::PropertyCollection& collection)
 {
     const std::shared_ptr<AbstractProtocolFrame> frame = factory(name, collection);
     if (!frame)
@@ -490,7 +489,7 @@ void createTelegram_TL(LPDU& frame, const std::string& service, const utility::P
 void createTelegram_AL(LPDU& frame, const std::string& telegram, const utility::PropertyCollection& collection)
 {
     createTelegram_LL(frame, collection);
-    frame.setAPDU(TelegramFactory::factoryBuffer(telegram, collection));
+    frame.setAPDU(factoryBuffer(telegram, collection));
 }
 
 } // namespace tarvo::frame::knx

@@ -28,9 +28,18 @@ class LPDU;
 /// exception (Poco::RangeException, SyntaxException, BadCastException, InvalidAccessException,
 /// BufferTooSmallException), and no later key is looked up. The collection is only read.
 ///
-/// A class of static functions rather than free ones: this namespace already holds the APDU
-/// factory's namespace `factory`.
-class TARVO_EXPORT TelegramFactory
+/// The new frame of the telegram, in one allocation with the pointer's control block; an empty
+/// pointer, and no error, for a name that TelegramMap does not know.
+TARVO_EXPORT std::shared_ptr<AbstractProtocolFrame> factory(const std::string& name,
+                                                            const utility::PropertyCollection& collection);
+
+/// The frame that factory() builds, as a buffer that owns a copy of its octets, or an empty
+/// buffer (size 0) for a name that TelegramMap does not know. The frame itself is released
+/// before the call returns.
+TARVO_EXPORT Buffer factoryBuffer(const std::string& name, const utility::PropertyCollection& collection);
+
+/// The table behind factory(): one builder per telegram.
+class TelegramFactory
 {
 public:
     using Build = std::shared_ptr<AbstractProtocolFrame> (*)(const utility::PropertyCollection& collection);
@@ -41,14 +50,6 @@ public:
         const char* name;
         Build build;
     };
-
-    /// The new frame of the telegram, in one allocation with the pointer's control block; an empty
-    /// pointer, and no error, for a name that TelegramMap does not know.
-    static std::shared_ptr<AbstractProtocolFrame> factory(const std::string& name,
-                                                          const utility::PropertyCollection& collection);
-    /// The same frame as a buffer that owns a copy of its octets, or an empty buffer (size 0) for a
-    /// name that TelegramMap does not know. The frame itself is released before the call returns.
-    static Buffer factoryBuffer(const std::string& name, const utility::PropertyCollection& collection);
 
     /// Every telegram in the order of its number (row i has number i + 1).
     static const Builder* builders();

@@ -105,7 +105,7 @@ void Transport::toPropertyCollection(utility::PropertyCollection& collection) co
     collection.setProperty("tpdu.numbered", std::int32_t{service != nullptr && service->numbered ? 1 : 0});
     joinPart(collection, NpduOctet.key, [this]() -> const NPDU& { return getNpdu(); });
     if (hasApdu())
-        factory::joinApdu(collection, getApduBuffer(false));
+        joinApdu(collection, getApduBuffer(false));
     writeFrameData(collection);
 }
 

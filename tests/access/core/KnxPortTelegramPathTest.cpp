@@ -109,8 +109,7 @@ Bytes rfIndication(const Bytes& domain, bool systemBroadcast = false)
 TEST(KnxPortRoutingTest, RfOpenReadsTheDomainAndShowsTheFilterSetting)
 {
     RfBench bench;
-    std::vector<std::uint8_t> domain;
-    EXPECT_EQ(kOwnDomain, bench.port.getRfDomainAddress(domain));
+    EXPECT_EQ(kOwnDomain, bench.port.getRfDomainAddress());
     EXPECT_EQ(kOwnDomain, bench.port.getProperty(KnxPort::RfDomainAddress).extract<Bytes>());
     EXPECT_EQ(kSerialNumber, bench.port.getProperty(KnxPort::SerialNumber).extract<Bytes>());
     EXPECT_TRUE(utility::PropertyMeta::isVisible(bench.port, KnxPort::FilterRfDomainAddress));
@@ -472,7 +471,6 @@ TEST(KnxPortSettingsTest, SerialNumberWrittenAsAPropertyReachesTheInterface)
     // Read-only for property editors, yet the port's own write path takes it.
     port.writeProperty(KnxPort::SerialNumber, serial);
     EXPECT_EQ(serial, table->get(0, 11));
-    std::vector<std::uint8_t> cached;
-    EXPECT_EQ(serial, port.getSerialNumber(cached));
+    EXPECT_EQ(serial, port.getSerialNumber());
     port.close();
 }

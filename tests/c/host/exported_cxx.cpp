@@ -69,9 +69,9 @@ int main()
     telegram.setProperty("property_id", 11);
     telegram.setProperty("Source", 0x1101);
     telegram.setProperty("Destination", 0x1105);
-    const tarvo::frame::Buffer read = TelegramFactory::factoryBuffer("PropertyValueRead", telegram);
+    const tarvo::frame::Buffer read = tarvo::frame::knx::factoryBuffer("PropertyValueRead", telegram);
     CHECK(read.getVector() == (std::vector<unsigned char>{0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01}));
-    const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = TelegramFactory::factory("GroupValueRead", telegram);
+    const std::shared_ptr<tarvo::frame::AbstractProtocolFrame> frame = tarvo::frame::knx::factory("GroupValueRead", telegram);
     CHECK(frame && frame->getSize() == 2);
     LPDU link(0x11);
     createTelegram_TL(link, "DataConnected", telegram);

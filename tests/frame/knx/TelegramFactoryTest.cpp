@@ -228,12 +228,12 @@ std::vector<Key> keysOf(const TelegramRow& row)
 
 std::type_index thrownBy(const std::string& name, const PropertyCollection& collection)
 {
-    return outcomeOf([&] { TelegramFactory::factory(name, collection); }).type;
+    return outcomeOf([&] { knx::factory(name, collection); }).type;
 }
 
 Bytes built(const std::string& name, const PropertyCollection& collection)
 {
-    const auto frame = TelegramFactory::factory(name, collection);
+    const auto frame = knx::factory(name, collection);
     return frame ? frame->getVector() : Bytes{};
 }
 
@@ -247,12 +247,12 @@ TEST(TelegramFactoryTest, EveryTelegramHasItsNumberItsDefaultFrameAndItsKeys)
     {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(TelegramMap::instance().find(row.name), row.number);
-        const auto frame = TelegramFactory::factory(row.name, empty);
+        const auto frame = knx::factory(row.name, empty);
         ASSERT_TRUE(frame);
         EXPECT_EQ(hexText(frame->getVector()), hexText(hex(row.defaults)));
         EXPECT_EQ(frame.use_count(), 1);
 
-        const Buffer buffer = TelegramFactory::factoryBuffer(row.name, empty);
+        const Buffer buffer = knx::factoryBuffer(row.name, empty);
         EXPECT_TRUE(buffer.isOwner());
         EXPECT_EQ(buffer.getVector(), hex(row.defaults));
 
@@ -347,8 +347,8 @@ TEST(TelegramFactoryTest, NamesOutsideTheMapBuildNothing)
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(TelegramMap::instance().find(name), 0);
-        EXPECT_FALSE(TelegramFactory::factory(name, c));
-        const Buffer buffer = TelegramFactory::factoryBuffer(name, c);
+        EXPECT_FALSE(knx::factory(name, c));
+        const Buffer buffer = knx::factoryBuffer(name, c);
         EXPECT_EQ(buffer.getSize(), 0u);
         EXPECT_TRUE(buffer.isEmpty());
     }

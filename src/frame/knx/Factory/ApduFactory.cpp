@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tarvo::frame::knx::factory {
+namespace tarvo::frame::knx {
 
 namespace {
 
@@ -102,4 +102,4 @@ void joinApdu(utility::PropertyCollection& collection, const Buffer& apdu) noexc
     }
 }
 
-} // namespace tarvo::frame::knx::factory
+} // namespace tarvo::frame::knx

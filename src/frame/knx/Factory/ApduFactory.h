@@ -8,7 +8,7 @@ namespace tarvo::utility {
 class PropertyCollection;
 }
 
-namespace tarvo::frame::knx::factory {
+namespace tarvo::frame::knx {
 
 /// The typed view of an APDU (from its TPCI octet on), chosen by its APCI and, where views share
 /// an APCI, by its size; with `copy` the view owns a copy of the octets, else it views them and the
@@ -23,8 +23,4 @@ std::shared_ptr<Buffer> createPolymorphicAPDU(const Buffer& apdu, bool copy);
 /// APDU. Any failure adds nothing.
 void joinApdu(utility::PropertyCollection& collection, const Buffer& apdu) noexcept;
 
-} // namespace tarvo::frame::knx::factory
-
-namespace tarvo::frame::knx {
-using factory::createPolymorphicAPDU;
-}
+} // namespace tarvo::frame::knx

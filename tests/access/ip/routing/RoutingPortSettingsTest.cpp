@@ -29,8 +29,7 @@ TEST(RoutingPortSettings, NewPortHasTheRoutingDefaults)
     EXPECT_EQ(knx::Maker::ManufacturerCode, port.getManufacturerId());
     EXPECT_EQ("knx.ip.routing", port.getConnectorType());
     EXPECT_EQ("KNXnet/IP Routing", port.getProperty(access::AccessPort::PortTypeDescription).convert<std::string>());
-    std::vector<std::uint8_t> serial;
-    port.getSerialNumber(serial);
+    const std::vector<std::uint8_t> serial = port.getSerialNumber();
     ASSERT_EQ(6u, serial.size());
     EXPECT_EQ(RoutingPort::DefaultSerialNumber, serial);
     EXPECT_EQ(knx::Maker::ManufacturerCode, (serial[0] << 8) | serial[1]);

@@ -180,19 +180,19 @@ TEST(ApduFactoryTest, ApduRuleHidesKeysAlsoInAPlainBuffer)
     // A_Authorize_Request one octet short of its view: a plain buffer, whose key octets still read as zero
     const Bytes shortAuthorize{0x03, 0xD1, 0x00, 0x11, 0x22, 0x33};
     PropertyCollection c;
-    factory::joinApdu(c, Buffer(shortAuthorize));
+    joinApdu(c, Buffer(shortAuthorize));
     expectDecoded(c, {"apdu.frame.data", vbytes({0x03, 0xD1, 0x00, 0x00, 0x00, 0x00})});
     EXPECT_FALSE(c.hasPropertyKey("apdu.frame.name"));
 
     const Bytes keyWrite{0x03, 0xD3, 0x01, 0xDE, 0xAD, 0xBE, 0xEF};
     PropertyCollection k;
     k.setProperty("apdu.level", std::string("mine"));
-    factory::joinApdu(k, Buffer(keyWrite));
+    joinApdu(k, Buffer(keyWrite));
     expectDecoded(k, {"apdu.frame.name", vtext("KeyWrite")});
     expectDecoded(k, {"apdu.frame.data", vbytes({0x03, 0xD3, 0x01, 0x00, 0x00, 0x00, 0x00})});
     expectDecoded(k, {"apdu.level", vtext("mine")}); // a key already held keeps its value
 
     PropertyCollection nothing;
-    factory::joinApdu(nothing, Buffer(Bytes{0x00}));
+    joinApdu(nothing, Buffer(Bytes{0x00}));
     EXPECT_TRUE(nothing.isEmpty());
 }
