@@ -15,9 +15,9 @@ class ModuleConfig;
 /// 2. its connection-oriented flag and maximum APDU length remembered, connection-oriented
 ///    mode switched on;
 /// 3. the maximum APDU length set to ApduLength, where the row says so;
-/// 4. where the row says so, the module identified (ModuleConfig::readDeviceType) and
-///    validated, or with the allow-all flag set accepted, an unidentified one then in state 2
-///    where the row says so;
+/// 4. where the row says so, the module identified and validated, or with the allow-all flag
+///    set accepted, an unidentified one then in state 2 where the row says so
+///    (ModuleConfig::identify);
 /// 5. after an identification, the OEM production version of a module of the OEM-capable
 ///    model read afresh, 0 for any other device (ModuleConfig::refreshOemProductionVersion),
 ///    so that the operation chooses its path for the module it addresses;

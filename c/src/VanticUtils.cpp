@@ -24,11 +24,11 @@ Poco::Logger& logger()
 void VanticUtils::emi1ToCemi(const std::uint8_t* emi1, std::uint32_t length, std::uint8_t* cemi,
                              std::uint32_t* cemiLength)
 {
-    checkTelegramBuffer(emi1, length);
+    checkTelegramPointer(emi1, length);
     VanticBoundary::checkPointer(cemi, "cemi");
     VanticBoundary::checkPointer(cemiLength, "cemi_length");
     const std::uint32_t capacity = *cemiLength;
-    checkTelegramBuffer(cemi, capacity);
+    checkTelegramPointer(cemi, capacity);
 
     std::vector<std::uint8_t> converted;
     tarvo::knx::TelegramConverter::convertEmi1ToEmiC(std::vector<std::uint8_t>(emi1, emi1 + length), converted,
@@ -41,9 +41,4 @@ void VanticUtils::emi1ToCemi(const std::uint8_t* emi1, std::uint32_t length, std
     }
     std::copy(converted.begin(), converted.end(), cemi);
     *cemiLength = static_cast<std::uint32_t>(converted.size());
-}
-
-void VanticUtils::checkTelegramBuffer(const std::uint8_t* telegram, std::uint32_t length)
-{
-    checkTelegramPointer(telegram, length);
 }

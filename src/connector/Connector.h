@@ -150,10 +150,16 @@ public:
 
     // Signals
 
+    /// Every packet with its direction: 0 received, 1 sent.
     PacketSignal& getPacketSignal();
+    /// The received packets alone.
     PacketSignalRxTx& getPacketSignalRx();
+    /// The sent packets alone.
     PacketSignalRxTx& getPacketSignalTx();
+    /// Every event the connector routes (Event, and the events of subclasses).
     EventSignal& getEventSignal();
+    /// The backlog of the asynchronous handler's queue as it drains past a multiple of the
+    /// trigger (setQueueSignalTrigger): the level now and the one before.
     QueueSignal& getQueueSignal();
 
     /// Switching off lets the notification worker deliver what is queued first; that wait

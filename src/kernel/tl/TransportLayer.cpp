@@ -6,6 +6,7 @@
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/ActionContext.h"
 #include "kernel/tl/TransportLayerActions.h"
+#include "kernel/tl/TransportLayerLogger.h"
 #include "knx/cemi/Frame.h"
 
 #include <Poco/Exception.h>
@@ -17,12 +18,6 @@
 namespace tarvo::kernel::tl {
 
 namespace {
-
-Poco::Logger& logger()
-{
-    static Poco::Logger& instance = Poco::Logger::get("knx.kernel.TransportLayer");
-    return instance;
-}
 
 bool isConnectionService(unsigned type)
 {
@@ -46,10 +41,11 @@ bool TransportLayer::isConnected(unsigned int address) const
 
 std::shared_ptr<TransportLayerConnection> TransportLayer::createConnection(unsigned int address)
 {
-    poco_information(logger(), fmt::format("Creating connection for 0x{:04X}", address));
+    poco_information(transportLayerLogger(), fmt::format("Creating connection for 0x{:04X}", address));
     if (_connections.size() >= maxConnections_)
     {
-        poco_error(logger(), "Internal connection limit reached, no additional connections can be created");
+        poco_error(transportLayerLogger(),
+                   "Internal connection limit reached, no additional connections can be created");
         throw NoMoreConnectionsException(static_cast<int>(KernelErrorCodes::NoMoreConnections));
     }
     ProtocolStack& stack = getProtocolStack();
@@ -76,7 +72,7 @@ void TransportLayer::removeConnection(unsigned int address)
     const auto found = _connections.find(address);
     if (found == _connections.end())
         return;
-    poco_information(logger(), fmt::format("Removing connection 0x{:04X}", address));
+    poco_information(transportLayerLogger(), fmt::format("Removing connection 0x{:04X}", address));
     _connections.erase(found);
     getProtocolStack().removeConnection(address);
 }
@@ -143,7 +139,7 @@ void TransportLayer::stopImpl()
         }
         catch (const Poco::Exception& e)
         {
-            poco_warning(logger(), fmt::format("Closing connection 0x{:04X} failed: {}", entry.first,
+            poco_warning(transportLayerLogger(), fmt::format("Closing connection 0x{:04X} failed: {}", entry.first,
                                                e.displayText()));
         }
     }

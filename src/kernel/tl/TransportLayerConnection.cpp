@@ -5,6 +5,7 @@
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/ActionContext.h"
+#include "kernel/tl/TransportLayerLogger.h"
 #include "kernel/tl/TransportLayerStateTable.h"
 #include "knx/cemi/Frame.h"
 
@@ -20,13 +21,6 @@ constexpr std::uint8_t kSequenceModulo = 16;
 
 using Frame = knx::cemi::Frame;
 using Event = TransportLayerStateTable::Event;
-
-// Only debug messages use it, and a release build compiles those out.
-[[maybe_unused]] Poco::Logger& logger()
-{
-    static Poco::Logger& instance = Poco::Logger::get("knx.kernel.TransportLayer");
-    return instance;
-}
 
 std::uint8_t next(std::uint8_t number)
 {
@@ -242,8 +236,8 @@ void TransportLayerConnection::onPacket(ProtocolLayer& layer, const std::shared_
     const TransportLayerStateTable::Cell& cell = TransportLayerStateTable::cell(event, _state);
     ActionContext context{*this, packet, &layer, frame};
     cell.action(context);
-    poco_debug(logger(), fmt::format("Connection 0x{:04X}: event {} in state {} -> state {}", _connectionAddress,
-                                     event, _state, cell.next));
+    poco_debug(transportLayerLogger(), fmt::format("Connection 0x{:04X}: event {} in state {} -> state {}",
+                                                   _connectionAddress, event, _state, cell.next));
     _state = cell.next;
 }
 

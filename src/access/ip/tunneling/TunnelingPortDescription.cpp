@@ -18,7 +18,6 @@ namespace {
 
 using utility::PropertyMeta;
 using Family = knx::ServiceFamilyID;
-using P = TunnelingPort;
 
 constexpr unsigned int kUdp = KnxNetIpConnector::HostProtocolUdp;
 constexpr unsigned int kTcp = KnxNetIpConnector::HostProtocolTcp;
@@ -35,9 +34,9 @@ unsigned int supportedTransports(bool secure, unsigned int coreVersion)
 /// The earlier choice when the server offers it, else TCP when offered, else UDP.
 unsigned int chooseTransport(const utility::PropertyCollection& properties, unsigned int supported)
 {
-    if (!properties.isEmpty(P::TransportProtocol))
+    if (!properties.isEmpty(TunnelingPort::TransportProtocol))
     {
-        const auto current = properties.getProperty(P::TransportProtocol).convert<unsigned int>();
+        const auto current = properties.getProperty(TunnelingPort::TransportProtocol).convert<unsigned int>();
         if (current != 0 && (supported & current) == current)
             return current;
     }
@@ -48,22 +47,23 @@ unsigned int chooseTransport(const utility::PropertyCollection& properties, unsi
 std::string slotLabel(const TunnelingSlot& slot)
 {
     std::string label = knx::AddressFormatter::formatIndividualUnpadded(slot.individualAddress) + " (";
-    label += (slot.status & P::SlotUsable) ? " U " : "!U ";
-    label += (slot.status & P::SlotAuthorised) ? " A " : "!A ";
-    label += (slot.status & P::SlotFree) ? " F " : "!F ";
+    label += (slot.status & TunnelingPort::SlotUsable) ? " U " : "!U ";
+    label += (slot.status & TunnelingPort::SlotAuthorised) ? " A " : "!A ";
+    label += (slot.status & TunnelingPort::SlotFree) ? " F " : "!F ";
     return label + ")";
 }
 
 void setSecurityMeta(utility::PropertyCollection& properties, bool secure, bool managementSecure,
                      bool requestedAddressVisible)
 {
-    P::setTransportProtocolEnumValues(properties);
-    PropertyMeta::setVisible(properties, P::UseNat, !secure);
-    for (const std::string* key : {&P::AuthenticationCode, &P::Password, &P::UserId})
+    TunnelingPort::setTransportProtocolEnumValues(properties);
+    PropertyMeta::setVisible(properties, TunnelingPort::UseNat, !secure);
+    for (const std::string* key :
+         {&TunnelingPort::AuthenticationCode, &TunnelingPort::Password, &TunnelingPort::UserId})
         PropertyMeta::setVisible(properties, *key, secure);
-    for (const std::string* key : {&KnxPort::IndividualAddress, &KnxPort::ProgrammingMode, &P::DeviceName})
+    for (const std::string* key : {&KnxPort::IndividualAddress, &KnxPort::ProgrammingMode, &TunnelingPort::DeviceName})
         PropertyMeta::setReadOnly(properties, *key, managementSecure);
-    PropertyMeta::setVisible(properties, P::RequestedTunnelIndividualAddress, requestedAddressVisible);
+    PropertyMeta::setVisible(properties, TunnelingPort::RequestedTunnelIndividualAddress, requestedAddressVisible);
 }
 
 void setSlots(utility::PropertyCollection& properties, const KnxNetIpDevice::TunnelingSlots& slots)
@@ -77,32 +77,33 @@ void setSlots(utility::PropertyCollection& properties, const KnxNetIpDevice::Tun
         values.push_back((Poco::UInt32(slot.individualAddress) << 16) | slot.status);
         items.emplace_back(slotLabel(slot), slot.individualAddress);
     }
-    properties.setProperty(P::AdditionalIndividualAddresses, addresses);
-    properties.setProperty(P::TunnelingSlots, values);
-    const auto requested = properties.getProperty(P::RequestedTunnelIndividualAddress, 0).convert<unsigned int>();
+    properties.setProperty(TunnelingPort::AdditionalIndividualAddresses, addresses);
+    properties.setProperty(TunnelingPort::TunnelingSlots, values);
+    const auto requested =
+        properties.getProperty(TunnelingPort::RequestedTunnelIndividualAddress, 0).convert<unsigned int>();
     if (std::none_of(slots.begin(), slots.end(),
                      [requested](const TunnelingSlot& slot) { return slot.individualAddress == requested; }))
-        properties.setProperty(P::RequestedTunnelIndividualAddress, Poco::Int32(0));
-    PropertyMeta::setEnumValues(properties, P::RequestedTunnelIndividualAddress, items);
+        properties.setProperty(TunnelingPort::RequestedTunnelIndividualAddress, Poco::Int32(0));
+    PropertyMeta::setEnumValues(properties, TunnelingPort::RequestedTunnelIndividualAddress, items);
 }
 
 } // namespace
 
 unsigned int supportedTunnelingLayers(const utility::PropertyCollection& settings)
 {
-    if (settings.getProperty(P::IsRoutingServiceSupported, false).convert<bool>())
+    if (settings.getProperty(TunnelingPort::IsRoutingServiceSupported, false).convert<bool>())
         return knx::KnxLayer::LinkLayer;
     return knx::KnxLayer::LinkLayer | knx::KnxLayer::Busmonitor;
 }
 
 void setTunnelingProperties(utility::PropertyCollection& properties, const KnxNetIpDevice& device)
 {
-    properties.setProperty(P::IpAddress, device.getIpAddress().toString());
-    properties.setProperty(P::NetworkInterfaceAddress, device.getNetworkInterface().toString());
+    properties.setProperty(TunnelingPort::IpAddress, device.getIpAddress().toString());
+    properties.setProperty(TunnelingPort::NetworkInterfaceAddress, device.getNetworkInterface().toString());
     properties.setProperty(KnxPort::MediaTypes, Poco::UInt8(device.getKnxMedium()));
     properties.setProperty(KnxPort::IndividualAddress, Poco::UInt16(device.getIndividualAddress()));
-    properties.setProperty(P::DeviceName, device.getDeviceFriendlyName());
-    properties.setProperty(P::MacAddress, device.getMacAddress().toVector());
+    properties.setProperty(TunnelingPort::DeviceName, device.getDeviceFriendlyName());
+    properties.setProperty(TunnelingPort::MacAddress, device.getMacAddress().toVector());
     properties.setProperty(KnxPort::SerialNumber, device.getSerialNumber().toVector());
     properties.setProperty(KnxPort::ProgrammingMode, device.isProgrammingModeOn());
     if (const auto& status = device.getMediumStatus())
@@ -113,30 +114,30 @@ void setTunnelingProperties(utility::PropertyCollection& properties, const KnxNe
         properties.setProperty(KnxPort::MaxApduLength, Poco::UInt16(*length));
     if (const auto& descriptor = device.getDeviceDescriptorType0())
         properties.setProperty(KnxPort::MaskVersion, Poco::UInt16(*descriptor));
-    properties.setProperty(P::IsRoutingServiceSupported, device.isServiceSupported(Family::Routing));
+    properties.setProperty(TunnelingPort::IsRoutingServiceSupported, device.isServiceSupported(Family::Routing));
     properties.setProperty(KnxPort::IsTLLSupported, device.isServiceSupported(Family::DeviceManagement) &&
                                                         device.getServiceVersion(Family::DeviceManagement) > 1);
     const unsigned int coreVersion = device.getServiceVersion(Family::Core);
-    properties.setProperty(P::CoreVersion, Poco::UInt32(coreVersion));
+    properties.setProperty(TunnelingPort::CoreVersion, Poco::UInt32(coreVersion));
     const unsigned int tunnelingVersion = device.getServiceVersion(Family::Tunnelling);
-    properties.setProperty(P::TunnelingVersion, Poco::UInt32(tunnelingVersion));
-    properties.setProperty(P::IsSecuritySupported, device.isServiceSupported(Family::Security));
+    properties.setProperty(TunnelingPort::TunnelingVersion, Poco::UInt32(tunnelingVersion));
+    properties.setProperty(TunnelingPort::IsSecuritySupported, device.isServiceSupported(Family::Security));
     const bool tunnelingSecure = device.isSecureServiceSupported(Family::Tunnelling);
     const bool managementSecure = device.isSecureServiceSupported(Family::DeviceManagement);
-    properties.setProperty(P::IsTunnelingServiceSecure, tunnelingSecure);
-    properties.setProperty(P::IsManagementServiceSecure, managementSecure);
+    properties.setProperty(TunnelingPort::IsTunnelingServiceSecure, tunnelingSecure);
+    properties.setProperty(TunnelingPort::IsManagementServiceSecure, managementSecure);
 
     const bool secure = tunnelingSecure || managementSecure;
     if (secure)
-        properties.setProperty(P::UseNat, true);
+        properties.setProperty(TunnelingPort::UseNat, true);
     const unsigned int supported = supportedTransports(secure, coreVersion);
-    properties.setProperty(P::SupportedTransportProtocols, Poco::UInt32(supported));
-    properties.setProperty(P::TransportProtocol, Poco::UInt32(chooseTransport(properties, supported)));
+    properties.setProperty(TunnelingPort::SupportedTransportProtocols, Poco::UInt32(supported));
+    properties.setProperty(TunnelingPort::TransportProtocol, Poco::UInt32(chooseTransport(properties, supported)));
 
     if (tunnelingVersion < 2)
     {
         setSecurityMeta(properties, secure, managementSecure, false);
-        PropertyMeta::setEnumValues(properties, P::RequestedTunnelIndividualAddress, {});
+        PropertyMeta::setEnumValues(properties, TunnelingPort::RequestedTunnelIndividualAddress, {});
         return;
     }
     setSecurityMeta(properties, secure, managementSecure, true);
