@@ -1,15 +1,6 @@
 # Compiler warnings and sanitizers shared by the library and the tests.
 function(tarvo_apply_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # clang builds with the warnings of gcc's -Wall, the release build's: these of clang's -Wall
-    # gcc does not have. A member function that hides a base's overload of the same name, which
-    # the library's classes do by design (a port's receive(packet) beside its connector's
-    # receive()); typeid of an expression with a call in it (typeid(*pointer) on a smart
-    # pointer); and a self-assignment, which the tests of assignment do on purpose.
-    target_compile_options(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual;-Wno-potentially-evaluated-expression;-Wno-self-assign-overloaded>")
-  endif()
   if(TARVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -67,7 +67,9 @@ public:
     /// Hands a packet to the user side as if it was received.
     void routeToUser(std::shared_ptr<connector::Packet> packet);
 
-    // The event worker's steps.
+    // The event worker's steps. The worker's receive step stands beside the connector's
+    // blocking read of the receive queue, which stays a member of the stack.
+    using connector::QueueConnector::receive;
     void transmit(const std::shared_ptr<ProtocolPacket>& packet);
     void receive(const std::shared_ptr<ProtocolPacket>& packet);
     void runLayers(const std::shared_ptr<ProtocolPacket>& packet);

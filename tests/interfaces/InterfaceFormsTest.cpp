@@ -304,7 +304,10 @@ TEST(AccessForms, LocalDeviceManagementsKnowTheirKnxPort)
         ASSERT_NE(current, nullptr);
         KnxPort& currentPort = current->getPort();
         EXPECT_EQ(&currentPort, &knxPort);
-        EXPECT_EQ(typeid(*current), typeid(*made));
+        // typeid of the objects themselves, so that no call of operator* is in its operands.
+        const LocalDeviceManagement& currentObject = *current;
+        const LocalDeviceManagement& madeObject = *made;
+        EXPECT_EQ(typeid(currentObject), typeid(madeObject));
     }
     EXPECT_THROW(manager.readLayer(), tarvo::access::ProtocolNotSetException);
 }

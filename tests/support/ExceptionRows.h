@@ -41,11 +41,13 @@ inline void expectExceptionRow(const ExceptionRow& row)
 {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<Poco::Exception> e = row.make();
-    EXPECT_EQ(std::type_index(typeid(*e)), row.type);
+    // typeid of the object itself, so that no call of the pointer's operator* is in its operand.
+    const Poco::Exception& made = *e;
+    EXPECT_EQ(std::type_index(typeid(made)), row.type);
     EXPECT_STREQ(e->name(), row.name);
     EXPECT_EQ(e->code(), row.code);
     EXPECT_EQ(e->displayText(), row.name);
-    EXPECT_STREQ(e->className(), typeid(*e).name());
+    EXPECT_STREQ(e->className(), typeid(made).name());
     EXPECT_TRUE(row.derivesFromBase(*e));
 
     const std::unique_ptr<Poco::Exception> copy(e->clone());

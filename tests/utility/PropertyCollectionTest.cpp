@@ -340,7 +340,9 @@ TEST(PropertyCollection, CopyCarriesValuesAndMetadataButNoHandlers)
     EXPECT_EQ(copyRecorder.calls.size(), 2u);
     EXPECT_FALSE(copy.hasPropertyKey("b"));
 
-    copy = copy; // self-assignment is a no-op
+    // A deliberate self-assignment, made through a reference; it is a no-op.
+    const PropertyCollection& itself = copy;
+    copy = itself;
     EXPECT_TRUE(copy.hasPropertyKey("c"));
 
     std::vector<PropertyCollection> list{original, copy};

@@ -130,12 +130,14 @@ TEST(AccessPortException, EveryClassHasItsNameCodeAndBase)
         SCOPED_TRACE(c.name);
         auto plain = capture([&] { c.raise(""); });
         ASSERT_TRUE(plain);
-        EXPECT_EQ(std::type_index(typeid(*plain)), c.type);
+        // typeid of the object itself, so that no call of the pointer's operator* is in its operand.
+        const Poco::Exception& plainObject = *plain;
+        EXPECT_EQ(std::type_index(typeid(plainObject)), c.type);
         EXPECT_STREQ(plain->name(), c.name);
         EXPECT_STREQ(plain->what(), c.name);
         EXPECT_EQ(plain->code(), c.code);
         EXPECT_EQ(plain->displayText(), c.name);
-        EXPECT_STREQ(plain->className(), typeid(*plain).name());
+        EXPECT_STREQ(plain->className(), typeid(plainObject).name());
         EXPECT_NE(dynamic_cast<const AccessPortException*>(plain.get()), nullptr);
 
         auto withText = capture([&] { c.raise("detail"); });
@@ -187,7 +189,8 @@ TEST(AccessPortException, CloneAndRethrowKeepTheDynamicClass)
         SCOPED_TRACE(c.name);
         auto original = capture([&] { c.raise("message"); });
         std::unique_ptr<Poco::Exception> cloned(original->clone());
-        EXPECT_EQ(std::type_index(typeid(*cloned)), c.type);
+        const Poco::Exception& clonedObject = *cloned;
+        EXPECT_EQ(std::type_index(typeid(clonedObject)), c.type);
         EXPECT_EQ(cloned->message(), "message");
         EXPECT_EQ(cloned->code(), c.code);
 
@@ -202,7 +205,8 @@ TEST(AccessPortException, CloneAndRethrowKeepTheDynamicClass)
             }
         });
         ASSERT_TRUE(rethrown);
-        EXPECT_EQ(std::type_index(typeid(*rethrown)), c.type);
+        const Poco::Exception& rethrownObject = *rethrown;
+        EXPECT_EQ(std::type_index(typeid(rethrownObject)), c.type);
         EXPECT_TRUE(c.isA(*rethrown));
         EXPECT_EQ(rethrown->message(), "message");
     }
@@ -244,18 +248,19 @@ TEST_F(ExceptionBuilderTest, EveryKnxNetIpStatus)
         channel->clear();
         auto e = capture([&] { ExceptionBuilder::throwKnxNetIpException(static_cast<std::uint8_t>(status)); });
         ASSERT_TRUE(e);
+        const Poco::Exception& object = *e;
         auto it = known.find(status);
         if (it != known.end())
         {
             const ClassCase& expected = familyCase(it->second);
-            EXPECT_EQ(std::type_index(typeid(*e)), expected.type);
+            EXPECT_EQ(std::type_index(typeid(object)), expected.type);
             EXPECT_EQ(e->code(), expected.code);
             EXPECT_EQ(e->displayText(), expected.name);
             EXPECT_TRUE(channel->texts().empty());
         }
         else
         {
-            EXPECT_EQ(std::type_index(typeid(*e)), std::type_index(typeid(KnxNetIpException)));
+            EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(KnxNetIpException)));
             EXPECT_EQ(e->code(), status);
             EXPECT_EQ(e->displayText(), "KNXnet/IP exception: Unknown KNXnet/IP status code");
             const auto messages = channel->messages();
@@ -302,18 +307,19 @@ TEST_F(ExceptionBuilderTest, EveryKnxReturnCode)
             ExceptionBuilder::throwNegativeResponseException(static_cast<tarvo::knx::ReturnCode>(code), "Write failed");
         });
         ASSERT_TRUE(e);
+        const Poco::Exception& object = *e;
         EXPECT_EQ(e->message(), "Write failed");
         auto it = known.find(code);
         if (it != known.end())
         {
             const ClassCase& expected = familyCase(it->second);
-            EXPECT_EQ(std::type_index(typeid(*e)), expected.type);
+            EXPECT_EQ(std::type_index(typeid(object)), expected.type);
             EXPECT_EQ(e->code(), expected.code);
             EXPECT_EQ(e->displayText(), std::string(expected.name) + ": Write failed");
         }
         else
         {
-            EXPECT_EQ(std::type_index(typeid(*e)), std::type_index(typeid(NegativeResponseException)));
+            EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(NegativeResponseException)));
             EXPECT_EQ(e->code(), 0x1100);
             EXPECT_EQ(e->displayText(), "Negative Response: Write failed");
         }

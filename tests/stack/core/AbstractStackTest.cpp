@@ -146,7 +146,9 @@ TEST(AbstractStackTest, LayerBookkeeping)
     RecordingPort port;
     KnxStack stack(port);
     EXPECT_EQ(stack.getLayersOrder(), (std::vector<unsigned>{1}));
-    EXPECT_EQ(typeid(stack.getLayer(1)), typeid(KnxTransportLayer));
+    // typeid of a reference taken first, so that no call is in typeid's operand.
+    const AbstractLayer& transport = stack.getLayer(1);
+    EXPECT_EQ(typeid(transport), typeid(KnxTransportLayer));
     EXPECT_EQ(stack.getUpperLayerId(1), 0u);
     EXPECT_EQ(stack.getLowerLayerId(1), 0u);
 

@@ -178,7 +178,9 @@ TEST(LocalTransportLayerTest, SwitchingBuildsAFreshLayerEachTime)
     stack.enableRxQueue(true);
     stack.useLocalTransportLayer(true);
     EXPECT_EQ((std::vector<unsigned>{1}), stack.getLayersOrder());
-    EXPECT_EQ(typeid(stack::LocalTransportLayer), typeid(stack.getLayer(1)));
+    // typeid of a reference taken first, so that no call is in typeid's operand.
+    const stack::AbstractLayer& local = stack.getLayer(1);
+    EXPECT_EQ(typeid(stack::LocalTransportLayer), typeid(local));
 
     stack.send(telegram("11 00 B0 60 00 00 11 05 00 80")); // connect to 1.1.5
     const stack::AbstractLayer* first = &stack.getLayer(1);
@@ -191,7 +193,8 @@ TEST(LocalTransportLayerTest, SwitchingBuildsAFreshLayerEachTime)
         << "the new layer has no peer";
 
     stack.useLocalTransportLayer(false);
-    EXPECT_EQ(typeid(stack::KnxTransportLayer), typeid(stack.getLayer(1)));
+    const stack::AbstractLayer& passThrough = stack.getLayer(1);
+    EXPECT_EQ(typeid(stack::KnxTransportLayer), typeid(passThrough));
     EXPECT_EQ((std::vector<unsigned>{1}), stack.getLayersOrder());
     auto request = telegram("11 00 B0 60 00 00 11 05 00 80");
     stack.send(request);
