@@ -2,6 +2,7 @@
 #include "algorithm/Base32.h"
 
 #include "support/ExceptionRows.h"
+#include "support/OctetStrings.h"
 #include "support/RandomBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,9 @@
 #include <vector>
 
 using namespace tarvo::algorithm;
+using tarvo::test::textOctets;
 
 namespace {
-
-std::vector<std::uint8_t> bytesOf(const std::string& text)
-{
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 std::string textOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -47,10 +44,10 @@ TEST(Base32Test, PaddedGroupsBothWays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.data);
-        const std::vector<std::uint8_t> text = Base32::encode(bytesOf(c.data));
+        const std::vector<std::uint8_t> text = Base32::encode(textOctets(c.data));
         EXPECT_EQ(textOf(text), c.text);
         EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '=')), c.padding);
-        EXPECT_EQ(textOf(Base32::decode(bytesOf(c.text))), c.data);
+        EXPECT_EQ(textOf(Base32::decode(textOctets(c.text))), c.data);
     }
 }
 
@@ -100,7 +97,7 @@ TEST(Base32Test, DecodeRefusesWhatNoEncodingGives)
     {
         try
         {
-            Base32::decode(bytesOf(c.text));
+            Base32::decode(textOctets(c.text));
             ADD_FAILURE() << c.why << ": decoded";
         }
         catch (const InvalidBase32CharacterException& e)

@@ -1,5 +1,6 @@
 #include "algorithm/CRC4.h"
 
+#include "support/OctetStrings.h"
 #include "support/RandomBytes.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,9 @@
 #include <vector>
 
 using tarvo::algorithm::CRC4;
+using tarvo::test::textOctets;
 
 namespace {
-
-std::vector<std::uint8_t> bytesOf(const std::string& text)
-{
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 /// The same CRC worked bit by bit on a 4-bit register: x^4 + x + 1, not reflected, initial 0.
 std::uint8_t bitwiseCrc4(const std::vector<std::uint8_t>& data)
@@ -45,8 +42,8 @@ TEST(CRC4Test, CheckValues)
         std::uint8_t crc;
     } cases[] = {
         {{}, 0x0},
-        {bytesOf("abc"), 0x6},
-        {bytesOf("123456789"), 0xE},
+        {textOctets("abc"), 0x6},
+        {textOctets("123456789"), 0xE},
         // Serial number and FDSK of the KNX QR text "AD5BEN-CWPAAA-CAQDAQ-CQMBYI-BEFAWD-ANBYH6".
         {{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
           0x0C, 0x0D, 0x0E, 0x0F},

@@ -3,6 +3,7 @@
 #include "connector/CallbackThreadManager.h"
 
 #include "support/CapturingChannel.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 #include <Poco/Exception.h>
@@ -17,27 +18,10 @@
 
 using namespace tarvo::connector;
 using Clock = std::chrono::steady_clock;
+using tarvo::test::elapsedMs;
+using tarvo::test::eventually;
 
 namespace {
-
-long elapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-/// Waits (bounded) until the predicate holds.
-template <typename Predicate>
-bool eventually(Predicate predicate, long milliseconds = 3000)
-{
-    const auto start = Clock::now();
-    while (!predicate())
-    {
-        if (elapsedMs(start) > milliseconds)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class CallbackThreadLog : public ::testing::Test
 {
@@ -93,7 +77,7 @@ TEST_F(CallbackThreadLog, ExceptionOnThirdCycleEndsTheRunOnce)
         counts.connect(thread);
         CallbackThreadManager manager(thread, true, usePool);
 
-        ASSERT_TRUE(eventually([&] { return thread.isStopped() && !manager.isRunning(); })) << usePool;
+        ASSERT_TRUE(eventually([&] { return thread.isStopped() && !manager.isRunning(); }, 3000)) << usePool;
         EXPECT_EQ(calls, 3);
         EXPECT_EQ(counts.starts, 1);
         EXPECT_EQ(counts.exceptions, 1);
@@ -110,7 +94,7 @@ TEST_F(CallbackThreadLog, NonStandardExceptionSignalsPlainException)
     SignalCounts counts;
     counts.connect(thread);
     CallbackThreadManager manager(thread, true, true);
-    ASSERT_TRUE(eventually([&] { return !manager.isRunning() && thread.isStopped(); }));
+    ASSERT_TRUE(eventually([&] { return !manager.isRunning() && thread.isStopped(); }, 3000));
     EXPECT_EQ(counts.exceptions, 1);
     EXPECT_EQ(counts.exceptionText, std::exception().what());
     EXPECT_TRUE(channel->contains(fmt::format("Callback thread terminated by unhandled exception [id {}]", thread.getId())));
@@ -124,7 +108,7 @@ TEST_F(CallbackThreadLog, SlotExceptionsAreLoggedAndTheRunGoesOn)
     thread.getSignals().stopSignal.connect([] { throw std::runtime_error("stop slot"); });
     {
         CallbackThreadManager manager(thread, true, true);
-        ASSERT_TRUE(eventually([&] { return calls > 2; }));
+        ASSERT_TRUE(eventually([&] { return calls > 2; }, 3000));
     }
     EXPECT_TRUE(thread.isStopped());
     EXPECT_TRUE(channel->contains("notifyStart failed with unhandled exception"));
@@ -139,7 +123,7 @@ TEST(CallbackThread, StopCutsTheSleepShort)
         CallbackThread thread([&] { ++calls; }, 200, "sleeper");
         CallbackThreadManager manager(thread, false, usePool);
         manager.start();
-        ASSERT_TRUE(eventually([&] { return calls >= 1; }));
+        ASSERT_TRUE(eventually([&] { return calls >= 1; }, 3000));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto start = Clock::now();
         manager.stop();
@@ -196,7 +180,7 @@ TEST(CallbackThread, WakeEvent)
     }, 0, "waiter", true);
     waiter.start();
     waiter.getCallbackThread().set();
-    ASSERT_TRUE(eventually([&] { return woken >= 1; }));
+    ASSERT_TRUE(eventually([&] { return woken >= 1; }, 3000));
     const auto stopStart = Clock::now();
     waiter.stop();
     EXPECT_LT(elapsedMs(stopStart), 500);
@@ -211,12 +195,12 @@ TEST(ActiveFunction, PrivateThreadAndStopFromWithinCallback)
     }, 0, "private", false);
     EXPECT_FALSE(function.isRunning());
     function.start();
-    ASSERT_TRUE(eventually([&] { return !function.isRunning() && function.getCallbackThread().isStopped(); }));
+    ASSERT_TRUE(eventually([&] { return !function.isRunning() && function.getCallbackThread().isStopped(); }, 3000));
     EXPECT_EQ(calls, 4);
 
     // It can be started again after ending by itself.
     function.start(1);
-    ASSERT_TRUE(eventually([&] { return calls > 5; }));
+    ASSERT_TRUE(eventually([&] { return calls > 5; }, 3000));
     function.stop();
     EXPECT_FALSE(function.isRunning());
 }
@@ -240,7 +224,7 @@ TEST(CallbackThread, StartTimerRunsOnTheSharedPool)
     Poco::Timer timer(0, 10);
     Poco::TimerCallback<Target> callback(target, &Target::onTimer);
     EXPECT_EQ(&startTimer(timer, callback), &timer);
-    EXPECT_TRUE(eventually([&] { return target.ticks >= 2; }));
+    EXPECT_TRUE(eventually([&] { return target.ticks >= 2; }, 3000));
     timer.stop();
 }
 
@@ -297,7 +281,7 @@ TEST_F(CallbackThreadLog, SlowRestartWaitsForATimedOutPooledRun)
     EXPECT_TRUE(channel->contains("Callback thread timeout stop sync"));
     function.start(); // waits until the first run is over
     EXPECT_TRUE(function.isRunning());
-    ASSERT_TRUE(eventually([&] { return calls > 3; }));
+    ASSERT_TRUE(eventually([&] { return calls > 3; }, 3000));
     function.stop();
     EXPECT_EQ(maxInside, 1);
 }

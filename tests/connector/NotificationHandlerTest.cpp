@@ -1,5 +1,7 @@
 #include "ConnectorTestSupport.h"
 
+#include "support/SyncConnector.h"
+
 #include "connector/AsyncConnectorNotificationHandler.h"
 #include "connector/ConnectorNotificationHandler.h"
 #include "connector/IOServiceConnectorNotificationHandler.h"
@@ -18,6 +20,7 @@ using namespace tarvo;
 using connector::AsyncConnectorNotificationHandler;
 using connector::Connector;
 using connector::PacketNotification;
+using test::SyncConnector;
 
 namespace {
 
@@ -42,13 +45,6 @@ protected:
     Connector connector;
     AsyncConnectorNotificationHandler& handler;
     tarvo::test::SignalRecorder recorder;
-};
-
-/// A connector with a synchronous handler, as the USB transport installs.
-class SyncConnector : public Connector
-{
-public:
-    SyncConnector() { setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this)); }
 };
 
 } // namespace

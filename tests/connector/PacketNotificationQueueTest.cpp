@@ -3,6 +3,8 @@
 #include "connector/PacketNotificationPool.h"
 #include "connector/PacketNotificationQueue.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 #include <Poco/Exception.h>
 
@@ -13,17 +15,13 @@
 
 using namespace tarvo::connector;
 using Clock = std::chrono::steady_clock;
+using tarvo::test::elapsedMs;
 
 namespace {
 
 std::shared_ptr<PacketNotification> packetItem(std::shared_ptr<Packet> packet, int direction = 0)
 {
     return std::make_shared<PacketNotification>(std::move(packet), direction);
-}
-
-long elapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 } // namespace

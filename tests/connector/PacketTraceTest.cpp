@@ -1,8 +1,9 @@
 #include "ConnectorTestSupport.h"
 
+#include "support/SyncConnector.h"
+
 #include "access/core/KnxPacket.h"
 
-#include "connector/ConnectorNotificationHandler.h"
 #include "connector/EventTrace.h"
 #include "connector/PacketTrace.h"
 #include "connector/TagPacket.h"
@@ -15,15 +16,9 @@ using namespace tarvo;
 using connector::Connector;
 using connector::EventTrace;
 using connector::PacketTrace;
+using test::SyncConnector;
 
 namespace {
-
-/// Emits on the routing thread, so that each trace call has finished when routing returns.
-class SyncConnector : public Connector
-{
-public:
-    SyncConnector() { setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this)); }
-};
 
 struct Decoded
 {

@@ -2,6 +2,8 @@
 
 #include "connector/CallbackThreadManager.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 #include <Poco/Thread.h>
 #include <Poco/ThreadPool.h>
@@ -16,23 +18,10 @@
 
 using namespace tarvo::connector;
 using Clock = std::chrono::steady_clock;
+using tarvo::test::eventually;
 using std::chrono::milliseconds;
 
 namespace {
-
-/// Waits (bounded) until the predicate holds.
-template <typename Predicate>
-bool eventually(Predicate predicate, milliseconds limit = milliseconds(3000))
-{
-    const auto deadline = Clock::now() + limit;
-    while (!predicate())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return true;
-}
 
 /// What the callbacks of a timer did: when each ran and on which thread.
 struct Firings
@@ -64,7 +53,7 @@ TEST(PoolTimer, FiresOnceAfterTheIntervalOnAPoolThread)
     const auto started = Clock::now();
     EXPECT_EQ(&startTimer(timer, firings.callback()), &timer);
     EXPECT_TRUE(timer.isArmed());
-    ASSERT_TRUE(eventually([&] { return firings.count == 1; }));
+    ASSERT_TRUE(eventually([&] { return firings.count == 1; }, 3000));
     std::this_thread::sleep_for(milliseconds(120));
     EXPECT_EQ(firings.count, 1) << "one firing per start";
     EXPECT_FALSE(timer.isArmed());
@@ -103,7 +92,7 @@ TEST(PoolTimer, StartAndStopSequences)
             else if (name == "stop")
                 timer.stop();
             else
-                ASSERT_TRUE(eventually([&] { return firings.count >= 1; })) << c.what;
+                ASSERT_TRUE(eventually([&] { return firings.count >= 1; }, 3000)) << c.what;
         }
         std::this_thread::sleep_for(milliseconds(250));
         EXPECT_EQ(firings.count, c.fired) << c.what;
@@ -119,7 +108,7 @@ TEST(PoolTimer, ARestartReArmsForAFullInterval)
     const auto restarted = Clock::now();
     timer.stop();
     startTimer(timer, firings.callback());
-    ASSERT_TRUE(eventually([&] { return firings.count == 1; }));
+    ASSERT_TRUE(eventually([&] { return firings.count == 1; }, 3000));
     std::lock_guard<std::mutex> lock(firings.mutex);
     EXPECT_GE(firings.times[0] - restarted, milliseconds(150));
 }
@@ -144,7 +133,7 @@ TEST(PoolTimer, AStopOrTheDestructionWaitsForTheCallbackThatRuns)
             std::this_thread::sleep_for(milliseconds(100));
             returned = true;
         });
-        ASSERT_TRUE(eventually([&] { return inside.load(); })) << c.name;
+        ASSERT_TRUE(eventually([&] { return inside.load(); }, 3000)) << c.name;
         c.end(timer);
         EXPECT_TRUE(returned) << c.name;
     }
@@ -161,7 +150,7 @@ TEST(PoolTimer, TheCallbackMayStopOrStartItsOwnTimer)
             timer.stop();
     };
     startTimer(timer, again);
-    ASSERT_TRUE(eventually([&] { return calls == 3; }));
+    ASSERT_TRUE(eventually([&] { return calls == 3; }, 3000));
     std::this_thread::sleep_for(milliseconds(60));
     EXPECT_EQ(calls, 3);
     EXPECT_FALSE(timer.isArmed());
@@ -187,21 +176,21 @@ TEST(PoolTimer, AStopOrTheDestructionEndsThePoolRunAtOnce)
     {
         PoolTimer timer(60000);
         startTimer(timer, [] {});
-        ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }));
+        ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }, 3000));
         timer.stop();
-        EXPECT_TRUE(eventually([&] { return pool.used() == before; })) << "stopped";
+        EXPECT_TRUE(eventually([&] { return pool.used() == before; }, 3000)) << "stopped";
 
         std::atomic<int> calls{0};
         PoolTimer again(20);
         startTimer(again, [&] { ++calls; });
         again.stop();
         startTimer(again, [&] { ++calls; });
-        EXPECT_TRUE(eventually([&] { return calls.load() == 1; })) << "a start after a stop fires";
+        EXPECT_TRUE(eventually([&] { return calls.load() == 1; }, 3000)) << "a start after a stop fires";
 
         startTimer(timer, [] {});
-        ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }));
+        ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }, 3000));
     }
-    EXPECT_TRUE(eventually([&] { return pool.used() == before; })) << "destroyed";
+    EXPECT_TRUE(eventually([&] { return pool.used() == before; }, 3000)) << "destroyed";
 }
 
 TEST(PoolTimer, AShortTimerStoppedKeepsItsRunUntilTheDeadlineItWasArmedFor)
@@ -214,7 +203,7 @@ TEST(PoolTimer, AShortTimerStoppedKeepsItsRunUntilTheDeadlineItWasArmedFor)
     ASSERT_LT(timer.getInterval(), PoolTimer::WakeOnStopMilliseconds);
     const auto started = Clock::now();
     startTimer(timer, [&] { ++calls; });
-    ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }));
+    ASSERT_TRUE(eventually([&] { return pool.used() == before + 1; }, 3000));
     // Time for the run to begin its wait (a run that begins after the last stop ends at once).
     std::this_thread::sleep_for(milliseconds(50));
     for (int i = 0; i < 20; ++i)
@@ -224,7 +213,7 @@ TEST(PoolTimer, AShortTimerStoppedKeepsItsRunUntilTheDeadlineItWasArmedFor)
     }
     EXPECT_LE(pool.used(), before + 1) << "a start after a stop reuses the waiting run";
     timer.stop();
-    EXPECT_TRUE(eventually([&] { return pool.used() == before; }, milliseconds(3000)))
+    EXPECT_TRUE(eventually([&] { return pool.used() == before; }, 3000))
         << "the stopped run ends at its deadline";
     EXPECT_GE(Clock::now() - started, milliseconds(250));
     EXPECT_EQ(calls.load(), 0);

@@ -24,12 +24,17 @@
 
 using namespace tarvo;
 using namespace tarvo::kernel;
-using namespace tarvo::test::transport;
 using test::SimulatedBusPort;
 using test::SimulatedConfirmations;
 using test::SimulatedRemoteDevices;
 using test::SimulatedTransportDevice;
 using Clock = std::chrono::steady_clock;
+
+namespace kernel_manager_test {
+
+// Inside the source's namespace, so that the other sources of a unity batch do not see
+// the transport telegrams' names.
+using namespace tarvo::test::transport;
 
 namespace {
 
@@ -372,3 +377,5 @@ TEST(KernelManagerLayersTest, DefaultLayersWithTheKernelTransportLayer)
     EXPECT_NE(dynamic_cast<const stack::KnxTransportLayer*>(&fresh), nullptr);
     EXPECT_THROW(linkOnly.createDefaultLayers(nullptr, true), Poco::NullPointerException);
 }
+
+} // namespace kernel_manager_test

@@ -19,14 +19,14 @@ using test::rfIndication;
 
 namespace {
 
-constexpr unsigned int kOwnAddress = 0x1105;
+constexpr unsigned int kPortAddress = 0x1105;
 
 std::shared_ptr<test::SimulatedBusPort> rfPort(const std::vector<std::uint8_t>& domain)
 {
     auto port = std::make_shared<test::SimulatedBusPort>();
     port->setProperty("knx.media_types", 16);
     port->setProperty("knx.rf_domain_address", domain);
-    port->setProperty("knx.individual_address", kOwnAddress);
+    port->setProperty("knx.individual_address", kPortAddress);
     return port;
 }
 
@@ -49,7 +49,7 @@ TEST(RfTelegramRouteTest, DecisionTable)
         {"domain refuses", true, other, rfIndication(1), false},
         {"group address", true, test::kRfSerial, rfIndication(1, 0x0A01, true), true},
         {"individual 0", true, test::kRfSerial, rfIndication(1, 0, false), true},
-        {"own address", true, test::kRfSerial, rfIndication(1, kOwnAddress, false), true},
+        {"own address", true, test::kRfSerial, rfIndication(1, kPortAddress, false), true},
         {"other device", true, test::kRfSerial, rfIndication(1, 0x2001, false), false},
         {"other message code", true, test::kRfSerial, confirmation, true},
         {"undecodable", true, test::kRfSerial, {0x29, 0x0A}, true},
@@ -107,7 +107,7 @@ TEST(LinkLayerAdapterConnectorTest, MirrorsTheSourceThroughTheFilter)
 
     adapter.onPacket(knxPacket(rfIndication(1, 0x2001, false)), 0); // another device's: dropped
     adapter.onPacket(std::make_shared<connector::Packet>(std::vector<std::uint8_t>{7}), 0);
-    adapter.onPacket(knxPacket(rfIndication(1, kOwnAddress, false)), 0);
+    adapter.onPacket(knxPacket(rfIndication(1, kPortAddress, false)), 0);
     adapter.onEvent(9);
     adapter.onEvent(4);
 
@@ -144,7 +144,7 @@ TEST(LinkLayerAdapterConnectorTest, GoesWhileTheSourceStillDelivers)
     {
         auto adapter = std::make_unique<LinkLayerAdapterConnector>(*port);
         for (int i = 0; i < 10; ++i)
-            port->routeRx(knxPacket(rfIndication(1, kOwnAddress, false)));
+            port->routeRx(knxPacket(rfIndication(1, kPortAddress, false)));
         // The port's notification worker may be inside the adapter's slot right now: the
         // adapter waits for it before it goes.
         adapter.reset();

@@ -35,11 +35,6 @@ struct Case
     std::uint8_t moduleExtension = 0;
 };
 
-Switch refused()
-{
-    return Switch{Switch::Kind::Refuse};
-}
-
 Switch octets(std::size_t n)
 {
     return Switch{Switch::Kind::Length, n};
@@ -88,25 +83,26 @@ TEST_F(ModuleIdentification, ThePropertyTheSignatureAndValidation)
         {"a value of 9 octets", [](SimulatedModule& m) { m.setSwitch(Feature::Identification, octets(9)); },
          TARVO_ERROR_LIBRARY, 3, 0, 0, {"descriptor", "read 240/1"}},
         {"property refused, signature right",
-         [](SimulatedModule& m) { m.setSwitch(Feature::Identification, refused()); }, 0, 1, Q1, 0, kBySignature},
+         [](SimulatedModule& m) { m.setSwitch(Feature::Identification, Switch::refused()); }, 0, 1, Q1, 0,
+         kBySignature},
         {"second element refused, signature right",
-         [](SimulatedModule& m) { m.setSwitch(Feature::TypeElement, refused()); }, 0, 1, Q1, 0,
+         [](SimulatedModule& m) { m.setSwitch(Feature::TypeElement, Switch::refused()); }, 0, 1, Q1, 0,
          {"descriptor", "read 240/1", "read 240/2", "memory"}},
         {"signature of 5 octets",
          [](SimulatedModule& m) {
-             m.setSwitch(Feature::Identification, refused());
+             m.setSwitch(Feature::Identification, Switch::refused());
              m.setSwitch(Feature::Signature, octets(5));
          },
          TARVO_ERROR_LIBRARY, 3, 0, 0, kBySignature},
         {"signature with its last octet wrong",
          [](SimulatedModule& m) {
-             m.setSwitch(Feature::Identification, refused());
+             m.setSwitch(Feature::Identification, Switch::refused());
              m.memory.set(ModuleIdentity::SignatureAddress + 5, {0x00});
          },
          TARVO_ERROR_LIBRARY, 3, 0, 0, kBySignature},
         {"signature refused", [](SimulatedModule& m) {
-             m.setSwitch(Feature::Identification, refused());
-             m.setSwitch(Feature::Signature, refused());
+             m.setSwitch(Feature::Identification, Switch::refused());
+             m.setSwitch(Feature::Signature, Switch::refused());
          },
          TARVO_ERROR_LIBRARY, 3, 0, 0, kBySignature},
         {"second element of 4 octets: no extension",
@@ -124,12 +120,12 @@ TEST_F(ModuleIdentification, ThePropertyTheSignatureAndValidation)
              m.withState([](SimulatedModule::State& s) { s.descriptors[0] = {0xFF, 0xFF}; });
          },
          8224, 0, 0, 0, {"descriptor"}},
-        {"no descriptor", [](SimulatedModule& m) { m.setSwitch(Feature::Descriptor, refused()); }, 8206, 0, 0, 0,
-         {"descriptor"}},
+        {"no descriptor", [](SimulatedModule& m) { m.setSwitch(Feature::Descriptor, Switch::refused()); }, 8206, 0, 0,
+         0, {"descriptor"}},
         {"--all: unidentified accepted",
          [](SimulatedModule& m) {
-             m.setSwitch(Feature::Identification, refused());
-             m.setSwitch(Feature::Signature, refused());
+             m.setSwitch(Feature::Identification, Switch::refused());
+             m.setSwitch(Feature::Signature, Switch::refused());
          },
          0, 2, 0, 0, kBySignature, true},
         {"--all: identified stays identified", nullptr, 0, 1, Q3, 0, kByProperty, true},
@@ -177,7 +173,7 @@ TEST_F(ModuleIdentification, AFailedIdentificationKeepsTheOneBefore)
 {
     mc_t none{};
     ASSERT_EQ(mc_read_config(&none), TARVO_OK);
-    module->setSwitch(Feature::Descriptor, refused());
+    module->setSwitch(Feature::Descriptor, Switch::refused());
     EXPECT_EQ(mc_read_config(&none), 8206);
     EXPECT_EQ(config().getDeviceTypeState(), ModuleConfig::Identified);
     EXPECT_EQ(config().getDeviceType(), ModuleIdentity::ModuleQ3);
@@ -185,8 +181,8 @@ TEST_F(ModuleIdentification, AFailedIdentificationKeepsTheOneBefore)
 
 TEST_F(ModuleIdentification, TheKeyWriteKeepsAnUnidentifiedStateUnderAllowAll)
 {
-    module->setSwitch(Feature::Identification, refused());
-    module->setSwitch(Feature::Signature, refused());
+    module->setSwitch(Feature::Identification, Switch::refused());
+    module->setSwitch(Feature::Signature, Switch::refused());
     std::vector<char*> args{const_cast<char*>("tool"), const_cast<char*>("--all")};
     mc_set_args(2, args.data());
     // No authorisation key: the key write goes at level 255, which the module refuses.

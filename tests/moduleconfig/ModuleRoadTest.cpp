@@ -23,17 +23,17 @@ const std::uint32_t kNewKey = KeyText::authorisationKey("7B3D9A61");
 const Bytes kFdsk = KeyText::octets("C35A9E1147D2B60F8813E4A97C2D5B31", MC_FDSK_LENGTH);
 const Bytes kLock = KeyText::octets("9D04E7B2A51C3F6880D9E2174BA6C53E", MC_FDSK_LOCK_LENGTH);
 
-constexpr std::uint8_t kUntouched = 0xEE;
+constexpr std::uint8_t kUntouchedItem = 0xEE;
 
-/// The caller's buffers of every item, all kUntouched.
+/// The caller's buffers of every item, all kUntouchedItem.
 struct Items
 {
-    Bytes manufacturerId = Bytes(MC_MANUFACTURER_ID_LENGTH, kUntouched);
-    Bytes manufacturerData = Bytes(MC_MANUFACTURER_DATA_LENGTH, kUntouched);
-    Bytes orderInfo = Bytes(MC_ORDER_INFO_LENGTH, kUntouched);
-    Bytes hardwareType = Bytes(MC_HARDWARE_TYPE_LENGTH, kUntouched);
-    Bytes serialNumber = Bytes(MC_SERIAL_NUMBER_LENGTH, kUntouched);
-    Bytes fdsk = Bytes(MC_FDSK_LENGTH, kUntouched);
+    Bytes manufacturerId = Bytes(MC_MANUFACTURER_ID_LENGTH, kUntouchedItem);
+    Bytes manufacturerData = Bytes(MC_MANUFACTURER_DATA_LENGTH, kUntouchedItem);
+    Bytes orderInfo = Bytes(MC_ORDER_INFO_LENGTH, kUntouchedItem);
+    Bytes hardwareType = Bytes(MC_HARDWARE_TYPE_LENGTH, kUntouchedItem);
+    Bytes serialNumber = Bytes(MC_SERIAL_NUMBER_LENGTH, kUntouchedItem);
+    Bytes fdsk = Bytes(MC_FDSK_LENGTH, kUntouchedItem);
 
     mc_t record(bool withFdsk = true)
     {
@@ -97,7 +97,7 @@ TEST_F(ModuleRoad, AuthoriseWriteEverythingReadItBackAndLock)
     EXPECT_EQ(read.orderInfo, written.orderInfo);
     EXPECT_EQ(read.hardwareType, written.hardwareType);
     EXPECT_EQ(read.serialNumber, written.serialNumber);
-    EXPECT_EQ(read.fdsk, Bytes(MC_FDSK_LENGTH, kUntouched));
+    EXPECT_EQ(read.fdsk, Bytes(MC_FDSK_LENGTH, kUntouchedItem));
     EXPECT_EQ(settings(), "co off apdu 50") << "the flag restored, the length kept";
 
     // The new key authorises from now on; lock the FDSK and read the lock.
@@ -135,7 +135,7 @@ TEST_F(ModuleRoad, SingleItemsAndRecordsWriteNoKeyUnlessGivenOne)
     // Without an authorisation key nothing is authorised.
     mc_clear_auth_key();
     clearLog();
-    Bytes serial(MC_SERIAL_NUMBER_LENGTH, kUntouched);
+    Bytes serial(MC_SERIAL_NUMBER_LENGTH, kUntouchedItem);
     ASSERT_EQ(mc_read_serial_number(serial.data()), TARVO_OK);
     EXPECT_EQ(serial, module->item(11));
     ASSERT_EQ(mc_write_order_info(items.orderInfo.data()), TARVO_OK);
@@ -175,7 +175,7 @@ struct Fault
     const char* text;
     /// The requests after the identification.
     std::vector<std::string> requests;
-    /// The caller's buffers that the call filled (the others stay kUntouched).
+    /// The caller's buffers that the call filled (the others stay kUntouchedItem).
     std::set<std::size_t> filled;
     const char* settings;
     bool identifies = true;
@@ -204,11 +204,6 @@ int readLockUnwritten(Items&)
     return code;
 }
 
-Switch refused(std::uint8_t property = 0)
-{
-    return Switch{Switch::Kind::Refuse, 0, property};
-}
-
 } // namespace
 
 namespace {
@@ -220,18 +215,18 @@ std::vector<Fault> roadFaults()
     const std::vector<std::string> kAllItems = {"write 12", "write 19", "write 15", "write 78", "write 11"};
     const std::set<std::size_t> kWrittenBuffers = {0, 1, 2, 3, 4, 5};
     return {
-        {"an item write refused", [](SimulatedModule& m) { m.setSwitch(Feature::ItemWrite, refused(19)); }, writeAll,
-         8206, "Negative Response", {"authorize", "security description", "write 12", "write 19"}, kWrittenBuffers,
-         "co on apdu 50"},
+        {"an item write refused", [](SimulatedModule& m) { m.setSwitch(Feature::ItemWrite, Switch::refused(19)); },
+         writeAll, 8206, "Negative Response", {"authorize", "security description", "write 12", "write 19"},
+         kWrittenBuffers, "co on apdu 50"},
         {"an item write answered with other data",
          [](SimulatedModule& m) { m.setSwitch(Feature::ItemWrite, Switch{Switch::Kind::Length, 1, 12}); }, writeAll,
          8198, nullptr, {"authorize", "security description", "write 12"}, kWrittenBuffers, "co on apdu 50"},
-        {"the FDSK command refused", [](SimulatedModule& m) { m.setSwitch(Feature::FdskWrite, refused()); }, writeAll,
-         8206, nullptr,
+        {"the FDSK command refused", [](SimulatedModule& m) { m.setSwitch(Feature::FdskWrite, Switch::refused()); },
+         writeAll, 8206, nullptr,
          joined(joined({"authorize", "security description"}, kAllItems), {"fdsk command 2"}), kWrittenBuffers,
          "co on apdu 50"},
-        {"the key write refused", [](SimulatedModule& m) { m.setSwitch(Feature::KeyWrite, refused()); }, writeAll,
-         8206, nullptr,
+        {"the key write refused", [](SimulatedModule& m) { m.setSwitch(Feature::KeyWrite, Switch::refused()); },
+         writeAll, 8206, nullptr,
          joined(joined({"authorize", "security description"}, kAllItems), {"fdsk command 2", "key 1"}),
          kWrittenBuffers, "co on apdu 50"},
         {"authorisation at level 2",
@@ -248,10 +243,10 @@ std::vector<Fault> roadFaults()
          "Exception: Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: 255)",
          {"authorize"}, kWrittenBuffers, "co on apdu 50", true, true},
         {"the lock command without authorisation",
-         [](SimulatedModule& m) { m.setSwitch(Feature::Authorize, refused()); },
+         [](SimulatedModule& m) { m.setSwitch(Feature::Authorize, Switch::refused()); },
          [](Items&) { return mc_lock_fdsk(kLock.data()); }, TARVO_ERROR_LIBRARY, nullptr, {"authorize"}, {},
          "co on apdu 50", false},
-        {"the lock command refused", [](SimulatedModule& m) { m.setSwitch(Feature::LockWrite, refused()); },
+        {"the lock command refused", [](SimulatedModule& m) { m.setSwitch(Feature::LockWrite, Switch::refused()); },
          [](Items&) { return mc_lock_fdsk(kLock.data()); }, 8206, nullptr, {"authorize", "fdsk command 1"}, {},
          "co on apdu 50", false},
         {"the lock read silent",
@@ -278,8 +273,8 @@ std::vector<Fault> roadFaults()
          TARVO_ERROR_BUFFER_TOO_SMALL,
          "tarvoAccess exception: The specified buffer is too small to hold the data",
          {"read 12", "read 19", "read 15"}, {0, 1}, "co on apdu 50"},
-        {"an item read refused", [](SimulatedModule& m) { m.setSwitch(Feature::ItemRead, refused(12)); }, readAll,
-         8206, nullptr, {"read 12"}, {}, "co on apdu 50"},
+        {"an item read refused", [](SimulatedModule& m) { m.setSwitch(Feature::ItemRead, Switch::refused(12)); },
+         readAll, 8206, nullptr, {"read 12"}, {}, "co on apdu 50"},
     };
 }
 
@@ -386,7 +381,7 @@ TEST_F(ModuleRoad, NoKeyShowsInAnyLogLineErrorTextOrDecodedTelegram)
         bool locked = false;
         EXPECT_EQ(mc_read_fdsk_lock(&locked), TARVO_OK);
         // Failures with keys in play: a refused FDSK command, a wrong key.
-        module->setSwitch(Feature::FdskWrite, refused());
+        module->setSwitch(Feature::FdskWrite, Switch::refused());
         EXPECT_EQ(mc_write_fdsk(kFdsk.data()), 8206);
         mc_set_auth_key(kAuthKey);
         EXPECT_EQ(mc_write_fdsk(kFdsk.data()), TARVO_ERROR_LIBRARY);

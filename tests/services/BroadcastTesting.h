@@ -25,15 +25,6 @@ constexpr Milliseconds WritePause{500};
 /// A serial number that no device on the bench has.
 inline const SimulatedTransportDevice::Bytes UnknownSerialNumber{0x00, 0x01, 0x00, 0x00, 0x99, 0x99};
 
-/// A fault made by one change of the default.
-template <typename Change>
-Fault faultWith(Change change)
-{
-    Fault fault;
-    change(fault);
-    return fault;
-}
-
 /// A 6-byte RF domain address ending in `last`.
 inline SimulatedTransportDevice::Bytes domainAddress(std::uint8_t last)
 {

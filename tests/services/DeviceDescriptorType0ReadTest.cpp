@@ -19,11 +19,14 @@
 using namespace tarvo;
 using namespace tarvo::services;
 using test::Bytes;
+using test::faultWith;
 using test::Outcome;
 using test::ServiceBench;
 using test::SimulatedApplicationDevice;
 using Fault = SimulatedApplicationDevice::Fault;
 using Clock = std::chrono::steady_clock;
+
+namespace device_descriptor_type0_read_test {
 
 namespace {
 
@@ -39,13 +42,6 @@ Outcome runRead(DeviceDescriptorType0Read& read, unsigned short address = kDevic
 void setDescriptor0(SimulatedApplicationDevice& device, Bytes bytes)
 {
     device.withState([&](SimulatedApplicationDevice::State& state) { state.descriptors[0] = std::move(bytes); });
-}
-
-Fault faultWith(std::function<void(Fault&)> change)
-{
-    Fault fault;
-    change(fault);
-    return fault;
 }
 
 } // namespace
@@ -263,3 +259,5 @@ TEST(DeviceDescriptorType0ReadSlowTest, ConnectedReadWaitsTenSecondsForASilentDe
     EXPECT_EQ(outcome.code, 8196);
     EXPECT_EQ(device->dataTelegrams(), 1u) << "acknowledged, never answered";
 }
+
+} // namespace device_descriptor_type0_read_test

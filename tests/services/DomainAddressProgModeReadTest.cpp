@@ -19,6 +19,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace domain_address_prog_mode_read_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressRead;
@@ -359,3 +361,5 @@ TEST(DomainAddressProgModeReadTest, CancellationEndsTheWait)
     EXPECT_EQ(read.getErrorCode(), 8195);
     expectEntries(read, {kEarlier});
 }
+
+} // namespace domain_address_prog_mode_read_test

@@ -19,6 +19,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace domain_address_prog_mode_write_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressRead;
@@ -188,3 +190,5 @@ TEST(DomainAddressProgModeWriteTest, CancellationEndsThePauseAfterTheWrite)
     EXPECT_EQ(write.getErrorCode(), 8195);
     EXPECT_EQ(device->requests(kRead), 0u) << "no read-back";
 }
+
+} // namespace domain_address_prog_mode_write_test

@@ -15,6 +15,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace domain_address_serial_number_write_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::DomainAddressSerialNumberRead;
@@ -132,3 +134,5 @@ TEST(DomainAddressSerialNumberWriteTest, ReadBackIsMadeFromTheWrite)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(hexText(sent[0]), "11 00 B0 E0 00 00 00 00 07 03 EC " + hexText(serialNumberOf(*device)));
 }
+
+} // namespace domain_address_serial_number_write_test

@@ -32,6 +32,8 @@ using Addresses = std::vector<std::uint16_t>;
 using test::Clock;
 using std::chrono::milliseconds;
 
+namespace individual_address_prog_mode_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::IndividualAddressRead;
@@ -393,3 +395,5 @@ TEST(IndividualAddressProgModeWriteTest, CancellationInEachWait)
         EXPECT_EQ(device->requests(kWrite), c.writes);
     }
 }
+
+} // namespace individual_address_prog_mode_test

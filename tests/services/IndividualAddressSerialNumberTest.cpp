@@ -31,6 +31,8 @@ using test::Clock;
 using test::Fault;
 using std::chrono::milliseconds;
 
+namespace individual_address_serial_number_test {
+
 namespace {
 
 constexpr std::uint16_t kDevice = 0x1105;
@@ -268,3 +270,5 @@ TEST(IndividualAddressSerialNumberWriteTest, CancellationDuringThePause)
     expectOutcome(outcome, {typeid(OperationCancelledException), 8195, ""});
     EXPECT_EQ(device->requests(kReadApci), 0u) << "no read-back after the cancel";
 }
+
+} // namespace individual_address_serial_number_test

@@ -27,6 +27,8 @@ using test::ServiceBench;
 using test::SimulatedApplicationDevice;
 using Clock = std::chrono::steady_clock;
 
+namespace request_response_test {
+
 namespace {
 
 constexpr std::uint16_t kDevice = 0x1105;
@@ -208,3 +210,5 @@ TEST(RequestResponseTest, ServiceWithoutPort)
     Response response;
     EXPECT_THROW(RequestResponse::run(service, request, response), ServicePortNotSetException);
 }
+
+} // namespace request_response_test

@@ -36,6 +36,8 @@ using test::SimulatedRemoteDevices;
 using test::SimulatedTransportDevice;
 using Clock = std::chrono::steady_clock;
 
+namespace service_port_test {
+
 namespace {
 
 constexpr std::uint16_t kDevice = 0x1105;
@@ -407,3 +409,5 @@ TEST(ServicePortManagerTest, OwnsAStartedKernelManagerOverAKnxPort)
     EXPECT_FALSE(layerIs(static_cast<stack::LocalTransportLayer*>(nullptr)));
     EXPECT_TRUE(layerIs(static_cast<stack::KnxTransportLayer*>(nullptr)));
 }
+
+} // namespace service_port_test

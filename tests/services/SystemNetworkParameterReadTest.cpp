@@ -19,6 +19,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace system_network_parameter_read_test {
+
 namespace {
 
 using Devices = std::vector<std::shared_ptr<SimulatedApplicationDevice>>;
@@ -256,3 +258,5 @@ TEST(SystemNetworkParameterReadTest, CancellationEndsTheWait)
     EXPECT_EQ(outcome.type, std::type_index(typeid(OperationCancelledException)));
     EXPECT_EQ(read.getErrorCode(), 8195);
 }
+
+} // namespace system_network_parameter_read_test

@@ -27,6 +27,12 @@ inline Bytes hex(const std::string& text)
     return bytes;
 }
 
+/// The text's characters as octets, one each.
+inline Bytes textOctets(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 /// The parts one after another.
 inline Bytes concat(std::initializer_list<Bytes> parts)
 {

@@ -375,4 +375,13 @@ private:
     std::map<std::uint16_t, unsigned int> _requests;
 };
 
+/// A fault made by one change of the default.
+template <typename Change>
+SimulatedApplicationDevice::Fault faultWith(Change change)
+{
+    SimulatedApplicationDevice::Fault fault;
+    change(fault);
+    return fault;
+}
+
 } // namespace tarvo::test

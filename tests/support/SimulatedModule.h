@@ -61,6 +61,9 @@ public:
         std::size_t octets = 0;
         /// Items only: the property id the switch is for (0: every item).
         std::uint8_t property = 0;
+
+        /// The service's negative answer (for items: to the item of `property`, 0 every item).
+        static Switch refused(std::uint8_t property = 0) { return Switch{Kind::Refuse, 0, property}; }
     };
 
     /// How the module shows its identity: the identification property (and the memory

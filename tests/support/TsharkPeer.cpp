@@ -116,6 +116,13 @@ std::vector<std::uint8_t> TsharkPeer::tunnelingRequest(const std::vector<std::ui
     return datagram;
 }
 
+std::string TsharkPeer::hexNumber(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%0*x", digits, value);
+    return text;
+}
+
 std::vector<TsharkPeer::Dissection> TsharkPeer::dissect(const std::vector<std::vector<std::uint8_t>>& frames,
                                                         Carrier carrier, const std::vector<std::string>& fields,
                                                         std::chrono::seconds limit)

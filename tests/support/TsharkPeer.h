@@ -54,6 +54,9 @@ public:
 
     /// The TUNNELLING_REQUEST that CemiInTunnelUdp sends for a cEMI message.
     static std::vector<std::uint8_t> tunnelingRequest(const std::vector<std::uint8_t>& cemi);
+
+    /// A number as tshark prints a hexadecimal field: "0x" and at least `digits` lower-case digits.
+    static std::string hexNumber(unsigned value, int digits);
 };
 
 } // namespace tarvo::test

@@ -23,10 +23,15 @@
 #include <vector>
 
 using namespace tarvo::knx;
-using namespace tarvo::test::dpt;
 using tarvo::test::ErrorCallbackRecorder;
 using tarvo::test::errorText;
 using tarvo::test::LogCapture;
+
+namespace dpt_functions_test {
+
+// Inside the source's namespace, so that the other sources of a unity batch do not see
+// the names of the families' helpers.
+using namespace tarvo::test::dpt;
 
 namespace {
 
@@ -568,3 +573,5 @@ TEST(DptFunctions, ClockEncodersTakeTheTimeOfTheCall)
         EXPECT_EQ(Octets(buffer.begin() + 3, buffer.end()), Octets(GuardBytes, Guard));
     }
 }
+
+} // namespace dpt_functions_test

@@ -7,6 +7,7 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
+#include "support/SampleOctets.h"
 #include "support/SimulatedBusPort.h"
 #include "support/TelegramBytes.h"
 #include "tarvo_ap.h"
@@ -36,8 +37,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds Bound{2000};
 
-/// A GroupValue_Write from 1.1.5 to 1/2/3 with the value 1, and a KNX Data Security telegram.
-const Bytes GroupWrite = hex("29 00 BC E0 11 05 0A 03 01 00 81");
+/// A KNX Data Security telegram, beside the group write of the support (GroupWriteInd).
 const Bytes SecureTelegram = hex("29 00 B0 60 11 05 11 0A 02 03 F1 10");
 const Bytes GroupRead = hex("11 00 BC E0 00 00 0A 03 01 00 00");
 
@@ -151,13 +151,13 @@ TEST_F(VanticCallbacksTest, TelegramCallbacksRunInKeyOrderAndDataSecureOnesOnlyF
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, logTelegram, &second, &keys[1]), TARVO_OK);
     ASSERT_EQ(tarvo_ap_register_sec_telegram_callback(ap, logTelegram, &secure, &keys[2]), TARVO_OK);
 
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("second", 1));
     port->bus.inject(SecureTelegram);
     ASSERT_TRUE(log.waitFor("second", 2));
     ASSERT_TRUE(log.waitFor("secure", 1));
 
-    const std::vector<std::string> both{hexText(GroupWrite), hexText(SecureTelegram)};
+    const std::vector<std::string> both{hexText(GroupWriteInd), hexText(SecureTelegram)};
     EXPECT_EQ(log.of("first"), both);
     EXPECT_EQ(log.of("second"), both);
     EXPECT_EQ(log.of("secure"), std::vector<std::string>{hexText(SecureTelegram)});
@@ -184,7 +184,7 @@ TEST_F(VanticCallbacksTest, TelegramCallbacksRunInKeyOrderAndDataSecureOnesOnlyF
     // A later key runs after the removed one would have.
     Listener last{log, "last"};
     listen(last);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("last", 1));
     EXPECT_EQ(log.of("first").size(), 3u);
     EXPECT_EQ(log.of("second").size(), 2u);
@@ -256,7 +256,7 @@ TEST(VanticCallbackEvents, OpenAndCloseEventsCarryTheHandleAndRegistrationsSurvi
     EXPECT_EQ(tarvo_set_event_callback(ap, nullptr, nullptr), TARVO_OK);
     const auto second = std::make_shared<SimulatedBusPort>();
     ASSERT_EQ(VanticAccessHolder::lookup(ap)->openMock(second), TARVO_OK);
-    second->bus.inject(GroupWrite);
+    second->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("telegram", 1));
     EXPECT_EQ(tarvo_ap_close(ap), TARVO_OK);
     EXPECT_EQ(log.of("event").size(), 4u);
@@ -272,11 +272,11 @@ TEST_F(VanticCallbacksTest, TheTraceFollowsThePortItWasConnectedTo)
     listen(witness);
     EXPECT_EQ(tarvo_ap_set_packet_trace_callback(ap, logTrace, &trace), TARVO_OK);
     EXPECT_EQ(tarvo_ap_packet_trace_connect(ap), TARVO_OK);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("trace", 1));
     port->send(std::make_shared<tarvo::access::KnxPacket>(GroupRead));
     ASSERT_TRUE(log.waitFor("trace", 2));
-    EXPECT_EQ(log.of("trace"), (std::vector<std::string>{"0 " + hexText(GroupWrite), "1 " + hexText(GroupRead)}));
+    EXPECT_EQ(log.of("trace"), (std::vector<std::string>{"0 " + hexText(GroupWriteInd), "1 " + hexText(GroupRead)}));
     // The witness hears it on the chain's worker, which the close cuts off.
     ASSERT_TRUE(log.waitFor("witness", 1));
 
@@ -295,19 +295,19 @@ TEST_F(VanticCallbacksTest, TheTraceFollowsThePortItWasConnectedTo)
     {
         const boost::signals2::scoped_connection carrying =
             next->getPacketSignal().connect([&](std::shared_ptr<tarvo::connector::Packet>, int) { ++carried; });
-        next->bus.inject(GroupWrite);
+        next->bus.inject(GroupWriteInd);
         ASSERT_TRUE(eventually([&] { return carried.load() == 1; }));
     }
     ASSERT_TRUE(log.waitFor("witness", 2));
     EXPECT_EQ(log.of("trace").size(), 2u);
     EXPECT_EQ(tarvo_ap_packet_trace_connect(ap), TARVO_OK);
-    next->bus.inject(GroupWrite);
+    next->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("trace", 3));
 
     // Without a function the trace logs its dumps again.
     EXPECT_EQ(tarvo_ap_set_packet_trace_callback(ap, nullptr, nullptr), TARVO_OK);
-    next->bus.inject(GroupWrite);
-    ASSERT_TRUE(eventually([&] { return dumps.count("Rx : " + hexText(GroupWrite)) == 1; }));
+    next->bus.inject(GroupWriteInd);
+    ASSERT_TRUE(eventually([&] { return dumps.count("Rx : " + hexText(GroupWriteInd)) == 1; }));
     // The witness, on the chain's worker, has its call before its listener goes.
     ASSERT_TRUE(log.waitFor("witness", 4));
     EXPECT_EQ(log.of("trace").size(), 3u);
@@ -360,7 +360,7 @@ TEST_F(VanticCallbacksTest, EndingACallbackWaitsForItsCallRunningOnAnotherThread
          [&](HeldCall& held) -> std::function<int32_t()> {
              uint32_t key = 0;
              EXPECT_EQ(tarvo_ap_register_telegram_callback(ap, HeldCall::onTelegram, &held, &key), TARVO_OK);
-             port->bus.inject(GroupWrite);
+             port->bus.inject(GroupWriteInd);
              return [this, key] { return tarvo_ap_remove_telegram_callback(ap, key); };
          }},
         {"replacing the event callback",
@@ -373,14 +373,14 @@ TEST_F(VanticCallbacksTest, EndingACallbackWaitsForItsCallRunningOnAnotherThread
          [&](HeldCall& held) -> std::function<int32_t()> {
              EXPECT_EQ(tarvo_ap_set_packet_trace_callback(ap, HeldCall::onTrace, &held), TARVO_OK);
              EXPECT_EQ(tarvo_ap_packet_trace_connect(ap), TARVO_OK);
-             port->bus.inject(GroupWrite);
+             port->bus.inject(GroupWriteInd);
              return [this] { return tarvo_ap_set_packet_trace_callback(ap, nullptr, nullptr); };
          }},
         {"releasing the handle",
          [&](HeldCall& held) -> std::function<int32_t()> {
              uint32_t key = 0;
              EXPECT_EQ(tarvo_ap_register_telegram_callback(ap, HeldCall::onTelegram, &held, &key), TARVO_OK);
-             port->bus.inject(GroupWrite);
+             port->bus.inject(GroupWriteInd);
              return [this] { return tarvo_ap_release(ap) == 1 ? TARVO_OK : TARVO_ERROR_UNKNOWN; };
          }},
     };
@@ -446,7 +446,7 @@ TEST_F(VanticCallbacksTest, NoCallOfARemovedCallbackIsCountedAfterTheRemovalRetu
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, countTelegram, &removed, &keys[1]), TARVO_OK);
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, countTelegram, &tail, &keys[2]), TARVO_OK);
     for (int i = 0; i < Telegrams; ++i)
-        port->bus.inject(GroupWrite);
+        port->bus.inject(GroupWriteInd);
 
     ASSERT_EQ(head.reached.get_future().wait_for(milliseconds(10000)), std::future_status::ready);
     EXPECT_EQ(tarvo_ap_remove_telegram_callback(ap, keys[1]), TARVO_OK);
@@ -488,8 +488,8 @@ TEST_F(VanticCallbacksTest, ACallbackRemovesItselfAtOnce)
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, SelfRemoval::onTelegram, &self, &self.key), TARVO_OK);
     Listener witness{log, "witness"};
     listen(witness);
-    port->bus.inject(GroupWrite);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(log.waitFor("witness", 2));
     EXPECT_EQ(self.calls.load(), 1);
     EXPECT_EQ(self.result.load(), TARVO_OK);
@@ -615,7 +615,7 @@ void expectANewHandleWorks()
     ASSERT_EQ(VanticAccessHolder::lookup(ap)->openMock(port), TARVO_OK);
     uint32_t key = 0;
     ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, logTelegram, &witness, &key), TARVO_OK);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     EXPECT_TRUE(log.waitFor("witness", 1));
     EXPECT_EQ(tarvo_ap_release(ap), 1);
 }
@@ -660,7 +660,7 @@ TEST(VanticCallbackReentry, EveryCallbackMayCallIntoTheLibrary)
             {
             case Inside::TelegramCallback:
                 ASSERT_EQ(tarvo_ap_register_telegram_callback(ap, ReentryRun::onTelegram, &run, &key), TARVO_OK);
-                port->bus.inject(GroupWrite);
+                port->bus.inject(GroupWriteInd);
                 break;
             case Inside::EventCallback:
                 ASSERT_EQ(tarvo_set_event_callback(ap, ReentryRun::onEvent, &run), TARVO_OK);
@@ -669,7 +669,7 @@ TEST(VanticCallbackReentry, EveryCallbackMayCallIntoTheLibrary)
             case Inside::TraceFunction:
                 ASSERT_EQ(tarvo_ap_set_packet_trace_callback(ap, ReentryRun::onTrace, &run), TARVO_OK);
                 ASSERT_EQ(tarvo_ap_packet_trace_connect(ap), TARVO_OK);
-                port->bus.inject(GroupWrite);
+                port->bus.inject(GroupWriteInd);
                 break;
             }
             port.reset();
@@ -725,7 +725,7 @@ TEST(VanticCallbacksExitTest, AFacadeHeldByARunningHandlerAtExitGoesOffItsWorker
                 VanticAccessHolder::lookup(HeldAtExit::handle)->openMock(port);
                 uint32_t key = 0;
                 tarvo_ap_register_telegram_callback(HeldAtExit::handle, HeldAtExit::onTelegram, nullptr, &key);
-                port->bus.inject(GroupWrite);
+                port->bus.inject(GroupWriteInd);
             }
             HeldAtExit::entered.get_future().wait_for(Bound);
             // Registered after the registry was made, so it runs before the registry goes: the

@@ -13,7 +13,7 @@ namespace {
 // Every buffer is filled with this byte first and carries guard bytes after its size, so
 // that a byte written where it should not be shows up.
 constexpr uint8_t Fill = 0xA5;
-constexpr std::size_t Guard = 4;
+constexpr std::size_t GuardLength = 4;
 
 struct CheckedCopyRow
 {
@@ -38,7 +38,7 @@ TEST(VanticHelperTest, CheckedCopyZeroesTheBufferAndRefusesDataThatDoesNotFit)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.data.size() << " bytes into " << row.size);
-        std::vector<uint8_t> buffer(row.size + Guard, Fill);
+        std::vector<uint8_t> buffer(row.size + GuardLength, Fill);
         if (row.fits)
         {
             EXPECT_NO_THROW(VanticHelper::copyData(row.data, buffer.data(), row.size));
@@ -57,7 +57,8 @@ TEST(VanticHelperTest, CheckedCopyZeroesTheBufferAndRefusesDataThatDoesNotFit)
             }
         }
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + row.size), row.expected);
-        EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + row.size, buffer.end()), std::vector<uint8_t>(Guard, Fill));
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + row.size, buffer.end()),
+                  std::vector<uint8_t>(GuardLength, Fill));
     }
 }
 
@@ -88,9 +89,9 @@ TEST(VanticHelperTest, StringCopyCutsToTheSizeAndEndsWithNul)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << '"' << row.text << "\" into " << row.size);
-        std::string buffer(row.size + Guard, static_cast<char>(Fill));
+        std::string buffer(row.size + GuardLength, static_cast<char>(Fill));
         VanticHelper::copyString(row.text, buffer.data(), row.size);
         EXPECT_EQ(buffer.substr(0, row.size), row.expected);
-        EXPECT_EQ(buffer.substr(row.size), std::string(Guard, static_cast<char>(Fill)));
+        EXPECT_EQ(buffer.substr(row.size), std::string(GuardLength, static_cast<char>(Fill)));
     }
 }

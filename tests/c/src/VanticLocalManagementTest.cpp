@@ -21,7 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr std::uint16_t kObjectType = 0x000B;
+constexpr std::uint16_t kInterfaceObjectType = 0x000B;
 constexpr std::uint8_t kPropertyId = 0x35;
 constexpr std::uint8_t kFunctionId = 0x3B;
 
@@ -47,12 +47,12 @@ protected:
 
 TEST_F(LocalManagement, InstanceAndPropertyIdAreCutToEightBitsOnTheWire)
 {
-    table->set(kObjectType, kPropertyId, 2, {0x11, 0xF0, 0x11, 0xF1});
+    table->set(kInterfaceObjectType, kPropertyId, 2, {0x11, 0xF0, 0x11, 0xF1});
     open();
 
     std::array<std::uint8_t, 8> data{};
     unsigned int length = static_cast<unsigned int>(data.size());
-    ASSERT_EQ(facade->mPropertyValueRead(kObjectType, 0x0101, 0x0135, 2, 1, data.data(), &length), TARVO_OK)
+    ASSERT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 0x0101, 0x0135, 2, 1, data.data(), &length), TARVO_OK)
         << errorText(errors.take().at(0));
     EXPECT_EQ(port->bus.sent().back(), (Bytes{0xFC, 0x00, 0x0B, 0x01, 0x35, 0x20, 0x01}));
     EXPECT_EQ(length, 4u);
@@ -60,10 +60,11 @@ TEST_F(LocalManagement, InstanceAndPropertyIdAreCutToEightBitsOnTheWire)
 
     unsigned char status = 0xEE;
     const Bytes written{0x11, 0xFA};
-    ASSERT_EQ(facade->mPropertyValueWrite(kObjectType, 0x0101, 0x0135, 1, 2, written.data(), 2, &status), TARVO_OK);
+    ASSERT_EQ(facade->mPropertyValueWrite(kInterfaceObjectType, 0x0101, 0x0135, 1, 2, written.data(), 2, &status),
+              TARVO_OK);
     EXPECT_EQ(port->bus.sent().back(), (Bytes{0xF6, 0x00, 0x0B, 0x01, 0x35, 0x10, 0x02, 0x11, 0xFA}));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(table->get(kObjectType, kPropertyId), (Bytes{0x11, 0xF0, 0x11, 0xFA}));
+    EXPECT_EQ(table->get(kInterfaceObjectType, kPropertyId), (Bytes{0x11, 0xF0, 0x11, 0xFA}));
     EXPECT_TRUE(errors.take().empty());
 }
 
@@ -75,13 +76,13 @@ TEST_F(LocalManagement, ReadResultsAgainstTheCapacity)
     scripted->script([request](const Bytes& sent) { return sent == request; },
                      {{Bytes{0xFB, 0x00, 0x0B, 0x01, 0x36, 0x10, 0x01}}});
     port->bus.addModel(scripted);
-    table->set(kObjectType, kPropertyId, 2, {0x11, 0xF0, 0x11, 0xF1});
+    table->set(kInterfaceObjectType, kPropertyId, 2, {0x11, 0xF0, 0x11, 0xF1});
     open();
 
     // One octet short: 6, buffer and length as they were.
     std::array<std::uint8_t, 4> data{0xAA, 0xAA, 0xAA, 0xAA};
     unsigned int length = 3;
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 2, 1, data.data(), &length),
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 2, 1, data.data(), &length),
               TARVO_ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(errorText(TARVO_ERROR_BUFFER_TOO_SMALL),
               "tarvoAccess exception: The specified buffer is too small to hold the data");
@@ -92,7 +93,7 @@ TEST_F(LocalManagement, ReadResultsAgainstTheCapacity)
     for (const unsigned int capacity : {0u, 4u})
     {
         length = capacity;
-        EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, 0x36, 1, 1, data.data(), &length), TARVO_OK)
+        EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, 0x36, 1, 1, data.data(), &length), TARVO_OK)
             << errorText(errors.take().at(0));
         EXPECT_EQ(length, 0u);
     }
@@ -101,7 +102,7 @@ TEST_F(LocalManagement, ReadResultsAgainstTheCapacity)
 
 TEST_F(LocalManagement, FunctionPropertiesWriteTheReturnCodeBeforeTheSizeCheck)
 {
-    table->setFunction(kObjectType, kFunctionId, {0x02, {0x01, 0x02, 0x03}, {}});
+    table->setFunction(kInterfaceObjectType, kFunctionId, {0x02, {0x01, 0x02, 0x03}, {}});
     open();
 
     const Bytes input{0x00, 0x07};
@@ -120,7 +121,7 @@ TEST_F(LocalManagement, FunctionPropertiesWriteTheReturnCodeBeforeTheSizeCheck)
         std::array<std::uint8_t, 3> output{};
         unsigned int length = 3;
         unsigned char returnCode = 0xEE;
-        ASSERT_EQ(((*facade).*row.operation)(kObjectType, 0x0201, 0x013B, input.data(), 2, &returnCode,
+        ASSERT_EQ(((*facade).*row.operation)(kInterfaceObjectType, 0x0201, 0x013B, input.data(), 2, &returnCode,
                                              output.data(), &length),
                   TARVO_OK)
             << errorText(errors.take().at(0));
@@ -133,14 +134,14 @@ TEST_F(LocalManagement, FunctionPropertiesWriteTheReturnCodeBeforeTheSizeCheck)
         output = {0xAA, 0xAA, 0xAA};
         length = 2;
         returnCode = 0xEE;
-        EXPECT_EQ(((*facade).*row.operation)(kObjectType, 1, kFunctionId, nullptr, 0, &returnCode, output.data(),
-                                             &length),
+        EXPECT_EQ(((*facade).*row.operation)(kInterfaceObjectType, 1, kFunctionId, nullptr, 0, &returnCode,
+                                             output.data(), &length),
                   TARVO_ERROR_BUFFER_TOO_SMALL);
         EXPECT_EQ(returnCode, 0x02);
         EXPECT_EQ(length, 2u);
         EXPECT_EQ(output, (std::array<std::uint8_t, 3>{0xAA, 0xAA, 0xAA}));
     }
-    EXPECT_EQ(table->functionInputs(kObjectType, kFunctionId), (std::vector<Bytes>{input, {}, input, {}}));
+    EXPECT_EQ(table->functionInputs(kInterfaceObjectType, kFunctionId), (std::vector<Bytes>{input, {}, input, {}}));
 }
 
 TEST_F(LocalManagement, AWriteWithoutConfirmationTimesOutAndLeavesTheStatus)
@@ -148,34 +149,34 @@ TEST_F(LocalManagement, AWriteWithoutConfirmationTimesOutAndLeavesTheStatus)
     open(false);
     unsigned char status = 0xEE;
     const Bytes data{0x01};
-    EXPECT_EQ(facade->mPropertyValueWrite(kObjectType, 1, kPropertyId, 1, 1, data.data(), 1, &status), 4119);
+    EXPECT_EQ(facade->mPropertyValueWrite(kInterfaceObjectType, 1, kPropertyId, 1, 1, data.data(), 1, &status), 4119);
     EXPECT_EQ(errorText(4119), "Telegram timeout: M_PropWrite.Con");
     EXPECT_EQ(status, 0xEE);
 }
 
 TEST_F(LocalManagement, AStartIndexBeyondTwelveBitsOrTooManyElementsIsRefusedBeforeSending)
 {
-    table->set(kObjectType, kPropertyId, 1, {0x01});
+    table->set(kInterfaceObjectType, kPropertyId, 1, {0x01});
     open();
     const std::size_t sentBefore = port->bus.sent().size();
     std::array<std::uint8_t, 4> data{};
     unsigned int length = 4;
     unsigned char status = 0xEE;
 
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 1, 4096, data.data(), &length),
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 1, 4096, data.data(), &length),
               TARVO_ERROR_LIBRARY);
     EXPECT_EQ(errorText(TARVO_ERROR_LIBRARY),
               "Invalid argument: Start index 4096 does not fit a property telegram (at most 4095)");
-    EXPECT_EQ(facade->mPropertyValueWrite(kObjectType, 1, kPropertyId, 1, 4096, data.data(), 1, &status),
+    EXPECT_EQ(facade->mPropertyValueWrite(kInterfaceObjectType, 1, kPropertyId, 1, 4096, data.data(), 1, &status),
               TARVO_ERROR_LIBRARY);
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 16, 1, data.data(), &length),
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 16, 1, data.data(), &length),
               TARVO_ERROR_LIBRARY);
     EXPECT_EQ(port->bus.sent().size(), sentBefore);
     EXPECT_EQ(status, 0xEE);
     EXPECT_EQ(length, 4u);
 
     // 4095 is the last index that fits, and goes out as it is.
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 1, 4095, data.data(), &length), 4118);
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 1, 4095, data.data(), &length), 4118);
     EXPECT_EQ(port->bus.sent().back(), (Bytes{0xFC, 0x00, 0x0B, 0x01, 0x35, 0x1F, 0xFF}));
 }
 
@@ -184,20 +185,22 @@ TEST_F(LocalManagement, NullPointersAndAMissingPortAreRefused)
     std::array<std::uint8_t, 4> data{};
     unsigned int length = 4;
     unsigned char code = 0;
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 1, 1, data.data(), &length), 0x1002);
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 1, 1, data.data(), &length), 0x1002);
     EXPECT_EQ(errorText(0x1002), "The port is not open: Access Port is not open");
 
     open();
     const std::size_t sentBefore = port->bus.sent().size();
-    EXPECT_EQ(facade->mPropertyValueRead(kObjectType, 1, kPropertyId, 1, 1, data.data(), nullptr),
+    EXPECT_EQ(facade->mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 1, 1, data.data(), nullptr),
               TARVO_ERROR_NULL_POINTER);
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: data_length");
-    EXPECT_EQ(facade->mPropertyValueWrite(kObjectType, 1, kPropertyId, 1, 1, nullptr, 1, &code),
+    EXPECT_EQ(facade->mPropertyValueWrite(kInterfaceObjectType, 1, kPropertyId, 1, 1, nullptr, 1, &code),
               TARVO_ERROR_NULL_POINTER);
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: data");
-    EXPECT_EQ(facade->mFunctionPropertyCommand(kObjectType, 1, kFunctionId, nullptr, 0, nullptr, data.data(), &length),
+    EXPECT_EQ(facade->mFunctionPropertyCommand(kInterfaceObjectType, 1, kFunctionId, nullptr, 0, nullptr, data.data(),
+                                               &length),
               TARVO_ERROR_NULL_POINTER);
-    EXPECT_EQ(facade->mFunctionPropertyStateRead(kObjectType, 1, kFunctionId, nullptr, 0, &code, data.data(), nullptr),
+    EXPECT_EQ(facade->mFunctionPropertyStateRead(kInterfaceObjectType, 1, kFunctionId, nullptr, 0, &code, data.data(),
+                                                 nullptr),
               TARVO_ERROR_NULL_POINTER);
     EXPECT_EQ(port->bus.sent().size(), sentBefore) << "nothing is sent for them";
 }
@@ -213,21 +216,21 @@ std::vector<std::pair<const char*, std::function<int(VanticAccess&)>>> everyOper
     return {{"read",
              [](VanticAccess& f) {
                  length = 16;
-                 return f.mPropertyValueRead(kObjectType, 1, kPropertyId, 1, 1, buffer.data(), &length);
+                 return f.mPropertyValueRead(kInterfaceObjectType, 1, kPropertyId, 1, 1, buffer.data(), &length);
              }},
             {"write", [](VanticAccess& f) {
-                 return f.mPropertyValueWrite(kObjectType, 1, kPropertyId, 1, 1, buffer.data(), 1, &octet);
+                 return f.mPropertyValueWrite(kInterfaceObjectType, 1, kPropertyId, 1, 1, buffer.data(), 1, &octet);
              }},
             {"command",
              [](VanticAccess& f) {
                  length = 16;
-                 return f.mFunctionPropertyCommand(kObjectType, 1, kFunctionId, nullptr, 0, &octet, buffer.data(),
-                                                   &length);
+                 return f.mFunctionPropertyCommand(kInterfaceObjectType, 1, kFunctionId, nullptr, 0, &octet,
+                                                   buffer.data(), &length);
              }},
             {"state read", [](VanticAccess& f) {
                  length = 16;
-                 return f.mFunctionPropertyStateRead(kObjectType, 1, kFunctionId, nullptr, 0, &octet, buffer.data(),
-                                                     &length);
+                 return f.mFunctionPropertyStateRead(kInterfaceObjectType, 1, kFunctionId, nullptr, 0, &octet,
+                                                     buffer.data(), &length);
              }}};
 }
 

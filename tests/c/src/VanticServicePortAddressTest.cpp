@@ -28,8 +28,8 @@ constexpr std::uint16_t kA = 0x1101;
 constexpr std::uint16_t kB = 0x1102;
 constexpr std::uint16_t kNobody = 0x1150;
 constexpr std::uint32_t kWait = 200;
-constexpr std::uint8_t kUntouched = 0xEE;
-constexpr std::uint16_t kObjectType = 11;
+constexpr std::uint8_t kUntouchedOctet = 0xEE;
+constexpr std::uint16_t kParameterObjectType = 11;
 constexpr std::uint16_t kParameter = 0x17;
 
 const std::string kDataTooSmall = "tarvoAccess exception: The specified buffer is too small to hold the data";
@@ -59,7 +59,7 @@ template <typename Record>
 std::vector<Record> untouchedRecords(std::size_t count)
 {
     std::vector<Record> records(count);
-    std::memset(records.data(), kUntouched, count * sizeof(Record));
+    std::memset(records.data(), kUntouchedOctet, count * sizeof(Record));
     return records;
 }
 
@@ -145,25 +145,25 @@ TEST_F(ServicePortAddressing, TheType2RecordFieldByFieldAroundItsPadding)
         s.descriptors[2] = {0x00, 0xC5, 0x12, 0x34, 0x56, 0x70, 0x20, 0x05, 0xE1, 0xFF, 0x00, 0x00, 0x1F, 0xFF};
     });
     device_descriptor_type2_t descriptor;
-    std::memset(&descriptor, kUntouched, sizeof descriptor);
+    std::memset(&descriptor, kUntouchedOctet, sizeof descriptor);
     EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), TARVO_OK);
     EXPECT_EQ(hexOf(descriptor), "C5 00 34 12 56 07 02 EE 05 00 08 EE FF 01 00 EE 00 00 01 EE FF 1F");
 
     ErrorCallbackRecorder errors;
-    std::memset(&descriptor, kUntouched, sizeof descriptor);
+    std::memset(&descriptor, kUntouchedOctet, sizeof descriptor);
     a->setFault(Device::DeviceDescriptorRead, Device::Fault{false, true});
     EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), 8206);
     a->setFault(Device::DeviceDescriptorRead, Device::Fault{false, false, false, 6});
     EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, &descriptor), 8198);
     EXPECT_EQ(errorText(8198), "Device error: DeviceDescriptor is invalid");
-    EXPECT_EQ(hexOf(descriptor), hexText(Bytes(22, kUntouched)));
+    EXPECT_EQ(hexOf(descriptor), hexText(Bytes(22, kUntouchedOctet)));
     EXPECT_EQ(tarvo_sp_device_descriptor_type2_read(sp, kA, nullptr), TARVO_ERROR_NULL_POINTER);
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{8206, 8198, TARVO_ERROR_NULL_POINTER}));
 }
 
 TEST_F(ServicePortAddressing, AMasterResetHandsTheDevicesErrorCodeOver)
 {
-    std::uint8_t error = kUntouched;
+    std::uint8_t error = kUntouchedOctet;
     std::uint16_t time = 0xEEEE;
     // Channel 5 of a device with four: sent, and answered with error code 3.
     EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 2, 5, &error, &time), TARVO_OK);
@@ -176,7 +176,7 @@ TEST_F(ServicePortAddressing, AMasterResetHandsTheDevicesErrorCodeOver)
               (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{2, 5}, {2, 3}}));
 
     // Erase code 1 takes channel 0 only: refused before anything is sent.
-    error = kUntouched;
+    error = kUntouchedOctet;
     time = 0xEEEE;
     const std::size_t before = sentCount();
     EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 5, &error, &time), 8197);
@@ -188,7 +188,7 @@ TEST_F(ServicePortAddressing, AMasterResetHandsTheDevicesErrorCodeOver)
     EXPECT_EQ(sentCount(), before);
     a->setFault(Device::RestartMaster, Device::Fault{true});
     EXPECT_EQ(tarvo_sp_restart_device_type1(sp, kA, 1, 0, &error, &time), 8196);
-    EXPECT_EQ(error, kUntouched);
+    EXPECT_EQ(error, kUntouchedOctet);
     EXPECT_EQ(time, 0xEEEE);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ServicePortAddressing, DomainAddressRecordsWithAndWithoutRfInformation)
     EXPECT_EQ(tarvo_sp_domain_addr_prog_mode_read(sp, kWait, records.data(), &count), TARVO_ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(errorText(TARVO_ERROR_BUFFER_TOO_SMALL), kServicesDataTooSmall);
-    EXPECT_EQ(hexOf(records[0]), hexText(Bytes(14, kUntouched)));
+    EXPECT_EQ(hexOf(records[0]), hexText(Bytes(14, kUntouchedOctet)));
 
     count = 3;
     EXPECT_EQ(tarvo_sp_domain_addr_prog_mode_read(sp, kWait, records.data(), &count), TARVO_OK);
@@ -296,10 +296,11 @@ TEST_F(ServicePortAddressing, DomainAddressRecordsWithAndWithoutRfInformation)
     EXPECT_EQ(hexText(Bytes(records[0].serial_number, records[0].serial_number + 6)), hexText(serialOf(kA)));
     EXPECT_EQ(hexText(Bytes(records[0].domain_address, records[0].domain_address + 6)), hexText(domainOf(0xA1)));
     EXPECT_EQ(records[1].individual_address, kB);
-    EXPECT_EQ(hexText(Bytes(records[1].serial_number, records[1].serial_number + 6)), hexText(Bytes(6, kUntouched)))
+    EXPECT_EQ(hexText(Bytes(records[1].serial_number, records[1].serial_number + 6)),
+              hexText(Bytes(6, kUntouchedOctet)))
         << "no RF information: the caller's bytes";
     EXPECT_EQ(hexText(Bytes(records[1].domain_address, records[1].domain_address + 6)), hexText(domainOf(0xB2)));
-    EXPECT_EQ(hexOf(records[2]), hexText(Bytes(14, kUntouched)));
+    EXPECT_EQ(hexOf(records[2]), hexText(Bytes(14, kUntouchedOctet)));
 
     confirmations->negative = true;
     EXPECT_EQ(tarvo_sp_domain_addr_prog_mode_read(sp, kWait, records.data(), &count), 8196);
@@ -309,12 +310,14 @@ TEST_F(ServicePortAddressing, DomainAddressRecordsWithAndWithoutRfInformation)
 TEST_F(ServicePortAddressing, SystemNetworkParameterRecordsArePaddedAndNeverRunOver)
 {
     const Bytes testInfo{0x5A};
-    change(*a, [](Device::State& s) { s.systemNetworkParameters[{kObjectType, kParameter}] = {0x01, 0x02}; });
-    change(*b, [](Device::State& s) { s.systemNetworkParameters[{kObjectType, kParameter}] = Bytes(11, 0x33); });
+    change(*a, [](Device::State& s) { s.systemNetworkParameters[{kParameterObjectType, kParameter}] = {0x01, 0x02}; });
+    change(*b, [](Device::State& s) {
+        s.systemNetworkParameters[{kParameterObjectType, kParameter}] = Bytes(11, 0x33);
+    });
     b->setFault(Device::SystemNetworkParameterRead,
                 Device::Fault{false, false, false, -1, std::chrono::milliseconds(30)});
     const auto read = [&](std::vector<system_network_param_read_t>& records, std::uint32_t& count) {
-        return tarvo_sp_system_network_param_read(sp, kObjectType, kParameter, testInfo.data(), 1, kWait,
+        return tarvo_sp_system_network_param_read(sp, kParameterObjectType, kParameter, testInfo.data(), 1, kWait,
                                                   records.data(), &count);
     };
 
@@ -323,7 +326,7 @@ TEST_F(ServicePortAddressing, SystemNetworkParameterRecordsArePaddedAndNeverRunO
     EXPECT_EQ(read(records, count), TARVO_ERROR_BUFFER_TOO_SMALL);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(errorText(TARVO_ERROR_BUFFER_TOO_SMALL), kServicesDataTooSmall);
-    EXPECT_EQ(hexOf(records[0]), hexText(Bytes(16, kUntouched)));
+    EXPECT_EQ(hexOf(records[0]), hexText(Bytes(16, kUntouchedOctet)));
 
     // b's 12 bytes do not fit its record: a's record complete, b's its address, length and
     // zeros, the count unchanged.
@@ -339,7 +342,7 @@ TEST_F(ServicePortAddressing, SystemNetworkParameterRecordsArePaddedAndNeverRunO
     EXPECT_EQ(records[1].result_length, 12u);
     EXPECT_EQ(hexText(Bytes(records[1].test_info_and_results, records[1].test_info_and_results + 10)),
               hexText(Bytes(10, 0)));
-    EXPECT_EQ(hexOf(records[2]), hexText(Bytes(16, kUntouched)));
+    EXPECT_EQ(hexOf(records[2]), hexText(Bytes(16, kUntouchedOctet)));
 
     change(*b, [](Device::State& s) { s.systemNetworkParameters.clear(); });
     records = untouchedRecords<system_network_param_read_t>(3);
@@ -351,7 +354,7 @@ TEST_F(ServicePortAddressing, SystemNetworkParameterRecordsArePaddedAndNeverRunO
 
     // Refused inputs send nothing; a negatively confirmed request is no answer.
     const std::size_t before = sentCount();
-    EXPECT_EQ(tarvo_sp_system_network_param_read(sp, kObjectType, kParameter, testInfo.data(), 0, kWait,
+    EXPECT_EQ(tarvo_sp_system_network_param_read(sp, kParameterObjectType, kParameter, testInfo.data(), 0, kWait,
                                                  records.data(), &count),
               8197);
     EXPECT_EQ(errorText(8197), "Invalid input parameter: input.TestInfo");
@@ -365,8 +368,9 @@ TEST_F(ServicePortAddressing, BroadcastAndSystemBroadcastWritesDifferOnlyInTheir
 {
     const Bytes value{0x12, 0x34};
     std::size_t before = sentCount();
-    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kObjectType, kParameter, value.data(), 2), TARVO_OK);
-    EXPECT_EQ(tarvo_sp_network_param_write_systembroadcast(sp, kObjectType, kParameter, value.data(), 2), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kParameterObjectType, kParameter, value.data(), 2), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_network_param_write_systembroadcast(sp, kParameterObjectType, kParameter, value.data(), 2),
+              TARVO_OK);
     ASSERT_TRUE(port->bus.waitIdle(0));
     const auto sent = port->bus.sent();
     ASSERT_EQ(sent.size(), before + 2);
@@ -378,7 +382,7 @@ TEST_F(ServicePortAddressing, BroadcastAndSystemBroadcastWritesDifferOnlyInTheir
     broadcast[control] &= 0xEF;
     EXPECT_EQ(hexText(broadcast), hexText(systemBroadcast));
 
-    EXPECT_EQ(tarvo_sp_system_network_param_write(sp, kObjectType, 0x123, value.data(), 2), TARVO_OK);
+    EXPECT_EQ(tarvo_sp_system_network_param_write(sp, kParameterObjectType, 0x123, value.data(), 2), TARVO_OK);
     ASSERT_TRUE(port->bus.waitIdle(0));
     const auto writes = a->withState([](Device::State& s) { return s.networkParameterWrites; });
     ASSERT_EQ(writes.size(), 3u);
@@ -392,12 +396,13 @@ TEST_F(ServicePortAddressing, BroadcastAndSystemBroadcastWritesDifferOnlyInTheir
     // An empty value is refused before anything is sent, also without a pointer.
     ErrorCallbackRecorder errors;
     before = sentCount();
-    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kObjectType, kParameter, value.data(), 0), 8197);
-    EXPECT_EQ(tarvo_sp_network_param_write_systembroadcast(sp, kObjectType, kParameter, nullptr, 0), 8197);
-    EXPECT_EQ(tarvo_sp_system_network_param_write(sp, kObjectType, kParameter, nullptr, 0), 8197);
-    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kObjectType, kParameter, Bytes(12, 1).data(), 12), 8197);
+    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kParameterObjectType, kParameter, value.data(), 0), 8197);
+    EXPECT_EQ(tarvo_sp_network_param_write_systembroadcast(sp, kParameterObjectType, kParameter, nullptr, 0), 8197);
+    EXPECT_EQ(tarvo_sp_system_network_param_write(sp, kParameterObjectType, kParameter, nullptr, 0), 8197);
+    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kParameterObjectType, kParameter, Bytes(12, 1).data(), 12),
+              8197);
     EXPECT_EQ(errorText(8197), "Invalid input parameter: input.Value");
-    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kObjectType, 0, value.data(), 2), 8197);
+    EXPECT_EQ(tarvo_sp_network_param_write_broadcast(sp, kParameterObjectType, 0, value.data(), 2), 8197);
     EXPECT_EQ(errorText(8197), "Invalid input parameter: input.PropertyId");
     EXPECT_EQ(sentCount(), before);
     EXPECT_EQ(errors.take(), std::vector<int32_t>(5, 8197));
@@ -452,7 +457,7 @@ TEST_F(ServicePortAddressing, ByTheSerialNumber)
     EXPECT_EQ(tarvo_sp_ind_addr_sn_read(sp, serial.data(), &address), TARVO_OK);
     EXPECT_EQ(address, kB);
 
-    Bytes domain(6, kUntouched);
+    Bytes domain(6, kUntouchedOctet);
     address = 0xEEEE;
     change(*b, [](Device::State& s) { s.domainAddress = domainOf(0xB2); });
     EXPECT_EQ(tarvo_sp_domain_addr_sn_read(sp, serial.data(), &address, domain.data()), TARVO_OK);
@@ -469,11 +474,11 @@ TEST_F(ServicePortAddressing, ByTheSerialNumber)
     // A serial number nobody has: no answer, the outputs as they were.
     const Bytes unknown{0x00, 0x01, 0x00, 0x00, 0x99, 0x99};
     address = 0xEEEE;
-    domain.assign(6, kUntouched);
+    domain.assign(6, kUntouchedOctet);
     EXPECT_EQ(tarvo_sp_ind_addr_sn_read(sp, unknown.data(), &address), 8196);
     EXPECT_EQ(tarvo_sp_domain_addr_sn_read(sp, unknown.data(), &address, domain.data()), 8196);
     EXPECT_EQ(address, 0xEEEE);
-    EXPECT_EQ(hexText(domain), hexText(Bytes(6, kUntouched)));
+    EXPECT_EQ(hexText(domain), hexText(Bytes(6, kUntouchedOctet)));
     EXPECT_EQ(tarvo_sp_ind_addr_sn_write(sp, unknown.data(), 0x1131), 8196) << "the read-back finds nobody";
     EXPECT_EQ(tarvo_sp_ind_addr_sn_write(sp, serial.data(), 0), 8197);
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{8196, 8196, 8196, 8197}));
@@ -496,12 +501,18 @@ TEST_F(ServicePortAddressing, NullPointersAreRefusedBeforeAnythingIsSent)
         {"serial number", [&] { return tarvo_sp_ind_addr_sn_read(sp, nullptr, &address); }},
         {"individual address", [&] { return tarvo_sp_ind_addr_sn_read(sp, six.data(), nullptr); }},
         {"serial number", [&] { return tarvo_sp_ind_addr_sn_write(sp, nullptr, kA); }},
-        {"value", [&] { return tarvo_sp_network_param_write_broadcast(sp, kObjectType, 1, nullptr, 1); }},
-        {"value", [&] { return tarvo_sp_system_network_param_write(sp, kObjectType, 1, nullptr, 1); }},
+        {"value", [&] { return tarvo_sp_network_param_write_broadcast(sp, kParameterObjectType, 1, nullptr, 1); }},
+        {"value", [&] { return tarvo_sp_system_network_param_write(sp, kParameterObjectType, 1, nullptr, 1); }},
         {"test info",
-         [&] { return tarvo_sp_system_network_param_read(sp, kObjectType, 1, nullptr, 1, kWait, parameters, &count); }},
+         [&] {
+             return tarvo_sp_system_network_param_read(sp, kParameterObjectType, 1, nullptr, 1, kWait, parameters,
+                                                       &count);
+         }},
         {"records",
-         [&] { return tarvo_sp_system_network_param_read(sp, kObjectType, 1, six.data(), 1, kWait, nullptr, &count); }},
+         [&] {
+             return tarvo_sp_system_network_param_read(sp, kParameterObjectType, 1, six.data(), 1, kWait, nullptr,
+                                                       &count);
+         }},
         {"count", [&] { return tarvo_sp_domain_addr_prog_mode_read(sp, kWait, domains, nullptr); }},
         {"records", [&] { return tarvo_sp_domain_addr_prog_mode_read(sp, kWait, nullptr, &count); }},
         {"domain address", [&] { return tarvo_sp_domain_addr_prog_mode_write(sp, nullptr); }},

@@ -128,7 +128,7 @@ protected:
 };
 
 /// One operation of the state table; `value` receives what it read.
-struct Operation
+struct SettingOperation
 {
     const char* name;
     std::function<int(VanticAccess&, long& value)> call;
@@ -136,7 +136,7 @@ struct Operation
 
 /// An operation that reads one value through `get`, starting from `initial`.
 template <typename T, typename Get>
-Operation reading(const char* name, T initial, Get get)
+SettingOperation reading(const char* name, T initial, Get get)
 {
     return {name, [initial, get](VanticAccess& f, long& value) {
                 T out = initial;
@@ -147,22 +147,24 @@ Operation reading(const char* name, T initial, Get get)
 }
 
 template <typename T>
-Operation reading(const char* name, T initial, int (VanticAccess::*get)(T*))
+SettingOperation reading(const char* name, T initial, int (VanticAccess::*get)(T*))
 {
     return reading(name, initial, [get](VanticAccess& f, T* out) { return (f.*get)(out); });
 }
 
-const Operation IndividualAddress =
+const SettingOperation IndividualAddress =
     reading("individual address", static_cast<unsigned short>(0), &VanticAccess::getAccessPortIndividualAddress);
-const Operation TunnelAddress =
+const SettingOperation TunnelAddress =
     reading("tunnel address", static_cast<unsigned short>(0), &VanticAccess::getAccessPortTunnelIndividualAddress);
-const Operation DestinationFilter = reading("destination filter", true, &VanticAccess::getAccessPortFilterDestination);
-const Operation RoutingSecure = reading("routing secure", true, &VanticAccess::isAccessPortRoutingSecure);
-const Operation BusState = reading("bus state", 9u, [](VanticAccess& f, unsigned int* state) {
+const SettingOperation DestinationFilter =
+    reading("destination filter", true, &VanticAccess::getAccessPortFilterDestination);
+const SettingOperation RoutingSecure = reading("routing secure", true, &VanticAccess::isAccessPortRoutingSecure);
+const SettingOperation BusState = reading("bus state", 9u, [](VanticAccess& f, unsigned int* state) {
     return f.getKnxBusState(true, state);
 });
-const Operation UserId = reading("user id", static_cast<unsigned char>(0), &VanticAccess::getAccessPortTunnelUserId);
-const Operation PendingSetter{"pending setter", [](VanticAccess& f, long&) {
+const SettingOperation UserId =
+    reading("user id", static_cast<unsigned char>(0), &VanticAccess::getAccessPortTunnelUserId);
+const SettingOperation PendingSetter{"pending setter", [](VanticAccess& f, long&) {
                                   return f.setAccessPortTunnelUserId(7);
                               }};
 
@@ -175,7 +177,7 @@ enum class State
 
 struct Expectation
 {
-    const Operation& operation;
+    const SettingOperation& operation;
     int code;
     const char* text = nullptr;
     /// What a successful operation reads; -1: not compared.
@@ -546,10 +548,10 @@ TEST_F(Ports, PendingSettingsReachEveryLaterPortAndNullTextsStoreNothing)
 namespace {
 
 /// Every logger there is, and every one made later, into one channel at trace priority.
-class EveryLogger
+class AllLoggers
 {
 public:
-    EveryLogger() : _channel(new CapturingChannel)
+    AllLoggers() : _channel(new CapturingChannel)
     {
         Poco::Logger::names(_names);
         _names.push_back("");
@@ -559,7 +561,7 @@ public:
             Poco::Logger::get(name).setLevel(Poco::Message::PRIO_TRACE);
         }
     }
-    ~EveryLogger()
+    ~AllLoggers()
     {
         std::vector<std::string> names;
         Poco::Logger::names(names);
@@ -585,7 +587,7 @@ TEST_F(Ports, NoCredentialReachesALogRecordOrAnErrorText)
     const std::string code = "auth-code-never-logged";
     std::vector<std::string> records;
     {
-        const EveryLogger logs;
+        const AllLoggers logs;
         const RegisteredFacade facade;
         ASSERT_EQ(facade->setAccessPortTunnelCredentials(2, password.c_str()), TARVO_OK);
         ASSERT_EQ(facade->setAccessPortTunnelAuthenticationCode(code.c_str()), TARVO_OK);

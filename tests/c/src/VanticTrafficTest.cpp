@@ -4,6 +4,7 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
+#include "support/SampleOctets.h"
 #include "support/SimulatedBus.h"
 #include "support/SimulatedBusPort.h"
 #include "support/TelegramBytes.h"
@@ -34,7 +35,6 @@ constexpr uint32_t Capacity = 64;
 /// The L_Data.req header of every group service to 1/2/3: the cEMI defaults, group address.
 const std::string RequestHeader = "11 00 BC E0 00 00 0A 03";
 
-const Bytes GroupWrite = hex("29 00 BC E0 11 05 0A 03 01 00 81");
 const Bytes LongWrite = hex("29 00 BC E0 11 05 0A 03 03 00 80 0C 1A");
 
 /// An L_Data.ind GroupValue_Response (or Write) of the value octet, from the source.
@@ -217,7 +217,7 @@ TEST(VanticTrafficWithoutPort, EveryOperationNeedsAnOpenPort)
     const uint8_t value = 1;
     uint8_t buffer[Capacity] = {};
     const std::vector<std::pair<const char*, std::function<bool()>>> operations{
-        {"send", [&] { return tarvo_ap_send(ap, GroupWrite.data(), 11) == 0x1002; }},
+        {"send", [&] { return tarvo_ap_send(ap, GroupWriteInd.data(), 11) == 0x1002; }},
         {"send null", [&] { return tarvo_ap_send(ap, nullptr, 0) == 0x1002; }},
         {"group write", [&] { return tarvo_ap_group_write(ap, Group, &value, 1) == 0x1002; }},
         {"group response", [&] { return tarvo_ap_group_response(ap, Group, &value, 1) == 0x1002; }},
@@ -239,7 +239,7 @@ TEST(VanticTrafficWithoutPort, EveryOperationNeedsAnOpenPort)
         ASSERT_EQ(tarvo_ap_close(ap), TARVO_OK);
         errors.take();
     }
-    EXPECT_EQ(tarvo_ap_send(ap + 1000, GroupWrite.data(), 11), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
+    EXPECT_EQ(tarvo_ap_send(ap + 1000, GroupWriteInd.data(), 11), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
     EXPECT_EQ(tarvo_ap_receive(ap + 1000, buffer, Capacity, 10), 0);
     EXPECT_EQ(tarvo_ap_release(ap), 1);
 }
@@ -260,14 +260,14 @@ TEST(VanticTrafficQueue, WithTheQueueNeverOnReceiveWaitsTheTimeOut)
 
 TEST_F(VanticTrafficTest, QueuedTelegramsOutliveSwitchingTheQueueOff)
 {
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     port->bus.inject(LongWrite);
     ASSERT_TRUE(eventually([&] { return port->rxQueueSize() == 2; }));
     ASSERT_EQ(tarvo_ap_enable_queue(ap, false), TARVO_OK);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(port->bus.waitIdle(0));
 
-    EXPECT_EQ(receive(Capacity, 500), GroupWrite);
+    EXPECT_EQ(receive(Capacity, 500), GroupWriteInd);
     EXPECT_EQ(receive(Capacity, 500), LongWrite);
     EXPECT_EQ(receive(Capacity, 0), Bytes{});
     EXPECT_EQ(errors.take(), std::vector<int32_t>{TARVO_ERROR_TIMEOUT});
@@ -275,8 +275,8 @@ TEST_F(VanticTrafficTest, QueuedTelegramsOutliveSwitchingTheQueueOff)
     // On again, twice: queued once.
     ASSERT_EQ(tarvo_ap_enable_queue(ap, true), TARVO_OK);
     ASSERT_EQ(tarvo_ap_enable_queue(ap, true), TARVO_OK);
-    port->bus.inject(GroupWrite);
-    EXPECT_EQ(receive(Capacity, 500), GroupWrite);
+    port->bus.inject(GroupWriteInd);
+    EXPECT_EQ(receive(Capacity, 500), GroupWriteInd);
     EXPECT_EQ(receive(Capacity, 0), Bytes{});
 }
 
@@ -284,7 +284,7 @@ TEST_F(VanticTrafficTest, ATelegramTooLongForTheBufferStaysQueued)
 {
     LogCapture log({"tarvo.vantic.access"});
     port->bus.inject(LongWrite);
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(eventually([&] { return port->rxQueueSize() == 2; }));
 
     EXPECT_EQ(receive(12, 500), Bytes{});
@@ -292,15 +292,15 @@ TEST_F(VanticTrafficTest, ATelegramTooLongForTheBufferStaysQueued)
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Receive: Buffer Overflow");
     EXPECT_EQ(log.count("Receive Buffer Overflow :: Telegram Length: 13 Buffer Length: 12"), 1u);
     EXPECT_EQ(receive(13, 500), LongWrite);
-    EXPECT_EQ(receive(11, 500), GroupWrite);
+    EXPECT_EQ(receive(11, 500), GroupWriteInd);
 
     // A null buffer takes nothing.
-    port->bus.inject(GroupWrite);
+    port->bus.inject(GroupWriteInd);
     ASSERT_TRUE(eventually([&] { return port->rxQueueSize() == 1; }));
     EXPECT_EQ(tarvo_ap_receive(ap, nullptr, Capacity, 100), 0);
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: buffer");
     EXPECT_EQ(port->rxQueueSize(), 1u);
-    EXPECT_EQ(receive(Capacity, 100), GroupWrite);
+    EXPECT_EQ(receive(Capacity, 100), GroupWriteInd);
 }
 
 TEST_F(VanticTrafficTest, TwoReceiversTakeEveryTelegramOnce)
@@ -416,7 +416,7 @@ TEST_F(VanticTrafficTest, GroupWritesFromFourThreadsWhileAnotherReceives)
             {
                 failures += tarvo_ap_group_write(ap, Group, value, 16) == TARVO_OK ? 0 : 1;
                 if (w == 0)
-                    port->bus.inject(GroupWrite);
+                    port->bus.inject(GroupWriteInd);
             }
         });
     }

@@ -41,6 +41,7 @@
 #include "frame/knx/UserMessageManufacturer4.h"
 #include "frame/knx/UserMessageManufacturer5.h"
 #include "frame/knx/UserMessageManufacturer6.h"
+#include "support/OctetStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,6 @@ std::vector<FrameRow> applicationFrameRows()
     const Keys restart{"response", "restart_type"};
     const Bytes serial{0x00, 0xFA, 0x12, 0x34, 0x56, 0x78};
     const Bytes zeros(6, 0);
-    auto cat = [](Bytes head, const Bytes& rest) {
-        head.insert(head.end(), rest.begin(), rest.end());
-        return head;
-    };
     return {
         row<GroupValueRead>({0x00, 0x00}, 2, {}).decodes({0x00, 0x00, 0x05}, {{"apci", v16(0)}}),
         row<GroupValueResponse>({0x00, 0x40}, 2, {"data"})
@@ -94,14 +91,14 @@ std::vector<FrameRow> applicationFrameRows()
             .decodes({0x01, 0x00}, {{"apci", v16(256)}})
             .decodes({0xFD, 0x00}, {{"apci", v16(256)}}),
         row<IndividualAddressResponse>({0x01, 0x40}, 2, {}).decodes({0x01, 0x40, 0x99}, {{"apci", v16(320)}}),
-        row<IndividualAddressSerialNumberRead>(cat({0x03, 0xDC}, zeros), 8, {"serial_number"})
-            .decodes(cat({0x03, 0xDC}, serial), {{"apci", v16(988)}, {"serial_number", vbytes(serial)}}),
-        row<IndividualAddressSerialNumberResponse>(cat(cat({0x03, 0xDD}, zeros), {0, 0, 0, 0}), 12, {"serial_number"})
-            .decodes(cat(cat({0x03, 0xDD}, serial), {1, 2, 3, 4}),
+        row<IndividualAddressSerialNumberRead>(concat({{0x03, 0xDC}, zeros}), 8, {"serial_number"})
+            .decodes(concat({{0x03, 0xDC}, serial}), {{"apci", v16(988)}, {"serial_number", vbytes(serial)}}),
+        row<IndividualAddressSerialNumberResponse>(concat({{0x03, 0xDD}, zeros, {0, 0, 0, 0}}), 12, {"serial_number"})
+            .decodes(concat({{0x03, 0xDD}, serial, {1, 2, 3, 4}}),
                      {{"apci", v16(989)}, {"serial_number", vbytes(serial)}}),
-        row<IndividualAddressSerialNumberWrite>(cat(cat({0x03, 0xDE}, zeros), Bytes(6, 0)), 14,
+        row<IndividualAddressSerialNumberWrite>(concat({{0x03, 0xDE}, zeros, Bytes(6, 0)}), 14,
                                                 {"serial_number", "new_address"})
-            .decodes(cat(cat({0x03, 0xDE}, serial), {0x11, 0x05, 9, 9, 9, 9}),
+            .decodes(concat({{0x03, 0xDE}, serial, {0x11, 0x05, 9, 9, 9, 9}}),
                      {{"apci", v16(990)}, {"serial_number", vbytes(serial)}, {"new_address", v16(0x1105)}}),
 
         row<NetworkParameterRead>({0x03, 0xDA, 0, 0, 0}, 5, networkParameter)

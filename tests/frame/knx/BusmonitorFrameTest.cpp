@@ -2,6 +2,8 @@
 #include "frame/knx/Busmonitor.h"
 #include "frame/knx/Rf.h"
 #include "support/FrameConformance.h"
+#include "support/OctetStrings.h"
+#include "support/SampleOctets.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 
@@ -16,17 +18,8 @@ using tarvo::utility::PropertyCollection;
 
 namespace {
 
-Bytes cat(Bytes head, const Bytes& rest)
-{
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
 const Bytes StandardFrame{0x2B, 0x00, 0xBC, 0x11, 0x01, 0x00, 0x01, 0xE1, 0x00, 0x80, 0x5A};
 const Bytes ExtendedFrame{0x2B, 0x00, 0x3C, 0xE0, 0x11, 0x01, 0x00, 0x01, 0x01, 0x00, 0x80, 0x5A};
-/// An RF group value write from a domain address (AET 1), frame number 1.
-const Bytes RfFrame{0x11, 0x44, 0xFF, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xC1, 0xC2,
-                    0x05, 0x11, 0x01, 0x00, 0x01, 0x63, 0x00, 0x80, 0xC3, 0xC4};
 
 Busmonitor over(Bytes& octets)
 {
@@ -95,7 +88,7 @@ TEST(BusmonitorFrameTest, ValidityAndLayout)
     EXPECT_TRUE(Busmonitor(0x2B).isValid());
 
     // offsets behind the additional information, one octet earlier from the source on in a standard frame
-    Bytes standard = cat({0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(StandardFrame.begin() + 2, StandardFrame.end()));
+    Bytes standard = concat({{0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(StandardFrame.begin() + 2, StandardFrame.end())});
     const Busmonitor s = over(standard);
     EXPECT_EQ(s.index(2), 5u);
     EXPECT_EQ(s.index(3), 6u);
@@ -167,7 +160,8 @@ TEST(BusmonitorFrameTest, TwistedPairDecoding)
     expectDecoded(e, {"source", v16(4353)});
 
     // the status and timestamp blocks in front of the raw frame, with their descriptions
-    Bytes blocks = cat({0x2B, 0x07, 0x03, 0x01, 0x85, 0x04, 0x02, 0x01, 0x02}, Bytes(StandardFrame.begin() + 2, StandardFrame.end()));
+    Bytes blocks = concat({{0x2B, 0x07, 0x03, 0x01, 0x85, 0x04, 0x02, 0x01, 0x02},
+                           Bytes(StandardFrame.begin() + 2, StandardFrame.end())});
     const PropertyCollection b = decodedOver<Busmonitor>(blocks);
     expectDecoded(b, {"additional_info.0_info.type:description", vtext("Busmonitor Status")});
     expectDecoded(b, {"additional_info.1_info.type:description", vtext("Relative Timestamp")});
@@ -205,9 +199,11 @@ TEST(BusmonitorFrameTest, ConvertToLDataInd)
     EXPECT_EQ(over(extended).convertToLDataInd().getVector(),
               (Bytes{0x29, 0x00, 0x3C, 0xE0, 0x11, 0x01, 0x00, 0x01, 0x01, 0x00, 0x80}));
     // an extended frame keeps its additional information, a standard frame drops it
-    Bytes withInfo = cat({0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(ExtendedFrame.begin() + 2, ExtendedFrame.end()));
-    EXPECT_EQ(over(withInfo).convertToLDataInd().getVector(), cat({0x29}, Bytes(withInfo.begin() + 1, withInfo.end() - 1)));
-    Bytes standardInfo = cat({0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(StandardFrame.begin() + 2, StandardFrame.end()));
+    Bytes withInfo = concat({{0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(ExtendedFrame.begin() + 2, ExtendedFrame.end())});
+    EXPECT_EQ(over(withInfo).convertToLDataInd().getVector(),
+              concat({{0x29}, Bytes(withInfo.begin() + 1, withInfo.end() - 1)}));
+    Bytes standardInfo =
+        concat({{0x2B, 0x03, 0x03, 0x01, 0x85}, Bytes(StandardFrame.begin() + 2, StandardFrame.end())});
     EXPECT_EQ(over(standardInfo).convertToLDataInd().getVector(), over(standard).convertToLDataInd().getVector());
 
     Bytes ack{0x2B, 0x00, 0xCC};
@@ -315,7 +311,7 @@ TEST(BusmonitorFrameTest, RfToCemi)
     // three blocks: 16 data octets in block 1, the CRCs between them dropped
     Bytes three(Bytes(RfFrame.begin(), RfFrame.begin() + 12));
     Bytes link{0x05, 0x11, 0x01, 0x00, 0x01, 0x63, 0x00, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-    three = cat(cat(cat(three, link), {0xC3, 0xC4}), {0x09, 0x0A, 0xC5, 0xC6});
+    three = concat({three, link, {0xC3, 0xC4}, {0x09, 0x0A, 0xC5, 0xC6}});
     three[0] = static_cast<std::uint8_t>(three.size() - 1 - 6);
     const Rf threeBlocks(three.data(), three.size(), Buffer::Reference);
     EXPECT_TRUE(threeBlocks.isValid());
@@ -338,7 +334,7 @@ TEST(BusmonitorFrameTest, RfToCemi)
 
 TEST(BusmonitorFrameTest, RfWayOfTheBusmonitor)
 {
-    const Bytes message = cat({0x2B, 0x00}, RfFrame);
+    const Bytes message = concat({{0x2B, 0x00}, RfFrame});
     PropertyCollection c;
     c.setPropertyMeta("caller.description", std::string("mine"));
     Bytes octets = message;
@@ -366,7 +362,7 @@ TEST(BusmonitorFrameTest, RfWayOfTheBusmonitor)
 
     // the message's own blocks come first, the RF info block after them
     const Bytes status{0x03, 0x01, 0x85};
-    const PropertyCollection s = decodedOver<Busmonitor>(cat(cat({0x2B, 0x03}, status), RfFrame));
+    const PropertyCollection s = decodedOver<Busmonitor>(concat({{0x2B, 0x03}, status, RfFrame}));
     expectDecoded(s, {"additional_info_length", v64(13)});
     expectDecoded(s, {"additional_info.0_info.type:description", vtext("Busmonitor Status")});
     expectDecoded(s, {"additional_info.1_info.type:description", vtext("RF Info")});
@@ -382,7 +378,7 @@ TEST(BusmonitorFrameTest, RfWayOfTheBusmonitor)
         SCOPED_TRACE(size);
         Bytes shortRf(RfFrame.begin(), RfFrame.begin() + static_cast<long>(size));
         shortRf[0] = static_cast<std::uint8_t>(size - 1 - 2 * (size == 12 ? 1 : 2));
-        const Bytes m = cat({0x2B, 0x00}, shortRf);
+        const Bytes m = concat({{0x2B, 0x00}, shortRf});
         ASSERT_TRUE(Rf(shortRf.data(), shortRf.size(), Buffer::Reference).isValid());
         PropertyCollection k;
         std::vector<std::string> keys;
@@ -400,7 +396,7 @@ TEST(BusmonitorFrameTest, RfKeyOctetsReadAsZero)
     // A_Key_Write over RF: the key spans the CRC of block 1
     Bytes rf(RfFrame.begin(), RfFrame.begin() + 12);
     const Bytes link{0x05, 0x11, 0x01, 0x11, 0x02, 0x63, 0x03, 0xD3, 0x01, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
-    rf = cat(cat(cat(rf, link), {0xC3, 0xC4}), {0xDE, 0xAD, 0xC5, 0xC6});
+    rf = concat({rf, link, {0xC3, 0xC4}, {0xDE, 0xAD, 0xC5, 0xC6}});
     rf[0] = static_cast<std::uint8_t>(rf.size() - 1 - 6);
     ASSERT_TRUE(Rf(rf.data(), rf.size(), Buffer::Reference).isValid());
     // the key A_Key_Write carries is the 4 octets behind the level: octets 21 to 24 of the frame
@@ -410,6 +406,6 @@ TEST(BusmonitorFrameTest, RfKeyOctetsReadAsZero)
     expectDecoded(d, {"frame.data", vbytes(hidden)});
     expectDecoded(d, {"apdu.key", vtext("********")});
 
-    const PropertyCollection b = decodedOver<Busmonitor>(cat({0x2B, 0x00}, rf));
-    expectDecoded(b, {"frame.data", vbytes(cat({0x2B, 0x00}, hidden))});
+    const PropertyCollection b = decodedOver<Busmonitor>(concat({{0x2B, 0x00}, rf}));
+    expectDecoded(b, {"frame.data", vbytes(concat({{0x2B, 0x00}, hidden}))});
 }

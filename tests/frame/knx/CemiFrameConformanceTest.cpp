@@ -25,6 +25,7 @@
 #include "frame/knx/SystemNetworkParameterWrite.h"
 #include "frame/knx/TPDU.h"
 #include "frame/knx/CemiFrameRows.h"
+#include "support/OctetStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ using namespace tarvo::frame::knx;
 namespace tarvo::test {
 
 namespace {
-
-Bytes cat(Bytes head, const Bytes& rest)
-{
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
 
 Bytes zeros(std::size_t n)
 {
@@ -85,28 +80,28 @@ std::vector<FrameRow> cemiFrameRows()
                               {"security_algorithm_identifier", v8(1)},
                               {"system_broadcast_flag", v8(0)},
                               {"security_application_layer_service", v8(7)}}),
-        row<SecureApdu>(cat({0x03, 0xF1}, zeros(11)), 13, {"scf", "seq_nr", "data", "message_authentication_code"})
-            .decodes(cat({0x03, 0xF1, 0x10}, {0, 0, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0xA1, 0xA2, 0xA3, 0xA4}),
+        row<SecureApdu>(concat({{0x03, 0xF1}, zeros(11)}), 13, {"scf", "seq_nr", "data", "message_authentication_code"})
+            .decodes(concat({{0x03, 0xF1, 0x10}, {0, 0, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0xA1, 0xA2, 0xA3, 0xA4}}),
                      {{"apci", v16(0x3F1)},
                       {"scf", v8(0)},
                       {"seq_nr", vbytes({0, 0, 0, 0, 0, 7})},
                       {"data", vbytes({0x12, 0x34, 0x56})},
                       {"message_authentication_code", vbytes({0xA1, 0xA2, 0xA3, 0xA4})}})
-            .decodes(cat({0x03, 0xF1, 0x1A}, zeros(10)), {{"apci", v16(0x3F1)},
-                                                          {"scf", v8(2)},
-                                                          {"seq_nr", vbytes(zeros(6))},
-                                                          {"data", vbytes({})},
-                                                          {"message_authentication_code", vbytes(zeros(4))}}),
+            .decodes(concat({{0x03, 0xF1, 0x1A}, zeros(10)}), {{"apci", v16(0x3F1)},
+                                                               {"scf", v8(2)},
+                                                               {"seq_nr", vbytes(zeros(6))},
+                                                               {"data", vbytes({})},
+                                                               {"message_authentication_code", vbytes(zeros(4))}}),
 
         row<DomainAddressWritePl>({0x03, 0xE0, 0, 0}, 4, {"domain_address"})
             .decodes({0x03, 0xE0, 0x01, 0x2C}, {{"apci", v16(0x3E0)}, {"domain_address", v16(300)}}),
-        row<DomainAddressWriteRf>(cat({0x03, 0xE0}, zeros(6)), 8, {"domain_address"})
-            .decodes(cat({0x03, 0xE0}, rf), {{"apci", v16(0x3E0)}, {"domain_address", vbytes(rf)}}),
+        row<DomainAddressWriteRf>(concat({{0x03, 0xE0}, zeros(6)}), 8, {"domain_address"})
+            .decodes(concat({{0x03, 0xE0}, rf}), {{"apci", v16(0x3E0)}, {"domain_address", vbytes(rf)}}),
         row<DomainAddressRead>({0x03, 0xE1}, 2, {}).decodes({0x4B, 0xE1, 0x00}, {{"apci", v16(0x3E1)}}),
         row<DomainAddressResponsePl>({0x03, 0xE2, 0, 0}, 4, {"domain_address"})
             .decodes({0x03, 0xE2, 0xFF, 0xFE, 0x01}, {{"apci", v16(0x3E2)}, {"domain_address", v16(0xFFFE)}}),
-        row<DomainAddressResponseRf>(cat({0x03, 0xE2}, zeros(6)), 8, {"domain_address"})
-            .decodes(cat({0x03, 0xE2}, rf), {{"apci", v16(0x3E2)}, {"domain_address", vbytes(rf)}}),
+        row<DomainAddressResponseRf>(concat({{0x03, 0xE2}, zeros(6)}), 8, {"domain_address"})
+            .decodes(concat({{0x03, 0xE2}, rf}), {{"apci", v16(0x3E2)}, {"domain_address", vbytes(rf)}}),
         row<DomainAddressSelectiveType0Read>({0x03, 0xE3, 0, 0, 0, 0, 0}, 7,
                                              {"type", "domain_address_base", "individual_address_start",
                                               "individual_address_range"})
@@ -115,40 +110,41 @@ std::vector<FrameRow> cemiFrameRows()
                                                                   {"domain_address_base", v8(0x12)},
                                                                   {"individual_address_start", v16(0x1101)},
                                                                   {"individual_address_range", v8(5)}}),
-        row<DomainAddressSelectiveType1Read>(cat({0x03, 0xE3, 0x01}, zeros(13)), 16,
+        row<DomainAddressSelectiveType1Read>(concat({{0x03, 0xE3, 0x01}, zeros(13)}), 16,
                                              {"type", "domain_address_start", "domain_address_end", "reserved"})
-            .decodes(cat(cat({0x03, 0xE3, 0x07}, rf), cat({0, 0, 0, 0x01, 0x23, 0x50}, {0x09})),
+            .decodes(concat({{0x03, 0xE3, 0x07}, rf, {0, 0, 0, 0x01, 0x23, 0x50}, {0x09}}),
                      {{"apci", v16(0x3E3)},
                       {"type", v8(7)},
                       {"domain_address_start", vbytes(rf)},
                       {"domain_address_end", vbytes({0, 0, 0, 0x01, 0x23, 0x50})},
                       {"reserved", v8(9)}}),
-        row<DomainAddressSerialNumberRead>(cat({0x03, 0xEC}, zeros(6)), 8, {"serial_number"})
-            .decodes(cat({0x03, 0xEC}, serial), {{"apci", v16(0x3EC)}, {"serial_number", vbytes(serial)}}),
-        row<DomainAddressSerialNumberResponsePl>(cat({0x03, 0xED}, zeros(8)), 10, serialAddress)
-            .decodes(cat(cat({0x03, 0xED}, serial), {0x01, 0x2C}),
+        row<DomainAddressSerialNumberRead>(concat({{0x03, 0xEC}, zeros(6)}), 8, {"serial_number"})
+            .decodes(concat({{0x03, 0xEC}, serial}), {{"apci", v16(0x3EC)}, {"serial_number", vbytes(serial)}}),
+        row<DomainAddressSerialNumberResponsePl>(concat({{0x03, 0xED}, zeros(8)}), 10, serialAddress)
+            .decodes(concat({{0x03, 0xED}, serial, {0x01, 0x2C}}),
                      {{"apci", v16(0x3ED)}, {"serial_number", vbytes(serial)}, {"domain_address", v16(300)}}),
-        row<DomainAddressSerialNumberResponseRf>(cat({0x03, 0xED}, zeros(12)), 14, serialAddress)
-            .decodes(cat(cat({0x03, 0xED}, serial), rf),
+        row<DomainAddressSerialNumberResponseRf>(concat({{0x03, 0xED}, zeros(12)}), 14, serialAddress)
+            .decodes(concat({{0x03, 0xED}, serial, rf}),
                      {{"apci", v16(0x3ED)}, {"serial_number", vbytes(serial)}, {"domain_address", vbytes(rf)}}),
         // The backbone key is masked, so the decoded form does not build the frame again.
         row<DomainAddressSerialNumberResponseIp>(
-            cat({0x03, 0xED}, zeros(27)), 29,
+            concat({{0x03, 0xED}, zeros(27)}), 29,
             {"serial_number", "multicast_address", "routing_security_version", "backbone_key"}, false)
-            .decodes(cat(cat({0x03, 0xED}, serial), cat({0xE0, 0x00, 0x17, 0x0C, 0x02}, zeros(16))),
+            .decodes(concat({{0x03, 0xED}, serial, {0xE0, 0x00, 0x17, 0x0C, 0x02}, zeros(16)}),
                      {{"apci", v16(0x3ED)},
                       {"serial_number", vbytes(serial)},
                       {"multicast_address", Poco::Dynamic::Var(std::uint32_t{0xE000170C})},
                       {"routing_security_version", v8(2)},
                       {"backbone_key", vtext("********")}}),
-        row<DomainAddressSerialNumberWritePl>(cat({0x03, 0xEE}, zeros(8)), 10, serialAddress)
-            .decodes(cat(cat({0x03, 0xEE}, serial), {0x00, 0x05}),
+        row<DomainAddressSerialNumberWritePl>(concat({{0x03, 0xEE}, zeros(8)}), 10, serialAddress)
+            .decodes(concat({{0x03, 0xEE}, serial, {0x00, 0x05}}),
                      {{"apci", v16(0x3EE)}, {"serial_number", vbytes(serial)}, {"domain_address", v16(5)}}),
-        row<DomainAddressSerialNumberWriteRf>(cat({0x03, 0xEE}, zeros(12)), 14, serialAddress)
-            .decodes(cat(cat({0x03, 0xEE}, serial), rf),
+        row<DomainAddressSerialNumberWriteRf>(concat({{0x03, 0xEE}, zeros(12)}), 14, serialAddress)
+            .decodes(concat({{0x03, 0xEE}, serial, rf}),
                      {{"apci", v16(0x3EE)}, {"serial_number", vbytes(serial)}, {"domain_address", vbytes(rf)}}),
-        row<DomainAddressSerialNumberWriteIp>(cat({0x03, 0xEE}, zeros(10)), 12, {"serial_number", "multicast_address"})
-            .decodes(cat(cat({0x03, 0xEE}, serial), {0xE0, 0x00, 0x17, 0x0C, 0x55}),
+        row<DomainAddressSerialNumberWriteIp>(concat({{0x03, 0xEE}, zeros(10)}), 12,
+                                              {"serial_number", "multicast_address"})
+            .decodes(concat({{0x03, 0xEE}, serial, {0xE0, 0x00, 0x17, 0x0C, 0x55}}),
                      {{"apci", v16(0x3EE)},
                       {"serial_number", vbytes(serial)},
                       {"multicast_address", Poco::Dynamic::Var(std::uint32_t{0xE000170C})}}),

@@ -33,7 +33,7 @@ const Keys PropHeader{"message_code", "interface_object_type", "object_instance"
                       "start_index"};
 const Keys FuncHeader{"message_code", "interface_object_type", "object_instance", "property_id"};
 
-Keys with(Keys keys, std::initializer_list<const char*> more)
+Keys withKeys(Keys keys, std::initializer_list<const char*> more)
 {
     keys.insert(keys.end(), more.begin(), more.end());
     return keys;
@@ -41,9 +41,9 @@ Keys with(Keys keys, std::initializer_list<const char*> more)
 
 std::vector<FrameRow> managementRows()
 {
-    const Keys withData = with(PropHeader, {"data"});
-    const Keys request = with(FuncHeader, {"data"});
-    const Keys confirmation = with(FuncHeader, {"return_code", "data"});
+    const Keys withData = withKeys(PropHeader, {"data"});
+    const Keys request = withKeys(FuncHeader, {"data"});
+    const Keys confirmation = withKeys(FuncHeader, {"return_code", "data"});
     return {
         row<GenericMPropWithoutData>({0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x01}, 7, PropHeader),
         row<GenericMPropWithData>({0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x01}, 7, withData)
@@ -55,7 +55,7 @@ std::vector<FrameRow> managementRows()
                       {"nr_of_elem", v8(3)},
                       {"start_index", v16(1)},
                       {"data", vbytes({0xAA, 0xBB, 0xCC})}}),
-        row<GenericMPropNegative>({0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x01, 0x00}, 8, with(PropHeader, {"error"}))
+        row<GenericMPropNegative>({0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x01, 0x00}, 8, withKeys(PropHeader, {"error"}))
             .decodes({0xFB, 0x00, 0x00, 0x01, 0x0B, 0x00, 0x01, 0x07, 0xEE},
                      {{"message_code", v8(0xFB)},
                       {"interface_object_type", v16(0)},

@@ -19,6 +19,7 @@
 #include "knx/TelegramConverter.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/TelegramView.h"
+#include "support/SampleOctets.h"
 #include "support/TsharkPeer.h"
 #include "support/WireVectors.h"
 #include "utility/PropertyCollection.h"
@@ -55,23 +56,11 @@ void expectFields(const WireVector& vector)
         expectDecoded(decoded, field);
 }
 
-std::string hexNumber(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%0*x", digits, value);
-    return text;
-}
-
 PropertyCollection dispatched(const Bytes& octets)
 {
     PropertyCollection decoded;
     toPropertyCollection(decoded, Buffer(const_cast<std::uint8_t*>(octets.data()), octets.size(), Buffer::Reference));
     return decoded;
-}
-
-Bytes bytesOf(const PropertyCollection& c, const std::string& key)
-{
-    return c.getProperty(key).extract<Bytes>();
 }
 
 template <class Telegram>
@@ -102,7 +91,7 @@ void propertyModel(const Bytes& octets, const PropertyCollection& c)
     }
     else if (c.hasPropertyKey("data"))
     {
-        EXPECT_EQ(t.getData(), bytesOf(c, "data"));
+        EXPECT_EQ(t.getData(), decodedBytes(c, "data"));
     }
 }
 
@@ -112,7 +101,7 @@ void functionHeader(const Telegram& t, const PropertyCollection& c)
     EXPECT_EQ(t.getObjectType(), c.getProperty("interface_object_type").convert<std::uint16_t>());
     EXPECT_EQ(t.getObjectInstance(), c.getProperty("object_instance").convert<std::uint8_t>());
     EXPECT_EQ(t.getPropertyId(), c.getProperty("property_id").convert<std::uint8_t>());
-    EXPECT_EQ(t.getData(), bytesOf(c, "data"));
+    EXPECT_EQ(t.getData(), decodedBytes(c, "data"));
 }
 
 template <std::uint8_t Code>
@@ -160,9 +149,6 @@ const std::map<std::uint8_t, ManagementModels>& managementModels()
     };
     return models;
 }
-
-const Bytes RfFrame{0x11, 0x44, 0xFF, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xC1, 0xC2,
-                    0x05, 0x11, 0x01, 0x00, 0x01, 0x63, 0x00, 0x80, 0xC3, 0xC4};
 
 } // namespace
 
@@ -276,20 +262,20 @@ TEST(CemiMessageWireVectorTest, TsharkDissectsConvertedAndBuiltMessages)
         {
             Bytes octets = frames[i];
             const Transport t(octets.data(), octets.size(), Buffer::Reference);
-            EXPECT_EQ(d["cemi.mc"], hexNumber(t.getMessageCode(), 2));
+            EXPECT_EQ(d["cemi.mc"], TsharkPeer::hexNumber(t.getMessageCode(), 2));
             EXPECT_EQ(d["cemi.sa"], "");
             EXPECT_EQ(d["cemi.len"], std::to_string(t.getNpdu().getLength()));
             EXPECT_EQ(d["cemi.tpt"], std::to_string(t.getTpdu().getDataControlFlag()));
             EXPECT_EQ(d["cemi.st"], std::to_string(t.getTpdu().getNumbered()));
-            EXPECT_EQ(d["cemi.ax"], hexNumber(0x3D5, 4));
+            EXPECT_EQ(d["cemi.ax"], TsharkPeer::hexNumber(0x3D5, 4));
             EXPECT_EQ(d["cemi.pid"], std::to_string(t.get(t.index(12))));
             continue;
         }
         const LPDU lpdu(frames[i]);
         EXPECT_TRUE(lpdu.isValid());
-        EXPECT_EQ(d["cemi.mc"], hexNumber(lpdu.getMessageCode(), 2));
-        EXPECT_EQ(d["cemi.sa"], hexNumber(lpdu.getSource(), 4));
-        EXPECT_EQ(d["cemi.da"], hexNumber(lpdu.getDestination(), 4));
+        EXPECT_EQ(d["cemi.mc"], TsharkPeer::hexNumber(lpdu.getMessageCode(), 2));
+        EXPECT_EQ(d["cemi.sa"], TsharkPeer::hexNumber(lpdu.getSource(), 4));
+        EXPECT_EQ(d["cemi.da"], TsharkPeer::hexNumber(lpdu.getDestination(), 4));
         EXPECT_EQ(d["cemi.len"], std::to_string(lpdu.getNpdu().getLength()));
     }
 }
@@ -343,7 +329,7 @@ TEST(CemiMessageWireVectorTest, TsharkDissectsManagementMessagesBuiltByTheViews)
         EXPECT_TRUE(d.errors.empty());
         EXPECT_FALSE(d.malformed);
         const PropertyCollection c = dispatched(frames[i]);
-        EXPECT_EQ(d["cemi.mc"], hexNumber(frames[i][0], 2));
+        EXPECT_EQ(d["cemi.mc"], TsharkPeer::hexNumber(frames[i][0], 2));
         EXPECT_EQ(d["cemi.ot"], std::to_string(c.getProperty("interface_object_type").convert<unsigned>()));
         EXPECT_EQ(d["cemi.oi"], std::to_string(c.getProperty("object_instance").convert<unsigned>()));
         EXPECT_EQ(d["cemi.pid"], std::to_string(c.getProperty("property_id").convert<unsigned>()));

@@ -288,13 +288,6 @@ TEST(CemiWireVectorTest, DefaultRequestOfTheTelegramModel)
 
 namespace {
 
-std::string hexNumber(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%0*x", digits, value);
-    return text;
-}
-
 std::string hexOctets(const Bytes& octets)
 {
     std::string text;
@@ -345,7 +338,7 @@ std::string octets(const Poco::Dynamic::Var& v)
 TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
 {
     TARVO_SKIP_WITHOUT_TSHARK();
-    const auto hex2 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 2); };
+    const auto hex2 = [](const Poco::Dynamic::Var& v) { return TsharkPeer::hexNumber(v.convert<unsigned>(), 2); };
     // tshark shows a short APCI as the 4-bit service, any other as the extended one
     const auto isShort = [](const WireVector&, const Poco::Dynamic::Var& v) {
         return isShortApci(v.convert<std::uint16_t>());
@@ -355,7 +348,7 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
     const auto groupData = [](const WireVector& w, const Poco::Dynamic::Var& v) {
         return apduName(w).rfind("GroupValue", 0) == 0 && !v.extract<Bytes>().empty();
     };
-    const auto hex4 = [](const Poco::Dynamic::Var& v) { return hexNumber(v.convert<unsigned>(), 4); };
+    const auto hex4 = [](const Poco::Dynamic::Var& v) { return TsharkPeer::hexNumber(v.convert<unsigned>(), 4); };
     // A domain address shows as the octets of the service's data: a 16-bit one as its two octets.
     const auto domain = [](const Poco::Dynamic::Var& v) {
         return v.type() == typeid(Bytes) ? octets(v) : hexOctets({static_cast<std::uint8_t>(v.convert<unsigned>() >> 8),
@@ -438,9 +431,10 @@ TEST(CemiWireVectorTest, TsharkDissectsEveryVector)
             continue;
         Bytes octets = vector.octets;
         const SCF scf(octets.data() + apduOffset(octets) + 2, 1, Buffer::Reference);
-        EXPECT_EQ(d["cemi.scf"], hexNumber(scf.get(0), 2));
+        EXPECT_EQ(d["cemi.scf"], TsharkPeer::hexNumber(scf.get(0), 2));
         EXPECT_EQ(d["cemi.scf.t"], std::to_string(scf.getToolAccess()));
-        EXPECT_EQ(occurrences(d["cemi.scf.sai"]).front(), hexNumber(scf.getSecurityAlgorithmIdentifier(), 2));
+        EXPECT_EQ(occurrences(d["cemi.scf.sai"]).front(),
+                  TsharkPeer::hexNumber(scf.getSecurityAlgorithmIdentifier(), 2));
         EXPECT_EQ(d["cemi.scf.sbc"], std::to_string(scf.getSystemBroadcastFlag()));
     }
 }
@@ -476,8 +470,8 @@ TEST(CemiWireVectorTest, TsharkDissectsLinkFramesBuiltByTheLinkFrame)
         const LPDU lpdu(frames[i]);
         EXPECT_TRUE(d.errors.empty());
         EXPECT_FALSE(d.malformed);
-        EXPECT_EQ(d["cemi.sa"], hexNumber(lpdu.getSource(), 4));
-        EXPECT_EQ(d["cemi.da"], hexNumber(lpdu.getDestination(), 4));
+        EXPECT_EQ(d["cemi.sa"], TsharkPeer::hexNumber(lpdu.getSource(), 4));
+        EXPECT_EQ(d["cemi.da"], TsharkPeer::hexNumber(lpdu.getDestination(), 4));
         EXPECT_EQ(d["cemi.len"], std::to_string(lpdu.getNpdu().getLength()));
         EXPECT_EQ(d["cemi.prio"], std::to_string(lpdu.getControlField1().getPriority()));
         EXPECT_EQ(d["cemi.hc"], std::to_string(lpdu.getControlField2().getHopCount()));

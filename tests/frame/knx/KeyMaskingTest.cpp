@@ -3,6 +3,7 @@
 #include "frame/knx/FunctionPropertyExtCommand.h"
 #include "frame/knx/SecureApdu.h"
 #include "support/FrameConformance.h"
+#include "support/OctetStrings.h"
 #include "utility/HexDump.h"
 #include "utility/PropertyCollection.h"
 
@@ -21,16 +22,10 @@ namespace {
 
 const Bytes Key{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
 
-Bytes cat(Bytes head, const Bytes& rest)
-{
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
 /// An L_Data.ind (no additional information) carrying the APDU.
 Bytes ldataInd(const Bytes& apdu)
 {
-    return cat({0x29, 0x00, 0xAC, 0xE0, 0x11, 0x05, 0x00, 0x00, static_cast<std::uint8_t>(apdu.size() - 1)}, apdu);
+    return concat({{0x29, 0x00, 0xAC, 0xE0, 0x11, 0x05, 0x00, 0x00, static_cast<std::uint8_t>(apdu.size() - 1)}, apdu});
 }
 
 /// True when the collection holds any four octets of the key in a row, in an octet vector or as hexadecimal text.
@@ -67,10 +62,11 @@ std::string maskedDump(const Bytes& apdu)
 
 TEST(KeyMaskingTest, BackboneKey)
 {
-    const Bytes apdu = cat(cat({0x03, 0xED, 0, 0xFA, 1, 2, 3, 4, 0xE0, 0x00, 0x17, 0x0C, 0x01}, Key), {});
+    const Bytes apdu = concat({{0x03, 0xED, 0, 0xFA, 1, 2, 3, 4, 0xE0, 0x00, 0x17, 0x0C, 0x01}, Key, {}});
     const PropertyCollection c = decodedOver<DomainAddressSerialNumberResponseIp>(apdu);
     EXPECT_EQ(c.getProperty("backbone_key").toString(), "********");
-    EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(), cat(Bytes(apdu.begin(), apdu.begin() + 13), Bytes(16, 0)));
+    EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(),
+              concat({Bytes(apdu.begin(), apdu.begin() + 13), Bytes(16, 0)}));
     EXPECT_EQ(c.getProperty("routing_security_version").extract<std::uint8_t>(), 1);
     EXPECT_FALSE(showsKey(c));
 
@@ -89,33 +85,35 @@ TEST(KeyMaskingTest, BackboneKey)
 TEST(KeyMaskingTest, FunctionPropertyCommandsToKeyProperties)
 {
     // basic addressing, property 201: two command octets, then the key
-    const Bytes basic = cat({0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Key);
+    const Bytes basic = concat({{0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Key});
     const PropertyCollection b = decodedOver<FunctionPropertyCommand>(basic);
     EXPECT_EQ(b.getProperty("data").toString(), "********");
     EXPECT_EQ(b.getProperty("property_id").extract<std::uint8_t>(), 0xC9);
-    EXPECT_EQ(b.getProperty("frame.data").extract<Bytes>(), cat({0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Bytes(16, 0)));
+    EXPECT_EQ(b.getProperty("frame.data").extract<Bytes>(),
+              concat({{0x02, 0xC7, 0x05, 0xC9, 0x00, 0x02}, Bytes(16, 0)}));
     EXPECT_FALSE(showsKey(b));
     PropertyCollection bs;
-    FunctionPropertyCommand::toPropertyCollection(bs, 5, 0xC9, Buffer(cat({0x00, 0x02}, Key)));
+    FunctionPropertyCommand::toPropertyCollection(bs, 5, 0xC9, Buffer(concat({{0x00, 0x02}, Key})));
     EXPECT_EQ(bs.getProperty("data").toString(), "********");
 
     // FDSK to the security object and the OEM key, in extended addressing
-    const Bytes fdsk = cat({0x01, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Key);
-    const Bytes oem = cat({0x01, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x33, 0x00, 0x02}, Key);
+    const Bytes fdsk = concat({{0x01, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Key});
+    const Bytes oem = concat({{0x01, 0xD4, 0xC3, 0x88, 0x00, 0x10, 0x33, 0x00, 0x02}, Key});
     for (const Bytes& apdu : {fdsk, oem})
     {
         const PropertyCollection c = decodedOver<FunctionPropertyExtCommand>(apdu);
         EXPECT_EQ(c.getProperty("data").toString(), "********");
-        EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(), cat(Bytes(apdu.begin(), apdu.begin() + 9), Bytes(16, 0)));
+        EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(),
+                  concat({Bytes(apdu.begin(), apdu.begin() + 9), Bytes(16, 0)}));
         EXPECT_FALSE(showsKey(c));
         EXPECT_EQ(maskedDump(apdu).find("A0"), std::string::npos);
     }
     PropertyCollection es;
-    FunctionPropertyExtCommand::toPropertyCollection(es, 0x11, 1, 0xC9, Buffer(cat({0x00, 0x02}, Key)));
+    FunctionPropertyExtCommand::toPropertyCollection(es, 0x11, 1, 0xC9, Buffer(concat({{0x00, 0x02}, Key})));
     EXPECT_EQ(es.getProperty("data").toString(), "********");
 
     // other properties show their data
-    const Bytes other = cat({0x01, 0xD4, 0x00, 0x12, 0x00, 0x10, 0xC9, 0x00, 0x02}, {0xA1});
+    const Bytes other = concat({{0x01, 0xD4, 0x00, 0x12, 0x00, 0x10, 0xC9, 0x00, 0x02}, {0xA1}});
     EXPECT_EQ(decodedOver<FunctionPropertyExtCommand>(other).getProperty("data").extract<Bytes>(), (Bytes{0x00, 0x02, 0xA1}));
     PropertyCollection os;
     FunctionPropertyCommand::toPropertyCollection(os, 5, 0x10, Buffer(Bytes{0x00, 0x02, 0xA1}));
@@ -126,11 +124,11 @@ TEST(KeyMaskingTest, AuthenticationOnlySecureApdu)
 {
     const Bytes seq{0, 0, 0, 0, 0x12, 0x34};
     const Bytes mac{0xC1, 0xC2, 0xC3, 0xC4};
-    const Bytes inner = cat({0x01, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Key);
-    const Bytes clear = cat(cat(cat({0x03, 0xF1, 0x00}, seq), inner), mac);
+    const Bytes inner = concat({{0x01, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Key});
+    const Bytes clear = concat({{0x03, 0xF1, 0x00}, seq, inner, mac});
 
     const PropertyCollection c = decodedOver<SecureApdu>(clear);
-    EXPECT_EQ(c.getProperty("data").extract<Bytes>(), cat(Bytes(inner.begin(), inner.begin() + 9), Bytes(16, 0)));
+    EXPECT_EQ(c.getProperty("data").extract<Bytes>(), concat({Bytes(inner.begin(), inner.begin() + 9), Bytes(16, 0)}));
     EXPECT_EQ(c.getProperty("seq_nr").extract<Bytes>(), seq);
     EXPECT_EQ(c.getProperty("message_authentication_code").extract<Bytes>(), mac);
     Bytes zeroed = clear;
@@ -144,7 +142,7 @@ TEST(KeyMaskingTest, AuthenticationOnlySecureApdu)
 
     PropertyCollection s;
     SecureApdu::toPropertyCollection(s, 0, Buffer(seq), Buffer(inner), mac);
-    EXPECT_EQ(s.getProperty("data").extract<Bytes>(), cat(Bytes(inner.begin(), inner.begin() + 9), Bytes(16, 0)));
+    EXPECT_EQ(s.getProperty("data").extract<Bytes>(), concat({Bytes(inner.begin(), inner.begin() + 9), Bytes(16, 0)}));
     EXPECT_FALSE(showsKey(s));
 
     // with authentication and encryption (algorithm 1) the data is ciphertext: nothing to hide

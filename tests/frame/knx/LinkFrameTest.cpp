@@ -3,6 +3,7 @@
 #include "frame/knx/Apci.h"
 #include "frame/knx/LPDU.h"
 #include "support/FrameConformance.h"
+#include "support/OctetStrings.h"
 #include "support/LogCapture.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
@@ -21,18 +22,12 @@ using tarvo::utility::PropertyCollection;
 
 namespace {
 
-Bytes cat(Bytes head, const Bytes& rest)
-{
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
 /// The 10-octet group telegram of the edge cases, with `info` as its additional information.
 Bytes groupTelegram(const Bytes& info, const Bytes& apduRest = {})
 {
-    Bytes octets = cat({0x29, static_cast<std::uint8_t>(info.size())}, info);
-    octets = cat(octets, {0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, static_cast<std::uint8_t>(apduRest.size()), 0x00});
-    return cat(octets, apduRest);
+    Bytes octets = concat({{0x29, static_cast<std::uint8_t>(info.size())}, info});
+    octets = concat({octets, {0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x01, static_cast<std::uint8_t>(apduRest.size()), 0x00}});
+    return concat({octets, apduRest});
 }
 
 /// "" for a plain buffer, else the class name of the made view.
@@ -82,13 +77,13 @@ TEST(LinkFrameTest, Validity)
     const Bytes header = groupTelegram({});
     const Case cases[] = {
         {"L_Data.ind", header, true},
-        {"L_Data.req", cat({0x11}, Bytes(header.begin() + 1, header.end())), true},
-        {"L_Data.con", cat({0x2E}, Bytes(header.begin() + 1, header.end())), true},
-        {"T_Data_Connected.req", cat({0x41}, Bytes(header.begin() + 1, header.end())), true},
-        {"busmonitor code", cat({0x2B}, Bytes(header.begin() + 1, header.end())), false},
-        {"raw request code", cat({0x10}, Bytes(header.begin() + 1, header.end())), false},
+        {"L_Data.req", concat({{0x11}, Bytes(header.begin() + 1, header.end())}), true},
+        {"L_Data.con", concat({{0x2E}, Bytes(header.begin() + 1, header.end())}), true},
+        {"T_Data_Connected.req", concat({{0x41}, Bytes(header.begin() + 1, header.end())}), true},
+        {"busmonitor code", concat({{0x2B}, Bytes(header.begin() + 1, header.end())}), false},
+        {"raw request code", concat({{0x10}, Bytes(header.begin() + 1, header.end())}), false},
         {"nine octets", Bytes(header.begin(), header.end() - 1), false},
-        {"L past the end", cat({0x29, 0x02}, Bytes(header.begin() + 2, header.end())), false},
+        {"L past the end", concat({{0x29, 0x02}, Bytes(header.begin() + 2, header.end())}), false},
         {"L inside", groupTelegram({0x01, 0x00}), true},
     };
     for (const Case& c : cases)
@@ -239,7 +234,7 @@ TEST(LinkFrameTest, SetApdu)
         EXPECT_EQ(lpdu.hasApdu(), c.size >= 2);
         if (c.size >= 2)
         {
-            EXPECT_EQ(lpdu.getApduBuffer(false).getVector(), cat({0x42}, Bytes(apdu.begin() + 1, apdu.end())));
+            EXPECT_EQ(lpdu.getApduBuffer(false).getVector(), concat({{0x42}, Bytes(apdu.begin() + 1, apdu.end())}));
         }
     }
 
@@ -342,8 +337,8 @@ TEST(LinkFrameTest, DecodedForm)
 {
     // RF additional information, system broadcast (control field 1 bit 4 clear), a group value write
     const Bytes rf{0x02, 0x08, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0x03};
-    Bytes octets = cat({0x29, 0x0A}, rf);
-    octets = cat(octets, {0xAC, 0xE0, 0x11, 0x05, 0x0A, 0x01, 0x01, 0x00, 0x81});
+    Bytes octets = concat({{0x29, 0x0A}, rf});
+    octets = concat({octets, {0xAC, 0xE0, 0x11, 0x05, 0x0A, 0x01, 0x01, 0x00, 0x81}});
     const LPDU lpdu(octets.data(), octets.size(), Buffer::Reference);
 
     PropertyCollection c;
@@ -426,7 +421,7 @@ TEST(LinkFrameTest, DecodedFormSurvivesFaultyParts)
 TEST(LinkFrameTest, KeyWriteShowsZeros)
 {
     const Bytes key{0xDE, 0xAD, 0xBE, 0xEF};
-    Bytes octets = groupTelegram({0x03, 0x01, 0x00}, cat({0xD3, 0x01}, key));
+    Bytes octets = groupTelegram({0x03, 0x01, 0x00}, concat({{0xD3, 0x01}, key}));
     octets[12] = 0x03; // TPCI with APCI bits 9-8
     const LPDU lpdu(octets.data(), octets.size(), Buffer::Reference);
     PropertyCollection c;

@@ -298,7 +298,7 @@ struct PeerExpectation
     const char* apci;
 };
 
-Entries with(Entries entries, const Entries& more)
+Entries withEntries(Entries entries, const Entries& more)
 {
     entries.insert(entries.end(), more.begin(), more.end());
     return entries;
@@ -317,17 +317,17 @@ TEST(LinkTelegramTest, TsharkDissectsLinkFramesBuiltFromProperties)
     for (std::size_t i = 0; i < twenty.size(); ++i)
         twenty[i] = static_cast<std::uint8_t>(0x30 + i);
     const std::vector<PeerExpectation> expected = {
-        {"GroupValueWrite", with(group, {{"data", Bytes{0x0C, 0x1F}}}), "0x1101", "0x0a03", "1", "6", "3", "cemi.ac",
-         "0x0002"},
-        {"GroupValueWriteShort", with(group, {{"data", 1}, {"Priority", 3}}), "0x1101", "0x0a03", "3", "6", "1",
+        {"GroupValueWrite", withEntries(group, {{"data", Bytes{0x0C, 0x1F}}}), "0x1101", "0x0a03", "1", "6", "3",
          "cemi.ac", "0x0002"},
-        {"PropertyValueRead", with(device, {{"object_index", 0}, {"property_id", 11}}), "0x11ff", "0x1105", "0", "5",
-         "5", "cemi.ax", "0x03d5"},
-        {"MemoryWrite", with(device, {{"number", 3}, {"address", 0x0100}, {"data", Bytes{1, 2, 3}}}), "0x11ff",
+        {"GroupValueWriteShort", withEntries(group, {{"data", 1}, {"Priority", 3}}), "0x1101", "0x0a03", "3", "6", "1",
+         "cemi.ac", "0x0002"},
+        {"PropertyValueRead", withEntries(device, {{"object_index", 0}, {"property_id", 11}}), "0x11ff", "0x1105", "0",
+         "5", "5", "cemi.ax", "0x03d5"},
+        {"MemoryWrite", withEntries(device, {{"number", 3}, {"address", 0x0100}, {"data", Bytes{1, 2, 3}}}), "0x11ff",
          "0x1105", "0", "5", "6", "cemi.ac", "0x000a"},
-        {"AuthorizeRequest", with(device, {{"key", 0x11223344u}}), "0x11ff", "0x1105", "0", "5", "6", "cemi.ax",
+        {"AuthorizeRequest", withEntries(device, {{"key", 0x11223344u}}), "0x11ff", "0x1105", "0", "5", "6", "cemi.ax",
          "0x03d1"},
-        {"GroupValueWrite", with(group, {{"data", twenty}, {"FrameTypeFlag", 0}, {"HopCount", 7}}), "0x1101",
+        {"GroupValueWrite", withEntries(group, {{"data", twenty}, {"FrameTypeFlag", 0}, {"HopCount", 7}}), "0x1101",
          "0x0a03", "1", "7", "21", "cemi.ac", "0x0002"},
     };
     std::vector<Bytes> frames;

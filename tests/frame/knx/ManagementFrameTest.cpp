@@ -5,23 +5,16 @@
 #include "frame/knx/KeyWrite.h"
 #include "frame/knx/PropertyValueRead.h"
 #include "frame/knx/PropertyValueResponse.h"
+#include "support/FrameConformance.h"
 #include "utility/PropertyCollection.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
+using tarvo::test::decodedBytes;
 using tarvo::utility::PropertyCollection;
 using Bytes = std::vector<std::uint8_t>;
-
-namespace {
-
-Bytes bytesOf(const PropertyCollection& c, const std::string& key)
-{
-    return c.getProperty(key).extract<Bytes>();
-}
-
-} // namespace
 
 TEST(ManagementFrameTest, KeyIsMaskedInDecodedForm)
 {
@@ -32,7 +25,7 @@ TEST(ManagementFrameTest, KeyIsMaskedInDecodedForm)
     PropertyCollection c;
     request.toPropertyCollection(c);
     EXPECT_EQ(c.getProperty("key").toString(), "********");
-    EXPECT_EQ(bytesOf(c, "frame.data"), (Bytes{0x03, 0xD1, 0x00, 0, 0, 0, 0}));
+    EXPECT_EQ(decodedBytes(c, "frame.data"), (Bytes{0x03, 0xD1, 0x00, 0, 0, 0, 0}));
 
     // a received KeyWrite with a surplus octet: level shown, key masked, surplus kept
     Bytes received{0x03, 0xD3, 0x05, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
@@ -41,7 +34,7 @@ TEST(ManagementFrameTest, KeyIsMaskedInDecodedForm)
     write.toPropertyCollection(w);
     EXPECT_EQ(w.getProperty("level").convert<int>(), 5);
     EXPECT_EQ(w.getProperty("key").toString(), "********");
-    EXPECT_EQ(bytesOf(w, "frame.data"), (Bytes{0x03, 0xD3, 0x05, 0, 0, 0, 0, 0xEE}));
+    EXPECT_EQ(decodedBytes(w, "frame.data"), (Bytes{0x03, 0xD3, 0x05, 0, 0, 0, 0, 0xEE}));
     EXPECT_EQ(w.getProperty("frame.size").extract<std::uint64_t>(), 8u);
     EXPECT_EQ(received[3], 0xAA); // the caller's octets are not masked
 

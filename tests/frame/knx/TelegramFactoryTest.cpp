@@ -200,22 +200,22 @@ const TelegramRow Telegrams[] = {
 };
 
 /// One key of a row: an integer of `width` bits, a byte field of `octets` octets, or all bytes.
-struct Key
+struct RowKey
 {
     std::string name;
     unsigned width = 0; ///< 8, 16 or 32 for an integer, else 0
     std::size_t octets = 0; ///< a byte field's octets; 0 with width 0: all bytes of the value
 };
 
-std::vector<Key> keysOf(const TelegramRow& row)
+std::vector<RowKey> rowKeys(const TelegramRow& row)
 {
-    std::vector<Key> keys;
+    std::vector<RowKey> keys;
     std::istringstream in(row.keys);
     std::string token;
     while (in >> token)
     {
         const std::size_t colon = token.find(':');
-        Key key{token.substr(0, colon)};
+        RowKey key{token.substr(0, colon)};
         const std::string size = token.substr(colon + 1);
         if (size.back() == 'B')
             key.octets = std::stoul(size.substr(0, size.size() - 1));
@@ -263,7 +263,7 @@ TEST(TelegramFactoryTest, EveryTelegramHasItsNumberItsDefaultFrameAndItsKeys)
             if (key != "apci" && key.rfind("frame.", 0) != 0)
                 shown.push_back(key);
         Keys listed;
-        for (const Key& key : keysOf(row))
+        for (const RowKey& key : rowKeys(row))
             listed.push_back(key.name);
         EXPECT_EQ(shown, listed);
     }
@@ -274,7 +274,7 @@ TEST(TelegramFactoryTest, EveryKeyIsReadWithItsConversionWidth)
     for (const TelegramRow& row : Telegrams)
     {
         const std::size_t size = hex(row.defaults).size();
-        for (const Key& key : keysOf(row))
+        for (const RowKey& key : rowKeys(row))
         {
             SCOPED_TRACE(std::string(row.name) + " " + key.name);
             PropertyCollection c;
@@ -315,14 +315,14 @@ TEST(TelegramFactoryTest, KeysATelegramDoesNotListAndEmptyValuesChangeNothing)
 {
     std::set<std::string> every{"apci", "frame.data", "frame.name", "Data", "dataa", "SeqNo", "MessageCode"};
     for (const TelegramRow& row : Telegrams)
-        for (const Key& key : keysOf(row))
+        for (const RowKey& key : rowKeys(row))
             every.insert(key.name);
     for (const TelegramRow& row : Telegrams)
     {
         SCOPED_TRACE(row.name);
         std::set<std::string> own;
         PropertyCollection emptyValues;
-        for (const Key& key : keysOf(row))
+        for (const RowKey& key : rowKeys(row))
         {
             own.insert(key.name);
             emptyValues.setProperty(key.name, Poco::Dynamic::Var());

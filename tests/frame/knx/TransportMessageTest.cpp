@@ -1,6 +1,7 @@
 #include "frame/FrameException.h"
 #include "frame/knx/Transport.h"
 #include "support/FrameConformance.h"
+#include "support/OctetStrings.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 
@@ -15,18 +16,12 @@ using tarvo::utility::PropertyCollection;
 
 namespace {
 
-Bytes cat(Bytes head, const Bytes& rest)
-{
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
 /// A transport-layer message with the given code, additional information and PDU (from its TPCI).
 Bytes transport(std::uint8_t code, const Bytes& info, const Bytes& pdu)
 {
-    Bytes octets = cat({code, static_cast<std::uint8_t>(info.size())}, info);
-    octets = cat(octets, {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(pdu.size() - 1)});
-    return cat(octets, pdu);
+    Bytes octets = concat({{code, static_cast<std::uint8_t>(info.size())}, info});
+    octets = concat({octets, {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(pdu.size() - 1)}});
+    return concat({octets, pdu});
 }
 
 const Bytes RfBlock{0x02, 0x08, 0x02, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0x03};
@@ -135,7 +130,7 @@ TEST(TransportMessageTest, DecodedForm)
 TEST(TransportMessageTest, KeyOctetsReadAsZero)
 {
     const Bytes key{0xDE, 0xAD, 0xBE, 0xEF};
-    const Bytes octets = transport(0x4A, {}, cat({0x03, 0xD3, 0x01}, key)); // A_Key_Write
+    const Bytes octets = transport(0x4A, {}, concat({{0x03, 0xD3, 0x01}, key})); // A_Key_Write
     const PropertyCollection c = decodedOver<Transport>(octets);
     Bytes hidden = octets;
     std::fill(hidden.end() - 4, hidden.end(), 0);
@@ -153,7 +148,7 @@ TEST(TransportMessageTest, AdditionalInformationMovesThePdu)
     EXPECT_EQ(t.getSize(), 20u);
     EXPECT_EQ(t.getAdditionalInfoLength(), 10);
     EXPECT_EQ(t.getAdditionalInfo(true).getVector(), RfBlock);
-    EXPECT_EQ(t.getVector(), cat(cat({0x41, 0x0A}, RfBlock), {2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(t.getVector(), concat({{0x41, 0x0A}, RfBlock, {2, 3, 4, 5, 6, 7, 8, 9}}));
     EXPECT_EQ(t.index(8), 18u);
     EXPECT_EQ(t.getNpdu().getLength(), 8); // octet 18
     EXPECT_EQ(t.getTpdu().get(0), 9);       // octet 19

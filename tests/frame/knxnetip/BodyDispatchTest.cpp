@@ -1,6 +1,7 @@
 #include "frame/FrameException.h"
 #include "frame/knxnetip/Frame.h"
 #include "frame/knxnetip/Hpai.h"
+#include "support/SampleOctets.h"
 #include "support/FrameConformance.h"
 #include "support/LogCapture.h"
 #include "support/TelegramBytes.h"
@@ -15,6 +16,7 @@ using namespace tarvo::frame;
 using namespace tarvo::frame::knxnetip;
 using tarvo::test::Bytes;
 using tarvo::test::concat;
+using tarvo::test::EndpointHpai;
 using tarvo::test::LogCapture;
 using tarvo::utility::PropertyCollection;
 
@@ -42,7 +44,6 @@ std::vector<std::string> sorted(std::vector<std::string> keys)
     return keys;
 }
 
-const Bytes Endpoint{0x08, 0x01, 0xC0, 0xA8, 0x01, 0x0A, 0x0E, 0x57};
 
 /// A TUNNELLING_REQUEST carrying an L_Data.req with an A_Key_Write of the key 12 34 56 78
 /// (datagram octets 22 to 25).
@@ -92,7 +93,7 @@ TEST(KnxNetIpBodyDispatch, EveryServiceTypeOfTheTableGivesItsBodyClassOverTheFra
 
 TEST(KnxNetIpBodyDispatch, TypedBodyWritesTheFramesOctets)
 {
-    KnxNetIpFrame frame(datagram(0x0202, concat({Endpoint, Bytes(54, 0), {0x02, 0x02}})));
+    KnxNetIpFrame frame(datagram(0x0202, concat({EndpointHpai, Bytes(54, 0), {0x02, 0x02}})));
     const auto body = std::dynamic_pointer_cast<SearchResponseBody>(frame.getBodyPolymorphic());
     ASSERT_NE(body, nullptr);
     body->getControlEndpoint().setPortNumber(0x1234);
@@ -151,7 +152,7 @@ TEST(KnxNetIpFrameProperties, HeaderAndBodyUnderTheirPrefixes)
         std::vector<std::string> keys;
     };
     const std::vector<Case> cases = {
-        {"description request", datagram(0x0203, Endpoint),
+        {"description request", datagram(0x0203, EndpointHpai),
          with({"body.frame.data", "body.frame.size", "body.frame.protocol", "body.frame.name", "body.structure_length",
                "body.host_protocol_code", "body.ip_address", "body.port_number"})},
         {"session status", datagram(0x0954, {0x02, 0x00}),
@@ -195,7 +196,7 @@ TEST(KnxNetIpFrameProperties, UnreadablePartsFollowTheFrameKeys)
 
 TEST(KnxNetIpFrameProperties, DescriptionRequestValues)
 {
-    const KnxNetIpFrame frame(concat({{0x06, 0x10, 0x02, 0x03, 0x00, 0x0E}, Endpoint}));
+    const KnxNetIpFrame frame(concat({{0x06, 0x10, 0x02, 0x03, 0x00, 0x0E}, EndpointHpai}));
     PropertyCollection c;
     frame.toPropertyCollection(c);
     EXPECT_EQ(c.getProperty("header.service_type_id").extract<std::uint16_t>(), 515);
@@ -204,7 +205,7 @@ TEST(KnxNetIpFrameProperties, DescriptionRequestValues)
     EXPECT_EQ(c.getProperty("body.ip_address").extract<std::uint32_t>(), 0xC0A8010Au);
     EXPECT_EQ(c.getProperty("body.port_number").extract<std::uint16_t>(), 3671);
     EXPECT_EQ(c.getProperty("frame.data").extract<Bytes>(), frame.getVector());
-    EXPECT_EQ(c.getProperty("body.frame.data").extract<Bytes>(), Endpoint);
+    EXPECT_EQ(c.getProperty("body.frame.data").extract<Bytes>(), EndpointHpai);
 }
 
 TEST(KnxNetIpFrameProperties, KeyMaterialOfACarriedTelegramReadsAsZero)

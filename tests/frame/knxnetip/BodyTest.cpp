@@ -1,5 +1,6 @@
 #include "frame/FrameException.h"
 #include "frame/knxnetip/Frame.h"
+#include "support/SampleOctets.h"
 #include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
@@ -14,10 +15,10 @@ using tarvo::knx::SearchRequestParameterType;
 using tarvo::knx::ServiceType;
 using tarvo::test::Bytes;
 using tarvo::test::concat;
+using tarvo::test::EndpointHpai;
 
 namespace {
 
-const Bytes Endpoint{0x08, 0x01, 0xC0, 0xA8, 0x01, 0x0A, 0x0E, 0x57};
 const Bytes Families{0x06, 0x02, 0x02, 0x01, 0x04, 0x01};
 
 Bytes deviceDib(std::uint8_t length = 54, std::uint8_t type = 1)
@@ -32,7 +33,7 @@ Bytes deviceDib(std::uint8_t length = 54, std::uint8_t type = 1)
 
 Hpai endpoint()
 {
-    Bytes octets = Endpoint;
+    Bytes octets = EndpointHpai;
     return Hpai(octets.data(), octets.size(), Buffer::Copy);
 }
 
@@ -87,15 +88,15 @@ TEST(KnxNetIpBodies, ResponseValidityCoversEveryStructureItsGettersHandOut)
     const Bytes device = deviceDib();
     const Bytes cutDevice(device.begin(), device.begin() + 40);
     const std::vector<ValidityCase> search = {
-        {"complete", concat({Endpoint, deviceDib(), Families}), true},
-        {"further octets behind", concat({Endpoint, deviceDib(), Families, {0x04, 0xFE, 0, 0}}), true},
+        {"complete", concat({EndpointHpai, deviceDib(), Families}), true},
+        {"further octets behind", concat({EndpointHpai, deviceDib(), Families, {0x04, 0xFE, 0, 0}}), true},
         {"empty", {}, false},
         {"HPAI of 7", concat({{0x07, 0x01, 0, 0, 0, 0, 0}, deviceDib(), Families}), false},
-        {"device DIB of 20", concat({Endpoint, deviceDib(20), Families}), false},
-        {"device DIB cut", concat({Endpoint, cutDevice}), false},
-        {"no families DIB", concat({Endpoint, deviceDib()}), false},
-        {"families DIB past the end", concat({Endpoint, deviceDib(), {0x08, 0x02, 0x02, 0x01}}), false},
-        {"families DIB of 0", concat({Endpoint, deviceDib(), {0x00, 0x02}}), false},
+        {"device DIB of 20", concat({EndpointHpai, deviceDib(20), Families}), false},
+        {"device DIB cut", concat({EndpointHpai, cutDevice}), false},
+        {"no families DIB", concat({EndpointHpai, deviceDib()}), false},
+        {"families DIB past the end", concat({EndpointHpai, deviceDib(), {0x08, 0x02, 0x02, 0x01}}), false},
+        {"families DIB of 0", concat({EndpointHpai, deviceDib(), {0x00, 0x02}}), false},
     };
     for (const auto& c : search)
     {
@@ -149,7 +150,7 @@ TEST(KnxNetIpBodies, ExtendedSearchRequestAsksForDibs)
 {
     ExtendedSearchRequestBody body(endpoint());
     body.setSRPs({RequestSRP({6, 7})});
-    EXPECT_EQ(body.getVector(), concat({Endpoint, {0x04, 0x04, 0x06, 0x07}}));
+    EXPECT_EQ(body.getVector(), concat({EndpointHpai, {0x04, 0x04, 0x06, 0x07}}));
 
     const std::vector<SRP> parameters = body.getSRPs();
     ASSERT_EQ(parameters.size(), 1u);
@@ -160,7 +161,7 @@ TEST(KnxNetIpBodies, ExtendedSearchRequestAsksForDibs)
     EXPECT_FALSE(body.getSRP(SearchRequestParameterType{2}).has_value());
 
     // The mandatory flag is part of the type octet: a flagged parameter is another type.
-    Bytes flagged = concat({Endpoint, {0x02, 0x82}, {0x03, 0x84, 0x01}, {0x04, 0x04, 0x08, 0x01}});
+    Bytes flagged = concat({EndpointHpai, {0x02, 0x82}, {0x03, 0x84, 0x01}, {0x04, 0x04, 0x08, 0x01}});
     const auto view = bodyOver<ExtendedSearchRequestBody>(flagged);
     EXPECT_EQ(view.getSRPs().size(), 3u);
     EXPECT_TRUE(view.getSRP(SearchRequestParameterType{0x82}).has_value());
@@ -187,7 +188,7 @@ TEST(KnxNetIpBodies, WalksOverBadLengthsThrow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Bytes octets = concat({Endpoint, c.tail});
+        Bytes octets = concat({EndpointHpai, c.tail});
         const auto request = bodyOver<ExtendedSearchRequestBody>(octets);
         const auto response = bodyOver<ExtendedSearchResponseBody>(octets);
         const std::vector<std::function<void()>> walks = {
@@ -243,7 +244,7 @@ TEST(KnxNetIpBodies, ExtendedSearchResponseLooksDibsUpByType)
     EXPECT_FALSE(without.getTunnellingInfo().has_value());
 
     // The typed look-up applies the class's minimum: a type-1 DIB of 20 octets is refused.
-    Bytes shortDevice = concat({Endpoint, deviceDib(20)});
+    Bytes shortDevice = concat({EndpointHpai, deviceDib(20)});
     EXPECT_THROW(bodyOver<ExtendedSearchResponseBody>(shortDevice).getDeviceHardware(), BufferTooSmallException);
     EXPECT_TRUE(bodyOver<ExtendedSearchResponseBody>(shortDevice).getDib(DescriptionTypeCode::DeviceInfo).has_value());
 }

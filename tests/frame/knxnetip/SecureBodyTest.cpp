@@ -53,7 +53,7 @@ const Keys WrapperKeys{"secure_session_identifier", "sequence_information", "ser
                        "message_tag",               "encapsulated_frame",   "message_authentication_code"};
 const Keys TimerKeys{"timer_value", "serial_number", "message_tag", "message_authentication_code"};
 
-std::vector<Row> rows()
+std::vector<Row> secureBodyRows()
 {
     const Bytes encapsulated{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
     return {
@@ -91,7 +91,7 @@ std::vector<Row> rows()
 
 TEST(KnxNetIpSecureBodies, EveryBodyWithAFormFollowsItsDescriptor)
 {
-    for (const Row& r : rows())
+    for (const Row& r : secureBodyRows())
         tarvo::test::checkFrameRow(r);
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 const Keys DibKeys{"structure_length", "description_type_code", "description_data"};
 
-Bytes deviceDib(Bytes head, const std::string& name)
+Bytes namedDeviceDib(Bytes head, const std::string& name)
 {
     Bytes octets = concat({{0x36, 0x01}, std::move(head)});
     octets.resize(24, 0);
@@ -42,7 +42,7 @@ Bytes deviceDib(Bytes head, const std::string& name)
     return octets;
 }
 
-std::vector<Row> rows()
+std::vector<Row> structureRows()
 {
     Keys device = DibKeys;
     device.insert(device.end(), {"medium", "device_status", "individual_address", "project_installation_id",
@@ -50,9 +50,9 @@ std::vector<Row> rows()
     Keys extended = DibKeys;
     extended.insert(extended.end(), {"medium_status", "maximal_local_apdu_length", "device_descriptor_type0"});
 
-    const Bytes fullName = deviceDib({0x02, 0x01, 0x11, 0x0A, 0x00, 0x07, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78, 0xE0,
-                                      0x00, 0x17, 0x0C, 0x02, 0x00, 0x5E, 0x10, 0x20, 0x30},
-                                     std::string(30, 'n'));
+    const Bytes fullName = namedDeviceDib({0x02, 0x01, 0x11, 0x0A, 0x00, 0x07, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78,
+                                           0xE0, 0x00, 0x17, 0x0C, 0x02, 0x00, 0x5E, 0x10, 0x20, 0x30},
+                                          std::string(30, 'n'));
     return {
         row<KnxNetIpHeader>({0x06, 0x10, 0x00, 0x00, 0x00, 0x06}, 6,
                             {"header_length", "protocol_version", "service_type_id", "total_length"})
@@ -79,7 +79,7 @@ std::vector<Row> rows()
                      {{"structure_length", v8(10)}, {"description_type_code", v8(2)}, {"description_data", vtext("---")}})
             .decodes({0x01, 0x02}, {{"structure_length", v8(1)}, {"description_type_code", v8(2)},
                                     {"description_data", vtext("---")}}),
-        row<DeviceInformationDIB>(deviceDib({}, ""), 54, device)
+        row<DeviceInformationDIB>(namedDeviceDib({}, ""), 54, device)
             .decodes(fullName,
                      {{"structure_length", v8(54)},
                       {"description_type_code", v8(1)},
@@ -116,6 +116,6 @@ std::vector<Row> rows()
 
 TEST(KnxNetIpStructureConformance, EveryStructureFollowsItsDescriptor)
 {
-    for (const Row& r : rows())
+    for (const Row& r : structureRows())
         tarvo::test::checkFrameRow(r);
 }

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Hpai endpoint(std::uint32_t address, std::uint16_t port)
+Hpai udpEndpoint(std::uint32_t address, std::uint16_t port)
 {
     Hpai hpai;
     hpai.setHostProtocolCode(1); // IPv4 over UDP, as the carrier
@@ -70,8 +70,8 @@ struct Expected
 
 std::vector<Expected> frames()
 {
-    const Hpai control = endpoint(0xC0A8010A, 3671);
-    ExtendedSearchRequestBody extendedRequest(endpoint(0xC0A80164, 50100));
+    const Hpai control = udpEndpoint(0xC0A8010A, 3671);
+    ExtendedSearchRequestBody extendedRequest(udpEndpoint(0xC0A80164, 50100));
     extendedRequest.setSRPs({RequestSRP({6, 7})});
 
     TunnellingInformationDIB tunnelling;
@@ -106,7 +106,7 @@ std::vector<Expected> frames()
                {"knxip.port", "3671"}, {"knxip.dibtype", "0x01,0x02"}},
               device)},
         {"description request",
-         KnxNetIpFrame(ServiceType{0x0203}, endpoint(0x7F000001, 40000)),
+         KnxNetIpFrame(ServiceType{0x0203}, udpEndpoint(0x7F000001, 40000)),
          {{"knxip.service", "0x0203"}, {"knxip.totallength", "14"}, {"knxip.ipaddr", "127.0.0.1"},
           {"knxip.port", "40000"}}},
         {"description response",

@@ -5,6 +5,7 @@
 #include "knx/DatapointFactory.h"
 #include "knx/DatapointTypes.h"
 #include "knx/FloatConverter.h"
+#include "knx/KnxTestSupport.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace tarvo::knx;
+using tarvo::knx::test::expectFailure;
 
 namespace {
 
@@ -23,21 +25,6 @@ Datapoint holding(const Octets& octets)
     Datapoint datapoint = DatapointFactory::create("DPT-1");
     datapoint.setData(octets);
     return datapoint;
-}
-
-template <typename F>
-void expectFailure(F&& f, const std::string& message)
-{
-    try
-    {
-        f();
-        ADD_FAILURE() << "expected \"" << message << "\"";
-    }
-    catch (const Poco::Exception& e)
-    {
-        EXPECT_EQ(e.message(), message);
-        EXPECT_EQ(e.code(), 0);
-    }
 }
 
 } // namespace

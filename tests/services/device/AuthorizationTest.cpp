@@ -14,6 +14,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace authorization_test {
+
 namespace {
 
 constexpr std::uint16_t kAuthorize = SimulatedApplicationDevice::AuthorizeRequest;
@@ -198,3 +200,5 @@ TEST(KeyWriteTest, KeysReachTheBusButNoLog)
         EXPECT_NE(bus.find("D3 02 11 22 33 44"), std::string::npos) << bus;
     }
 }
+
+} // namespace authorization_test

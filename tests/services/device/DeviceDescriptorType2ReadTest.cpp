@@ -11,6 +11,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace device_descriptor_type2_read_test {
+
 namespace {
 
 using S = DeviceDescriptorType2Read;
@@ -115,3 +117,5 @@ TEST(DeviceDescriptorType2ReadTest, AddressZeroIsRefusedBeforeSending)
     expectOutcome(outcomeOf([&] { service->run(0); }), invalid("input.IndividualAddress"), *service);
     EXPECT_TRUE(b.bench.sentRequests().empty());
 }
+
+} // namespace device_descriptor_type2_read_test

@@ -34,13 +34,6 @@ inline Bytes apciOctets(std::uint16_t apci)
     return {static_cast<std::uint8_t>(apci >> 8), static_cast<std::uint8_t>(apci & 0xFF)};
 }
 
-inline Fault faultWith(const std::function<void(Fault&)>& change)
-{
-    Fault fault;
-    change(fault);
-    return fault;
-}
-
 /// A service bench (kernel manager, link and transport layers, the simulated bus) with the
 /// device and the bystander on it.
 struct DeviceBench
@@ -152,6 +145,11 @@ inline Outcome invalid(std::string message)
 {
     return {typeid(services::InvalidInputParameterException), 8197, std::move(message)};
 }
+
+/// The device's negative answer, its silence, and its refusal of a void address.
+const Outcome kNegative{typeid(services::NegativeResponseException), 8206};
+const Outcome kSilent{typeid(services::ResponseTimeoutException), 8196};
+const Outcome kVoid{typeid(services::NegativeResponseAddressVoidException), 8365};
 
 /// The class, code and message of the outcome, and the service's record of it.
 inline void expectOutcome(const Outcome& got, const Outcome& want, const services::Service& service)

@@ -10,6 +10,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace extended_function_property_test {
+
 namespace {
 
 constexpr std::uint16_t kCommand = SimulatedApplicationDevice::FunctionPropertyExtCommand;
@@ -82,10 +84,6 @@ void runCases(std::uint16_t apci, const std::vector<Case>& cases)
         EXPECT_EQ(b.bystander->requests(apci), 0u);
     });
 }
-
-const Outcome kNegative{typeid(NegativeResponseException), 8206};
-const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
-const Outcome kVoid{typeid(NegativeResponseAddressVoidException), 8365};
 
 /// The rows of both services whose outcome comes from the device or from the object and
 /// property inputs, with the service's label in the texts.
@@ -216,3 +214,5 @@ TEST(ExtendedFunctionPropertyTest, PassesOverOtherAnswersAndTakesTheDevicesOwn)
     expectOutcome(outcomeOf([&] { command->run(kDevice, kType, kInstance, kEcho, Bytes{0x01}); }), {}, *command);
     EXPECT_EQ(hexText(ExtendedFunctionPropertyCommand_Out(*command).getData()), "C1");
 }
+
+} // namespace extended_function_property_test

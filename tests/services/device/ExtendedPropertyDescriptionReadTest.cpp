@@ -9,6 +9,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace extended_property_description_read_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::PropertyExtDescriptionRead;
@@ -221,3 +223,5 @@ TEST(ExtendedPropertyDescriptionReadTest, WaitsPastDescriptionsOfOtherObjectsAnd
         expectDescription(*read, kTable);
     }
 }
+
+} // namespace extended_property_description_read_test

@@ -10,6 +10,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace extended_property_value_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::PropertyExtValueRead;
@@ -149,14 +151,10 @@ void runCases(const std::vector<std::uint16_t>& services, const std::vector<Case
     });
 }
 
-const Outcome kNegative{typeid(NegativeResponseException), 8206};
-const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
 const Outcome kMemoryError{typeid(NegativeResponseMemoryErrorException), 8353};
 const Outcome kOutOfRange{typeid(NegativeResponseDataMaxException), 8359};
 const Outcome kReadOnlyRefusal{typeid(NegativeResponseAccessReadOnlyException), 8363};
 const Outcome kAccessDenied{typeid(NegativeResponseAccessDeniedException), 8364};
-const Outcome kVoid{typeid(NegativeResponseAddressVoidException), 8365};
-
 
 } // namespace
 
@@ -369,3 +367,5 @@ TEST(ExtendedPropertyValueTest, PassesOverOtherAnswersAndTakesTheDevicesOwn)
     expectOutcome(outcomeOf([&] { write->run(); }), {}, *write);
     EXPECT_EQ(ExtendedPropertyValueWrite_Out(*write).getReturnCode(), 0);
 }
+
+} // namespace extended_property_value_test

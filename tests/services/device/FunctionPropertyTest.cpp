@@ -10,6 +10,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace function_property_test {
+
 namespace {
 
 constexpr std::uint16_t kCommand = SimulatedApplicationDevice::FunctionPropertyCommand;
@@ -91,8 +93,6 @@ void runCases(std::uint16_t apci, const std::vector<Case>& cases)
     });
 }
 
-const Outcome kNegative{typeid(NegativeResponseException), 8206};
-const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
 const Outcome kBadData{typeid(InvalidInputParameterException), 8197, "input.Data"};
 const Outcome kBadId{typeid(InvalidInputParameterException), 8197, "input.PropertyId"};
 
@@ -181,3 +181,5 @@ TEST(FunctionPropertyTest, PassesOverOtherAnswersAndTakesTheDevicesOwn)
     expectOutcome(outcomeOf([&] { command->run(kDevice, kObject, kEcho, Poco::UInt8{0x01}); }), {}, *command);
     EXPECT_EQ(hexText(FunctionPropertyCommand_Out(*command).getData()), "C1");
 }
+
+} // namespace function_property_test

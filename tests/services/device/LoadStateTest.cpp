@@ -10,6 +10,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace load_state_test {
+
 namespace {
 
 constexpr std::uint16_t kPropertyRead = SimulatedApplicationDevice::PropertyValueRead;
@@ -174,3 +176,5 @@ TEST(LoadStateWriteTest, TheDeviceTakesTheEvent)
     const auto events = b.device->withState([](DeviceState& s) { return s.objects[2].properties[kControl].events; });
     EXPECT_EQ(hexTexts(events), (std::vector<std::string>{"02 A0 A1 00 00 00 00 00 00 00"}));
 }
+
+} // namespace load_state_test

@@ -23,7 +23,6 @@ constexpr std::uint16_t kExtendedReadResponse = SimulatedApplicationDevice::Memo
 constexpr std::uint16_t kExtendedWrite = SimulatedApplicationDevice::MemoryExtendedWrite;
 
 const Bytes kEarlier{0xEE};
-const Outcome kSilent{typeid(services::ResponseTimeoutException), 8196};
 const Outcome kDenied{typeid(services::NegativeResponseException), 8206, " (e.g. Memory access denied)"};
 
 inline Outcome deviceError(std::string message)

@@ -14,6 +14,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace memory_block_test {
+
 namespace {
 
 using Sent = std::vector<std::string>;
@@ -280,3 +282,5 @@ TEST(MemoryBlockWriteTest, ASecondRunReportsItsOwnPieces)
     read.run();
     EXPECT_EQ(hexText(MemoryBlockRead_Out(read).getData()), "00");
 }
+
+} // namespace memory_block_test

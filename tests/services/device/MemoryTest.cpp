@@ -11,6 +11,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace memory_test {
+
 namespace {
 
 /// A read's inputs, then `then`.
@@ -379,3 +381,5 @@ TEST(UserMemoryReadTest, TheAddressOnTheWire)
     EXPECT_EQ(out.getNumber(), 4);
     EXPECT_EQ(hexText(out.getData()), "0A 0B 0C 0D");
 }
+
+} // namespace memory_test

@@ -18,6 +18,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace prog_mode_test {
+
 namespace {
 
 constexpr std::uint16_t kPropertyRead = SimulatedApplicationDevice::PropertyValueRead;
@@ -311,3 +313,5 @@ TEST(ProgModeTest, ACancelDuringThePropertyReadEndsTheRun)
         EXPECT_EQ(SwitchProgMode_In(*service).getRealisationType(), 0u);
     }
 }
+
+} // namespace prog_mode_test

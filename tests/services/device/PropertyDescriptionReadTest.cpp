@@ -9,6 +9,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace property_description_read_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::PropertyDescriptionRead;
@@ -158,3 +160,5 @@ TEST(PropertyDescriptionReadTest, WaitsPastDescriptionsOfOtherObjectsAndProperti
         expectDescription(*read, {0x35, 1, true, 0x0A, 16, 3, 1});
     }
 }
+
+} // namespace property_description_read_test

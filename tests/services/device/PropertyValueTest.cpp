@@ -13,6 +13,8 @@ using namespace tarvo;
 using namespace tarvo::services;
 using namespace tarvo::test;
 
+namespace property_value_test {
+
 namespace {
 
 constexpr std::uint16_t kRead = SimulatedApplicationDevice::PropertyValueRead;
@@ -23,9 +25,6 @@ constexpr std::uint8_t kTable = 0x35;    // 20 one-octet elements 01 .. 14, room
 constexpr std::uint8_t kReadOnly = 0x36; // two 2-octet elements 01 02, 03 04
 constexpr std::uint8_t kMasked = 0x37;   // one 2-octet element of which the device keeps the bits FF FE
 const Bytes kEarlier{0xEE};
-
-const Outcome kNegative{typeid(NegativeResponseException), 8206};
-const Outcome kSilent{typeid(ResponseTimeoutException), 8196};
 
 void addProperties(SimulatedApplicationDevice& device)
 {
@@ -296,3 +295,5 @@ TEST(PropertyValueTest, WithoutKernelManager)
     write.run(kDevice, kObject, kTable, 2, 1, Bytes{0x0A, 0x0B}, true);
     EXPECT_EQ(hexText(elementsOf(*b.device, kTable)).substr(0, 8), "0A 0B 03");
 }
+
+} // namespace property_value_test
