@@ -6,16 +6,14 @@
 #include "access/usb/UsbPort.h"
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "io/usbhid/platform/UsbVendors.h"
-#include "support/CapturingChannel.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/EveryLogger.h"
 #include "support/FakeHiddev.h"
 #include "support/FakeKnxNetIpServer.h"
 #include "support/SimulatedBus.h"
 #include "support/SimulatedBusPort.h"
 #include "tarvo_error.h"
 
-#include <Poco/Logger.h>
-#include <Poco/Message.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -545,49 +543,13 @@ TEST_F(Ports, PendingSettingsReachEveryLaterPortAndNullTextsStoreNothing)
     EXPECT_TRUE(facade->getAccessPort()->getProperty(RoutingPort::BackboneKey).extract<Bytes>().empty());
 }
 
-namespace {
-
-/// Every logger there is, and every one made later, into one channel at trace priority.
-class AllLoggers
-{
-public:
-    AllLoggers() : _channel(new CapturingChannel)
-    {
-        Poco::Logger::names(_names);
-        _names.push_back("");
-        for (const auto& name : _names)
-        {
-            Poco::Logger::get(name).setChannel(_channel);
-            Poco::Logger::get(name).setLevel(Poco::Message::PRIO_TRACE);
-        }
-    }
-    ~AllLoggers()
-    {
-        std::vector<std::string> names;
-        Poco::Logger::names(names);
-        names.push_back("");
-        for (const auto& name : names)
-        {
-            Poco::Logger::get(name).setChannel(nullptr);
-            Poco::Logger::get(name).setLevel(Poco::Message::PRIO_INFORMATION);
-        }
-    }
-    std::vector<std::string> texts() const { return _channel->texts(); }
-
-private:
-    CapturingChannel::Ptr _channel;
-    std::vector<std::string> _names;
-};
-
-} // namespace
-
 TEST_F(Ports, NoCredentialReachesALogRecordOrAnErrorText)
 {
     const std::string password = "Pa55-w0rd-never-logged";
     const std::string code = "auth-code-never-logged";
     std::vector<std::string> records;
     {
-        const AllLoggers logs;
+        const tarvo::test::EveryLogger logs;
         const RegisteredFacade facade;
         ASSERT_EQ(facade->setAccessPortTunnelCredentials(2, password.c_str()), TARVO_OK);
         ASSERT_EQ(facade->setAccessPortTunnelAuthenticationCode(code.c_str()), TARVO_OK);
