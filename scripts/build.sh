@@ -3,12 +3,13 @@
 # with the example hosts and knxnetip-sim, and then shows the whole job on a simulated module:
 # examples/module_config reads the module's configuration over KNXnet/IP from knxnetip-sim
 # (a tunnelling server on 127.0.0.1 with the maker's module at 1.1.10) and prints it with its
-# KNX QR text and QR code. TARVO_RUN_EXAMPLE=0 builds only.
+# KNX QR text and QR code. TARVO_RUN_EXAMPLE=0 builds only; TARVO_WERROR=ON makes the compiler's
+# warnings errors, as CI (.ci/run) builds it. The script fails when the build or the read fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_WERROR="${TARVO_WERROR:-OFF}"
 cmake --build "$build" --parallel "$(nproc)"
 [ "${TARVO_RUN_EXAMPLE:-1}" != "0" ] || exit 0
 

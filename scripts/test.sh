@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. The threaded suites (connector, system,
-# kernel, stack, access, services, the C interface with its host programs, and the module
-# configuration) then run once more under ThreadSanitizer; TARVO_TSAN=0 skips that pass.
+# UndefinedBehaviorSanitizer, and runs every test. The test programs that start threads then run
+# once more under ThreadSanitizer: the target tarvo_threaded_tests builds the programs of the
+# folders that tests/CMakeLists.txt marks (TARVO_THREADED_TEST_DIRS) and the C host programs, and
+# ctest runs the tests with the label "threaded"; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
 #
 # The first tree (build/sanitize, clang; scripts/sanitize-tree.sh) also holds the libFuzzer
@@ -28,22 +29,9 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     -DTARVO_BUILD_TESTS=ON -DTARVO_WERROR=ON -DTARVO_SANITIZE=thread -DTARVO_UNITY_BUILD=ON -DTARVO_PRECOMPILED_HEADERS=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$tarvo_debug_flags" -DCMAKE_C_FLAGS_DEBUG="$tarvo_debug_flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=gold"
-  # One program per test folder (tests/kernel/ll -> test_kernel_ll), as tests/CMakeLists.txt names them.
-  threaded=()
-  for dir in $(find tests/connector tests/system tests/kernel tests/stack tests/access tests/services tests/c tests/moduleconfig -name '*Test.cpp' -printf '%h\n' 2>/dev/null | sort -u); do
-    name=${dir#tests/}
-    threaded+=("test_${name//\//_}")
-  done
-  # The C host programs and the exported-symbol checks (tests/c/CMakeLists.txt).
-  threaded+=(tarvo_c_host)
-  if [ ${#threaded[@]} -gt 0 ]; then
-    cmake --build "$tsan" --parallel "$jobs" --target "${threaded[@]}"
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    # Programs not built here show up as *_NOT_BUILT entries; leave those out, the corpus
-    # replays (label fuzz), which run single-threaded in the first pass, and the install and
-    # package tests and the check of the return-code table in docs/c-interface.md (label
-    # delivery) and the checks of the include structure (label structure), which the first
-    # pass runs.
-    ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -E '_NOT_BUILT' -LE 'fuzz|delivery|structure'
-  fi
+  cmake --build "$tsan" --parallel "$jobs" --target tarvo_threaded_tests
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  # Among them threaded_programs_built, which fails when a marked program is missing: a test
+  # program that was not built has no labelled tests of its own.
+  ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -L threaded
 fi

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks the programs whose tests carry the ctest label "threaded" (tests/CMakeLists.txt):
+#   check-threaded-programs.sh PROGRAMS CTEST TREE [--also NAME FILE]
+# PROGRAMS lists them, "NAME FILE" a line. A program that was not built leaves only an unlabelled
+# NAME_NOT_BUILT entry in the tree, which ctest -L threaded passes over: this prints every listed
+# program whose file does not exist, and every test of TREE that runs a listed program without
+# the label, and fails when there is one. --also adds a program to the list; it serves the check's
+# own test.
+set -euo pipefail
+export LC_ALL=C
+programs=$1 ctest=$2 tree=$3
+shift 3
+also=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --also) also+=("$2 $3"); shift 3 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+listed=$(grep -v '^[[:space:]]*$' "$programs" || true)
+[ ${#also[@]} -eq 0 ] || listed=$(printf '%s\n' "$listed" "${also[@]}")
+
+status=0
+missing=$(printf '%s\n' "$listed" | while read -r name file; do
+  [ -z "$name" ] || [ -x "$file" ] || printf '%s %s\n' "$name" "$file"
+done)
+if [ -n "$missing" ]; then
+  printf 'threaded programs not built:\n%s\n' "$missing"
+  status=1
+fi
+
+# ctest -N -V prints each test's command, then its labels (when it has any), then its name.
+unlabelled=$("$ctest" --test-dir "$tree" -N -V | awk -v files="$(printf '%s\n' "$listed" | awk '{print $2}')" '
+  BEGIN { n = split(files, f, "\n"); for (i = 1; i <= n; i++) if (f[i] != "") listed[f[i]] = 1 }
+  /^[0-9]+: Test command: / {
+    runs = 0
+    sub(/^[0-9]+: Test command: /, "")
+    for (i = 1; i <= NF; i++) { word = $i; gsub(/"/, "", word); if (word in listed) { runs = 1; program = word } }
+    labelled = 0
+    next
+  }
+  /^Labels: / { for (i = 2; i <= NF; i++) if ($i == "threaded") labelled = 1; next }
+  /^ *Test +#[0-9]+: / {
+    if (runs && !labelled) { name = $0; sub(/^ *Test +#[0-9]+: /, "", name); print name " (" program ")" }
+    runs = 0
+  }')
+if [ -n "$unlabelled" ]; then
+  printf 'tests of threaded programs without the label "threaded":\n%s\n' "$unlabelled"
+  status=1
+fi
+if [ $status -eq 0 ]; then
+  echo "$(printf '%s\n' "$listed" | grep -c .) threaded programs built, their tests labelled"
+fi
+exit $status
