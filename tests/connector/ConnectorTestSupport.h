@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "connector/Connector.h"
@@ -19,19 +20,6 @@
 #include <vector>
 
 namespace tarvo::test {
-
-/// Polls pred every millisecond for at most milliseconds.
-inline bool waitUntil(const std::function<bool()>& pred, long milliseconds = 2000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 inline std::shared_ptr<connector::Packet> makePacket(std::vector<uint8_t> bytes)
 {

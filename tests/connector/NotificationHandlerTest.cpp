@@ -139,7 +139,7 @@ TEST(AsyncNotificationHandler, ASlotMaySwitchOffItsOwnConnector)
     boost::signals2::scoped_connection selfOff = c.getEventSignal().connect([&](unsigned long event) {
         if (event == 1)
         {
-            tarvo::test::waitUntil([&] { return bothRouted.load(); });
+            tarvo::test::eventually([&] { return bothRouted.load(); });
             c.disableSignals();
         }
     });
@@ -147,7 +147,7 @@ TEST(AsyncNotificationHandler, ASlotMaySwitchOffItsOwnConnector)
     c.routeEvent(1);
     c.routeEvent(2);
     bothRouted = true;
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return recorder.events().size() == 2; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return recorder.events().size() == 2; }));
     EXPECT_FALSE(c.areSignalsEnabled());
     // Queued before the switch: still delivered. Routed after it: dropped.
     c.routeEvent(3);
@@ -170,7 +170,7 @@ TEST(AsyncNotificationHandler, CloseFromASlotDoesNotHang)
             c.close();
     });
     c.open();
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return recorder.events(false).size() == 4; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return recorder.events(false).size() == 4; }));
     EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
     EXPECT_FALSE(c.isOpen());
 }
@@ -210,12 +210,12 @@ TEST(AsyncNotificationHandler, SignalsOffGivesUpOnASlotThatIsBlocked)
     {
         std::lock_guard<std::mutex> lock(held);
         c.routeEvent(9);
-        ASSERT_TRUE(tarvo::test::waitUntil([&] { return entered.load(); }));
+        ASSERT_TRUE(tarvo::test::eventually([&] { return entered.load(); }));
         const auto start = std::chrono::steady_clock::now();
         c.disableSignals();
         EXPECT_LT(tarvo::test::elapsedMs(start), 4000);
     }
-    EXPECT_TRUE(tarvo::test::waitUntil([&] { return slotDone.load(); }));
+    EXPECT_TRUE(tarvo::test::eventually([&] { return slotDone.load(); }));
     EXPECT_EQ(log.count("made no progress"), 1u);
 }
 

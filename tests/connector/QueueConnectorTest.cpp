@@ -318,7 +318,7 @@ TEST(QueueConnector, TransmitWorkerSendsInOrderAndSurvivesAFailure)
     EXPECT_TRUE(port.isTxQueueEnabled());
     for (uint8_t i = 1; i <= 3; ++i)
         port.send(tarvo::test::makePacket({i}));
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return port.sentPackets().size() == 2; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return port.sentPackets().size() == 2; }));
     EXPECT_EQ(port.sentPackets()[0]->getBuffer(), std::vector<uint8_t>{1});
     EXPECT_EQ(port.sentPackets()[1]->getBuffer(), std::vector<uint8_t>{3});
     EXPECT_NE(port.lastTxThread(), std::this_thread::get_id());
@@ -355,8 +355,8 @@ TEST(QueueConnector, ReceiveWorkerRoutesOnItsOwnThreadAndPacketsSurviveAReopen)
     port.open();
     port.feed(tarvo::test::makePacket({1}));
     port.feed(tarvo::test::makePacket({2}));
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return port.rxQueueSize() == 2; }));
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return recorder.received().size() == 2; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return port.rxQueueSize() == 2; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return recorder.received().size() == 2; }));
     port.close();
     EXPECT_FALSE(port.getRxCallbackThread().isRunning());
     port.open();
@@ -383,8 +383,8 @@ TEST(QueueConnector, CloseFromTheReceiveWorkerDoesNotJoinItself)
             port.close();
     };
     port.open();
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return !port.isOpen(); }));
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return !port.getRxCallbackThread().isRunning(); }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return !port.isOpen(); }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return !port.getRxCallbackThread().isRunning(); }));
     const int cycles = port.rxCycles;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(port.rxCycles, cycles);
@@ -397,7 +397,7 @@ TEST(QueueConnector, StopWorkersInTheSubclassDestructorEndsTheReceiveWorker)
         TestPort port;
         port.onRx = [&] { ++cycles; };
         port.open();
-        ASSERT_TRUE(tarvo::test::waitUntil([&] { return cycles > 2; }));
+        ASSERT_TRUE(tarvo::test::eventually([&] { return cycles > 2; }));
     }
     const int after = cycles;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -409,7 +409,7 @@ TEST(QueueConnector, StoppingTheReceiveWorkerWakesAReadThatWaits)
     // The interrupt runs once the stop is requested, so the read ends by it, not by its limit.
     BlockingReadPort port;
     port.startRxThread(0);
-    ASSERT_TRUE(tarvo::test::waitUntil([&] { return port.reads > 0; }));
+    ASSERT_TRUE(tarvo::test::eventually([&] { return port.reads > 0; }));
     port.stopRxThread();
     EXPECT_EQ(port.interrupts, 1);
     EXPECT_TRUE(port.woken);

@@ -50,14 +50,14 @@ TEST(ScopedConnectorSignals, ASecondConnectReplacesTheFirst)
         ScopedConnectorSignals guard(c);
         guard.connectRx([&](std::shared_ptr<Packet>) { ++rxCalls; });
         c.routeRx(tarvo::test::makePacket({1}));
-        ASSERT_TRUE(tarvo::test::waitUntil([&] { return rxCalls == 1; }));
+        ASSERT_TRUE(tarvo::test::eventually([&] { return rxCalls == 1; }));
         guard.connect([&](std::shared_ptr<Packet>, int d) {
             direction = d;
             ++packetCalls;
         });
         c.routeTx(tarvo::test::makePacket({2}));
         c.routeRx(tarvo::test::makePacket({3}));
-        ASSERT_TRUE(tarvo::test::waitUntil([&] { return packetCalls == 2; }));
+        ASSERT_TRUE(tarvo::test::eventually([&] { return packetCalls == 2; }));
     }
     EXPECT_EQ(rxCalls, 1);
     EXPECT_EQ(direction, 0);
@@ -82,7 +82,7 @@ TEST(ScopedConnectorSignals, DestructionWaitsForARunningCall)
             finished = true;
         });
         c.routeRx(tarvo::test::makePacket({1}));
-        ASSERT_TRUE(tarvo::test::waitUntil([&] { return inside.load(); }));
+        ASSERT_TRUE(tarvo::test::eventually([&] { return inside.load(); }));
     }
     EXPECT_TRUE(finished);
     c.disableSignals();
@@ -99,6 +99,6 @@ TEST(ScopedConnectorSignals, TheFunctionMayEndItsOwnGuard)
         done = true;
     });
     c.routeRx(tarvo::test::makePacket({1}));
-    EXPECT_TRUE(tarvo::test::waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(tarvo::test::eventually([&] { return done.load(); }));
     c.disableSignals();
 }
