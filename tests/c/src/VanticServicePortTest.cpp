@@ -439,8 +439,10 @@ TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device->requests(Device::PropertyValueRead), 1u);
     EXPECT_EQ(tarvo_sp_release(sp), 1);
-    EXPECT_EQ(code.load(), 8195) << "cancelled, not timed out";
+    // The release returns once the read's operation has ended; the read's code is made from its
+    // exception after that, in the reader's thread, so it is looked at after the join.
     reader.join();
+    EXPECT_EQ(code.load(), 8195) << "cancelled, not timed out";
     EXPECT_EQ(tarvo_sp_release(sp), 0);
     EXPECT_EQ(r.length, 32u);
 }
