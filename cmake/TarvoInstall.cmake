@@ -1,7 +1,7 @@
 # The installed library as a host on Linux finds it (cmake --install, and the Debian package of
 # the same files):
-#   lib/libVexoModuleConfig.so.0.1.0, its SONAME link libVexoModuleConfig.so.0 and the link
-#     libVexoModuleConfig.so for the linker;
+#   lib/libVexoModuleConfig.so.<version> (0.2.0), its SONAME link (libVexoModuleConfig.so.0.2,
+#     see TARVO_SOVERSION) and the link libVexoModuleConfig.so for the linker;
 #   include/vexo/: every public C header of c/include (TARVO_PUBLIC_HEADERS);
 #   lib/pkgconfig/vexo-module-config.pc;
 #   lib/cmake/VexoModuleConfig/: the package configuration and version files and the imported
@@ -27,9 +27,15 @@ install(EXPORT VexoModuleConfigTargets
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VexoModuleConfigConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VexoModuleConfigConfig.cmake
   INSTALL_DESTINATION ${TARVO_INSTALL_CMAKEDIR})
-# The SONAME changes with the major version, and so does compatibility.
+# A host asks for the version whose SONAME it links: while the major version is 0 the SONAME
+# moves with the minor version, and so does compatibility.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(TARVO_PACKAGE_COMPATIBILITY SameMinorVersion)
+else()
+  set(TARVO_PACKAGE_COMPATIBILITY SameMajorVersion)
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VexoModuleConfigConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY ${TARVO_PACKAGE_COMPATIBILITY})
 install(FILES ${PROJECT_BINARY_DIR}/VexoModuleConfigConfig.cmake
               ${PROJECT_BINARY_DIR}/VexoModuleConfigConfigVersion.cmake
   DESTINATION ${TARVO_INSTALL_CMAKEDIR})

@@ -579,8 +579,9 @@ void FrameCodec::writeStatic(utility::PropertyCollection& collection, const Fiel
 }
 
 void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const FrameDescriptor& descriptor,
-                                 const StaticValue* values, std::size_t count)
+                                 std::size_t first, const StaticValue* values, std::size_t count)
 {
+    const FieldDescriptor* fields = descriptor.fields + first;
     // The frame these values make, so that the key rules find the key material in it.
     const bool findsKeys = descriptor.apciForm != ApciForm::None || descriptor.keyFinder != nullptr;
     Buffer probe(findsKeys ? descriptor.defaultSize : 0);
@@ -592,12 +593,12 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         {
             try
             {
-                if (descriptor.fields[i].kind == FieldKind::Text)
-                    writeText(probe, descriptor.fields[i], values[i].text);
+                if (fields[i].kind == FieldKind::Text)
+                    writeText(probe, fields[i], values[i].text);
                 else if (values[i].isBytes)
-                    writeBytes(probe, descriptor.fields[i], values[i].bytes);
+                    writeBytes(probe, fields[i], values[i].bytes);
                 else
-                    writeNumber(probe, descriptor.fields[i], values[i].number);
+                    writeNumber(probe, fields[i], values[i].number);
             }
             catch (...)
             {
@@ -607,11 +608,12 @@ void FrameCodec::writeStaticForm(utility::PropertyCollection& collection, const 
         hidden = keyOctets(probe, descriptor);
     }
     const std::size_t selector = descriptor.secretWhile.selector;
-    const auto selectorValue = static_cast<std::uint32_t>(selector < count ? values[selector].number : 0);
+    const auto selectorValue = static_cast<std::uint32_t>(
+        selector >= first && selector - first < count ? values[selector - first].number : 0);
     for (std::size_t i = 0; i < count; ++i)
     {
-        const FieldDescriptor& field = descriptor.fields[i];
-        if (descriptor.isSecret(i, selectorValue))
+        const FieldDescriptor& field = fields[i];
+        if (descriptor.isSecret(first + i, selectorValue))
             collection.setProperty(field.key, Masked);
         else if (zeroesKeys(descriptor, field) && values[i].isBytes)
         {

@@ -102,10 +102,12 @@ public:
         Buffer bytes;
         std::string text;
     };
-    /// The whole static form, one value per field in field order. Values that make key material
-    /// (by the key rules, on the frame that they would build) are shown as the decoded form shows them.
+    /// The whole static form, one value per field in field order from the field at index first
+    /// on (the fields before it, a base structure's, are not part of it). Values that make key
+    /// material (by the key rules, on the frame that they would build) are shown as the decoded
+    /// form shows them.
     static void writeStaticForm(utility::PropertyCollection& collection, const FrameDescriptor& descriptor,
-                                const StaticValue* values, std::size_t count);
+                                std::size_t first, const StaticValue* values, std::size_t count);
 };
 
 } // namespace tarvo::frame

@@ -107,11 +107,13 @@ public:
     /// The static form: one value per field in field order (numbers; a Buffer or an octet vector
     /// for a byte field; a text for a text field), written under the field keys exactly as passed;
     /// no "frame." key, no "apci". Secrets, and key material that the values would put into the
-    /// frame, show as the decoded form shows them.
+    /// frame, show as the decoded form shows them. A class that declares
+    /// `static constexpr std::size_t StaticFormFrom = n;` leaves its first n fields (its base
+    /// structure's) out of it.
     template <class First, class... Rest>
     static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
     {
-        static_assert(1 + sizeof...(Rest) == Derived::Descriptor.fieldCount, "one value per field");
+        static_assert(1 + sizeof...(Rest) == Derived::Descriptor.fieldCount - staticFormFrom(), "one value per field");
         writeStaticForm(collection, std::make_index_sequence<1 + sizeof...(Rest)>{}, first, rest...);
     }
 
@@ -178,18 +180,29 @@ protected:
     }
 
 private:
+    template <class D, class = void>
+    struct StaticFormStart : std::integral_constant<std::size_t, 0>
+    {
+    };
+    template <class D>
+    struct StaticFormStart<D, std::void_t<decltype(D::StaticFormFrom)>>
+        : std::integral_constant<std::size_t, D::StaticFormFrom>
+    {
+    };
+    static constexpr std::size_t staticFormFrom() { return StaticFormStart<Derived>::value; }
+
     template <std::size_t... I, class... Values>
     static void writeStaticForm(utility::PropertyCollection& collection, std::index_sequence<I...>,
                                 const Values&... values)
     {
         const FrameCodec::StaticValue all[] = {staticValue<I>(values)...};
-        FrameCodec::writeStaticForm(collection, Derived::Descriptor, all, sizeof...(I));
+        FrameCodec::writeStaticForm(collection, Derived::Descriptor, staticFormFrom(), all, sizeof...(I));
     }
 
     template <std::size_t I, class Value>
     static FrameCodec::StaticValue staticValue(const Value& value)
     {
-        constexpr FieldDescriptor field = Derived::Descriptor.fields[I];
+        constexpr FieldDescriptor field = Derived::Descriptor.fields[staticFormFrom() + I];
         if constexpr (field.kind == FieldKind::Text)
         {
             static_assert(std::is_convertible_v<const Value&, std::string>, "a text for a text field");

@@ -3,6 +3,8 @@
 namespace tarvo {
 namespace knx {
 
+AbstractObjectLinkFunction::AbstractObjectLinkFunction() = default;
+
 AbstractObjectLinkFunction::~AbstractObjectLinkFunction() = default;
 
 void AbstractObjectLinkFunction::setFlagBit(int bit, bool set)

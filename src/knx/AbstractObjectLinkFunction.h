@@ -11,10 +11,12 @@ namespace tarvo {
 namespace knx {
 
 /// The fields of the object-link functions: flags, serial number, group address and group
-/// object index. The subclasses put them on the wire in their own order.
+/// object index, each at 0. It puts none of them in its child list (size 0): the subclasses put
+/// them on the wire in their own order and give the flags their own bits.
 class AbstractObjectLinkFunction : public Formatter
 {
 public:
+    AbstractObjectLinkFunction();
     ~AbstractObjectLinkFunction() override;
 
     void setFlags(std::uint8_t flags) { flags_.set(flags); }
@@ -26,16 +28,18 @@ public:
     void setGroupObjectIndex(std::uint16_t index) { groupObjectIndex_.set(index); }
     std::uint16_t getGroupObjectIndex() const { return groupObjectIndex_.get(); }
 
-    // Each flag setter replaces its own bit only.
+protected:
+    static constexpr int SendFlagBit = 0;
+
+    /// For a layout whose flags byte holds the address-extension-type flag at that bit.
+    explicit AbstractObjectLinkFunction(int addressExtensionTypeBit) : addressExtensionTypeBit_(addressExtensionTypeBit) {}
+
+    // The flags both layouts have; a subclass makes them public. Each setter replaces its own
+    // bit only.
     void setSendFlag(bool set) { setFlagBit(SendFlagBit, set); }
     bool isSendFlagSet() const { return isFlagBitSet(SendFlagBit); }
     void setAddressExtensionTypeFlag(bool set) { setFlagBit(addressExtensionTypeBit_, set); }
     bool isAddressExtensionTypeFlagSet() const { return isFlagBitSet(addressExtensionTypeBit_); }
-
-protected:
-    static constexpr int SendFlagBit = 0;
-
-    explicit AbstractObjectLinkFunction(int addressExtensionTypeBit) : addressExtensionTypeBit_(addressExtensionTypeBit) {}
 
     void setFlagBit(int bit, bool set);
     bool isFlagBitSet(int bit) const { return (flags_.get() >> bit & 1u) != 0; }
@@ -46,7 +50,8 @@ protected:
     WordFormatter groupObjectIndex_;
 
 private:
-    int addressExtensionTypeBit_;
+    // Without a layout the flags byte has no address-extension-type bit of its own.
+    int addressExtensionTypeBit_ = SendFlagBit;
 };
 
 } // namespace knx

@@ -12,6 +12,11 @@ class ResponseObjectLink_Function : public AbstractObjectLinkFunction
 public:
     ResponseObjectLink_Function();
     ~ResponseObjectLink_Function() override;
+
+    using AbstractObjectLinkFunction::isAddressExtensionTypeFlagSet;
+    using AbstractObjectLinkFunction::isSendFlagSet;
+    using AbstractObjectLinkFunction::setAddressExtensionTypeFlag;
+    using AbstractObjectLinkFunction::setSendFlag;
 };
 
 } // namespace knx

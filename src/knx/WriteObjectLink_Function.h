@@ -13,6 +13,11 @@ public:
     WriteObjectLink_Function();
     ~WriteObjectLink_Function() override;
 
+    using AbstractObjectLinkFunction::isAddressExtensionTypeFlagSet;
+    using AbstractObjectLinkFunction::isSendFlagSet;
+    using AbstractObjectLinkFunction::setAddressExtensionTypeFlag;
+    using AbstractObjectLinkFunction::setSendFlag;
+
     void setDeleteFlag(bool set) { setFlagBit(DeleteFlagBit, set); }
     bool isDeleteFlagSet() const { return isFlagBitSet(DeleteFlagBit); }
 

@@ -1,5 +1,6 @@
 #include "ConnectorTestSupport.h"
 
+#include "support/Eventually.h"
 #include "support/SyncConnector.h"
 
 #include "connector/AsyncConnectorNotificationHandler.h"

@@ -1,4 +1,5 @@
 #include "ConnectorTestSupport.h"
+#include "support/Eventually.h"
 
 #include "connector/ScopedConnectorSignals.h"
 

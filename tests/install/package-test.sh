@@ -6,10 +6,10 @@
 # ldconfig inside that root, which holds nothing else), and builds and runs the consumer
 # against the unpacked files by pkg-config.
 #
-# package-test.sh BUILD_DIR SOURCE_DIR C_COMPILER "HOST_FLAGS"   (HOST_FLAGS as install-test.sh)
+# package-test.sh BUILD_DIR SOURCE_DIR VERSION C_COMPILER "HOST_FLAGS"   (as install-test.sh)
 set -euo pipefail
-# shellcheck disable=SC2034 # test, cc and host_flags are read by consumer.sh
-test=package-test build=$1 source=$2 cc=$3 host_flags=${4:-}
+# shellcheck disable=SC2034 # test, version, cc and host_flags are read by consumer.sh
+test=package-test build=$1 source=$2 version=$3 cc=$4 host_flags=${5:-}
 # shellcheck source=consumer.sh
 . "$source/tests/install/consumer.sh"
 work=$(mktemp -d)
@@ -22,10 +22,12 @@ if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "cpack made no single .deb"
 fi
 deb=${debs[0]}
+[ "$(basename "$deb")" = "vexo-module-config_${version}_amd64.deb" ] || fail "the package is $(basename "$deb"), not of version $version"
+library_names "$version"
 
 # The layout, as dpkg-deb lists it.
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' >"$work/contents"
-expected=(/usr/lib/libVexoModuleConfig.so /usr/lib/libVexoModuleConfig.so.0 /usr/lib/pkgconfig/vexo-module-config.pc
+expected=(/usr/lib/libVexoModuleConfig.so "/usr/lib/$soname" "/usr/lib/$realname" /usr/lib/pkgconfig/vexo-module-config.pc
           /usr/lib/cmake/VexoModuleConfig/VexoModuleConfigConfig.cmake
           /usr/lib/cmake/VexoModuleConfig/VexoModuleConfigConfigVersion.cmake
           /usr/lib/cmake/VexoModuleConfig/VexoModuleConfigTargets.cmake)
@@ -44,9 +46,9 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log=/dev/null --force-depends --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg --unpack into the scratch root failed"; }
-dpkg --root="$root" -L vexo-module-config | grep -qxF /usr/lib/libVexoModuleConfig.so.0 ||
+dpkg --root="$root" -L vexo-module-config | grep -qxF "/usr/lib/$soname" ||
   fail "the scratch root's dpkg database does not list the library"
-library=$root/usr/lib/libVexoModuleConfig.so.0
+library=$root/usr/lib/$soname
 [ -e "$library" ] || fail "no library in the scratch root"
 
 # Depends: the package of each shared library the library needs, as the host's dpkg knows it.

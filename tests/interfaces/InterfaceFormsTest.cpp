@@ -45,11 +45,15 @@
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "frame/AbstractProtocolFrame.h"
 #include "frame/Buffer.h"
+#include "frame/ip/ServiceFrame.h"
+#include "frame/ip/ServiceFrames.h"
 #include "frame/knx/Busmonitor.h"
 #include "frame/knx/Factory/ApduFactory.h"
 #include "frame/knx/GroupValueRead.h"
 #include "frame/knx/Rf.h"
 #include "frame/knx/TelegramFactory.h"
+#include "frame/knxnetip/DeviceInformationDIB.h"
+#include "frame/knxnetip/ExtendedDeviceInformationDIB.h"
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "io/usbhid/platform/UsbVendors.h"
 #include "kernel/KernelTestSupport.h"
@@ -60,6 +64,12 @@
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/TransportLayer.h"
 #include "kernel/tl/TransportLayerConnection.h"
+#include "knx/AbstractObjectLinkFunction.h"
+#include "knx/ApplicationTelegramCatalogue.h"
+#include "knx/FormatterReader.h"
+#include "knx/GenericTelegram.h"
+#include "knx/emi2/A_PDU_Scaffold.h"
+#include "knx/emi2/GenericTDataFrame.h"
 #include "services/DeviceDescriptorType0Read.h"
 #include "services/IndividualAddressProgModeRead.h"
 #include "services/IndividualAddressSerialNumberRead.h"
@@ -76,6 +86,7 @@
 #include "stack/core/KnxTransportLayer.h"
 #include "stack/core/LocalTransportLayer.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/Eventually.h"
 #include "support/FakeHiddev.h"
 #include "support/LogCapture.h"
 #include "support/OctetStrings.h"
@@ -96,6 +107,7 @@
 #include <boost/signals2/signal.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -1075,6 +1087,145 @@ TEST(FrameForms, TheTelegramFactoryIsTwoFreeFunctionsOfTheFrameNamespace)
     EXPECT_NE(std::dynamic_pointer_cast<tarvo::frame::knx::GroupValueRead>(
                   tarvo::frame::knx::typedApduInsideTheFrameNamespace(groupValueRead)),
               nullptr);
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Callers of the telegram model and of the KNXnet/IP structures, written to their published
+// forms: a caller's own declaration of a telegram type, the EMI2 PDU scaffold by its global
+// name, the object-link base on its own, the device DIBs' static forms with the device fields
+// and the structure length read through a pointer into the frame.
+
+namespace tarvo::knx {
+
+// A caller may declare a telegram type itself: it is a class template of its own.
+template <class T>
+class Memory_Read_Scaffold;
+template <class T>
+class GroupValue_Response_Scaffold;
+
+} // namespace tarvo::knx
+
+namespace telegram_forms {
+
+using tarvo::knx::ApplicationRequestTelegram;
+using tarvo::knx::ApplicationResponseTelegram;
+using tarvo::knx::ApplicationTelegramScaffold;
+using MemoryReadInstance = ApplicationTelegramScaffold<ApplicationRequestTelegram, 0x200, tarvo::knx::Memory_Read_Formatter>;
+using MemoryRead = tarvo::knx::Memory_Read_Scaffold<ApplicationRequestTelegram>;
+
+// A named telegram type derives from its scaffold instance and adds no field.
+static_assert(!std::is_same_v<MemoryRead, MemoryReadInstance>);
+static_assert(std::is_base_of_v<MemoryReadInstance, MemoryRead>);
+static_assert(sizeof(MemoryRead) == sizeof(MemoryReadInstance));
+static_assert(std::is_default_constructible_v<MemoryRead>);
+// The group value response exists over both base telegrams.
+static_assert(std::is_base_of_v<ApplicationTelegramScaffold<ApplicationRequestTelegram, 0x040, tarvo::knx::GreedyFormatter>,
+                                tarvo::knx::GroupValue_Response_Scaffold<ApplicationRequestTelegram>>);
+static_assert(std::is_base_of_v<ApplicationTelegramScaffold<ApplicationResponseTelegram, 0x040, tarvo::knx::GreedyFormatter>,
+                                tarvo::knx::GroupValue_Response_Scaffold<ApplicationResponseTelegram>>);
+
+// The EMI2 PDU scaffold stands in the global namespace.
+static_assert(std::is_base_of_v<tarvo::knx::emi2::Abstract_A_PDU, ::A_PDU_Scaffold<tarvo::knx::Memory_Read_Formatter, 512u>>);
+
+} // namespace telegram_forms
+
+TEST(TelegramForms, ANamedTelegramTypeIsUsedAsItsScaffold)
+{
+    using namespace telegram_forms;
+    using tarvo::test::hex;
+    using tarvo::test::written;
+    MemoryRead read;
+    read.setDestAddress(0x110A);
+    read.setDataByte(2);
+    read.getPayload().setAddress(0x0060);
+    MemoryReadInstance& scaffold = read;
+    EXPECT_EQ(scaffold.getApci(), 0x200);
+    const std::vector<std::uint8_t> wire = hex("11 00 BC 60 00 00 11 0A 03 02 02 00 60");
+    EXPECT_EQ(written(read), wire);
+
+    tarvo::knx::FormatterReader<MemoryRead> back(wire);
+    EXPECT_TRUE(back.isValid());
+    EXPECT_EQ(back.getPayload().getAddress(), 0x0060);
+    tarvo::knx::FormatterReader<tarvo::knx::Memory_Read_Scaffold<ApplicationResponseTelegram>> asResponse(wire);
+    EXPECT_FALSE(asResponse.isValid()) << "message code 0x11 is no L_Data.ind";
+}
+
+TEST(TelegramForms, TheApduScaffoldIsUsedThroughItsAbstractPdu)
+{
+    using tarvo::test::hex;
+    using tarvo::test::written;
+    auto read = std::make_shared<::A_PDU_Scaffold<tarvo::knx::Memory_Read_Formatter, 512u>>();
+    tarvo::knx::emi2::Abstract_A_PDU& pdu = *read;
+    EXPECT_EQ(pdu.getApci(), 0x200);
+    pdu.setApciData(2);
+    read->getPayload().setAddress(0x0060);
+    EXPECT_EQ(pdu.size(), 2u);
+
+    tarvo::knx::GenericTelegram<tarvo::knx::emi2::GenericTDataFrame, 0x41, false, true> request;
+    request.setAPDUFormatter(read);
+    EXPECT_EQ(written(request), hex("41 BC 00 00 00 00 63 02 02 00 60"));
+    EXPECT_TRUE(request.isValid());
+}
+
+TEST(TelegramForms, TheObjectLinkBaseIsARowOfItsOwnWithNoWireFields)
+{
+    tarvo::knx::AbstractObjectLinkFunction link;
+    EXPECT_EQ(link.size(), 0u);
+    EXPECT_EQ(tarvo::test::written(link), std::vector<std::uint8_t>{});
+    EXPECT_EQ(link.getFlags(), 0);
+    EXPECT_EQ(link.getGroupAddress(), 0);
+    EXPECT_EQ(link.getGroupObjectIndex(), 0);
+    EXPECT_EQ(link.getSerialNumber().toVector(), std::vector<std::uint8_t>(6, 0));
+    link.setFlags(0x05);
+    link.setGroupAddress(0x0901);
+    link.setGroupObjectIndex(7);
+    EXPECT_EQ(link.getFlags(), 0x05);
+    EXPECT_EQ(link.getGroupAddress(), 0x0901);
+    EXPECT_EQ(link.getGroupObjectIndex(), 7);
+    EXPECT_EQ(link.size(), 0u) << "the fields stay out of its child list";
+}
+
+TEST(FrameForms, TheDeviceDibsStaticFormsTakeAndWriteTheDeviceFields)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    using tarvo::frame::knxnetip::DeviceInformationDIB;
+    using tarvo::frame::knxnetip::ExtendedDeviceInformationDIB;
+    const auto keysOf = [](const tarvo::utility::PropertyCollection& collection) {
+        std::vector<std::string> keys;
+        collection.keys(keys);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    tarvo::utility::PropertyCollection device;
+    DeviceInformationDIB::toPropertyCollection(device, std::uint8_t{0x02}, std::uint8_t{0x01}, std::uint16_t{0x110A},
+                                               std::uint16_t{0x0001}, Bytes{0, 0xC5, 1, 2, 3, 4},
+                                               std::uint32_t{0xE000170C}, Bytes{0x02, 0, 0, 0, 0, 0x01},
+                                               std::string("line coupler"));
+    EXPECT_EQ(keysOf(device), (std::vector<std::string>{"device_friendly_name", "device_status",
+                                                        "individual_address", "mac", "medium",
+                                                        "project_installation_id", "routing_multicast_address",
+                                                        "serial_number"}));
+    EXPECT_EQ(device.getProperty("device_status").extract<std::uint8_t>(), 0x01);
+    EXPECT_EQ(device.getProperty("serial_number").extract<Bytes>(), (Bytes{0, 0xC5, 1, 2, 3, 4}));
+
+    tarvo::utility::PropertyCollection extended;
+    ExtendedDeviceInformationDIB::toPropertyCollection(extended, std::uint8_t{0x01}, std::uint16_t{254},
+                                                       std::uint16_t{0x091A});
+    EXPECT_EQ(keysOf(extended), (std::vector<std::string>{"device_descriptor_type0", "maximal_local_apdu_length",
+                                                          "medium_status"}));
+    EXPECT_EQ(extended.getProperty("medium_status").extract<std::uint8_t>(), 0x01);
+}
+
+TEST(FrameForms, TheServiceFrameReadsAStructureLengthThroughAPointer)
+{
+    std::vector<std::uint8_t> octets = tarvo::test::hex("06 10 04 21 00 0A 04 15 09 00");
+    const tarvo::frame::ip::TunnellingAck ack(octets.data(), octets.size(), false);
+    const std::uint8_t* body = ack.messageBody();
+    EXPECT_EQ(ack.structureLength(body), 4);
+    static_assert(std::is_same_v<decltype(ack.structureLength(body)), std::uint8_t>);
+    std::uint8_t (tarvo::frame::ip::ServiceFrame::*form)(const std::uint8_t*) const =
+        &tarvo::frame::ip::ServiceFrame::structureLength;
+    EXPECT_EQ((ack.*form)(body), 4);
 }
 
 // ----------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "KernelTestSupport.h"
 #include "TransportTelegrams.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 #include "support/SimulatedTransportDevice.h"

@@ -1,5 +1,6 @@
 #include "KernelTestSupport.h"
 #include "RfTelegrams.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 

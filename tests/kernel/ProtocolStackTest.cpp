@@ -1,4 +1,5 @@
 #include "KernelTestSupport.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 
 #include "connector/PacketNotification.h"

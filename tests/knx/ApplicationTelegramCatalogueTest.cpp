@@ -2,6 +2,8 @@
 
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "knx/FormatterReader.h"
+#include "knx/emi2/A_GenericDeviceDescriptor_PDU_Scaffold.h"
+#include "knx/emi2/A_GenericMemory_PDU_Scaffold.h"
 #include "knx/emi2/A_PDU_Scaffold.h"
 
 #include <Poco/Exception.h>
@@ -257,10 +259,10 @@ TEST(ApplicationTelegramCatalogue, Emi2ApplicationPdusTakeTheSamePayloads)
     emi2::A_GenericMemory_PDU_Scaffold<Memory_Read_Formatter, 0x200> memoryRead(3);
     emi2::A_GenericMemory_PDU_Scaffold<Memory_Data_Formatter, 0x240> memoryResponse;
     emi2::A_GenericMemory_PDU_Scaffold<Memory_Data_Formatter, 0x280> memoryWrite;
-    emi2::A_PDU_Scaffold<PropertyValue_Read_Formatter, 0x3D5> propertyRead;
-    emi2::A_PDU_Scaffold<PropertyValue_Data_Formatter, 0x3D6> propertyResponse;
-    emi2::A_PDU_Scaffold<PropertyValue_Data_Formatter, 0x3D7> propertyWrite;
-    emi2::A_PDU_Scaffold<NullFormatter, 0x380> restart;
+    ::A_PDU_Scaffold<PropertyValue_Read_Formatter, 0x3D5> propertyRead;
+    ::A_PDU_Scaffold<PropertyValue_Data_Formatter, 0x3D6> propertyResponse;
+    ::A_PDU_Scaffold<PropertyValue_Data_Formatter, 0x3D7> propertyWrite;
+    ::A_PDU_Scaffold<NullFormatter, 0x380> restart;
 
     EXPECT_EQ(descriptorRead.size(), 0u);
     EXPECT_EQ(descriptorResponse.size(), 2u);

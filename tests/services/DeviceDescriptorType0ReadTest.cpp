@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"

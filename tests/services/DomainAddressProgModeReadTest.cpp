@@ -1,5 +1,6 @@
 #include "BroadcastTesting.h"
 
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 #include "support/TelegramBytes.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/Eventually.h" // the bounded waits on what a port records
 #include "access/core/AccessPort.h"
 #include "connector/Packet.h"
 

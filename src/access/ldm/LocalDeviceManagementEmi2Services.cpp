@@ -4,6 +4,7 @@
 #include "access/core/KnxPort.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "knx/ApplicationPayloads.h"
+#include "knx/emi2/A_GenericMemory_PDU_Scaffold.h"
 #include "knx/emi2/A_PDU_Scaffold.h"
 #include "knx/emi2/PEI_Identify_Con.h"
 #include "knx/emi2/PEI_Identify_Req.h"
@@ -20,9 +21,9 @@ namespace tarvo::access {
 
 namespace {
 
-using PropertyValueRead = knx::emi2::A_PDU_Scaffold<knx::PropertyValue_Read_Formatter, 0x3D5>;
-using PropertyValueResponse = knx::emi2::A_PDU_Scaffold<knx::PropertyValue_Data_Formatter, 0x3D6>;
-using PropertyValueWrite = knx::emi2::A_PDU_Scaffold<knx::PropertyValue_Data_Formatter, 0x3D7>;
+using PropertyValueRead = ::A_PDU_Scaffold<knx::PropertyValue_Read_Formatter, 0x3D5>;
+using PropertyValueResponse = ::A_PDU_Scaffold<knx::PropertyValue_Data_Formatter, 0x3D6>;
+using PropertyValueWrite = ::A_PDU_Scaffold<knx::PropertyValue_Data_Formatter, 0x3D7>;
 using MemoryRead = knx::emi2::A_GenericMemory_PDU_Scaffold<knx::Memory_Read_Formatter, 0x200>;
 using MemoryResponse = knx::emi2::A_GenericMemory_PDU_Scaffold<knx::Memory_Data_Formatter, 0x240>;
 using MemoryWrite = knx::emi2::A_GenericMemory_PDU_Scaffold<knx::Memory_Data_Formatter, 0x280>;

@@ -11,6 +11,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/MemoryAddress.h"
 #include "knx/NullFormatter.h"
+#include "knx/emi2/A_GenericDeviceDescriptor_PDU_Scaffold.h"
 #include "knx/emi2/A_PDU_Scaffold.h"
 
 #include <Poco/Exception.h>
@@ -24,7 +25,7 @@ namespace tarvo::access {
 namespace {
 
 using ResetInd = knx::GenericTelegram<knx::BaseTelegramFormatter, 0xC0, true, true>;
-using Restart = knx::emi2::A_PDU_Scaffold<knx::NullFormatter, 0x380>;
+using Restart = ::A_PDU_Scaffold<knx::NullFormatter, 0x380>;
 using DeviceDescriptorRead = knx::emi2::A_GenericDeviceDescriptor_PDU_Scaffold<knx::NullFormatter, 0x300>;
 using DeviceDescriptorResponse =
     knx::emi2::A_GenericDeviceDescriptor_PDU_Scaffold<knx::DeviceDescriptorType0_Formatter, 0x340>;

@@ -137,6 +137,9 @@ public:
     std::uint32_t getMessageBodySize() const;
     /// The octet at the body index; OutOfBoundsException when the frame has none there.
     const std::uint8_t* messageBody() const;
+    /// The octet that structure points at: the length octet of the structure that begins there
+    /// (for example at messageBody()). The pointer must point into the frame.
+    std::uint8_t structureLength(const std::uint8_t* structure) const { return *structure; }
     /// The length octet of the structure at index; OutOfBoundsException when index is at or past
     /// the end.
     std::uint8_t structureLength(unsigned index) const;

@@ -16,7 +16,8 @@ namespace tarvo::frame::knx {
 
 class LPDU;
 
-/// Builds KNX frames of this namespace from property collections by telegram name.
+/// The KNX frame of this namespace that a telegram name stands for, built from a property
+/// collection.
 ///
 /// A telegram name is the name of the frame class built for it ("PropertyValueRead" builds a
 /// PropertyValueRead); TelegramMap numbers the names. A build starts from the class's default
@@ -28,8 +29,8 @@ class LPDU;
 /// exception (Poco::RangeException, SyntaxException, BadCastException, InvalidAccessException,
 /// BufferTooSmallException), and no later key is looked up. The collection is only read.
 ///
-/// The new frame of the telegram, in one allocation with the pointer's control block; an empty
-/// pointer, and no error, for a name that TelegramMap does not know.
+/// Returns the new frame, in one allocation with the pointer's control block; an empty pointer,
+/// and no error, for a name that TelegramMap does not know.
 TARVO_EXPORT std::shared_ptr<AbstractProtocolFrame> factory(const std::string& name,
                                                             const utility::PropertyCollection& collection);
 

@@ -28,6 +28,8 @@ public:
         StructureLength, DescriptionTypeCode, DescriptionData, Medium, DeviceStatus, IndividualAddress,
         ProjectInstallationId, SerialNumber, RoutingMulticastAddress, Mac, DeviceFriendlyName};
     static constexpr FieldDefault Defaults[] = {{StructureLength, 54}, {DescriptionTypeCode, 1}};
+    /// The static form takes the device fields only, none of the DIB keys.
+    static constexpr std::size_t StaticFormFrom = DIB::Descriptor.fieldCount;
     static constexpr FrameDescriptor Descriptor =
         frameDescriptor("DeviceInformationDIB", Protocol, ApciForm::None, 0, 54, Fields, Defaults);
 

@@ -17,6 +17,8 @@ public:
     static constexpr FieldDescriptor Fields[] = {StructureLength,        DescriptionTypeCode,   DescriptionData,
                                                  MediumStatus,           MaximalLocalApduLength, DeviceDescriptorType0};
     static constexpr FieldDefault Defaults[] = {{StructureLength, 8}, {DescriptionTypeCode, 8}};
+    /// The static form takes the device fields only, none of the DIB keys.
+    static constexpr std::size_t StaticFormFrom = DIB::Descriptor.fieldCount;
     static constexpr FrameDescriptor Descriptor =
         frameDescriptor("ExtendedDeviceInformationDIB", Protocol, ApciForm::None, 0, 8, Fields, Defaults);
 

@@ -45,28 +45,6 @@ void Frame::setDefaults()
 {
     LinkLayerFrame::setDefaults();
     additionalInfo_.setDefaults();
-    extendedByLength_ = false;
-}
-
-void Frame::setControl1(std::uint8_t octet)
-{
-    controlField().set(octet);
-    extendedByLength_ = false;
-}
-
-void Frame::setFrameTypeFlag(std::uint8_t flag)
-{
-    controlField().setFrameTypeFlag(flag);
-    extendedByLength_ = false;
-}
-
-void Frame::postRead()
-{
-    LinkLayerFrame::postRead();
-    // A received long telegram is extended because of its length; reused for a shorter one it
-    // must go out as a standard frame.
-    extendedByLength_ = controlField().isExtendedFrame() && getExtendedFrameFormat() == 0 &&
-                        getNpduLength() > MaxStandardNpduLength;
 }
 
 void Frame::prepareWrite()
@@ -78,19 +56,11 @@ void Frame::prepareWrite()
             fmt::format("NPDU length {} does not fit the cEMI length octet (at most {})", length,
                         static_cast<unsigned>(MaxNpduLength)));
     LinkLayerFrame::prepareWrite();
+    // A long telegram goes out as an extended frame. A shorter one leaves the flag as it is: a
+    // frame once marked extended stays extended until the caller sets the flag back or calls
+    // setDefaults() (an extended frame may carry a short NPDU).
     if (getNpduLength() > MaxStandardNpduLength)
-    {
-        if (controlField().isStandardFrame())
-        {
-            controlField().setFrameTypeFlag(0);
-            extendedByLength_ = true;
-        }
-    }
-    else if (extendedByLength_)
-    {
-        controlField().setFrameTypeFlag(1);
-        extendedByLength_ = false;
-    }
+        controlField().setFrameTypeFlag(0);
 }
 
 unsigned Frame::getTransportType() const

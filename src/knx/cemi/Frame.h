@@ -18,9 +18,9 @@ namespace cemi {
 /// NPDU length, TPCI, APCI (data frames), payload (appended by a telegram template).
 ///
 /// Every write recomputes the NPDU length; a telegram whose NPDU exceeds 15 octets goes out
-/// as an extended frame. When a later, shorter telegram is written into the same object, the
-/// frame type that the length rule chose is taken back, so a reused frame writes the right
-/// form; a frame type the caller set (or that was read with a short telegram) is kept.
+/// as an extended frame. The mark is not taken back for a later, shorter telegram: a frame
+/// once extended stays extended until the caller sets the frame type flag back (or calls
+/// setDefaults()).
 class Frame : public LinkLayerFrame<ExtendedControlField>
 {
 public:
@@ -51,12 +51,12 @@ public:
     void setAdditionalInfoLength(std::uint8_t length) { additionalInfo_.setLength(length); }
     std::uint8_t getAdditionalInfoLength() const { return additionalInfo_.getLength(); }
 
-    void setControl1(std::uint8_t octet);
+    void setControl1(std::uint8_t octet) { controlField().set(octet); }
     std::uint8_t getControl1() const { return controlField().get(); }
     void setControl2(std::uint8_t octet) { addressOctet().set(octet); }
     std::uint8_t getControl2() const { return addressOctet().get(); }
 
-    void setFrameTypeFlag(std::uint8_t flag);
+    void setFrameTypeFlag(std::uint8_t flag) { controlField().setFrameTypeFlag(flag); }
     std::uint8_t getFrameTypeFlag() const { return controlField().getFrameTypeFlag(); }
     bool isStandardFrame() const { return controlField().isStandardFrame(); }
     bool isExtendedFrame() const { return controlField().isExtendedFrame(); }
@@ -74,7 +74,6 @@ protected:
     /// While the children begin with the ones the constructors appended, those are read
     /// bound to their classes and the rest (the payload) as any composite reads them.
     std::uint64_t readImpl(const Buffer& buffer) override;
-    void postRead() override;
     /// NPDU length from the payload, then the frame type from that length. Fails with
     /// Poco::InvalidArgumentException when the NPDU is longer than 255 octets.
     void prepareWrite() override;
@@ -86,9 +85,6 @@ protected:
 private:
     SealedFormatter<AdditionalInfo> additionalInfo_;
     SealedFormatter<ByteFormatter> npduLength_;
-    // True while the extended frame type stems from the NPDU length rule rather than from the
-    // caller, so that a shorter telegram written later goes out as a standard frame again.
-    bool extendedByLength_ = false;
 };
 
 } // namespace cemi

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-namespace tarvo {
-namespace knx {
-namespace emi2 {
-
-/// An application PDU of one service: the payload formatter P and the APCI.
+/// An application PDU of one service for the EMI2 transport messages: the payload formatter P,
+/// appended as the PDU's only child, and the APCI that getApci() gives.
+///
+/// It stands in the global namespace: its instances are written
+/// A_PDU_Scaffold<tarvo::knx::Memory_Read_Formatter, 512u>.
 template <class P, std::uint16_t Apci>
-class A_PDU_Scaffold : public Abstract_A_PDU
+class A_PDU_Scaffold : public tarvo::knx::emi2::Abstract_A_PDU
 {
 public:
     using PayloadFormatter = P;
@@ -26,23 +26,3 @@ public:
 private:
     P payload_;
 };
-
-/// A device-descriptor PDU: the descriptor type (0) travels in the APCI data bits.
-template <class P, std::uint16_t Apci>
-class A_GenericDeviceDescriptor_PDU_Scaffold : public A_PDU_Scaffold<P, Apci>
-{
-public:
-    A_GenericDeviceDescriptor_PDU_Scaffold() { this->setApciData(0); }
-};
-
-/// A memory PDU: the octet count travels in the APCI data bits.
-template <class P, std::uint16_t Apci>
-class A_GenericMemory_PDU_Scaffold : public A_PDU_Scaffold<P, Apci>
-{
-public:
-    explicit A_GenericMemory_PDU_Scaffold(std::uint8_t count = 0) { this->setApciData(count); }
-};
-
-} // namespace emi2
-} // namespace knx
-} // namespace tarvo

@@ -3,8 +3,9 @@
 #include "stack/core/AbstractStack.h"
 #include "utility/PropertyMeta.h"
 
-#include "support/TelegramBytes.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>

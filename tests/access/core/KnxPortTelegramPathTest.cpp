@@ -4,6 +4,7 @@
 #include "access/core/TransportPacket.h"
 #include "stack/core/AbstractStack.h"
 #include "support/EventRecorder.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"

@@ -5,6 +5,7 @@
 #include "knx/KnxLayer.h"
 #include "support/CapturingChannel.h"
 #include "support/EventRecorder.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 #include "utility/PropertyMeta.h"

@@ -1,11 +1,12 @@
+#include "LdmTestSupport.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
-#include "LdmTestSupport.h"
 #include "access/ldm/LocalDeviceManagementEmi1.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
-#include "support/SimulatedEmi1Interface.h"
 #include "support/SimulatedBusPort.h"
+#include "support/SimulatedEmi1Interface.h"
 #include "support/TelegramBytes.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "io/usbhid/platform/UsbVendors.h"
 #include "stack/core/AbstractStack.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/Eventually.h"
 #include "support/FakeHiddev.h"
 #include "support/Outcome.h"
 #include "support/RecordingPort.h"

@@ -5,6 +5,7 @@
 #include "access/core/KnxPort.h"
 #include "connector/Packet.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SampleOctets.h"

@@ -2,6 +2,7 @@
 #include "VanticAccessHolder.h"
 
 #include "support/ErrorCallbackRecorder.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SampleOctets.h"

@@ -218,6 +218,8 @@ TEST(IpServiceFrameBuild, HeaderBodyAndCarriedOctets)
     EXPECT_EQ(request.getMessageBodySize(), 10u);
     EXPECT_EQ(request.messageBody(), octets.data() + 6);
     EXPECT_EQ(request.structureLength(6), 4);
+    EXPECT_EQ(request.structureLength(request.messageBody()), 4) << "the octet the pointer points at";
+    EXPECT_EQ(request.structureLength(octets.data() + 10), 0x29);
     EXPECT_EQ(request.dataIndex(), 10u);
     const Buffer view = request.getData(false);
     EXPECT_EQ(view.getPointer(), octets.data() + 10);

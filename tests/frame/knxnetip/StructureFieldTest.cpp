@@ -2,6 +2,7 @@
 #include "frame/knxnetip/ConnectionHeader.h"
 #include "frame/knxnetip/DIB.h"
 #include "frame/knxnetip/DeviceInformationDIB.h"
+#include "frame/knxnetip/ExtendedDeviceInformationDIB.h"
 #include "frame/knxnetip/Hpai.h"
 #include "frame/knxnetip/RequestSRP.h"
 #include "frame/knxnetip/SRP.h"
@@ -14,6 +15,10 @@
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knxnetip;
@@ -167,13 +172,37 @@ TEST(KnxNetIpStructures, FromPropertyCollectionStopsAtTheFirstMissingKey)
 
 TEST(KnxNetIpStructures, StaticFormsWriteOnlyTheFieldKeys)
 {
+    const auto keysOf = [](const PropertyCollection& collection) {
+        std::vector<std::string> keys;
+        collection.keys(keys);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    // The two device DIBs take their device fields only and write none of the DIB keys.
     PropertyCollection c;
-    DeviceInformationDIB::toPropertyCollection(c, 54, 1, Buffer(Bytes{}), 2, 0, 0x110A, 7, Buffer(Bytes(6, 1)),
-                                               0xE000170C, Buffer(Bytes(6, 2)), std::string("bus access"));
+    DeviceInformationDIB::toPropertyCollection(c, 2, 0, 0x110A, 7, Bytes(6, 1), 0xE000170C, Bytes(6, 2),
+                                               std::string("bus access"));
+    EXPECT_EQ(keysOf(c), (std::vector<std::string>{"device_friendly_name", "device_status", "individual_address",
+                                                   "mac", "medium", "project_installation_id",
+                                                   "routing_multicast_address", "serial_number"}));
+    EXPECT_EQ(c.getProperty("medium").extract<std::uint8_t>(), 2);
+    EXPECT_EQ(c.getProperty("individual_address").extract<std::uint16_t>(), 0x110A);
     EXPECT_EQ(c.getProperty("device_friendly_name").toString(), "bus access");
     EXPECT_EQ(c.getProperty("routing_multicast_address").extract<std::uint32_t>(), 0xE000170Cu);
     EXPECT_EQ(c.getProperty("serial_number").extract<Bytes>(), Bytes(6, 1));
-    EXPECT_THROW(c.getProperty("frame.name"), Poco::Exception);
+    EXPECT_EQ(c.getProperty("mac").extract<Bytes>(), Bytes(6, 2));
+
+    PropertyCollection extended;
+    ExtendedDeviceInformationDIB::toPropertyCollection(extended, 1, 254, 0x091A);
+    EXPECT_EQ(keysOf(extended), (std::vector<std::string>{"device_descriptor_type0", "maximal_local_apdu_length",
+                                                          "medium_status"}));
+    EXPECT_EQ(extended.getProperty("maximal_local_apdu_length").extract<std::uint16_t>(), 254);
+    EXPECT_EQ(extended.getProperty("device_descriptor_type0").extract<std::uint16_t>(), 0x091A);
+
+    // The plain DIB keeps its three keys.
+    PropertyCollection dib;
+    DIB::toPropertyCollection(dib, 4, 2, Buffer(Bytes{1, 2}));
+    EXPECT_EQ(keysOf(dib), (std::vector<std::string>{"description_data", "description_type_code", "structure_length"}));
 
     PropertyCollection hpai;
     Hpai::toPropertyCollection(hpai, 8, 2, 0x7F000001, 3671);

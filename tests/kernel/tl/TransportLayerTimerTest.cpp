@@ -1,5 +1,6 @@
 #include "kernel/KernelTestSupport.h"
 #include "kernel/TransportTelegrams.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 
 #include "connector/PacketNotification.h"

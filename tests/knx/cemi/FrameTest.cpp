@@ -91,21 +91,33 @@ TEST(KnxCemiFrame, LongTelegramGoesOutExtended)
     EXPECT_EQ(written(back), wire);
 }
 
-TEST(KnxCemiFrame, ReusedFrameWritesTheFormOfEachTelegram)
+TEST(KnxCemiFrame, LengthRulesMarkStaysUntilTheCallerTakesItBack)
 {
     LDataReq frame;
     frame.setData(Bytes(15, 0x01));
     EXPECT_EQ(written(frame)[2], 0x3C);
     frame.setData(Bytes(14, 0x01));
-    EXPECT_EQ(written(frame)[2], 0xBC) << "the length rule's mark is taken back for a shorter telegram";
+    EXPECT_EQ(written(frame)[2], 0x3C) << "a shorter telegram leaves the frame extended";
+    frame.setData(Bytes(1, 0x01));
+    EXPECT_EQ(written(frame)[2], 0x3C);
 
-    // A received long telegram reused for a short one.
+    frame.setFrameTypeFlag(1);
+    EXPECT_EQ(written(frame)[2], 0xBC) << "the caller sets the flag back";
+    frame.setData(Bytes(16, 0x01));
+    EXPECT_EQ(written(frame)[2], 0x3C);
+    frame.setDefaults();
+    frame.setData(Bytes(2, 0x01));
+    EXPECT_EQ(written(frame)[2], 0xBC) << "setDefaults() takes the mark back too";
+
+    // A received long telegram reused for a short one stays extended as well.
     LDataReq received;
     frame.setData(Bytes(20, 0x02));
     received.read(written(frame));
     ASSERT_TRUE(received.isExtendedFrame());
     received.setData(Bytes(2, 0x03));
-    EXPECT_EQ(written(received)[2], 0xBC);
+    const Bytes reused = written(received);
+    EXPECT_EQ(reused[2], 0x3C);
+    EXPECT_EQ(reused[8], 3) << "the NPDU length follows the shorter telegram";
 }
 
 TEST(KnxCemiFrame, ExtendedFrameChosenByTheCallerIsKept)

@@ -3,6 +3,8 @@
 #include "knx/GenericTelegram.h"
 #include "knx/NullFormatter.h"
 #include "knx/WordFormatter.h"
+#include "knx/emi2/A_GenericDeviceDescriptor_PDU_Scaffold.h"
+#include "knx/emi2/A_GenericMemory_PDU_Scaffold.h"
 #include "knx/emi2/A_PDU_Scaffold.h"
 #include "knx/emi2/GenericTControlFrame.h"
 #include "knx/emi2/GenericTDataFrame.h"

@@ -1,4 +1,5 @@
 #include "services/device/DeviceServiceBench.h"
+#include "support/Eventually.h"
 
 #include "services/ServicesException.h"
 #include "services/device/PropertyValueRead.h"

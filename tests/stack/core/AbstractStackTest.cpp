@@ -4,9 +4,10 @@
 #include "stack/core/StackException.h"
 
 #include "access/core/KnxPacket.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
-#include "support/TelegramBytes.h"
 #include "support/RecordingPort.h"
+#include "support/TelegramBytes.h"
 
 #include <Poco/Logger.h>
 #include <gtest/gtest.h>
