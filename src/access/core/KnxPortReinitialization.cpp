@@ -34,18 +34,20 @@ void KnxPort::onEvent(unsigned long event)
 {
     if (event != EventLocalReset || !isAutoReinitializeAfterReset())
         return;
-    if (!_readyToReinitialize)
+    std::lock_guard<std::mutex> lock(_reinitMutex);
+    if (_reinitStopped)
+        return;
+    // Claimed under the lock: of two resets at once only one starts a run, and the other does
+    // not join a thread that still runs.
+    bool ready = true;
+    if (!_readyToReinitialize.compare_exchange_strong(ready, false))
     {
         poco_warning(knxPortLogger(), "KnxPort::onEvent(): Skip additional LocalDeviceReset event");
         return;
     }
-    std::lock_guard<std::mutex> lock(_reinitMutex);
-    if (_reinitStopped)
-        return;
     // The previous run has set the ready flag as its last step: this join is short.
     if (_reinitThread.joinable())
         _reinitThread.join();
-    _readyToReinitialize = false;
     _reinitThread = std::thread([this] {
         try
         {

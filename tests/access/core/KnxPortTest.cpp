@@ -6,6 +6,7 @@
 #include "support/CapturingChannel.h"
 #include "support/EventRecorder.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 #include "utility/PropertyMeta.h"
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace tarvo;
@@ -476,6 +481,110 @@ TEST(KnxPortTest, ResetOnAClosedPortReinitialisesNothing)
     ASSERT_TRUE(events.waitFor(KnxPort::EventLocalReset));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(0, port.layerWrites.load());
+}
+
+namespace {
+
+/// Counts layer writes; holds the thread of the first re-initialisation (the second write, the
+/// first is open()'s) at its very end, after it has set the ready flag again, until endRelease(),
+/// and every later write until writeRelease(), at most 10 s each.
+class HeldReinitialisationPort : public SimulatedBusPort
+{
+public:
+    std::atomic<int> layerWrites{0};
+    std::atomic<bool> ending{false};
+    using KnxPort::stopReinitialization;
+    ~HeldReinitialisationPort() override
+    {
+        endRelease();
+        writeRelease();
+        stopReinitialization();
+        bus.stop();
+    }
+    void endRelease() { release(_endReleased); }
+    void writeRelease() { release(_writeReleased); }
+
+protected:
+    unsigned int writeLayerImpl(unsigned int layer) override
+    {
+        const int write = ++layerWrites;
+        if (write == 2)
+        {
+            // Destroyed when the thread ends: after the re-initialisation and the ready flag.
+            thread_local const EndHold hold(*this);
+        }
+        else if (write > 2)
+        {
+            await(_writeReleased);
+        }
+        return layer;
+    }
+
+private:
+    struct EndHold
+    {
+        explicit EndHold(HeldReinitialisationPort& port) : port(port) {}
+        ~EndHold()
+        {
+            port.ending = true;
+            port.await(port._endReleased);
+        }
+        HeldReinitialisationPort& port;
+    };
+
+    void release(bool& gate)
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            gate = true;
+        }
+        _released.notify_all();
+    }
+    void await(const bool& gate)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _released.wait_for(lock, std::chrono::seconds(10), [&gate] { return gate; });
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _released;
+    bool _endReleased = false;
+    bool _writeReleased = false;
+};
+
+} // namespace
+
+TEST(KnxPortTest, OfTwoResetsAtOnceOneReinitialisesAndNeitherWaitsForIt)
+{
+    test::LogCapture log({"knx.access.KnxPort"}, Poco::Message::PRIO_WARNING);
+    HeldReinitialisationPort port;
+    port.open();
+    // A first re-initialisation that has set the ready flag again and whose thread is still
+    // ending: the next reset waits for that end, so that a second one comes meanwhile.
+    port.onEvent(KnxPort::EventLocalReset);
+    ASSERT_TRUE(test::eventually([&] { return port.ending.load(); }));
+    std::atomic<int> calling{0};
+    std::atomic<int> returned{0};
+    const auto reset = [&] {
+        ++calling;
+        port.onEvent(KnxPort::EventLocalReset);
+        ++returned;
+    };
+    std::thread first(reset);
+    std::thread second(reset);
+    EXPECT_TRUE(test::eventually([&] { return calling.load() == 2; }));
+    // Time for both to reach the port's lock, which the first to come holds until that end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    port.endRelease();
+    // Both return while the re-initialisation that one of them started still runs.
+    const bool bothReturned = test::eventually([&] { return returned.load() == 2; }, 5000);
+    port.writeRelease();
+    first.join();
+    second.join();
+    port.stopReinitialization();
+    EXPECT_TRUE(bothReturned) << "a call waited for the re-initialisation under way";
+    EXPECT_EQ(port.layerWrites.load(), 3) << "open(), the first re-initialisation and one more";
+    EXPECT_EQ(log.count("Skip additional LocalDeviceReset event"), 1u);
 }
 
 TEST(KnxPortTest, CemiTelegramsPassTheWrapsUnchanged)

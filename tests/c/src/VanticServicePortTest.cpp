@@ -4,9 +4,11 @@
 #include "VanticServicePortHolder.h"
 
 #include "services/DeviceService.h"
+#include "services/ServicePort.h"
 #include "services/device/PropertyValueRead.h"
 #include "support/CapturingChannel.h"
 #include "support/ErrorCallbackRecorder.h"
+#include "support/Eventually.h"
 #include "support/EveryLogger.h"
 #include "support/SimulatedApplicationDevice.h"
 #include "support/SimulatedBusPort.h"
@@ -431,6 +433,8 @@ TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
 {
     device->setFault(Device::PropertyValueRead, Device::Fault{true});
     ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 60000), TARVO_OK);
+    const std::weak_ptr<tarvo::services::ServicePort> servicePort =
+        VanticServicePortHolder::lookup(sp)->getServicePort();
     std::atomic<int32_t> code{-1};
     Results r;
     std::thread reader(
@@ -438,9 +442,15 @@ TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
     for (int wait = 0; wait < 400 && device->requests(Device::PropertyValueRead) == 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(device->requests(Device::PropertyValueRead), 1u);
+    // The facade, the read's operation and its service each hold the service port.
+    EXPECT_GE(servicePort.use_count(), 3);
     EXPECT_EQ(tarvo_sp_release(sp), 1);
-    // The release returns once the read's operation has ended; the read's code is made from its
-    // exception after that, in the reader's thread, so it is looked at after the join.
+    // The release returns once the read's operation has ended: the facade's handle is dropped and
+    // the service is gone; the operation drops its own handle as its very last step, after it
+    // has counted itself out, so that one may still be there.
+    EXPECT_LE(servicePort.use_count(), 1);
+    // The read's code is made from its exception after that, in the reader's thread.
+    EXPECT_TRUE(eventually([&] { return code.load() != -1; })) << "the read goes on after the release";
     reader.join();
     EXPECT_EQ(code.load(), 8195) << "cancelled, not timed out";
     EXPECT_EQ(tarvo_sp_release(sp), 0);
