@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. The test programs that start threads then run
-# once more under ThreadSanitizer: the target tarvo_threaded_tests builds the programs of the
-# folders that tests/CMakeLists.txt marks (TARVO_THREADED_TEST_DIRS) and the C host programs, and
-# ctest runs the tests with the label "threaded"; TARVO_TSAN=0 skips that pass.
+# UndefinedBehaviorSanitizer, and runs every test; the tests of the test programs that
+# tests/CMakeLists.txt does not mark as threaded (TARVO_THREADED_TEST_DIRS) run with its thread
+# guard, which fails a program that starts a thread. The marked programs then run once more under
+# ThreadSanitizer: the target tarvo_threaded_tests builds them and the C host programs, and ctest
+# runs the tests with the label "threaded"; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
 #
 # The first tree (build/sanitize, clang; scripts/sanitize-tree.sh) also holds the libFuzzer
@@ -31,7 +32,7 @@ if [ "${TARVO_TSAN:-1}" != "0" ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=gold"
   cmake --build "$tsan" --parallel "$jobs" --target tarvo_threaded_tests
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  # Among them threaded_programs_built, which fails when a marked program is missing: a test
-  # program that was not built has no labelled tests of its own.
+  # Among them threaded_programs_built, which fails when a marked program is missing or none of
+  # its tests carries the label: ctest -L threaded would pass over it.
   ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" -L threaded
 fi

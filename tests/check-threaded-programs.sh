@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the programs whose tests carry the ctest label "threaded" (tests/CMakeLists.txt):
-#   check-threaded-programs.sh PROGRAMS CTEST TREE [--also NAME FILE]
-# PROGRAMS lists them, "NAME FILE" a line. A program that was not built leaves only an unlabelled
-# NAME_NOT_BUILT entry in the tree, which ctest -L threaded passes over: this prints every listed
-# program whose file does not exist, and every test of TREE that runs a listed program without
-# the label, and fails when there is one. --also adds a program to the list; it serves the check's
-# own test.
+#   check-threaded-programs.sh PROGRAMS CTEST TREE [--also NAME FILE]...
+# PROGRAMS lists them, "NAME FILE" a line. ctest -L threaded passes over a program that was not
+# built (it leaves only an unlabelled NAME_NOT_BUILT entry in the tree) and one whose tests were
+# not discovered (it leaves none). This prints every listed program whose file does not exist,
+# every built one that no test of TREE with the label runs, and every test of TREE that runs a
+# listed program without the label; it fails when there is one, and when the list is empty.
+# --also adds a program to the list; it serves the check's own tests.
 set -euo pipefail
 export LC_ALL=C
 programs=$1 ctest=$2 tree=$3
@@ -21,6 +22,10 @@ done
 listed=$(grep -v '^[[:space:]]*$' "$programs" || true)
 [ ${#also[@]} -eq 0 ] || listed=$(printf '%s\n' "$listed" "${also[@]}")
 
+if [ -z "$listed" ]; then
+  echo "no threaded programs listed in $programs"
+  exit 1
+fi
 status=0
 missing=$(printf '%s\n' "$listed" | while read -r name file; do
   [ -z "$name" ] || [ -x "$file" ] || printf '%s %s\n' "$name" "$file"
@@ -31,8 +36,16 @@ if [ -n "$missing" ]; then
 fi
 
 # ctest -N -V prints each test's command, then its labels (when it has any), then its name.
-unlabelled=$("$ctest" --test-dir "$tree" -N -V | awk -v files="$(printf '%s\n' "$listed" | awk '{print $2}')" '
-  BEGIN { n = split(files, f, "\n"); for (i = 1; i <= n; i++) if (f[i] != "") listed[f[i]] = 1 }
+# Each test of a listed program without the label is printed as "unlabelled NAME (FILE)", each
+# built program that none of the tests with the label runs as "untested NAME FILE".
+built=$(printf '%s\n' "$listed" | while read -r name file; do
+  [ -z "$name" ] || [ ! -x "$file" ] || printf '%s %s\n' "$name" "$file"
+done)
+report=$("$ctest" --test-dir "$tree" -N -V | awk -v files="$(printf '%s\n' "$listed" | awk '{print $2}')" -v built="$built" '
+  BEGIN {
+    n = split(files, f, "\n"); for (i = 1; i <= n; i++) if (f[i] != "") listed[f[i]] = 1
+    m = split(built, b, "\n")
+  }
   /^[0-9]+: Test command: / {
     runs = 0
     sub(/^[0-9]+: Test command: /, "")
@@ -42,9 +55,17 @@ unlabelled=$("$ctest" --test-dir "$tree" -N -V | awk -v files="$(printf '%s\n' "
   }
   /^Labels: / { for (i = 2; i <= NF; i++) if ($i == "threaded") labelled = 1; next }
   /^ *Test +#[0-9]+: / {
-    if (runs && !labelled) { name = $0; sub(/^ *Test +#[0-9]+: /, "", name); print name " (" program ")" }
+    if (runs && labelled) tested[program] = 1
+    if (runs && !labelled) { name = $0; sub(/^ *Test +#[0-9]+: /, "", name); print "unlabelled " name " (" program ")" }
     runs = 0
-  }')
+  }
+  END { for (i = 1; i <= m; i++) { split(b[i], entry, " "); if (b[i] != "" && !(entry[2] in tested)) print "untested " b[i] } }')
+untested=$(printf '%s\n' "$report" | sed -n 's/^untested //p')
+if [ -n "$untested" ]; then
+  printf 'threaded programs without a test labelled "threaded":\n%s\n' "$untested"
+  status=1
+fi
+unlabelled=$(printf '%s\n' "$report" | sed -n 's/^unlabelled //p')
 if [ -n "$unlabelled" ]; then
   printf 'tests of threaded programs without the label "threaded":\n%s\n' "$unlabelled"
   status=1
