@@ -27,9 +27,12 @@ if [ -z "$listed" ]; then
   exit 1
 fi
 status=0
-missing=$(printf '%s\n' "$listed" | while read -r name file; do
-  [ -z "$name" ] || [ -x "$file" ] || printf '%s %s\n' "$name" "$file"
+# Each listed program as "built NAME FILE" or "missing NAME FILE".
+state=$(printf '%s\n' "$listed" | while read -r name file; do
+  [ -z "$name" ] || { [ -x "$file" ] && echo "built $name $file" || echo "missing $name $file"; }
 done)
+missing=$(printf '%s\n' "$state" | sed -n 's/^missing //p')
+built=$(printf '%s\n' "$state" | sed -n 's/^built //p')
 if [ -n "$missing" ]; then
   printf 'threaded programs not built:\n%s\n' "$missing"
   status=1
@@ -38,9 +41,6 @@ fi
 # ctest -N -V prints each test's command, then its labels (when it has any), then its name.
 # Each test of a listed program without the label is printed as "unlabelled NAME (FILE)", each
 # built program that none of the tests with the label runs as "untested NAME FILE".
-built=$(printf '%s\n' "$listed" | while read -r name file; do
-  [ -z "$name" ] || [ ! -x "$file" ] || printf '%s %s\n' "$name" "$file"
-done)
 report=$("$ctest" --test-dir "$tree" -N -V | awk -v files="$(printf '%s\n' "$listed" | awk '{print $2}')" -v built="$built" '
   BEGIN {
     n = split(files, f, "\n"); for (i = 1; i <= n; i++) if (f[i] != "") listed[f[i]] = 1

@@ -1,6 +1,7 @@
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
 #include "connector/TagPacket.h"
+#include "support/CollectionKeys.h"
 
 #include <gtest/gtest.h>
 #include <Poco/Exception.h>
@@ -20,13 +21,6 @@ class PacketProperties : public ::testing::Test
 protected:
     void TearDown() override { Packet::enableProperties(true); }
 };
-
-std::vector<std::string> keysOf(const tarvo::utility::PropertyCollection& collection)
-{
-    std::vector<std::string> keys;
-    collection.keys(keys);
-    return keys;
-}
 
 /// A packet that keeps its content as a counter and serialises it only when asked.
 class CounterPacket : public Packet
@@ -56,7 +50,7 @@ TEST_F(PacketProperties, NewPacketCarriesTheDefaultKeys)
     const Poco::Timestamp before;
     Packet packet(3);
     EXPECT_EQ(packet.getBuffer(), Bytes(3, 0));
-    EXPECT_EQ(keysOf(packet.getPropertyCollection()),
+    EXPECT_EQ(tarvo::test::keysOf(packet.getPropertyCollection()),
               (std::vector<std::string>{"frame.connector_description", "frame.protocol", "frame.timestamp"}));
     EXPECT_EQ(packet.getProtocol(), "");
     EXPECT_EQ(packet.getConnectorDescription(), "");
@@ -132,8 +126,8 @@ TEST_F(PacketProperties, KeptMetadataOfASwitchedOffPacketIsMissingAlike)
     Packet::enableProperties(true);
     packet.setProtocol("knx"); // switched on again: written, and shown by the collection
     EXPECT_EQ(packet.getProtocol(), "knx");
-    EXPECT_EQ(keysOf(packet.getPropertyCollection()), (std::vector<std::string>{"frame.protocol"}));
-    EXPECT_EQ(keysOf(packet.decode()), (std::vector<std::string>{"frame.data", "frame.protocol", "frame.size"}));
+    EXPECT_EQ(tarvo::test::keysOf(packet.getPropertyCollection()), (std::vector<std::string>{"frame.protocol"}));
+    EXPECT_EQ(tarvo::test::keysOf(packet.decode()), (std::vector<std::string>{"frame.data", "frame.protocol", "frame.size"}));
 }
 
 TEST(Packet, KeptMetadataIsReadSafelyFromSeveralThreads)
@@ -146,7 +140,7 @@ TEST(Packet, KeptMetadataIsReadSafelyFromSeveralThreads)
         std::array<std::vector<std::string>, 4> seen;
         std::array<std::thread, 4> readers;
         for (std::size_t i = 0; i < readers.size(); ++i)
-            readers[i] = std::thread([&packet, &seen, i] { seen[i] = keysOf(packet.getPropertyCollection()); });
+            readers[i] = std::thread([&packet, &seen, i] { seen[i] = tarvo::test::keysOf(packet.getPropertyCollection()); });
         for (auto& reader : readers)
             reader.join();
         for (const auto& keys : seen)
@@ -201,7 +195,7 @@ TEST(Packet, DecodeCopiesMetadataAndAddsTheBytes)
 {
     Packet packet(Bytes{0x11, 0x22});
     const auto decoded = packet.decode();
-    EXPECT_EQ(keysOf(decoded), (std::vector<std::string>{"frame.connector_description", "frame.data", "frame.protocol",
+    EXPECT_EQ(tarvo::test::keysOf(decoded), (std::vector<std::string>{"frame.connector_description", "frame.data", "frame.protocol",
                                                           "frame.size", "frame.timestamp"}));
     EXPECT_EQ(decoded.getProperty("frame.data").extract<Bytes>(), (Bytes{0x11, 0x22}));
     EXPECT_EQ(decoded.getProperty("frame.size").extract<uint64_t>(), 2u);

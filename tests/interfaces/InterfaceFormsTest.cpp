@@ -85,6 +85,7 @@
 #include "stack/core/KnxStack.h"
 #include "stack/core/KnxTransportLayer.h"
 #include "stack/core/LocalTransportLayer.h"
+#include "support/CollectionKeys.h"
 #include "support/ErrorCallbackRecorder.h"
 #include "support/Eventually.h"
 #include "support/FakeHiddev.h"
@@ -107,7 +108,6 @@
 #include <boost/signals2/signal.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -1190,12 +1190,7 @@ TEST(FrameForms, TheDeviceDibsStaticFormsTakeAndWriteTheDeviceFields)
     using Bytes = std::vector<std::uint8_t>;
     using tarvo::frame::knxnetip::DeviceInformationDIB;
     using tarvo::frame::knxnetip::ExtendedDeviceInformationDIB;
-    const auto keysOf = [](const tarvo::utility::PropertyCollection& collection) {
-        std::vector<std::string> keys;
-        collection.keys(keys);
-        std::sort(keys.begin(), keys.end());
-        return keys;
-    };
+    using tarvo::test::keysOf;
     tarvo::utility::PropertyCollection device;
     DeviceInformationDIB::toPropertyCollection(device, std::uint8_t{0x02}, std::uint8_t{0x01}, std::uint16_t{0x110A},
                                                std::uint16_t{0x0001}, Bytes{0, 0xC5, 1, 2, 3, 4},

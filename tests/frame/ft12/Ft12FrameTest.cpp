@@ -3,6 +3,7 @@
 #include "frame/ft12/FixedLengthFrame.h"
 #include "frame/ft12/FrameShape.h"
 #include "frame/ft12/VariableLengthFrame.h"
+#include "support/CollectionKeys.h"
 #include "support/FrameConformance.h"
 #include "support/TelegramBytes.h"
 #include "utility/PropertyCollection.h"
@@ -43,13 +44,6 @@ std::vector<tarvo::test::DecodedValue> values(const tarvo::test::Keys& keys, std
         all.push_back({keys[i], values[i]});
     EXPECT_EQ(keys.size(), values.size());
     return all;
-}
-
-std::vector<std::string> allKeys(const PropertyCollection& collection)
-{
-    std::vector<std::string> out;
-    collection.keys(out);
-    return out;
 }
 
 /// An L_Data.req carrying A_Authorize_Request with the key 11 22 33 44 at its last four octets.
@@ -120,7 +114,7 @@ TEST(Ft12FrameTest, ShapesTellTheForms)
         toPropertyCollection(collection, buffer);
         if (c.name == nullptr)
         {
-            EXPECT_EQ(allKeys(collection), (std::vector<std::string>{"kept"}));
+            EXPECT_EQ(tarvo::test::keysOf(collection), (std::vector<std::string>{"kept"}));
             continue;
         }
         EXPECT_EQ(collection.getProperty("frame.name").toString(), c.name);
@@ -231,7 +225,7 @@ TEST(Ft12FrameTest, BuiltFromProperties)
 {
     PropertyCollection fixedForm;
     FixedLengthFrame::toPropertyCollection(fixedForm, 0x10, 0, 1, 0, 0, 9, 0x49, 0x16);
-    EXPECT_EQ(allKeys(fixedForm).size(), 8u);
+    EXPECT_EQ(tarvo::test::keysOf(fixedForm).size(), 8u);
     EXPECT_EQ(FixedLengthFrame(fixedForm).getVector(), hex("10 49 49 16"));
 
     // the static form stores values as given: neither bits masked nor lengths checked

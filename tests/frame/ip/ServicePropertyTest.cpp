@@ -2,6 +2,7 @@
 #include "frame/ip/Frame.h"
 #include "frame/ip/ServiceFrames.h"
 #include "frame/knx/CemiDispatch.h"
+#include "support/CollectionKeys.h"
 #include "support/TelegramBytes.h"
 #include "utility/PropertyCollection.h"
 
@@ -19,14 +20,6 @@ using tarvo::utility::PropertyCollection;
 namespace {
 
 using Keys = std::vector<std::string>;
-
-Keys keysOf(const PropertyCollection& c, const std::string& prefix = "")
-{
-    Keys keys;
-    c.keys(prefix, keys);
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
 
 Keys sorted(Keys keys)
 {
@@ -64,7 +57,7 @@ const Bytes KeyWriteRequest = hex("06 10 04 20 00 1A 04 01 00 00 11 00 B0 60 11 
 bool showsKey(const PropertyCollection& c)
 {
     const Bytes key{0x12, 0x34, 0x56, 0x78};
-    for (const std::string& name : keysOf(c))
+    for (const std::string& name : tarvo::test::keysOf(c))
     {
         const Poco::Dynamic::Var value = c.getProperty(name);
         if (value.type() != typeid(Bytes))
@@ -84,7 +77,7 @@ TEST(IpServiceFrameProperties, PlainServiceFrameShowsItsHeaderOnly)
     const PropertyCollection c = decoded(routing);
     Keys expected = FrameKeys;
     expected.insert(expected.end(), HeaderKeys.begin(), HeaderKeys.end());
-    EXPECT_EQ(keysOf(c), sorted(expected));
+    EXPECT_EQ(tarvo::test::keysOf(c), sorted(expected));
     EXPECT_EQ(c.getProperty("frame.name").toString(), "ServiceFrame");
     EXPECT_EQ(c.getProperty("frame.protocol").toString(), "KNXnet/IP");
     EXPECT_EQ(c.getProperty("header.frame.protocol").toString(), "ip");
@@ -97,7 +90,7 @@ TEST(IpServiceFrameProperties, PlainServiceFrameShowsItsHeaderOnly)
     Bytes five = hex("05 10 05 30 00 06");
     PropertyCollection bad;
     ServiceFrame(five.data(), five.size(), false).toPropertyCollection(bad);
-    EXPECT_EQ(keysOf(bad), sorted({"frame.data", "frame.size", "frame.protocol", "frame.name", "header"}));
+    EXPECT_EQ(tarvo::test::keysOf(bad), sorted({"frame.data", "frame.size", "frame.protocol", "frame.name", "header"}));
     EXPECT_EQ(bad.getProperty("header").toString(), "---");
 }
 
@@ -156,12 +149,12 @@ TEST(IpServiceFrameProperties, EntriesOfEachServiceFrame)
         expected.insert(expected.end(), c.plain.begin(), c.plain.end());
         for (const std::string& prefix : c.prefixes)
         {
-            const Keys structure = keysOf(form, prefix + ".");
+            const Keys structure = tarvo::test::keysOf(form, prefix + ".");
             EXPECT_GE(structure.size(), 5u) << prefix; // its frame keys and its fields
             EXPECT_EQ(form.getProperty(prefix + ".frame.protocol").toString(), "ip");
             expected.insert(expected.end(), structure.begin(), structure.end());
         }
-        EXPECT_EQ(keysOf(form), sorted(expected));
+        EXPECT_EQ(tarvo::test::keysOf(form), sorted(expected));
         EXPECT_EQ(form.getProperty("frame.name").toString(), c.name);
     }
 
@@ -219,7 +212,7 @@ TEST(IpServiceFrameProperties, TunnellingRequestShowsTheCarriedCemiMessage)
     PropertyCollection cemi;
     tarvo::frame::knx::toPropertyCollection(cemi, Buffer(GroupWrite));
     ASSERT_TRUE(cemi.hasPropertyKey("message_code"));
-    for (const std::string& key : keysOf(cemi))
+    for (const std::string& key : tarvo::test::keysOf(cemi))
     {
         if (key.rfind("frame.", 0) == 0)
             continue;
@@ -281,7 +274,7 @@ TEST(IpServiceFrameProperties, KeyMaterialOfTheCarriedMessageReadsAsZero)
     EXPECT_EQ(bytesOf(c, "data.frame.data"), Bytes(expected.begin() + 10, expected.end()));
     EXPECT_EQ(c.getProperty("frame.size").extract<std::uint64_t>(), KeyWriteRequest.size());
     EXPECT_FALSE(showsKey(c));
-    for (const std::string& key : keysOf(c))
+    for (const std::string& key : tarvo::test::keysOf(c))
         EXPECT_EQ(c.getProperty(key).toString().find("12 34 56 78"), std::string::npos) << key;
 
     // Also where the header is not the usual 6 octets long, and in a plain frame's form.

@@ -14,6 +14,7 @@
 #include "frame/knx/PropertyExtDescriptionRead.h"
 #include "frame/knx/PropertyExtDescriptionResponse.h"
 #include "frame/knx/PropertyExtValueRead.h"
+#include "support/CollectionKeys.h"
 #include "support/FrameConformance.h"
 #include "utility/PropertyCollection.h"
 
@@ -27,13 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 using tarvo::test::decodedOver;
-
-std::vector<std::string> keysOf(const PropertyCollection& c)
-{
-    std::vector<std::string> keys;
-    c.keys(keys);
-    return keys;
-}
 
 } // namespace
 
@@ -192,6 +186,6 @@ TEST(ManagementFrameFieldTest, CollectionCarriesItsOwnApci)
 
     PropertyCollection s;
     FunctionPropertyExtStateRead::toPropertyCollection(s, 1, 0x1234, 2, Buffer());
-    EXPECT_EQ(keysOf(s), (std::vector<std::string>{"data", "interface_object_type", "object_instance", "property_id"}));
+    EXPECT_EQ(tarvo::test::keysOf(s), (std::vector<std::string>{"data", "interface_object_type", "object_instance", "property_id"}));
     EXPECT_EQ(s.getProperty("object_instance").extract<std::uint16_t>(), 0x1234); // not cut to 12 bits
 }

@@ -1,9 +1,10 @@
 #include "frame/FrameException.h"
 #include "frame/knxnetip/Frame.h"
 #include "frame/knxnetip/Hpai.h"
-#include "support/SampleOctets.h"
+#include "support/CollectionKeys.h"
 #include "support/FrameConformance.h"
 #include "support/LogCapture.h"
+#include "support/SampleOctets.h"
 #include "support/TelegramBytes.h"
 #include "utility/PropertyCollection.h"
 
@@ -28,14 +29,6 @@ const std::string FrameLogger = "tarvo.frame.knxnetip.Frame";
 Bytes datagram(std::uint16_t type, const Bytes& body)
 {
     return KnxNetIpFrame(tarvo::knx::ServiceType{type}, body).getVector();
-}
-
-std::vector<std::string> keysOf(const PropertyCollection& c)
-{
-    std::vector<std::string> keys;
-    c.keys(keys);
-    std::sort(keys.begin(), keys.end());
-    return keys;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> keys)
@@ -172,7 +165,7 @@ TEST(KnxNetIpFrameProperties, HeaderAndBodyUnderTheirPrefixes)
         const KnxNetIpFrame frame(c.octets);
         PropertyCollection collection;
         ASSERT_NO_THROW(frame.toPropertyCollection(collection));
-        EXPECT_EQ(keysOf(collection), c.keys);
+        EXPECT_EQ(tarvo::test::keysOf(collection), c.keys);
         EXPECT_EQ(collection.getProperty("frame.name").toString(), "KnxNetIpFrame");
         EXPECT_EQ(collection.getProperty("frame.protocol").toString(), "knxnetip");
         EXPECT_EQ(collection.getProperty("frame.size").extract<std::uint64_t>(), c.octets.size());

@@ -11,12 +11,12 @@
 #include "frame/knxnetip/SupportedServicesDIB.h"
 #include "frame/knxnetip/TunnellingInformationDIB.h"
 #include "frame/knxnetip/TunnellingSlot.h"
+#include "support/CollectionKeys.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,12 +172,7 @@ TEST(KnxNetIpStructures, FromPropertyCollectionStopsAtTheFirstMissingKey)
 
 TEST(KnxNetIpStructures, StaticFormsWriteOnlyTheFieldKeys)
 {
-    const auto keysOf = [](const PropertyCollection& collection) {
-        std::vector<std::string> keys;
-        collection.keys(keys);
-        std::sort(keys.begin(), keys.end());
-        return keys;
-    };
+    using tarvo::test::keysOf;
     // The two device DIBs take their device fields only and write none of the DIB keys.
     PropertyCollection c;
     DeviceInformationDIB::toPropertyCollection(c, 2, 0, 0x110A, 7, Bytes(6, 1), 0xE000170C, Bytes(6, 2),

@@ -1,6 +1,7 @@
 #include "frame/FrameException.h"
 #include "frame/vexo/VexoDatapointState.h"
 #include "frame/vexo/VexoSubServiceDecoder.h"
+#include "support/CollectionKeys.h"
 #include "support/FrameConformance.h"
 #include "support/TelegramBytes.h"
 #include "utility/PropertyCollection.h"
@@ -23,13 +24,6 @@ namespace {
 std::string text(const PropertyCollection& c, const std::string& key)
 {
     return c.getProperty(key).toString();
-}
-
-std::vector<std::string> keysOf(const PropertyCollection& c)
-{
-    std::vector<std::string> keys;
-    c.keys(keys);
-    return keys;
 }
 
 std::string description(const PropertyCollection& c, const std::string& key)
@@ -99,7 +93,7 @@ TEST(VexoSubServiceDecoderTest, CodesInsteadOfItems)
 {
     PropertyCollection error;
     decodeVexoSubService(error, 0x81, 0, 0, hex("05"));
-    EXPECT_EQ(keysOf(error), (std::vector<std::string>{"error_code", "error_code:description"}));
+    EXPECT_EQ(tarvo::test::keysOf(error), (std::vector<std::string>{"error_code", "error_code:description"}));
     EXPECT_EQ(error.getProperty("error_code").extract<std::uint32_t>(), 5u);
     EXPECT_EQ(text(error, "error_code:description"), "Service is not supported");
 
@@ -115,7 +109,7 @@ TEST(VexoSubServiceDecoderTest, CodesInsteadOfItems)
 
     PropertyCollection indication;
     decodeVexoSubService(indication, 0xC1, 0, 0, hex("00 05 10 01 01"));
-    EXPECT_EQ(keysOf(indication), std::vector<std::string>{"#_dp"});
+    EXPECT_EQ(tarvo::test::keysOf(indication), std::vector<std::string>{"#_dp"});
     EXPECT_EQ(indication.getProperty("#_dp").extract<std::uint16_t>(), 0);
 
     for (std::uint8_t code : {0x01, 0x03, 0x08})
