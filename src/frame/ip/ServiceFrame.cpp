@@ -1,6 +1,7 @@
 #include "frame/ip/ServiceFrame.h"
 
 #include "frame/FrameCodec.h"
+#include "frame/FrameException.h"
 #include "frame/NestedPart.h"
 #include "frame/ip/SupportedServicesDIB.h"
 #include "frame/knx/CemiDispatch.h"
@@ -143,6 +144,16 @@ std::uint32_t ServiceFrame::getMessageBodySize() const
 const std::uint8_t* ServiceFrame::messageBody() const
 {
     return getPointerAt(getMessageBodyIndex());
+}
+
+std::uint8_t ServiceFrame::structureLength(const std::uint8_t* structure) const
+{
+    // Pointers into different objects do not compare with <; their addresses do.
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(structure);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(getPointer());
+    if (structure == nullptr || at < first || at - first >= getSize())
+        throw OutOfBoundsException(FrameErrorOutOfBounds);
+    return static_cast<std::uint8_t>(StructureWalk::lengthAt(*this, at - first));
 }
 
 std::uint8_t ServiceFrame::structureLength(unsigned index) const

@@ -138,8 +138,9 @@ public:
     /// The octet at the body index; OutOfBoundsException when the frame has none there.
     const std::uint8_t* messageBody() const;
     /// The octet that structure points at: the length octet of the structure that begins there
-    /// (for example at messageBody()). The pointer must point into the frame.
-    std::uint8_t structureLength(const std::uint8_t* structure) const { return *structure; }
+    /// (for example at messageBody()). OutOfBoundsException, as for the index, when the pointer
+    /// is null or points outside the frame's octets (at their end, or into other memory).
+    std::uint8_t structureLength(const std::uint8_t* structure) const;
     /// The length octet of the structure at index; OutOfBoundsException when index is at or past
     /// the end.
     std::uint8_t structureLength(unsigned index) const;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeindex>
 
 using namespace tarvo::frame;
@@ -219,7 +220,6 @@ TEST(IpServiceFrameBuild, HeaderBodyAndCarriedOctets)
     EXPECT_EQ(request.messageBody(), octets.data() + 6);
     EXPECT_EQ(request.structureLength(6), 4);
     EXPECT_EQ(request.structureLength(request.messageBody()), 4) << "the octet the pointer points at";
-    EXPECT_EQ(request.structureLength(octets.data() + 10), 0x29);
     EXPECT_EQ(request.dataIndex(), 10u);
     const Buffer view = request.getData(false);
     EXPECT_EQ(view.getPointer(), octets.data() + 10);
@@ -254,6 +254,65 @@ TEST(IpServiceFrameBuild, HeaderBodyAndCarriedOctets)
     EXPECT_FALSE(ServiceFrame::validateConnectionHeader(longer)); // length 4 in 6 octets
     longer.setStructureLength(6);
     EXPECT_FALSE(ServiceFrame::validateConnectionHeader(longer));
+}
+
+// The pointer form reads the length octet of a structure only inside the frame. The viewing frame
+// lies in the middle of a larger array, so the octets just before and just behind it (the one
+// behind reads as an HPAI's length) are there to be read by mistake; the copying frame owns its
+// octets, so the caller's, equal to them, are another buffer.
+TEST(IpServiceFrameBuild, StructureLengthThroughAPointerStaysInsideTheFrame)
+{
+    const Bytes frame = hex("06 10 02 05 00 1A 08 01 C0 A8 01 0A 0E 57 08 01 C0 A8 01 0B 0E 58 04 04 02 00");
+    Bytes memory = concat({hex("04 08"), frame, hex("08")});
+    std::uint8_t* const first = memory.data() + 2;
+    const ConnectRequest view(first, frame.size(), false);
+    Bytes callers = frame;
+    const ConnectRequest copy(callers.data(), callers.size(), true);
+    ASSERT_TRUE(view.isValid());
+    ASSERT_TRUE(copy.isValid());
+
+    constexpr int Throws = -1;
+    struct Case
+    {
+        const char* what;
+        const ServiceFrame& frame;
+        const std::uint8_t* structure;
+        int length;
+    };
+    const Case cases[] = {
+        {"the IP header", view, view.getPointer(), 6},
+        {"the control endpoint at the body", view, view.messageBody(), 8},
+        {"the data endpoint behind it", view, first + 14, 8},
+        {"the CRI behind the data endpoint", view, first + 22, 4},
+        {"the CRI in the frame's own copy", copy, copy.messageBody() + 16, 4},
+        {"one past the end", view, first + frame.size(), Throws},
+        {"the octet before the frame", view, first - 1, Throws},
+        {"another buffer of the same octets", view, callers.data() + 6, Throws},
+        {"the octets a copying frame was made from", copy, callers.data() + 6, Throws},
+        {"a null pointer", view, nullptr, Throws},
+    };
+    // The code and text of the OutOfBoundsException a read throws; empty when it throws none.
+    const auto failure = [](auto&& read) -> std::string {
+        try
+        {
+            read();
+        }
+        catch (const OutOfBoundsException& e)
+        {
+            return std::to_string(e.code()) + " " + e.displayText();
+        }
+        return {};
+    };
+    const std::string pastTheEnd = failure([&] { view.structureLength(static_cast<unsigned>(frame.size())); });
+    ASSERT_FALSE(pastTheEnd.empty());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.length == Throws)
+            EXPECT_EQ(failure([&] { c.frame.structureLength(c.structure); }), pastTheEnd) << "as the index form";
+        else
+            EXPECT_EQ(c.frame.structureLength(c.structure), c.length);
+    }
 }
 
 TEST(IpServiceFrameBuild, OtherDeviceInformationIsNotSupported)

@@ -356,6 +356,7 @@ TEST(IpServiceFrameBounds, CutFramesNeverReadPastTheirEnd)
             tolerate([&] { frame->getHeaderSize(); });
             tolerate([&] { frame->messageBody(); });
             EXPECT_THROW(frame->structureLength(static_cast<unsigned>(length)), OutOfBoundsException);
+            EXPECT_THROW(frame->structureLength(octets.get() + length), OutOfBoundsException);
             for (unsigned index = 0; index <= length; ++index)
             {
                 tolerate([&] { frame->hpai(index, false); });
