@@ -74,8 +74,10 @@ protected:
     /// While the children begin with the ones the constructors appended, those are read
     /// bound to their classes and the rest (the payload) as any composite reads them.
     std::uint64_t readImpl(const Buffer& buffer) override;
-    /// NPDU length from the payload, then the frame type from that length. Fails with
-    /// Poco::InvalidArgumentException when the NPDU is longer than 255 octets.
+    /// NPDU length from the payload. An NPDU of more than 15 octets marks the frame extended
+    /// (frame-type flag 0); a shorter one leaves the flag as the caller set it, so an extended
+    /// frame may carry a short NPDU. Fails with Poco::InvalidArgumentException when the NPDU is
+    /// longer than 255 octets.
     void prepareWrite() override;
 
     void addLinkLayerFormattersImpl() override;
