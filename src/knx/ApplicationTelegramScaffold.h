@@ -88,15 +88,11 @@ protected:
 } // namespace tarvo
 
 /// Declares, inside namespace tarvo::knx, the telegram type Name over a base telegram T: a class
-/// template of its own that derives from the scaffold of the APCI and payload, with the
-/// scaffold's constructors and nothing else (no field, no virtual operation):
+/// template of its own that derives from the scaffold of the APCI and payload and adds nothing
+/// (no constructor, field or virtual operation; the scaffold's default constructor makes it):
 /// TARVO_KNX_APPLICATION_TELEGRAM(Memory_Read_Scaffold, 0x200, Memory_Read_Formatter);
-#define TARVO_KNX_APPLICATION_TELEGRAM(Name, Apci, Payload)                                  \
-    template <class T>                                                                      \
-    class Name : public ::tarvo::knx::ApplicationTelegramScaffold<T, Apci, Payload>         \
-    {                                                                                       \
-        using Scaffold = ::tarvo::knx::ApplicationTelegramScaffold<T, Apci, Payload>;       \
-                                                                                            \
-    public:                                                                                 \
-        using Scaffold::Scaffold;                                                           \
+#define TARVO_KNX_APPLICATION_TELEGRAM(Name, Apci, Payload)                          \
+    template <class T>                                                              \
+    class Name : public ::tarvo::knx::ApplicationTelegramScaffold<T, Apci, Payload> \
+    {                                                                               \
     }
