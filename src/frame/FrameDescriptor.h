@@ -81,7 +81,26 @@ struct FieldDescriptor
 namespace detail {
 /// Reached only by a malformed descriptor: in a constant expression it stops the build.
 inline void invalidDescriptor(const char*) {}
+
+/// Equal texts, compared character by character: two literals of the same text need not be one
+/// object.
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
 } // namespace detail
+
+/// The same field: the same key, place, width, kind, enumeration and length octets.
+constexpr bool sameField(const FieldDescriptor& a, const FieldDescriptor& b)
+{
+    return detail::sameText(a.key, b.key) && a.octet == b.octet && a.bit == b.bit && a.width == b.width
+           && a.kind == b.kind && a.meta == b.meta && a.lengthOctet == b.lengthOctet && a.countOctet == b.countOctet;
+}
 
 constexpr FieldDescriptor bits(const char* key, std::uint16_t octet, std::uint8_t highBit, std::uint8_t width)
 {
@@ -263,8 +282,17 @@ struct FrameDescriptor
     {
         if (!hasTail())
             return false;
-        const char* key = fields[tailIndex()].key;
-        return key[0] == 'd' && key[1] == 'a' && key[2] == 't' && key[3] == 'a' && key[4] == '\0';
+        return detail::sameText(fields[tailIndex()].key, "data");
+    }
+    /// True when the first count fields are the first count fields of other, in its order.
+    constexpr bool beginsWith(const FrameDescriptor& other, std::size_t count) const
+    {
+        if (count > fieldCount || count > other.fieldCount)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!sameField(fields[i], other.fields[i]))
+                return false;
+        return true;
     }
 };
 

@@ -108,8 +108,9 @@ public:
     /// for a byte field; a text for a text field), written under the field keys exactly as passed;
     /// no "frame." key, no "apci". Secrets, and key material that the values would put into the
     /// frame, show as the decoded form shows them. A class that declares
-    /// `static constexpr std::size_t StaticFormFrom = n;` leaves its first n fields (its base
-    /// structure's) out of it.
+    /// `static constexpr std::size_t StaticFormFrom = n;` leaves its first n fields out of it: they
+    /// must be the first n fields of its Base's Descriptor, in the same order, or the view does
+    /// not compile.
     template <class First, class... Rest>
     static void toPropertyCollection(utility::PropertyCollection& collection, const First& first, const Rest&... rest)
     {
@@ -136,7 +137,11 @@ public:
     }
 
 protected:
-    ~FrameView() override = default;
+    ~FrameView() override
+    {
+        // Every view that is made checks the start of its static form here, used or not.
+        static_assert(staticFormFrom() <= Derived::Descriptor.fieldCount, "the static form leaves out known fields");
+    }
     FrameView(const FrameView&) = default;
     FrameView& operator=(const FrameView&) = default;
 
@@ -189,7 +194,16 @@ private:
         : std::integral_constant<std::size_t, D::StaticFormFrom>
     {
     };
-    static constexpr std::size_t staticFormFrom() { return StaticFormStart<Derived>::value; }
+    /// The number of leading fields the static form leaves out: the base structure's, checked
+    /// against the base's field table, so that reordered fields cannot leave the wrong ones out.
+    static constexpr std::size_t staticFormFrom()
+    {
+        constexpr std::size_t from = StaticFormStart<Derived>::value;
+        if constexpr (from > 0)
+            static_assert(Derived::Descriptor.beginsWith(Base::Descriptor, from),
+                          "StaticFormFrom: the view's first fields must be its base's first fields, in its order");
+        return from;
+    }
 
     template <std::size_t... I, class... Values>
     static void writeStaticForm(utility::PropertyCollection& collection, std::index_sequence<I...>,
