@@ -2,33 +2,20 @@
 #include "system/Service.h"
 
 #include "support/CapturingChannel.h"
+#include "support/Eventually.h"
 
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
 #include <Poco/Logger.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using tarvo::system::ScopedServiceThreads;
 using tarvo::system::Service;
-using Clock = std::chrono::steady_clock;
+using tarvo::test::eventually;
 
 namespace {
-
-template <typename Predicate>
-bool eventually(Predicate predicate)
-{
-    const auto start = Clock::now();
-    while (!predicate())
-    {
-        if (Clock::now() - start > std::chrono::seconds(3))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void postCounting(Service& service, std::atomic<int>& counter, int count)
 {
@@ -75,7 +62,7 @@ TEST(Service, StopWithoutDrainKeepsHandlersForAfterReset)
     service.reset();
     std::thread runner([&] { service.run(); });
     postCounting(service, ran, 3);
-    EXPECT_TRUE(eventually([&] { return ran == 8; }));
+    EXPECT_TRUE(eventually([&] { return ran == 8; }, 3000));
     service.stop(false);
     runner.join();
 }
@@ -103,7 +90,7 @@ TEST(ScopedServiceThreads, ThreadsRunUntilDestroyed)
         ScopedServiceThreads threads(service, 3);
         EXPECT_EQ(threads.getService(), service);
         postCounting(*service, ran, 10);
-        EXPECT_TRUE(eventually([&] { return ran == 10; }));
+        EXPECT_TRUE(eventually([&] { return ran == 10; }, 3000));
         EXPECT_FALSE(service->isStopped());
     }
     EXPECT_TRUE(service->isStopped());
@@ -128,9 +115,9 @@ TEST(ScopedServiceThreads, AThrowingHandlerEndsOneThread)
     {
         ScopedServiceThreads threads(service, 2);
         asio::post(service->getService(), [] { throw std::runtime_error("handler failed"); });
-        EXPECT_TRUE(eventually([&] { return channel->messages().size() == 1; }));
+        EXPECT_TRUE(eventually([&] { return channel->messages().size() == 1; }, 3000));
         postCounting(*service, ran, 4);
-        EXPECT_TRUE(eventually([&] { return ran == 4; }));
+        EXPECT_TRUE(eventually([&] { return ran == 4; }, 3000));
     }
     const auto texts = channel->texts();
     ASSERT_EQ(texts.size(), 1u);

@@ -52,12 +52,12 @@ TEST_F(UsbPortTest, BusStateFollowsFeatureInfo)
     fake->pushFeatureInfo(UsbPort::FeatureBusConnectionState, {0x00});  // no change
     fake->pushFeatureInfo(UsbPort::FeatureMaskVersion, {0x07, 0x05});   // not a bus state
     fake->pushFeatureInfo(UsbPort::FeatureBusConnectionState, {0x01});
-    ASSERT_TRUE(eventually([&] { return countOf(events.events(), KnxPort::EventBusConnected) == 2; }));
+    ASSERT_TRUE(eventually([&] { return countOf(events.events(), KnxPort::EventBusConnected) == 2; }, 3000));
     EXPECT_EQ(countOf(events.events(), KnxPort::EventBusDisconnected), 1u);
     EXPECT_TRUE(port->isEmpty(KnxPort::MaskVersion));
 
     fake->pushFeatureInfo(UsbPort::FeatureBusConnectionState, {0x02});  // neither: unknown, no event
-    ASSERT_TRUE(eventually([&] { return port->getKnxBusState() == KnxPort::KnxBusStates::Unknown; }));
+    ASSERT_TRUE(eventually([&] { return port->getKnxBusState() == KnxPort::KnxBusStates::Unknown; }, 3000));
     EXPECT_EQ(countOf(events.events(), KnxPort::EventBusConnected), 2u);
     EXPECT_EQ(countOf(events.events(), KnxPort::EventBusDisconnected), 1u);
 }

@@ -38,7 +38,7 @@ TEST_F(UsbPortTest, SendAndReceiveRoundTrip)
     EXPECT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> lock(sentMutex);
         return std::count_if(sent.begin(), sent.end(), [&](const auto& p) { return p->getBuffer() == telegram; }) == 1;
-    }));
+    }, 3000));
     {
         std::lock_guard<std::mutex> lock(sentMutex);
         EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const auto& p) { return p->getBuffer().size() == 64; }));

@@ -30,7 +30,7 @@ TEST_F(UsbPortTest, FreshPortHasItsTypeAndNoTransport)
     port->enableSignals(true);
     port->sendKnxToBus(std::make_shared<KnxPacket>(groupWrite(1, 60)));
     EXPECT_EQ(log.count("sendKnxToBus but transport is not open. Ignore it"), 2u);
-    EXPECT_TRUE(eventually([&] { return sent == 1; }));
+    EXPECT_TRUE(eventually([&] { return sent == 1; }, 3000));
     EXPECT_TRUE(fake->sentReports().empty());
     port->enableSignals(false); // delivers what is queued before `sent` goes
 }

@@ -10,6 +10,7 @@
 #include "io/usbhid/platform/UsbDriverEnumerator.h"
 #include "io/usbhid/platform/UsbVendors.h"
 #include "support/EventRecorder.h"
+#include "support/Eventually.h"
 #include "support/FakeHiddev.h"
 #include "support/LogCapture.h"
 #include "support/TelegramBytes.h"
@@ -66,20 +67,6 @@ inline Bytes groupWrite(std::uint8_t mark, std::size_t data)
     Bytes t = {0x11, 0x00, 0xBC, 0xE0, 0x11, 0x05, 0x09, 0x01, static_cast<std::uint8_t>(data + 1), 0x00, 0x80};
     t.insert(t.end(), data, mark);
     return t;
-}
-
-/// Bounded wait until the condition holds.
-template <typename Condition>
-inline bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(3000))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 inline std::size_t countOf(const std::vector<unsigned long>& events, unsigned long event)

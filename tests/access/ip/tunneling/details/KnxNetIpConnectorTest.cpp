@@ -155,10 +155,10 @@ TEST_P(TunnelOverBoth, StrayConnectResponseIgnored)
     f.open();
     f.server.sendTunnelingRequest(indication(1), FakeKnxNetIpServer::Request().over(f.transport));
     ASSERT_EQ(f.delivered(1).size(), 1u);
-    ASSERT_TRUE(TunnelFixture::eventually([&] { return f.connector->getReceiveSequenceCounter() == (f.tcp() ? 0 : 1); }));
+    ASSERT_TRUE(eventually([&] { return f.connector->getReceiveSequenceCounter() == (f.tcp() ? 0 : 1); }));
     f.server.send(f.transport, FakeKnxNetIpServer::frame(kConnectResponse, {0x09, 0x00, 0x08, 0x01, 127, 0, 0, 1, 0x0E,
                                                                            0x57, 0x04, 0x04, 0x12, 0x34}));
-    ASSERT_TRUE(TunnelFixture::eventually([&] { return log.count("while no connect waits") > 0; }));
+    ASSERT_TRUE(eventually([&] { return log.count("while no connect waits") > 0; }));
     EXPECT_EQ(f.connector->getChannelId(), 1);
     EXPECT_EQ(f.connector->getTunnelIndividualAddress(), 0x11FA);
     EXPECT_EQ(f.connector->getReceiveSequenceCounter(), f.tcp() ? 0 : 1);
@@ -181,9 +181,9 @@ TEST_P(TunnelOverBoth, InvalidHeadersAndUnexpectedFramesAreLogged)
     if (!f.tcp())
     {
         // Over TCP a header of another version is no frame start: the cutter skips it.
-        ASSERT_TRUE(TunnelFixture::eventually([&] { return log.count("Invalid KNXnet/IP header 06 20 04 20") == 1; }));
+        ASSERT_TRUE(eventually([&] { return log.count("Invalid KNXnet/IP header 06 20 04 20") == 1; }));
     }
-    ASSERT_TRUE(TunnelFixture::eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
+    ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
     EXPECT_TRUE(f.nothingDelivered());
 }
 

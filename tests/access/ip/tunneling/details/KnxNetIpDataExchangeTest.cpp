@@ -183,7 +183,7 @@ TEST_F(UdpTunnel, ReceiveSequenceTable)
             ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, i + 1));
             ASSERT_EQ(t.delivered(1).size(), 1u) << i;
         }
-        ASSERT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == c.expected; }));
+        ASSERT_TRUE(eventually([&] { return t.connector->getReceiveSequenceCounter() == c.expected; }));
         ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, c.expected));
         t.server.clearLog();
 
@@ -199,7 +199,7 @@ TEST_F(UdpTunnel, ReceiveSequenceTable)
             EXPECT_TRUE(t.server.received(kTunnelingAck).empty());
         }
         // The acknowledgement leaves before the counter moves on: the counter is awaited.
-        EXPECT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == c.next; }))
+        EXPECT_TRUE(eventually([&] { return t.connector->getReceiveSequenceCounter() == c.next; }))
             << "counter " << int(t.connector->getReceiveSequenceCounter()) << ", expected " << int(c.next);
     }
 }

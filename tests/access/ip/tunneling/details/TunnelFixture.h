@@ -4,6 +4,7 @@
 #include "access/ip/tunneling/details/TunnelingConnector.h"
 #include "connector/Packet.h"
 #include "support/EventRecorder.h"
+#include "support/Eventually.h"
 #include "support/FakeKnxNetIpServer.h"
 #include "support/TelegramBytes.h"
 
@@ -123,20 +124,6 @@ public:
     bool nothingDelivered(std::chrono::milliseconds limit = std::chrono::milliseconds(150))
     {
         return delivered(1, limit).empty();
-    }
-
-    /// Bounded wait until the condition holds.
-    template <class Condition>
-    static bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     /// The events so far, once `last` was raised (bounded).

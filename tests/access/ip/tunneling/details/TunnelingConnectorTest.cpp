@@ -246,7 +246,7 @@ TEST(TunnelingConnector, FeatureInfoIsAcknowledgedInSequence)
     t.server.send(Transport::Udp, FakeKnxNetIpServer::frame(kFeatureInfo, {0x04, 0x01, 0x00, 0x00, 0x03, 0x00, 0x01}));
     ASSERT_TRUE(t.server.waitForReceived(kTunnelingAck, 1));
     EXPECT_EQ(t.lastReceived(kTunnelingAck), FakeKnxNetIpServer::frame(kTunnelingAck, {0x04, 0x01, 0x00, 0x00}));
-    EXPECT_TRUE(TunnelFixture::eventually([&] { return t.connector->getReceiveSequenceCounter() == 1; }));
+    EXPECT_TRUE(eventually([&] { return t.connector->getReceiveSequenceCounter() == 1; }));
 
     // On a foreign channel it is ignored.
     t.server.send(Transport::Udp, FakeKnxNetIpServer::frame(kFeatureInfo, {0x04, 0x03, 0x01, 0x00, 0x03, 0x00, 0x01}));

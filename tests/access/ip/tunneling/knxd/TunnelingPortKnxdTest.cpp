@@ -7,6 +7,7 @@
 #include "knx/AddressFormatter.h"
 
 #include "support/EventRecorder.h"
+#include "support/Eventually.h"
 #include "support/KnxdNamespace.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,6 @@ std::vector<unsigned long> withoutModified(std::vector<unsigned long> events)
 {
     events.erase(std::remove(events.begin(), events.end(), 12ul), events.end());
     return events;
-}
-
-/// Bounded wait until the predicate holds.
-template <typename F>
-bool eventually(F predicate, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 class KnxdTunnel : public ::testing::Test
@@ -192,7 +179,7 @@ TEST_F(KnxdTunnel, KnxdKilledSlow)
     openPort();
     peer.killKnxd();
     EXPECT_TRUE(events->waitFor(5, std::chrono::seconds(40))) << "the keep-alive finds the server gone";
-    EXPECT_TRUE(eventually([&] { return !port->isOpen(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return !port->isOpen(); }, 2000));
 
     ASSERT_TRUE(peer.restartKnxd()) << peer.why();
     writeReconnectsAndCloses(*port, *events);
