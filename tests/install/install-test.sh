@@ -56,7 +56,7 @@ cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_C_COMPILER="$cc" -DC
   { cat "$work/configure.log"; fail "find_package(VexoModuleConfig) failed"; }
 cmake --build "$work/cmake" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake consumer did not build"; }
 # Its build tree links the installed library by its run path, and by its SONAME.
-readelf -d "$work/cmake/consumer_cmake" | grep -q "$lib" || fail "the CMake consumer does not use the installed library"
+readelf -d "$work/cmake/consumer_cmake" | grep -qF "$lib" || fail "the CMake consumer does not use the installed library"
 readelf -d "$work/cmake/consumer_cmake" | grep -qF "Shared library: [$soname]" || fail "the CMake consumer does not need $soname"
 "$work/cmake/consumer_cmake" || fail "the CMake consumer failed"
 
@@ -71,6 +71,6 @@ if [ "$major" = 0 ] && [ "$minor" -gt 0 ]; then
   if cmake -S "$older" -B "$older/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/older.log" 2>&1; then
     fail "find_package(VexoModuleConfig 0.$((minor - 1))) accepted version $version"
   fi
-  grep -q "$version" "$work/older.log" || { cat "$work/older.log"; fail "the refusal does not name version $version"; }
+  grep -qF "$version" "$work/older.log" || { cat "$work/older.log"; fail "the refusal does not name version $version"; }
 fi
 echo "install-test: layout, pkg-config and CMake consumers pass"
