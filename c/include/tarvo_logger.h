@@ -51,9 +51,9 @@ TARVO_C_BEGIN
  * once there is room again the callback gets one warning line with the number of lines
  * dropped, in their place. Choosing another output (any set-up function, another callback
  * too) first lets the callback have every line queued for it, and returns once it has had
- * them; called from inside the callback, or from a callback of an access port, the set-up
- * returns without waiting and the lines follow. At process exit the callback gets the lines
- * still queued, waiting for it 2 s at the most.
+ * them (waiting 5 s at the most); called from inside the callback, or from a callback of an
+ * access port, the set-up returns without waiting and the lines follow. At process exit the
+ * callback gets the lines still queued, waiting for it 2 s at the most.
  */
 typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
 

@@ -19,8 +19,10 @@ const std::string VanticLogDelivery::WarningSource = "tarvo.vantic.logger";
 VanticLogDelivery::VanticLogDelivery(Sink sink, Poco::AutoPtr<Poco::Formatter> formatter, std::size_t capacity)
     : _sink(std::move(sink))
     , _formatter(std::move(formatter))
-    , _lines(std::max<std::size_t>(capacity, 1))
+    , _capacity(std::max<std::size_t>(capacity, 1))
 {
+    // Room for every line at once; the slots are made as the first lines come.
+    _lines.reserve(_capacity);
 }
 
 VanticLogDelivery::~VanticLogDelivery()
@@ -49,12 +51,15 @@ void VanticLogDelivery::post(uint8_t priority, const std::string& text)
         std::lock_guard<std::mutex> lock(_mutex);
         if (_ending)
             return;
-        if (_count == _lines.size())
+        if (_count == _capacity)
         {
             ++_dropped;
             return;
         }
-        Line& slot = _lines[(_first + _count) % _lines.size()];
+        const std::size_t at = (_first + _count) % _capacity;
+        if (at == _lines.size())
+            _lines.emplace_back();
+        Line& slot = _lines[at];
         slot.priority = priority;
         slot.text.swap(copy);
         slot.droppedBefore = std::exchange(_dropped, 0);
@@ -146,7 +151,7 @@ bool VanticLogDelivery::next(Line& line)
     line.priority = slot.priority;
     line.text.swap(slot.text);
     line.droppedBefore = std::exchange(slot.droppedBefore, 0);
-    _first = (_first + 1) % _lines.size();
+    _first = (_first + 1) % _capacity;
     --_count;
     return true;
 }

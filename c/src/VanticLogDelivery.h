@@ -93,9 +93,13 @@ private:
     const Sink _sink;
     Poco::AutoPtr<Poco::Formatter> _formatter;
 
+    const std::size_t _capacity;
+
     std::mutex _mutex;
     std::condition_variable _posted;
     std::condition_variable _finished;
+    /// A ring of _capacity slots from _first on, _count of them taken; the slots up to the
+    /// last one ever taken exist.
     std::vector<Line> _lines;
     std::size_t _first = 0;
     std::size_t _count = 0;
