@@ -7,9 +7,9 @@
  * The library writes no log output until the host chooses one. Every logger of the library
  * has one output at a time, the last one set up: the console, a file, a remote syslog
  * receiver or a callback of the host. An output may be chosen again at any time, also while
- * other threads log: a line being written finishes on the output it began with, every later
- * line goes to the new one. Each set-up announces itself with one information line on the
- * new output.
+ * other threads log: a line being written finishes on the output it began with (a callback
+ * being replaced may miss such a line), every later line goes to the new one. Each set-up
+ * announces itself with one information line on the new output.
  *
  * Priorities: 1 fatal, 2 critical, 3 error, 4 warning, 5 notice, 6 information, 7 debug,
  * 8 trace. A line passes when the level of its logger is at least its priority; a priority
@@ -40,11 +40,20 @@ TARVO_C_BEGIN
  * The log callback: the priority of a line (1 to 8) and the formatted line, NUL-terminated
  * and valid only during the call.
  *
- * It runs on whichever thread of the library logs (the host's own threads in library calls,
- * and the library's receive, notification and worker threads), also on two or more at the
- * same time when they log at once. It may call the functions of the library, the logger
- * functions among them (choosing another output too); what is logged on its own thread while
- * it runs (by tarvo_logger or by a library call that fails) does not reach the callback again.
+ * It runs on a thread of its own, "Log Callback", which tarvo_logger_set_callback starts: the
+ * thread that logs only queues its line, and the callback gets the lines one at a time, in the
+ * order they were logged, never with a lock of the library held. So it may call any function of
+ * the library, as any host thread may, the logger functions among them (choosing another
+ * output too). What is logged while it runs, by its own calls (tarvo_logger, or a library call
+ * that logs or fails), does not come back to it.
+ *
+ * Up to 4096 lines wait for the callback; a line logged while that many wait is dropped, and
+ * once there is room again the callback gets one warning line with the number of lines
+ * dropped, in their place. Choosing another output (any set-up function, another callback
+ * too) first lets the callback have every line queued for it, and returns once it has had
+ * them (waiting 5 s at the most); called from inside the callback, or from a callback of an
+ * access port, the set-up returns without waiting and the lines follow. At process exit the
+ * callback gets the lines still queued, waiting for it 2 s at the most.
  */
 typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
 
@@ -73,7 +82,7 @@ TARVO_EXPORT void tarvo_logger_file_ex(const char* file_name);
  */
 TARVO_EXPORT void tarvo_logger_syslog(const char* address, const char* name);
 
-/** Log output to the host's callback, with each line and its priority. */
+/** Log output to the host's callback, with each line and its priority (see tarvo_log_callback_t). */
 TARVO_EXPORT void tarvo_logger_set_callback(tarvo_log_callback_t callback);
 
 /** One line with the text on the logger "tarvo.vantic". */

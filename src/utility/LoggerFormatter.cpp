@@ -148,11 +148,16 @@ const std::string& LoggerFormatter::getFormat() const
     return _format;
 }
 
+Poco::AutoPtr<Poco::Formatter> LoggerFormatter::makeFormatter() const
+{
+    Poco::AutoPtr<Poco::Formatter> formatter(new Poco::PatternFormatter(_format));
+    formatter->setProperty(Poco::PatternFormatter::PROP_TIMES, "local");
+    return formatter;
+}
+
 void LoggerFormatter::initLogger(const Poco::AutoPtr<Poco::Channel>& channel) const
 {
-    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(_format));
-    formatter->setProperty(Poco::PatternFormatter::PROP_TIMES, "local");
-    Poco::AutoPtr<Poco::Channel> formatting(new Poco::FormattingChannel(formatter, channel));
+    Poco::AutoPtr<Poco::Channel> formatting(new Poco::FormattingChannel(makeFormatter(), channel));
     Poco::AutoPtr<Poco::Channel> installed(new NonThrowingChannel(formatting));
 
     // One set-up at a time. The loggers keep the switching channel that the first set-up

@@ -9,6 +9,7 @@
 
 namespace Poco {
 class Channel;
+class Formatter;
 namespace Dynamic {
 class Var;
 }
@@ -28,6 +29,8 @@ public:
 
     void setFormat(const std::string& pattern);
     const std::string& getFormat() const;
+    /// A formatter of the pattern with local times: what initLogger puts in front of an output.
+    Poco::AutoPtr<Poco::Formatter> makeFormatter() const;
 
     // Log outputs. Each replaces the output of the root logger and of every
     // existing logger; levels are left alone. The loggers share one SwitchingChannel

@@ -24,12 +24,15 @@ extern "C" void countCall(int32_t, void*)
     ++calls;
 }
 
+// Written on the library's delivery thread; read once a set-up has delivered what was queued.
 std::string lastLine;
 
 extern "C" void keepLine(uint8_t, const char* text)
 {
     lastLine = text;
 }
+
+extern "C" void ignoreLine(uint8_t, const char*) {}
 
 } // namespace
 
@@ -54,6 +57,7 @@ int main()
 
     tarvo_logger_set_callback(&keepLine);
     tarvo_logger_ex(6, "%s %d", "from C++", 17);
+    tarvo_logger_set_callback(&ignoreLine);
     const std::string ending = "] from C++ 17";
     CHECK(lastLine.size() > ending.size() && lastLine.compare(lastLine.size() - ending.size(), ending.size(), ending) == 0);
     return host_check_result();

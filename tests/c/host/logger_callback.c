@@ -1,5 +1,6 @@
 /* The host's log callback: what it receives from the logger functions, and when it is no
-   longer called. */
+   longer called. The lines come on the library's delivery thread: the checks wait for them
+   (log_lines.h) or choose another output, which first delivers what was queued. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "tarvo_logger.h"
@@ -7,6 +8,7 @@
 #include "host_check.h"
 #include "log_lines.h"
 
+#include <stdatomic.h>
 #include <stddef.h>
 
 static void lines_of_every_priority(void)
@@ -22,7 +24,7 @@ static void lines_of_every_priority(void)
     {
         log_lines_clear();
         tarvo_logger(rows[i].priority, "the text");
-        CHECK_INT(log_line_count, 1);
+        CHECK_INT(log_lines_count(), 1);
         CHECK_INT(log_lines[0].priority, rows[i].priority);
         CHECK(log_line_has_shape(log_lines[0].text, LOG_LINE_DATE_SHAPE));
         snprintf(expected, sizeof expected, "%s [tarvo.vantic] the text", rows[i].letter);
@@ -43,7 +45,7 @@ static void what_logs_nothing(void)
     tarvo_logger_dump(6, NULL, (const uint8_t*)"ab", 2);
     tarvo_logger_dump(6, "no data", NULL, 4);
     tarvo_logger_dump(0, "priority 0", (const uint8_t*)"ab", 2);
-    CHECK_INT(log_line_count, 0);
+    CHECK_INT(log_lines_count(), 0);
 }
 
 static void formatted_texts(void)
@@ -54,7 +56,7 @@ static void formatted_texts(void)
 
     log_lines_clear();
     tarvo_logger_ex(6, "%d %s", 5, "a");
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
     CHECK_INT(log_lines[0].priority, 6);
     CHECK_STR(log_line_message(log_lines_last()), "5 a");
 
@@ -84,7 +86,7 @@ static void dumps(void)
                                      'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x00, 0xFF};
     log_lines_clear();
     tarvo_logger_dump(6, "twenty octets", data, sizeof data);
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
     CHECK_STR(log_line_message(log_lines_last()),
               "twenty octets\n"
               "0000  30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66  0123456789abcdef\n"
@@ -100,12 +102,18 @@ static void a_null_callback_keeps_the_output(void)
     log_lines_clear();
     tarvo_logger_set_callback(NULL);
     tarvo_logger(6, "still here");
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
     CHECK_STR(log_line_message(log_lines_last()), "still here");
 }
 
-static int outer_calls;
-static int inner_calls;
+static atomic_int outer_calls;
+static atomic_int inner_calls;
+
+/* Waits, 5 s at the most, until the callbacks below were called count times from outside. */
+static int outer_calls_reach(int count)
+{
+    return host_wait_for(&outer_calls, count, 5000) && atomic_load(&outer_calls) == count;
+}
 
 static void logging_callback(uint8_t priority, const char* text)
 {
@@ -122,30 +130,32 @@ static void logging_callback(uint8_t priority, const char* text)
 static void a_callback_that_logs(void)
 {
     tarvo_logger_set_callback(logging_callback);
-    CHECK_INT(outer_calls, 1); /* the announcement */
+    CHECK(outer_calls_reach(1)); /* the announcement */
     tarvo_logger(6, "from outside");
-    CHECK_INT(outer_calls, 2);
+    CHECK(outer_calls_reach(2));
+    /* What the first call logged would have come before the second line. */
     CHECK_INT(inner_calls, 0);
 }
 
-/* Chooses the next output from inside, on its first line. */
+/* Chooses the next output from inside, on its first line (and counts it once chosen). */
 static void output_changing_callback(uint8_t priority, const char* text)
 {
     (void)priority;
     (void)text;
-    ++outer_calls;
     tarvo_logger_set_callback(log_lines_keep);
+    ++outer_calls;
 }
 
 static void a_callback_that_chooses_another_output(void)
 {
-    outer_calls = 0;
+    atomic_store(&outer_calls, 0);
     tarvo_logger_set_callback(output_changing_callback);
-    CHECK_INT(outer_calls, 1);
+    /* The set-up inside the callback returns: the callback does not wait for itself. */
+    CHECK(outer_calls_reach(1));
     log_lines_clear();
     tarvo_logger(6, "to the next output");
+    CHECK_INT(log_lines_count(), 1);
     CHECK_INT(outer_calls, 1);
-    CHECK_INT(log_line_count, 1);
     CHECK_STR(log_line_message(log_lines_last()), "to the next output");
 }
 
@@ -158,6 +168,7 @@ static void the_console_replaces_the_callback(void)
     tarvo_logger_console();
     tarvo_logger(6, "to the console");
     log_stderr_end(written, sizeof written);
+    /* The console's set-up delivered what was queued for the callback before it returned. */
     CHECK_INT(log_line_count, 0);
     CHECK(strstr(written, "I [] Console Logger Started\n") != NULL);
     CHECK(strstr(written, "I [tarvo.vantic] to the console\n") != NULL);

@@ -26,15 +26,15 @@ static void nothing_is_written_before_an_output_is_chosen(void)
 static void information_passes_and_debug_does_not(void)
 {
     tarvo_logger_set_callback(log_lines_keep);
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
     CHECK_INT(log_lines[0].priority, 6);
     CHECK_STR(log_line_message(log_lines_last()), "Callback Logger Started");
 
     log_lines_clear();
     tarvo_logger(7, "debug");
-    CHECK_INT(log_line_count, 0);
+    CHECK_INT(log_lines_count(), 0);
     tarvo_logger(6, "information");
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
     CHECK_STR(log_line_message(log_lines_last()), "information");
 }
 
@@ -45,9 +45,9 @@ static void raising_the_root_level_leaves_the_logger_in_use(void)
     tarvo_logger(7, "debug");
     tarvo_logger(8, "trace");
     tarvo_logger_ex(7, "debug %d", 1);
-    CHECK_INT(log_line_count, 0);
+    CHECK_INT(log_lines_count(), 0);
     tarvo_logger(4, "warning");
-    CHECK_INT(log_line_count, 1);
+    CHECK_INT(log_lines_count(), 1);
 }
 
 int main(void)
