@@ -76,18 +76,25 @@ CallbackThreadManager::~CallbackThreadManager()
     }
     try
     {
-        Poco::FastMutex::ScopedLock lock(mutex_);
-        // A callback that destroys its own manager cannot wait for itself; its share of the
-        // loop state keeps the loop valid until it returns.
-        if (loop_->isWorkerThread())
-            return;
-        if (!loop_->waitRunEnded(0))
+        bool running = false;
+        {
+            Poco::FastMutex::ScopedLock lock(mutex_);
+            // A callback that destroys its own manager cannot wait for itself; its share of the
+            // loop state keeps the loop valid until it returns.
+            if (loop_->isWorkerThread())
+                return;
+            running = !loop_->waitRunEnded(0);
+        }
+        // Logged without the mutex, then waited for with it.
+        if (running)
         {
             poco_warning(CallbackThreadLoop::logger(),
                          fmt::format("Waiting for callback thread to end [id {}, name {}]", loop_->id.load(),
                                      loop_->getName()));
-            loop_->waitRunEnded(-1);
         }
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        if (running)
+            loop_->waitRunEnded(-1);
         if (thread_)
             thread_->join();
     }

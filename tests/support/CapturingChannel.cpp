@@ -2,6 +2,8 @@
 
 #include <Poco/Logger.h>
 
+#include <utility>
+
 namespace tarvo::test {
 
 void CapturingChannel::log(const Poco::Message& message)
@@ -37,6 +39,18 @@ void CapturingChannel::clear()
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
     _messages.clear();
+}
+
+ReactingChannel::ReactingChannel(std::string part, std::function<void()> action)
+    : _part(std::move(part)), _action(std::move(action))
+{
+}
+
+void ReactingChannel::log(const Poco::Message& message)
+{
+    CapturingChannel::log(message);
+    if (message.getText().find(_part) != std::string::npos)
+        _action();
 }
 
 void detachAllLogChannels()

@@ -4,6 +4,7 @@
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,21 @@ public:
 private:
     mutable Poco::FastMutex _mutex;
     std::vector<Poco::Message> _messages;
+};
+
+/// A capturing channel that also runs an action, on the logging thread, for every record whose
+/// text contains a part: a log consumer that calls back into the library.
+class ReactingChannel : public CapturingChannel
+{
+public:
+    using Ptr = Poco::AutoPtr<ReactingChannel>;
+
+    ReactingChannel(std::string part, std::function<void()> action);
+    void log(const Poco::Message& message) override;
+
+private:
+    const std::string _part;
+    const std::function<void()> _action;
 };
 
 /// Leaves every logger without a channel again, so that tests do not leak log set-ups.

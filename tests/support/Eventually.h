@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace tarvo::test {
@@ -23,6 +25,26 @@ bool eventually(Condition condition, int milliseconds = 2000)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
+}
+
+/// Runs `call` on a thread of its own and waits at most `milliseconds` for it to return; true
+/// when it did. A call that hangs is left behind, its thread detached, so that the test fails
+/// instead of hanging: what the call uses must then outlive the test (the caller leaks it).
+template <typename Call>
+bool returnsWithin(Call call, int milliseconds)
+{
+    const auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([returned, call] {
+        call();
+        *returned = true;
+    });
+    if (!eventually([&returned] { return returned->load(); }, milliseconds))
+    {
+        thread.detach();
+        return false;
+    }
+    thread.join();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo::test {
@@ -18,7 +19,12 @@ class LogCapture
 {
 public:
     explicit LogCapture(std::initializer_list<std::string> loggers, int level = Poco::Message::PRIO_TRACE)
-        : _channel(new CapturingChannel)
+        : LogCapture(loggers, level, new CapturingChannel)
+    {
+    }
+    /// With a channel of the test's own (one that also acts on what it receives).
+    LogCapture(std::initializer_list<std::string> loggers, int level, CapturingChannel::Ptr channel)
+        : _channel(std::move(channel))
     {
         for (const auto& name : loggers)
         {

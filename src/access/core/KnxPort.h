@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Poco {
@@ -223,6 +224,12 @@ protected:
     /// and stops the workers itself.
     void stopReinitializationAndClose() noexcept;
 
+    /// Starts the thread of a re-initialisation after a reset with the body it is given. A port
+    /// starts a std::thread; a test puts a starter in its place that fails as a thread start can.
+    /// Set before the first reset.
+    using ReinitializationStarter = std::function<std::thread(std::function<void()>)>;
+    void setReinitializationStarter(ReinitializationStarter starter);
+
     /// The value under the key; when the key is empty, `read()` asks the interface and its
     /// answer is stored first. Numbers and texts are converted to T, other values (lists of
     /// addresses or octets) are taken as they are stored.
@@ -279,6 +286,9 @@ private:
     T valueOr(const std::string& key, T fallback) const;
 
     void initKnxPortProperties();
+    /// The body of the re-initialisation thread: the connector's reinitializeAfterReset(), its
+    /// failure logged, then the port is ready for the next reset.
+    void runReinitialization();
     void buildProtocolAndLayerEnums();
     unsigned int getMediaTypesFromMaskVersion();
 
@@ -286,9 +296,12 @@ private:
     Poco::FastMutex _busStateMutex;
     std::atomic<bool> _readyToReinitialize{true};
     std::atomic<unsigned int> _savedLayer{0};
-    std::mutex _reinitMutex; // guards the two below
+    std::mutex _reinitMutex; // guards the three below
     bool _reinitStopped = false;
     std::thread _reinitThread;
+    ReinitializationStarter _startReinitialization = [](std::function<void()> body) {
+        return std::thread(std::move(body));
+    };
     boost::signals2::scoped_connection _eventConnection;
 };
 

@@ -18,7 +18,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 using namespace tarvo;
@@ -485,9 +489,33 @@ TEST(KnxPortTest, ResetOnAClosedPortReinitialisesNothing)
 
 namespace {
 
+/// Shut until release(); await() waits for that, at most 10 s.
+class ReleaseGate
+{
+public:
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _released = true;
+        }
+        _changed.notify_all();
+    }
+    void await()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _changed.wait_for(lock, std::chrono::seconds(10), [this] { return _released; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _released = false;
+};
+
 /// Counts layer writes; holds the thread of the first re-initialisation (the second write, the
 /// first is open()'s) at its very end, after it has set the ready flag again, until endRelease(),
-/// and every later write until writeRelease(), at most 10 s each.
+/// and every later write until writeRelease().
 class HeldReinitialisationPort : public SimulatedBusPort
 {
 public:
@@ -501,8 +529,8 @@ public:
         stopReinitialization();
         bus.stop();
     }
-    void endRelease() { release(_endReleased); }
-    void writeRelease() { release(_writeReleased); }
+    void endRelease() { _end.release(); }
+    void writeRelease() { _writes.release(); }
 
 protected:
     unsigned int writeLayerImpl(unsigned int layer) override
@@ -515,7 +543,7 @@ protected:
         }
         else if (write > 2)
         {
-            await(_writeReleased);
+            _writes.await();
         }
         return layer;
     }
@@ -527,29 +555,13 @@ private:
         ~EndHold()
         {
             port.ending = true;
-            port.await(port._endReleased);
+            port._end.await();
         }
         HeldReinitialisationPort& port;
     };
 
-    void release(bool& gate)
-    {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            gate = true;
-        }
-        _released.notify_all();
-    }
-    void await(const bool& gate)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _released.wait_for(lock, std::chrono::seconds(10), [&gate] { return gate; });
-    }
-
-    std::mutex _mutex;
-    std::condition_variable _released;
-    bool _endReleased = false;
-    bool _writeReleased = false;
+    ReleaseGate _end;
+    ReleaseGate _writes;
 };
 
 } // namespace
@@ -585,6 +597,94 @@ TEST(KnxPortTest, OfTwoResetsAtOnceOneReinitialisesAndNeitherWaitsForIt)
     EXPECT_TRUE(bothReturned) << "a call waited for the re-initialisation under way";
     EXPECT_EQ(port.layerWrites.load(), 3) << "open(), the first re-initialisation and one more";
     EXPECT_EQ(log.count("Skip additional LocalDeviceReset event"), 1u);
+}
+
+namespace {
+
+/// Counts layer writes and holds every one after open()'s at its gate until the test releases
+/// it, so that a re-initialisation is under way for as long as the test needs. The first
+/// `failingStarts` re-initialisation threads cannot start, as when the system has no thread left.
+class GatedLayerPort : public SimulatedBusPort
+{
+public:
+    static std::system_error noThread()
+    {
+        return std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    }
+
+    std::atomic<int> layerWrites{0};
+    std::atomic<int> failingStarts{0};
+    ReleaseGate writes;
+    using KnxPort::stopReinitialization;
+
+    GatedLayerPort()
+    {
+        setReinitializationStarter([this](std::function<void()> body) {
+            if (failingStarts.fetch_sub(1) > 0)
+                throw noThread();
+            return std::thread(std::move(body));
+        });
+    }
+    ~GatedLayerPort() override
+    {
+        writes.release();
+        stopReinitialization();
+        bus.stop();
+    }
+
+protected:
+    unsigned int writeLayerImpl(unsigned int layer) override
+    {
+        if (++layerWrites > 1)
+            writes.await();
+        return layer;
+    }
+};
+
+} // namespace
+
+TEST(KnxPortTest, ALogChannelThatStopsTheReinitialisationOnTheSkipWarningLetsTheResetReturn)
+{
+    auto owned = std::make_unique<GatedLayerPort>();
+    GatedLayerPort& port = *owned;
+    port.open();
+    port.onEvent(KnxPort::EventLocalReset);
+    ASSERT_TRUE(test::eventually([&] { return port.layerWrites.load() == 2; })) << "a run waits at the gate";
+    // What an owner may do on that warning: let the run under way end and stop the
+    // re-initialisation, as every port's destructor does.
+    test::LogCapture log({"knx.access.KnxPort"}, Poco::Message::PRIO_WARNING,
+                         new test::ReactingChannel("Skip additional LocalDeviceReset event", [&port] {
+                             port.writes.release();
+                             port.stopReinitialization();
+                         }));
+    const bool returned = test::returnsWithin([&port] { port.onEvent(KnxPort::EventLocalReset); }, 5000);
+    if (!returned)
+        static_cast<void>(owned.release()); // the call left behind still holds its lock
+    ASSERT_TRUE(returned) << "the second reset hangs in the log channel";
+    EXPECT_EQ(log.count("Skip additional LocalDeviceReset event"), 1u);
+    EXPECT_EQ(port.layerWrites.load(), 2) << "open() and the run that the channel let end";
+}
+
+TEST(KnxPortTest, AReinitialisationWhoseThreadCannotStartIsLoggedAndTheNextResetRuns)
+{
+    test::LogCapture log({"knx.access.KnxPort"}, Poco::Message::PRIO_WARNING);
+    GatedLayerPort port;
+    port.failingStarts = 1;
+    port.writes.release();
+    port.open();
+    port.bus.inject({0xF0});
+    const std::string failure =
+        std::string("KnxPort::onEvent(): cannot start the re-initialisation: ") + GatedLayerPort::noThread().what();
+    ASSERT_TRUE(test::eventually([&] { return log.count(failure) == 1; }));
+    const auto messages = log.channel().messages();
+    const auto record = std::find_if(messages.begin(), messages.end(),
+                                     [&failure](const Poco::Message& message) { return message.getText() == failure; });
+    ASSERT_NE(record, messages.end());
+    EXPECT_EQ(record->getPriority(), Poco::Message::PRIO_ERROR);
+
+    port.bus.inject({0xF0});
+    EXPECT_TRUE(test::eventually([&] { return port.layerWrites.load() == 2; })) << "the next reset did not run";
+    EXPECT_EQ(log.count("Skip additional LocalDeviceReset event"), 0u);
 }
 
 TEST(KnxPortTest, CemiTelegramsPassTheWrapsUnchanged)

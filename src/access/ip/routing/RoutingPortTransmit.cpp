@@ -99,15 +99,17 @@ void RoutingPort::txImpl(std::shared_ptr<connector::Packet> packet)
     const std::shared_ptr<KnxPacket> telegram = KnxPacket::convert(packet);
     if (!telegram)
         return;
-    std::lock_guard<std::mutex> lock(_transmitMutex);
     try
     {
+        std::lock_guard<std::mutex> lock(_transmitMutex);
         waitElapsedDelay();
         sendPacketToBus(telegram);
         _lastTransmission.update();
     }
     catch (const Poco::Exception& e)
     {
+        // The lock went with the try block: what the record or the error sets off may send on
+        // this port or close it.
         if (logger().information())
             logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
         raiseError(e);

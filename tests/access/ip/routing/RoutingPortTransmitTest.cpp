@@ -1,10 +1,16 @@
+#include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/routing/RoutingPort.h"
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
 
 #include "RoutingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace tarvo::test::routing {
 namespace {
@@ -102,6 +108,29 @@ TEST(RoutingPortAdapting, TelegramsGoOutAsLDataInd)
         const auto adapted = port.createAdaptedTelegram(std::make_shared<KnxPacket>(c.telegram));
         EXPECT_EQ(hexText(c.adapted), hexText(adapted->getBuffer())) << c.name;
     }
+}
+
+TEST(RoutingPortTransmitFailure, ALogChannelThatSendsAgainOnTheErrorRecordIsNotBlocked)
+{
+    auto owned = std::make_unique<RoutingPort>();
+    RoutingPort& port = *owned;
+    const auto telegram = std::make_shared<KnxPacket>(groupWrite());
+    std::atomic<int> records{0};
+    // A log consumer that answers a failed send with another send on the same port.
+    LogCapture log({"knx.access.RoutingPort"}, Poco::Message::PRIO_INFORMATION,
+                   new ReactingChannel("Error in txImpl, ", [&] {
+                       if (records++ == 0)
+                       {
+                           EXPECT_THROW(port.send(telegram), access::PortOpenException);
+                       }
+                   }));
+    const bool returned =
+        returnsWithin([&] { EXPECT_THROW(port.send(telegram), access::PortOpenException); }, 5000);
+    if (!returned)
+        static_cast<void>(owned.release()); // the send left behind still holds the port's lock
+    ASSERT_TRUE(returned) << "the failed send hangs in the log channel";
+    EXPECT_EQ(log.count("Error in txImpl, "), 2u);
+    EXPECT_EQ(port.getLastErrorCode(), 0x1002u);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <exception>
+#include <string>
+
 namespace tarvo::access {
 
 KnxNetIpSocketLayer::KnxNetIpSocketLayer(KnxNetIpConnector& connector, const std::string& localInterfaceAddress,
@@ -66,21 +69,28 @@ void KnxNetIpSocketLayer::onTerminate()
 
 bool KnxNetIpSocketLayer::receive(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
-    Poco::FastMutex::ScopedLock lock(_receiveMutex);
-    if (!_open)
+    std::string failure;
+    std::exception_ptr thrown;
     {
-        pollReadable(-1);
-        return false;
+        Poco::FastMutex::ScopedLock lock(_receiveMutex);
+        if (!_open)
+        {
+            pollReadable(-1);
+            return false;
+        }
+        try
+        {
+            return receiveImpl(packets);
+        }
+        catch (const Poco::Exception& e)
+        {
+            failure = e.displayText();
+            thrown = std::current_exception();
+        }
     }
-    try
-    {
-        return receiveImpl(packets);
-    }
-    catch (const Poco::Exception& e)
-    {
-        poco_error(logger(), fmt::format("Error in receive: {}", e.displayText()));
-        throw;
-    }
+    // Logged once the receive mutex is free: a close that the record sets off takes it.
+    poco_error(logger(), fmt::format("Error in receive: {}", failure));
+    std::rethrow_exception(thrown);
 }
 
 void KnxNetIpSocketLayer::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet)
