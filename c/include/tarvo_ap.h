@@ -8,7 +8,7 @@
  * integer handle back, opens a port on it (a KNX USB interface, a KNXnet/IP tunnel or routing
  * group, or a mock port without hardware), works with it and releases it. A handle stays valid until it is released; every
  * function that takes an unknown handle (never created, or released) fails with
- * TARVO_ERROR_UNKNOWN_ACCESS_PORT.
+ * TARVO_ERROR_UNKNOWN_ACCESS_PORT, whose text names it ("Unknown access-port handle 5").
  *
  * Results: a status function returns 0 or the code of its failure (tarvo_error.h); a value
  * function returns its value, or its failure value (-1 for tarvo_ap_create, 0 for the others)

@@ -23,9 +23,11 @@
  * TARVO_ERROR_NULL_POINTER naming it, before anything is sent.
  *
  * Handles come from the counter that numbers access ports (never 0 or negative); a function
- * given an unknown service-port handle fails with TARVO_ERROR_UNKNOWN_SERVICE_PORT. Releasing a
- * service port while one of its operations runs on another thread cancels that operation and
- * waits for it to end.
+ * given an unknown service-port handle fails with TARVO_ERROR_UNKNOWN_SERVICE_PORT, whose text
+ * names it ("Unknown service-port handle 42"). Releasing a service port while one of its
+ * operations runs on another thread cancels that operation, wherever it waits (for an answer,
+ * or for the transport connection to the device), and waits for it to end: the operation
+ * fails with 8195 ("Operation canceled").
  */
 
 #include "tarvo_export.h"

@@ -10,6 +10,7 @@
 #include "tarvo_error.h"
 
 #include <Poco/Logger.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cstdint>
@@ -85,7 +86,9 @@ int VanticAccessHolder::create()
 
 VanticAccess& VanticAccessHolder::get(int handle) const
 {
-    return *find(handle);
+    if (const auto facade = find(handle))
+        return *facade;
+    throw tarvo::access::AccessPortException(TARVO_ERROR_UNKNOWN_ACCESS_PORT);
 }
 
 std::shared_ptr<VanticAccess> VanticAccessHolder::find(int handle) const
@@ -98,12 +101,15 @@ std::shared_ptr<VanticAccess> VanticAccessHolder::find(int handle) const
         if (entry != _accessPorts.end())
             return entry->second;
     }
-    throw tarvo::access::AccessPortException(TARVO_ERROR_UNKNOWN_ACCESS_PORT);
+    return nullptr;
 }
 
 std::shared_ptr<VanticAccess> VanticAccessHolder::lookup(int handle)
 {
-    return instance().find(handle);
+    if (auto facade = instance().find(handle))
+        return facade;
+    throw tarvo::access::AccessPortException(fmt::format("Unknown access-port handle {}", handle),
+                                             TARVO_ERROR_UNKNOWN_ACCESS_PORT);
 }
 
 int VanticAccessHolder::release(int handle)

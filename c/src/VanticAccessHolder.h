@@ -41,9 +41,10 @@ public:
     /// handle is released. An unknown handle throws tarvo::access::AccessPortException with
     /// code 7 and no message.
     VanticAccess& get(int handle) const;
-    /// The facade of the handle shared with the caller, failing as get does: what every
-    /// exported function with a handle starts with, so that a release meanwhile frees nothing
-    /// the call is using.
+    /// The facade of the handle shared with the caller: what every exported function with a
+    /// handle starts with, so that a release meanwhile frees nothing the call is using. An
+    /// unknown handle throws code 7 as get does, with the message "Unknown access-port handle
+    /// " and the handle: the text the C interface records for it.
     static std::shared_ptr<VanticAccess> lookup(int handle);
     /// 0 for an unknown handle; otherwise unregisters the handle, closes the facade's port
     /// (its result unused), ends its callbacks (none runs on another thread once it returns)
@@ -68,7 +69,7 @@ private:
     /// The deleter of the registry's facades: a facade whose last holder goes inside a
     /// VanticCallbackScope goes to the retirement.
     static void destroy(VanticAccess* facade) noexcept;
-    /// The facade of the handle, or the failure of an unknown one.
+    /// The facade of the handle; null for an unknown one.
     std::shared_ptr<VanticAccess> find(int handle) const;
     /// What waits in the retirement, to be dropped by the caller; nothing inside a scope.
     static std::vector<std::shared_ptr<void>> takeRetired();

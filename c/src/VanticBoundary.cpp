@@ -9,7 +9,9 @@
 #include <Poco/Net/NetException.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -67,11 +69,21 @@ int codeOf(const std::exception* failure)
     return TARVO_ERROR_UNKNOWN;
 }
 
-/// The library's failures show their display text, those of the C++ runtime their what().
-std::string textOf(const std::exception* failure)
+/// The own codes whose failure says what failed in its message alone (an unknown handle names
+/// it): their text is that message, not the display text, which would begin with the name text
+/// of another code's class (the access family's, 0x1000).
+constexpr int MessageTextCodes[] = {TARVO_ERROR_UNKNOWN_ACCESS_PORT, TARVO_ERROR_UNKNOWN_SERVICE_PORT};
+
+/// The library's failures show their display text (or their message, above), those of the C++
+/// runtime their what().
+std::string textOf(const std::exception* failure, int code)
 {
     if (const auto* exception = dynamic_cast<const Poco::Exception*>(failure))
-        return exception->displayText();
+    {
+        const bool messageText = std::find(std::begin(MessageTextCodes), std::end(MessageTextCodes), code) !=
+                                 std::end(MessageTextCodes);
+        return messageText && !exception->message().empty() ? exception->message() : exception->displayText();
+    }
     if (failure != nullptr)
         return failure->what();
     return "Unknown Exception";
@@ -82,7 +94,7 @@ int record(const std::exception* failure) noexcept
     const int code = codeOf(failure);
     try
     {
-        VanticError::instance()->setError(code, textOf(failure));
+        VanticError::instance()->setError(code, textOf(failure, code));
     }
     catch (...)
     {

@@ -6,6 +6,8 @@
 #include "access/core/AccessPortException.h"
 #include "tarvo_error.h"
 
+#include <fmt/format.h>
+
 VanticServicePortHolder& VanticServicePortHolder::instance()
 {
     // The access-port registry, and what it makes before itself, outlive this one.
@@ -31,23 +33,24 @@ int VanticServicePortHolder::create(int accessPortHandle)
 
 VanticServicePort& VanticServicePortHolder::get(int handle) const
 {
-    return *find(handle);
+    if (const auto facade = find(handle))
+        return *facade;
+    throw tarvo::access::AccessPortException(TARVO_ERROR_UNKNOWN_SERVICE_PORT);
 }
 
 std::shared_ptr<VanticServicePort> VanticServicePortHolder::find(int handle) const
 {
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        const auto entry = _servicePorts.find(static_cast<unsigned int>(handle));
-        if (entry != _servicePorts.end())
-            return entry->second;
-    }
-    throw tarvo::access::AccessPortException(TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto entry = _servicePorts.find(static_cast<unsigned int>(handle));
+    return entry != _servicePorts.end() ? entry->second : nullptr;
 }
 
 std::shared_ptr<VanticServicePort> VanticServicePortHolder::lookup(int handle)
 {
-    return instance().find(handle);
+    if (auto facade = instance().find(handle))
+        return facade;
+    throw tarvo::access::AccessPortException(fmt::format("Unknown service-port handle {}", handle),
+                                             TARVO_ERROR_UNKNOWN_SERVICE_PORT);
 }
 
 bool VanticServicePortHolder::has(int handle) const

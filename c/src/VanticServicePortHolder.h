@@ -30,8 +30,9 @@ public:
     /// handle is erased. An unknown handle throws tarvo::access::AccessPortException with
     /// code 8 and no message.
     VanticServicePort& get(int handle) const;
-    /// The facade of the handle shared with the caller, failing as get does: what every
-    /// exported function with a handle starts with.
+    /// The facade of the handle shared with the caller: what every exported function with a
+    /// handle starts with. An unknown handle throws code 8 as get does, with the message
+    /// "Unknown service-port handle " and the handle: the text the C interface records for it.
     static std::shared_ptr<VanticServicePort> lookup(int handle);
     bool has(int handle) const;
     /// 0 for an unknown handle (nothing recorded); otherwise unbinds the facade and unregisters
@@ -45,7 +46,7 @@ private:
     VanticServicePortHolder() = default;
     ~VanticServicePortHolder() = default;
 
-    /// The facade of the handle, or the failure of an unknown one.
+    /// The facade of the handle; null for an unknown one.
     std::shared_ptr<VanticServicePort> find(int handle) const;
 
     mutable std::mutex _mutex;

@@ -4,6 +4,7 @@
 #include "connector/Packet.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarvo::connector {
 
@@ -15,12 +16,20 @@ unsigned long passTimeout(const TimeoutWatcher& watcher)
 std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
                                    std::function<bool(std::shared_ptr<Packet>)> predicate)
 {
+    return waitPacket(connector, timeout, std::move(predicate), std::numeric_limits<unsigned long>::max(), {});
+}
+
+std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
+                                   std::function<bool(std::shared_ptr<Packet>)> predicate, unsigned long slice,
+                                   const std::function<void()>& between)
+{
     TimeoutWatcher watcher(timeout);
     while (!watcher.elapsed())
     {
         try
         {
-            auto packet = connector.waitReceive(static_cast<long>(passTimeout(watcher)));
+            const unsigned long pass = std::min(passTimeout(watcher), std::max<unsigned long>(slice, 1));
+            auto packet = connector.waitReceive(static_cast<long>(pass));
             if (predicate(packet))
                 return packet;
         }
@@ -28,6 +37,8 @@ std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
         {
             // A time-out of this pass, a failing or empty predicate: go on until the time is up.
         }
+        if (between)
+            between();
     }
     throw Poco::TimeoutException();
 }

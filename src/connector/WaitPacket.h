@@ -23,6 +23,13 @@ unsigned long passTimeout(const TimeoutWatcher& watcher);
 std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
                                    std::function<bool(std::shared_ptr<Packet>)> predicate);
 
+/// waitPacket that looks out between its passes: no pass waits longer than `slice` ms (at
+/// least 1), and `between` runs after every pass that matched nothing. What it throws ends
+/// the wait; an empty one is never called.
+std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
+                                   std::function<bool(std::shared_ptr<Packet>)> predicate, unsigned long slice,
+                                   const std::function<void()>& between);
+
 /// Calls policy(milliseconds) until it yields a packet of PacketType or the time-out
 /// passes (Poco::TimeoutException). Each pass gets the remaining time. A packet of
 /// another type counts as none; an exception of the policy ends the wait.

@@ -59,16 +59,20 @@ bool isConfirmationTo(const std::vector<std::uint8_t>& bytes, unsigned int addre
 
 /// Waits in the private queue for the outcome of one telegram sent to the address and raises
 /// what it means; returns on a positive L_Data.con.
-void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned int address, unsigned int timeout)
+/// Without a cancellation check each pass waits for the time left.
+void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned int address, unsigned int timeout,
+                    const KernelManager::CancelCheck& cancelCheck)
 {
     std::shared_ptr<connector::Packet> outcome;
     try
     {
-        outcome = connector::waitPacket(queue, timeout, [address](std::shared_ptr<connector::Packet> packet) {
+        const auto isOutcome = [address](std::shared_ptr<connector::Packet> packet) {
             bool negative = false;
             const auto& bytes = bytesOf(*packet);
             return isDisconnectTo(bytes, address) || isConfirmationTo(bytes, address, negative);
-        });
+        };
+        outcome = connector::waitPacket(queue, timeout, isOutcome,
+                                        cancelCheck ? KernelManager::CancelPollTimeout : timeout, cancelCheck);
     }
     catch (const Poco::TimeoutException&)
     {
@@ -88,13 +92,29 @@ void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned int 
         throw NegativeConfirmException(static_cast<int>(KernelErrorCodes::NoResponseFromDevice));
 }
 
-std::shared_ptr<access::KnxPacket> connectRequest(std::uint16_t destination)
+/// An L_Data.req with the telegram model's defaults, the transport service that `create` makes
+/// (T_Connect, T_Disconnect) and the destination.
+std::shared_ptr<access::KnxPacket> transportRequest(void (*create)(knx::AbstractFrame&), std::uint16_t destination)
 {
     LDataReq request;
     request.setDefaults();
-    knx::create_T_Connect_PDU(request);
+    create(request);
     request.setDestAddress(destination);
     return std::make_shared<access::KnxPacket>(request);
+}
+
+/// Ends the connection to the destination, whatever state it is in; a failure of that leaves
+/// it to the transport layer's timers.
+void disconnect(ProtocolStack& stack, std::uint16_t destination) noexcept
+{
+    try
+    {
+        stack.send(transportRequest(knx::create_T_Disconnect_PDU, destination));
+    }
+    catch (...)
+    {
+        // The stack's send has logged a failure of its own.
+    }
 }
 
 } // namespace
@@ -114,19 +134,42 @@ KernelManager::~KernelManager()
 
 void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout)
 {
+    sendWithFlowControl(std::move(packet), timeout, CancelCheck());
+}
+
+void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout,
+                                        const CancelCheck& cancelCheck)
+{
     if (!packet)
         throw Poco::NullPointerException("knxPacket");
     AnyTelegram telegram;
     telegram.read(bytesOf(*packet));
     const std::uint16_t destination = telegram.getDestAddress();
+    const bool connected = telegram.getTransportType() == Frame::T_Data_Connected;
 
-    if (telegram.getTransportType() == Frame::T_Data_Connected && !isConnected(destination))
+    CancelCheck check = cancelCheck;
+    if (cancelCheck && connected)
+    {
+        check = [this, &cancelCheck, destination] {
+            try
+            {
+                cancelCheck();
+            }
+            catch (...)
+            {
+                disconnect(*this, destination);
+                throw;
+            }
+        };
+    }
+
+    if (connected && !isConnected(destination))
     {
         connector::ScopedQueueConnectorRxQueue queue(*this);
-        send(connectRequest(destination));
+        send(transportRequest(knx::create_T_Connect_PDU, destination));
         try
         {
-            waitForConfirm(queue, destination, ConnectConfirmTimeout);
+            waitForConfirm(queue, destination, ConnectConfirmTimeout, check);
         }
         catch (const DisconnectedException&)
         {
@@ -143,7 +186,7 @@ void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packe
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
     send(std::move(packet));
-    waitForConfirm(queue, destination, timeout);
+    waitForConfirm(queue, destination, timeout, check);
 }
 
 } // namespace tarvo::kernel

@@ -2,6 +2,7 @@
 
 #include "kernel/ProtocolStack.h"
 
+#include <functional>
 #include <memory>
 
 namespace tarvo::access {
@@ -20,6 +21,11 @@ class KernelManager : public ProtocolStack
 public:
     /// How long the confirmation of a T_Connect is awaited.
     static constexpr unsigned int ConnectConfirmTimeout = 1000;
+    /// The longest a cancellable send waits before it asks again whether it is cancelled.
+    static constexpr unsigned int CancelPollTimeout = 100;
+
+    /// Asked by a cancellable send while it waits: what it throws ends the send.
+    using CancelCheck = std::function<void()>;
 
     KernelManager();
     /// Stops the stack; errors are swallowed.
@@ -33,6 +39,14 @@ public:
     /// telegram, and the stack's layer errors unchanged. A null packet fails with
     /// Poco::NullPointerException "knxPacket".
     void sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout);
+    /// The same, cancellable: both waits (for the T_Connect's confirmation and for the
+    /// telegram's outcome) call `cancelCheck` at least every CancelPollTimeout ms. When it throws
+    /// while connected data waits, the connection is closed first (a T_Disconnect; the
+    /// connection would be left connecting, or waiting for the device's T_ACK, and refuse the
+    /// next telegram), then its exception leaves the call unchanged. An empty check makes it the
+    /// plain form.
+    void sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout,
+                             const CancelCheck& cancelCheck);
 };
 
 } // namespace tarvo::kernel

@@ -205,10 +205,7 @@ void ServicePort::sendRequest(knx::cemi::Frame& frame, unsigned int ms)
 
 void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int ms)
 {
-    // The flag goes up before the event: without it there is no event to consume, and a look at
-    // the event is a system call.
-    if (_cancelRequested && _cancelEvent.tryWait(0))
-        throw OperationCancelledException();
+    throwIfCancelled();
     auto packet = std::make_shared<access::KnxPacket>(telegram);
     knx::cemi::TelegramView request;
     request.read(telegram);
@@ -218,7 +215,9 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
     {
         try
         {
-            _kernelManager->sendWithFlowControl(std::move(packet), getFlowTimeout(request, ms));
+            // The kernel's waits look at the cancellation as the service port's own do.
+            _kernelManager->sendWithFlowControl(std::move(packet), getFlowTimeout(request, ms),
+                                                [this] { throwIfCancelled(); });
         }
         catch (const kernel::NegativeConfirmException& e)
         {
@@ -280,6 +279,14 @@ void ServicePort::initLinkLayerAdapterConnector()
     if (knx::DPT_Media::isRfSupported(media))
         _adapter = std::make_shared<kernel::LinkLayerAdapterConnector>(
             std::static_pointer_cast<connector::QueueConnector>(_accessPort));
+}
+
+void ServicePort::throwIfCancelled()
+{
+    // The flag goes up before the event: without it there is no event to consume, and a look at
+    // the event is a system call.
+    if (_cancelRequested && _cancelEvent.tryWait(0))
+        throw OperationCancelledException();
 }
 
 void ServicePort::enterRun()

@@ -38,8 +38,9 @@ namespace tarvo::services {
 ///
 /// Without a kernel manager a send waits for the interface's L_Data.con of the request (unless
 /// the port confirms lazily). The port also carries the cancellation state that every service
-/// sharing it observes: a cancellation ends the next send, pause or wait for a telegram with
-/// OperationCancelledException (8195), and is consumed by the first that sees it.
+/// sharing it observes: a cancellation ends the next send, a send's wait in the kernel, a pause
+/// or a wait for a telegram with OperationCancelledException (8195), and is consumed by the
+/// first that sees it.
 ///
 /// Sends and waits run on the calling service's thread; cancel() may come from any thread. The
 /// bindings change only while no service runs on the port.
@@ -119,8 +120,10 @@ public:
     /// Writes the frame and sends the bytes.
     void sendRequest(knx::cemi::Frame& frame, unsigned int ms);
     /// Sends one cEMI telegram; a pending cancellation throws 8195 before anything is sent.
-    /// With a kernel manager: sendWithFlowControl with getFlowTimeout(ms); the kernel's negative
-    /// confirmation becomes NegativeConfirmException, its other no-response failures
+    /// With a kernel manager: sendWithFlowControl with getFlowTimeout(ms), whose waits for the
+    /// transport connection and the confirmation end on a cancellation with 8195 as well (the
+    /// kernel closes a connection it leaves half-way); the kernel's negative confirmation
+    /// becomes NegativeConfirmException, its other no-response failures
     /// NoResponseFromDeviceException (both 8196), its disconnection DisconnectedException (8208),
     /// also when a layer refuses the telegram with the kernel's code of a closed connection;
     /// its other failures pass unchanged. Without one: the connector's send and, unless the port
@@ -143,6 +146,9 @@ public:
     void initLinkLayerAdapterConnector();
 
 private:
+    /// A cancellation requested and not yet seen throws OperationCancelledException (8195) and
+    /// is consumed.
+    void throwIfCancelled();
     void enterRun();
     void leaveRun();
 

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/Outcome.h"
 #include "support/RecordingPort.h"
 #include "support/ServiceBench.h"
@@ -257,6 +258,53 @@ TEST(ServicePortTest, ResponseWaitEndsOnCancellationWithoutAnyTelegram)
         canceller.join();
         EXPECT_EQ(outcome.type, std::type_index(typeid(OperationCancelledException)));
         EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
+    }
+}
+
+TEST(ServicePortTest, ACancellationEndsTheKernelsWaitOfConnectedDataAndClosesTheConnection)
+{
+    using Device = test::SimulatedApplicationDevice;
+    const struct
+    {
+        const char* what;
+        /// Keeps the kernel waiting (on), or lets the exchange through again (off).
+        std::function<void(ServiceBench&, Device&, bool on)> hold;
+        /// The telegrams on the bus once the kernel waits: the T_Connect, then the data.
+        std::size_t sent;
+    } cases[] = {
+        {"for the T_Connect's confirmation", [](ServiceBench& b, Device&, bool on) { b.confirmations->confirm = !on; },
+         1},
+        {"for the device's T_ACK", [](ServiceBench&, Device& d, bool on) { d.acknowledge = !on; }, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The transport layer's own timers: uncancelled, the kernel waits out the send's flow
+        // time-out (10000 ms) or the T_Connect's confirmation time-out, and ends with 0x300B.
+        ServiceBench bench(ServiceBench::Kernel, {6000, 3000});
+        auto device = bench.addDevice(kDevice);
+        c.hold(bench, *device, true);
+        std::atomic<bool> waiting{false};
+        std::thread canceller([&] {
+            waiting = bench.port->bus.waitIdle(c.sent, std::chrono::milliseconds(5000));
+            bench.servicePort->cancel();
+        });
+        const Outcome outcome = send(bench, descriptorRead(true));
+        canceller.join();
+        ASSERT_TRUE(waiting.load()) << "the cancellation came before the kernel waited";
+        EXPECT_EQ(outcome.type, std::type_index(typeid(OperationCancelledException)));
+        EXPECT_EQ(outcome.code, 8195);
+
+        // The connection is closed on both ends, so that the next exchange opens a new one.
+        EXPECT_FALSE(bench.manager.isConnected(kDevice));
+        ASSERT_TRUE(bench.port->bus.waitIdle(c.sent + 1));
+        const auto sent = bench.sentTo(kDevice);
+        ASSERT_EQ(sent.size(), c.sent + 1);
+        EXPECT_EQ(sent.back()[2 + sent.back()[1] + 7], 0x81) << "a T_Disconnect";
+        EXPECT_TRUE(test::eventually([&] { return !device->isConnected(); }));
+        c.hold(bench, *device, false);
+        EXPECT_EQ(send(bench, descriptorRead(true)).code, 0);
+        EXPECT_EQ(device->connectRequests(), 2u);
     }
 }
 

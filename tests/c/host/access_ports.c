@@ -72,7 +72,7 @@ static void unknown_handles(void)
         /* Releasing an unknown handle is no failure. */
         CHECK_INT(calls_of(tarvo_ap_release(ap), 0, "tarvo_ap_release"), 0);
     }
-    CHECK_STR(text_of(TARVO_ERROR_UNKNOWN_ACCESS_PORT), "tarvoAccess exception");
+    CHECK_STR(text_of(TARVO_ERROR_UNKNOWN_ACCESS_PORT), unknown_handle_text("access-port", released));
 }
 
 static void what_this_build_does_not_provide(void)

@@ -175,8 +175,8 @@ int main(void)
     on_the_open_mock_port(ap);
     on_the_closed_mock_port(ap);
     CHECK_INT(tarvo_ap_release(ap), 1);
-    check_failure(tarvo_ap_get_layer(ap, NULL), TARVO_ERROR_UNKNOWN_ACCESS_PORT, "tarvoAccess exception",
-                  "tarvo_ap_get_layer on a released handle");
+    check_failure(tarvo_ap_get_layer(ap, NULL), TARVO_ERROR_UNKNOWN_ACCESS_PORT,
+                  unknown_handle_text("access-port", ap), "tarvo_ap_get_layer on a released handle");
     on_a_tunnel();
     return host_check_result();
 }

@@ -118,7 +118,7 @@ static void unknown_handles(void)
         CHECK_INT(callback_calls, 1); /* is_co only */
         callback_calls = 0;
     }
-    CHECK_STR(text_of(TARVO_ERROR_UNKNOWN_SERVICE_PORT), "tarvoAccess exception");
+    CHECK_STR(text_of(TARVO_ERROR_UNKNOWN_SERVICE_PORT), unknown_handle_text("service-port", handles[2]));
     CHECK_INT(number, 77);
     CHECK(used);
     CHECK_INT(code, 0xEE);

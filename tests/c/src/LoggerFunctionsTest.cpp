@@ -197,16 +197,16 @@ TEST_F(LoggerFunctions, CallbackThatMakesAFailingCallReturnsWithoutTheFailuresRe
 
     EXPECT_EQ(innerCloseResult.load(), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
     EXPECT_EQ(lines.withText("outer close").size(), 1u);
-    EXPECT_TRUE(lines.withText("tarvoAccess exception").empty());
+    EXPECT_TRUE(lines.withText("Unknown access-port handle -5").empty());
     std::string text(32, '\0');
     tarvo_get_error_message(TARVO_ERROR_UNKNOWN_ACCESS_PORT, text.data(), static_cast<uint32_t>(text.size()));
-    EXPECT_STREQ(text.c_str(), "tarvoAccess exception");
+    EXPECT_STREQ(text.c_str(), "Unknown access-port handle -5");
 
     // Outside the callback the same failure's record reaches it.
     tarvo_logger_set_callback(closeUnknownHandle);
     EXPECT_EQ(tarvo_ap_close(-5), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
     deliverQueued();
-    EXPECT_EQ(lines.withText("E [tarvo.vantic.error] tarvoAccess exception").size(), 1u);
+    EXPECT_EQ(lines.withText("E [tarvo.vantic.error] Unknown access-port handle -5").size(), 1u);
 }
 
 TEST_F(LoggerFunctions, ALineLoggedWhileTheCallbackRunsWaitsForItOnTheDeliveryThread)

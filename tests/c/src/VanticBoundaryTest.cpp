@@ -10,6 +10,7 @@
 #include "support/ErrorCallbackRecorder.h"
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
+#include "tarvo_sp.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
@@ -38,7 +39,9 @@ struct TranslationRow
 const std::vector<TranslationRow>& translationRows()
 {
     static const std::vector<TranslationRow> rows{
-        {"access family, own code", [] { throw tarvo::access::AccessPortException(7); }, 7, "tarvoAccess exception"},
+        {"access family, an own code whose message says what failed",
+         [] { throw tarvo::access::AccessPortException("Unknown access-port handle 9", 7); }, 7,
+         "Unknown access-port handle 9"},
         {"access family, derived class", [] { throw tarvo::access::PortOpenException("not yet"); }, 0x1002,
          "The port is not open: not yet"},
         {"services family, own code", [] { throw tarvo::services::NegativeResponseException("refused"); }, 8206,
@@ -126,4 +129,45 @@ TEST_F(VanticBoundaryTest, ANullPointerNamesItsParameter)
     EXPECT_EQ(VanticBoundary::value(7, [] { VanticBoundary::checkPointer(nullptr, "records"); return 3; }), 7);
     EXPECT_EQ(errorText(TARVO_ERROR_NULL_POINTER), "tarvoAccess exception: Null Pointer: records");
     EXPECT_EQ(errors.take(), (std::vector<int32_t>{TARVO_ERROR_NULL_POINTER, TARVO_ERROR_NULL_POINTER}));
+}
+
+TEST_F(VanticBoundaryTest, AnUnknownHandleIsNamedByTheTextOfItsCode)
+{
+    const int32_t released = tarvo_ap_create();
+    ASSERT_EQ(tarvo_ap_release(released), 1);
+    bool open = true;
+    const struct
+    {
+        const char* what;
+        std::function<int32_t(int32_t)> call;
+        int32_t result;
+        /// The error callback's codes, all of one code.
+        std::vector<int32_t> codes;
+        std::string named;
+    } rows[] = {
+        {"an access-port function", [](int32_t h) { return tarvo_ap_close(h); }, TARVO_ERROR_UNKNOWN_ACCESS_PORT,
+         {TARVO_ERROR_UNKNOWN_ACCESS_PORT}, "Unknown access-port handle "},
+        {"an access-port function with a value", [&](int32_t h) { return tarvo_ap_is_open(h); }, 0,
+         {TARVO_ERROR_UNKNOWN_ACCESS_PORT}, "Unknown access-port handle "},
+        {"a service port on an unknown access port", [](int32_t h) { return tarvo_sp_create(h); }, -1,
+         {TARVO_ERROR_UNKNOWN_ACCESS_PORT, TARVO_ERROR_UNKNOWN_ACCESS_PORT}, "Unknown access-port handle "},
+        {"a service-port function", [](int32_t h) { return tarvo_sp_set_co(h, true); },
+         TARVO_ERROR_UNKNOWN_SERVICE_PORT, {TARVO_ERROR_UNKNOWN_SERVICE_PORT}, "Unknown service-port handle "},
+        {"a service-port function with an out value",
+         [&](int32_t h) { return tarvo_sp_are_ext_memory_services_used(h, &open); }, TARVO_ERROR_UNKNOWN_SERVICE_PORT,
+         {TARVO_ERROR_UNKNOWN_SERVICE_PORT}, "Unknown service-port handle "},
+    };
+    for (const int32_t handle : {released, -1, 0x7FFFFFF0})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.what) + " on " + std::to_string(handle));
+            EXPECT_EQ(row.call(handle), row.result);
+            const auto codes = errors.take();
+            EXPECT_EQ(codes, row.codes);
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(errorText(codes.front()), row.named + std::to_string(handle));
+        }
+    }
+    EXPECT_TRUE(open) << "untouched";
 }

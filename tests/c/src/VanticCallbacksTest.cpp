@@ -230,7 +230,7 @@ TEST_F(VanticCallbacksTest, EveryFunctionRefusesAnUnknownHandle)
         EXPECT_EQ(call(), TARVO_ERROR_UNKNOWN_ACCESS_PORT);
         EXPECT_EQ(errors.take(), std::vector<int32_t>{TARVO_ERROR_UNKNOWN_ACCESS_PORT});
     }
-    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_ACCESS_PORT), "tarvoAccess exception");
+    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_ACCESS_PORT), "Unknown access-port handle " + std::to_string(unknown));
 }
 
 TEST(VanticCallbackEvents, OpenAndCloseEventsCarryTheHandleAndRegistrationsSurviveAReopen)
@@ -567,7 +567,7 @@ const std::vector<Reentry>& reentries()
              if (tarvo_ap_close(0) != TARVO_ERROR_UNKNOWN_ACCESS_PORT)
                  return TARVO_ERROR_UNKNOWN;
              tarvo_get_error_message(TARVO_ERROR_UNKNOWN_ACCESS_PORT, text, sizeof text);
-             return std::string(text) == "tarvoAccess exception" ? TARVO_OK : TARVO_ERROR_UNKNOWN;
+             return std::string(text) == "Unknown access-port handle 0" ? TARVO_OK : TARVO_ERROR_UNKNOWN;
          },
          TARVO_OK, false},
         {"close", tarvo_ap_close, TARVO_OK, false},

@@ -519,7 +519,7 @@ TEST(ServicePortHandles, UnknownHandlesGive8AndTouchNothing)
         EXPECT_EQ(tarvo_sp_release(handle), 0);
         EXPECT_EQ(errors.take(), std::vector<int32_t>(calls.size() + 1, TARVO_ERROR_UNKNOWN_SERVICE_PORT));
     }
-    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_SERVICE_PORT), "tarvoAccess exception");
+    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_SERVICE_PORT), "Unknown service-port handle 2147483632");
     EXPECT_EQ(number, 77u);
     EXPECT_TRUE(flag);
     EXPECT_EQ(bytesOf(description), "EE EE EE EE EE EE EE EE");

@@ -29,6 +29,7 @@ int main(void)
     uint32_t length = sizeof data;
     float value = 0.0f;
     char text[64];
+    char expected[64];
 
     expect(ap > 0, "tarvo_ap_create gave no handle");
     expect(tarvo_ap_open_mock(ap) == TARVO_OK, "the mock port did not open");
@@ -42,7 +43,8 @@ int main(void)
     expect(tarvo_ap_release(ap) == 1, "tarvo_ap_release did not release the handle");
     expect(tarvo_ap_close(ap) == TARVO_ERROR_UNKNOWN_ACCESS_PORT, "a released handle was not refused with 7");
     tarvo_get_error_message(TARVO_ERROR_UNKNOWN_ACCESS_PORT, text, sizeof text);
-    expect(strcmp(text, "tarvoAccess exception") == 0, "the text of code 7 is not the access family's");
+    snprintf(expected, sizeof expected, "Unknown access-port handle %d", (int)ap);
+    expect(strcmp(text, expected) == 0, "the text of code 7 does not name the released handle");
 
     if (failures != 0)
         return 1;
