@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test; the tests of the test programs that
-# tests/CMakeLists.txt does not mark as threaded (TARVO_THREADED_TEST_DIRS) run with its thread
-# guard, which fails a program that starts a thread. The marked programs then run once more under
+# UndefinedBehaviorSanitizer, and runs every test; the test programs that tests/CMakeLists.txt does
+# not mark as threaded (TARVO_THREADED_TEST_DIRS) have its thread guard linked in, which fails a
+# program that starts a thread. The marked programs then run once more under
 # ThreadSanitizer: the target tarvo_threaded_tests builds them and the C host programs, and ctest
 # runs the tests with the label "threaded"; TARVO_TSAN=0 skips that pass.
 # Extra arguments go to the first ctest run (for example -R PropertyCollection or -LE slow).
