@@ -6,6 +6,17 @@ function(tarvo_apply_options target)
   endif()
 endfunction()
 
+# tarvo_vector_insert_warnings_off(target): GCC 12 at -O2 reports false -Warray-bounds and
+# -Wstringop-overread in std::vector range inserts behind a few constant octets (a vector made
+# from a braced list, then the rest inserted at its end), which the simulated devices and the
+# test support build their frames from; the library itself is clean without this.
+function(tarvo_vector_insert_warnings_off target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread>)
+  endif()
+endfunction()
+
 # Build speed-ups for the test trees of scripts/test.sh; the delivered build uses neither, and the
 # header check (tests/headers) compiles every header alone without them.
 # - TARVO_UNITY_BUILD: each test program's units are compiled in batches, each batch one
