@@ -6,14 +6,15 @@ function(tarvo_apply_options target)
   endif()
 endfunction()
 
-# tarvo_vector_insert_warnings_off(target): GCC 12 at -O2 reports false -Warray-bounds and
-# -Wstringop-overread in std::vector range inserts behind a few constant octets (a vector made
-# from a braced list, then the rest inserted at its end), which the simulated devices and the
-# test support build their frames from; the library itself is clean without this.
-function(tarvo_vector_insert_warnings_off target)
+# tarvo_vector_bounds_warnings_off(target): GCC 12 at -O2 reports false -Warray-bounds,
+# -Wstringop-overread and -Wstringop-overflow in std::vector code on a few octets (a vector made
+# from a braced list and the rest inserted at its end, a short vector filled in a loop), which
+# the simulated devices, the test support and the seed corpus program build their frames with;
+# the library itself is clean without this.
+function(tarvo_vector_bounds_warnings_off target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE
-      $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread>)
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
   endif()
 endfunction()
 

@@ -24,7 +24,7 @@ target_link_libraries(tarvo_simulation PUBLIC VexoModuleConfigStatic)
 tarvo_apply_options(tarvo_simulation)
 tarvo_precompile(tarvo_simulation)
 # The simulated devices build their frames from a few constant octets and a range insert.
-tarvo_vector_insert_warnings_off(tarvo_simulation)
+tarvo_vector_bounds_warnings_off(tarvo_simulation)
 
 add_executable(knxnetip-sim ${TARVO_SIMULATION_MAIN})
 target_link_libraries(knxnetip-sim PRIVATE tarvo_simulation)
