@@ -6,6 +6,18 @@ function(tarvo_apply_options target)
   endif()
 endfunction()
 
+# tarvo_vector_bounds_warnings_off(target): GCC 12 at -O2 reports false -Warray-bounds,
+# -Wstringop-overread and -Wstringop-overflow in std::vector code on a few octets (a vector made
+# from a braced list and the rest inserted at its end, a short vector filled in a loop), which
+# the simulated devices, the test support and the seed corpus program build their frames with;
+# the library itself is clean without this.
+function(tarvo_vector_bounds_warnings_off target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
+  endif()
+endfunction()
+
 # Build speed-ups for the test trees of scripts/test.sh; the delivered build uses neither, and the
 # header check (tests/headers) compiles every header alone without them.
 # - TARVO_UNITY_BUILD: each test program's units are compiled in batches, each batch one

@@ -4,7 +4,8 @@
 # there under /usr/bin/time -v. Prints the wall time and the processor time (user + system) of
 # the whole run and of each phase: every cmake and ctest call is timed by a stand-in on PATH,
 # and the fuzzing run is what remains. The compile and link steps of each build tree are then
-# summed from its .ninja_log by kind (library units, header check, test units, links, ...).
+# summed from its .ninja_log by kind (library units, header check, source check, test units,
+# links, ...).
 #
 #   scripts/ci-cost.sh                      # HEAD, all cores
 #   taskset -c 0,1 scripts/ci-cost.sh       # HEAD on two cores (nproc then says 2)
@@ -81,6 +82,8 @@ def kind(out):
         return "links and other steps"
     if "/tests/headers/" in out or out.startswith("tests/headers/"):
         return "header check units"
+    if "/tests/sources/" in out or out.startswith("tests/sources/"):
+        return "source check units"
     if "tarvo_objects.dir" in out:
         return "library units"
     if "tarvo_simulation.dir" in out or "tarvo_test_support.dir" in out:

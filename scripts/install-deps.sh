@@ -5,14 +5,15 @@
 # in a network namespace), zbarimg and rsvg-convert (an independent QR code reader), and Google
 # Benchmark for bench/, and clang with its runtime libraries (libFuzzer and the sanitizers) for
 # the sanitizer tree and the fuzz targets in fuzz/ (scripts/test.sh, scripts/fuzz.sh) with lld, which
-# links their programs, and dpkg-dev and file, with which cpack finds the
+# links their programs, and clang-scan-deps (clang-tools), with which the source check finds the
+# files a test source includes (tests/sources), and dpkg-dev and file, with which cpack finds the
 # Debian package's dependencies (scripts/package.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git procps dpkg-dev file
   libpoco-dev libboost-dev libasio-dev libfmt-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev lld
+  clang libclang-rt-dev lld clang-tools
   tshark iproute2 knxd knxd-tools zbar-tools librsvg2-bin
 )
 missing=()

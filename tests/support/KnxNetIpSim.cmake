@@ -23,13 +23,8 @@ target_include_directories(tarvo_simulation PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(tarvo_simulation PUBLIC VexoModuleConfigStatic)
 tarvo_apply_options(tarvo_simulation)
 tarvo_precompile(tarvo_simulation)
-# GCC 12 at -O2 reports false -Warray-bounds and -Wstringop-overread in std::vector range
-# inserts behind a few constant octets, which the simulated devices build their frames from;
-# the library itself is clean without this.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(tarvo_simulation PRIVATE
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overread>)
-endif()
+# The simulated devices build their frames from a few constant octets and a range insert.
+tarvo_vector_bounds_warnings_off(tarvo_simulation)
 
 add_executable(knxnetip-sim ${TARVO_SIMULATION_MAIN})
 target_link_libraries(knxnetip-sim PRIVATE tarvo_simulation)

@@ -13,6 +13,7 @@
 
 using namespace tarvo::frame;
 using namespace tarvo::frame::knx;
+using tarvo::test::concat;
 using tarvo::test::decodedOver;
 using tarvo::utility::HexDump;
 using tarvo::utility::PropertyCollection;
