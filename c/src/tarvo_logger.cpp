@@ -264,13 +264,19 @@ void tarvo_logger_set_callback(tarvo_log_callback_t callback)
     if (callback == nullptr)
         return;
     VanticBoundary::silent([callback] {
-        const Poco::AutoPtr<CallbackLoggerChannel> channel(new CallbackLoggerChannel(callback));
+        Poco::AutoPtr<CallbackLoggerChannel> channel(new CallbackLoggerChannel(callback));
+        const std::shared_ptr<VanticLogDelivery> delivery = channel->delivery();
         setUpOutput(
             [&channel] {
                 LoggerFormatter().initLogger(channel);
+                // This share goes while the set-up's lock is held. The channel's last share goes
+                // inside POCO's formatting channel, where ThreadSanitizer cannot see it, on the
+                // thread of a later set-up (under the same lock) or of a line in flight then: so
+                // this release is ordered before it also for ThreadSanitizer.
+                channel.reset();
                 announce("Callback Logger Started");
             },
-            channel->delivery());
+            delivery);
     });
 }
 

@@ -202,6 +202,7 @@ TEST(VanticLogDelivery, ADeliveryLetGoWhileItsThreadRunsLastsUntilTheThreadIsDon
 {
     // The thread may still be on its way out after the last line: what it uses outlives the test.
     static Receiver receiver("held");
+    const std::size_t before = receiver.size();
     auto delivery = started(receiver, 8);
     delivery->post(6, "held");
     ASSERT_TRUE(receiver.inside.tryWait(WaitMs));
@@ -212,7 +213,7 @@ TEST(VanticLogDelivery, ADeliveryLetGoWhileItsThreadRunsLastsUntilTheThreadIsDon
     delivery.reset();
 
     receiver.open.set();
-    EXPECT_TRUE(tarvo::test::eventually([] { return receiver.size() == 2; }));
+    EXPECT_TRUE(tarvo::test::eventually([before] { return receiver.size() == before + 2; }));
 }
 
 } // namespace vantic_log_delivery_test
