@@ -295,14 +295,19 @@ static void check_close_events(enum port_kind kind, int from)
         print_events("when the close returned");
 }
 
-static void open_and_close_deliver_their_events(int32_t ap, enum port_kind kind)
+/* Sets the event callback, opens and checks the open's events; the number of events then. */
+static int open_with_events(int32_t ap, enum port_kind kind, tarvo_event_callback_t callback)
 {
-    int opened;
-    int reopened;
-    CHECK_INT(tarvo_set_event_callback(ap, on_event, NULL), TARVO_OK);
+    CHECK_INT(tarvo_set_event_callback(ap, callback, NULL), TARVO_OK);
     CHECK_INT(open_port(ap, kind), TARVO_OK);
     check_open_events(kind, 0);
-    opened = atomic_load(&event_count);
+    return atomic_load(&event_count);
+}
+
+static void open_and_close_deliver_their_events(int32_t ap, enum port_kind kind)
+{
+    int opened = open_with_events(ap, kind, on_event);
+    int reopened;
     /* Opened again: the events of the close, all before those of the new port. */
     CHECK_INT(open_port(ap, kind), TARVO_OK);
     reopened = first_opening_from(opened);
@@ -317,12 +322,8 @@ static void open_and_close_deliver_their_events(int32_t ap, enum port_kind kind)
 
 static void the_event_callback_asks_whether_the_port_is_open(int32_t ap, enum port_kind kind)
 {
-    int opened;
+    const int opened = open_with_events(ap, kind, ask_whether_open);
     int i;
-    CHECK_INT(tarvo_set_event_callback(ap, ask_whether_open, NULL), TARVO_OK);
-    CHECK_INT(open_port(ap, kind), TARVO_OK);
-    check_open_events(kind, 0);
-    opened = atomic_load(&event_count);
     for (i = 0; i < opened; ++i)
         if (atomic_load(&events[i]) == 2)
             CHECK_INT(atomic_load(&is_open_at[i]), 1);
