@@ -250,17 +250,33 @@ TARVO_EXPORT int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t i
  * the port's notification worker (and the error callback on the thread whose call failed,
  * tarvo_error.h). They are never called on a thread of a host call, and callbacks on the two
  * workers may run at the same time. No lock of the library is held while they run: each may
- * call any function of the library, also on its own access port (close it, release its own
- * handle, remove or register callbacks, open another port). A call that waits for a received
- * telegram (tarvo_ap_receive, tarvo_ap_read_group_object) made on the port's own notification
- * worker can only end with its time-out, since the telegram would be handed over by that
- * worker. The pointers a callback receives are valid only during the call.
+ * call any function of the library, also on its own access port (ask whether it is open, close
+ * it, open it again, release its own handle, remove or register callbacks). A call that waits
+ * for a received telegram (tarvo_ap_receive, tarvo_ap_read_group_object) made on the port's own
+ * notification worker can only end with its time-out, since the telegram would be handed over
+ * by that worker. The pointers a callback receives are valid only during the call.
  *
- * Once tarvo_ap_remove_telegram_callback, tarvo_set_event_callback,
+ * Events of an open and a close: an open returns after events 1 and 2 (a tunnel's open also
+ * after those of its connection, which the port passes on), a close after events 3 and 4,
+ * have reached the event callback; an open on an open port closes it first, and its events 3
+ * and 4 come before 1 and 2 of the new port. The call waits for them after it has let go of
+ * the access port, so the event callback may meanwhile call any function on it. A call made
+ * on the port's own notification worker (inside the event callback, a data-secure telegram
+ * callback or the packet-trace function) cannot wait for that worker: a close made there
+ * returns before events 3 and 4 of that port, and the event callback does not receive them;
+ * an open made there returns after the events of the new port, and the event callback does
+ * not receive events 3 and 4 of the port it closed.
+ *
+ * Ending a callback. Once tarvo_ap_remove_telegram_callback, tarvo_set_event_callback,
  * tarvo_ap_set_packet_trace_callback or tarvo_ap_release returns, the function it removed or
- * replaced runs on no other thread and is never called again, so its user data may go; each
- * of these calls first waits for a call of that function running on another thread (a call
- * made from inside the function itself returns at once).
+ * replaced is never called again. Made outside the callbacks, each of these calls first waits
+ * for a call of that function running on a library thread, so that once it returns the
+ * function runs nowhere and its user data may go. Made inside a callback (telegram, event or
+ * packet trace, or the error callback of a call made there), it does not wait, since the call
+ * running on the other notification worker may itself be waiting for this callback: the
+ * function it ended may then still be running on the other worker when it returns, and its
+ * user data may go only once that call has returned, which the function itself has to tell.
+ * A call made from inside the function itself never waits for itself.
  */
 
 /** A received telegram in cEMI form, its length and the user data of the registration. */
@@ -317,7 +333,8 @@ TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet
 /**
  * Sets the event callback of the access port, replacing the one before; a null callback
  * switches events off; status. The callback receives events 1 and 2 of every open that
- * follows, and 3 and 4 of every close.
+ * follows, and 3 and 4 of every close, before the open or close returns (except for a call
+ * made on the port's own notification worker, see Callbacks above).
  */
 TARVO_EXPORT int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data);
 

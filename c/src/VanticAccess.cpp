@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -20,7 +21,10 @@ VanticAccess::VanticAccess(int handle)
 
 VanticAccess::~VanticAccess()
 {
-    VanticBoundary::silent([this] { closeUnsafe(); });
+    {
+        Handover handover;
+        VanticBoundary::silent([&] { closeUnsafe(handover); });
+    }
     disconnectSignals();
 }
 
@@ -43,7 +47,8 @@ std::shared_ptr<KnxPort> VanticAccess::getAccessPort() const
 
 int VanticAccess::close()
 {
-    return underPortMutex([this] { closeUnsafe(); });
+    Handover handover;
+    return underPortMutex([&] { closeUnsafe(handover); });
 }
 
 bool VanticAccess::isOpen()
@@ -60,13 +65,39 @@ void VanticAccess::letGo(std::shared_ptr<KnxPort> port)
     VanticRetirement::instance().dispose(std::move(port));
 }
 
-void VanticAccess::closeUnsafe()
+void VanticAccess::closeUnsafe(Handover& handover)
 {
     const auto port = getAccessPort();
     if (!port)
         return;
+    handover.cover(port);
     port->close();
-    disconnectSignals();
+    handover.takeConnections(*this);
+}
+
+VanticAccess::Handover::~Handover()
+{
+    _delivery.deliver();
+    _portPacketConnection.disconnect();
+    _stackPacketConnection.disconnect();
+    _eventConnection.disconnect();
+    for (auto& port : _ports)
+        letGo(std::move(port));
+}
+
+void VanticAccess::Handover::cover(const std::shared_ptr<KnxPort>& port)
+{
+    if (!port || std::find(_ports.begin(), _ports.end(), port) != _ports.end())
+        return;
+    _ports.push_back(port);
+    _delivery.cover(*port);
+}
+
+void VanticAccess::Handover::takeConnections(VanticAccess& facade)
+{
+    _portPacketConnection.swap(facade._portPacketConnection);
+    _stackPacketConnection.swap(facade._stackPacketConnection);
+    _eventConnection.swap(facade._eventConnection);
 }
 
 void VanticAccess::checkPointers(OutputPointers pointers)

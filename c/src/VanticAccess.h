@@ -4,8 +4,10 @@
 #include "VanticPendingSettings.h"
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPort.h"
+#include "connector/DeferredDelivery.h"
 #include "connector/PacketTrace.h"
 #include "tarvo_ap.h"
+#include "tarvo_error.h"
 
 #include <Poco/Mutex.h>
 #include <boost/signals2/connection.hpp>
@@ -46,10 +48,12 @@ void checkTelegramPointer(const unsigned char* telegram, unsigned int length);
 /// while no port was open.
 ///
 /// portMutex serialises everything that touches the port: the opens, close and isOpen hold
-/// it throughout. The port pointer itself is read and replaced atomically, so getAccessPort
-/// and the operations that need no lock read it while an open replaces it. callbackMutex
-/// guards the callbacks only; no operation holds both, and no host function runs under
-/// either.
+/// it throughout their work on the port. The port pointer itself is read and replaced
+/// atomically, so getAccessPort and the operations that need no lock read it while an open
+/// replaces it. callbackMutex guards the callbacks only; no operation holds both, and no host
+/// function runs under either. An open or close waits for the delivery of its events (1 and
+/// 2, 3 and 4) only after releasing portMutex (Handover), so the event callback may call into
+/// the facade meanwhile.
 ///
 /// Every open runs one sequence: close the previous port, make the new one, copy the pending
 /// settings into it, apply the kind's settings and connect the signals, open it, keep it.
@@ -59,9 +63,11 @@ void checkTelegramPointer(const unsigned char* telegram, unsigned int length);
 /// the handlers on the notification workers; each handler holds the facade (shared) for its
 /// dispatch, so a facade is never destroyed under a running handler, and a release from
 /// inside a callback frees it afterwards (VanticRetirement). Every host function
-/// is called through the gate of its registration: once a removal or replacement returns, the
-/// function it ended runs on no other thread and is never called again. The registrations
-/// belong to the facade and survive close and every open.
+/// is called through the gate of its registration (SlotGate, rule InsideACallNoWait): once a
+/// removal or replacement returns, the function it ended is never called again and, when the
+/// removal was made outside the callbacks, runs on no other thread; one made inside a callback
+/// does not wait for a call on the other worker, which may be waiting for it. The
+/// registrations belong to the facade and survive close and every open.
 ///
 /// The members are defined by topic: VanticAccess.cpp the life cycle and the common calls,
 /// VanticAccessOpen.cpp the opens and the interface enumerations, VanticAccessCallbacks.cpp
@@ -131,7 +137,8 @@ public:
     /// the recorded code. Secure routing is not provided: with `secure` set it fails with
     /// "Security is not supported" (0x1000) before the current port is touched.
     int openIpRouting(const char* multicastAddress, const char* networkInterface, bool secure);
-    /// Closes the port and keeps it; 0 or the recorded code.
+    /// Closes the port and keeps it; 0 or the recorded code. Events 3 and 4 are delivered
+    /// after portMutex, before it returns.
     int close();
     /// False without a port and on failure (recorded).
     bool isOpen();
@@ -159,20 +166,20 @@ public:
     /// before the entry is stored; a null function or key is refused.
     int registerTelegramCallback(TelegramFunction function, void* userData, int kind, unsigned int* key);
     /// Ends the callback of the key, if there is one, and waits for a call of it running on
-    /// another thread.
+    /// another thread, unless it is called inside a callback.
     int removeTelegramCallback(unsigned int key);
     /// Replaces the event callback and its user data (null: none) and waits for a call of the
-    /// replaced one running on another thread.
+    /// replaced one running on another thread, unless it is called inside a callback.
     int setEventCallback(EventFunction function, void* userData);
     /// Traces the open port's packets from now on (a later port only after another connect).
     int connectPacketTrace();
     int disconnectPacketTrace();
     /// The host's trace function in place of every decoder (null: none). Takes no portMutex:
     /// a trace function may call every trace operation, and a call waits only for a trace
-    /// function running on another thread.
+    /// function running on another thread, and not inside a callback.
     int setPacketTraceCallback(TraceFunction function, void* userData);
-    /// Closes the gates of every callback: once it returns none runs on another thread and
-    /// none is called again. For the release of the handle.
+    /// Closes the gates of every callback: once it returns none is called again and, unless it
+    /// was called inside a callback, none runs on another thread. For the release of the handle.
     void endCallbacks();
 
     // Traffic on the open port; without one every operation fails with "Access Port is not
@@ -337,29 +344,57 @@ public:
     static int getSerialNumber(const unsigned char* telegram, unsigned int length, unsigned char* serialNumber);
 
 private:
+    /// What an open or a close leaves for after portMutex, on the thread that took it: the
+    /// delivery of the events of the ports it closed and opened (so that a callback may ask
+    /// the facade anything meanwhile), then the end of the signal connections of the port it
+    /// closed, then the ports themselves, let go: destroying a port waits for its
+    /// notification workers, whose handlers may be waiting for portMutex. Made before the
+    /// lock is taken; its end does all three.
+    class Handover
+    {
+    public:
+        Handover() = default;
+        ~Handover();
+        Handover(const Handover&) = delete;
+        Handover& operator=(const Handover&) = delete;
+
+        /// The port's open and close wait for their events here, and the port is kept until then.
+        void cover(const std::shared_ptr<tarvo::access::KnxPort>& port);
+        /// Takes over the facade's connections, ended after the delivery.
+        void takeConnections(VanticAccess& facade);
+
+    private:
+        std::vector<std::shared_ptr<tarvo::access::KnxPort>> _ports;
+        boost::signals2::scoped_connection _portPacketConnection;
+        boost::signals2::scoped_connection _stackPacketConnection;
+        boost::signals2::scoped_connection _eventConnection;
+        tarvo::connector::DeferredDelivery _delivery;
+    };
+
     /// The common open sequence under portMutex, recorded through the C boundary: `make`
     /// gives the new port, `prepare` applies the kind's settings and connects the signals in
-    /// the kind's order, `open` opens it. The port it replaces, and a new port that failed,
-    /// are let go after portMutex: destroying a port waits for its notification workers,
-    /// whose handlers may be waiting for portMutex.
+    /// the kind's order, `open` opens it. An open port is closed first, on its own (close()),
+    /// so that its events 3 and 4 are delivered before the new port's 1 and 2, which come after
+    /// portMutex, before it returns; a port another thread opened in between is closed under
+    /// the lock. The port it replaces, and a new port that failed, are let go after that
+    /// (Handover).
     template <typename Make, typename Prepare, typename Open>
     int openPort(Make&& make, Prepare&& prepare, Open&& open)
     {
-        std::shared_ptr<tarvo::access::KnxPort> made;
-        std::shared_ptr<tarvo::access::KnxPort> previous;
-        const int result = VanticBoundary::status([&] {
+        const int closed = close();
+        if (closed != TARVO_OK)
+            return closed;
+        Handover handover;
+        return VanticBoundary::status([&] {
             Poco::FastMutex::ScopedLock lock(_portMutex);
-            closeUnsafe();
+            closeUnsafe(handover);
             const auto newPort = make();
-            made = newPort;
+            handover.cover(newPort);
             newPort->join(_pendingSettings, true);
             prepare(*newPort);
             open(*newPort);
-            previous = std::atomic_exchange(&_port, made);
+            handover.cover(std::atomic_exchange(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort)));
         });
-        letGo(std::move(previous));
-        letGo(std::move(made));
-        return result;
     }
 
     /// Drops a port reference through VanticRetirement: never on one of the port's own
@@ -440,8 +475,9 @@ private:
 
     // With portMutex held (the destructor excepted).
 
-    /// Closes the port, if there is one, then disconnects the signals.
-    void closeUnsafe();
+    /// Closes the port, if there is one, and hands it and the signal connections to the
+    /// handover, which delivers the close's events and then disconnects them.
+    void closeUnsafe(Handover& handover);
     /// The port's received packets to onSecPacket, those of its layer chain to onPacket and
     /// its events to onEvent, each replacing its earlier connection.
     void connectSignals(tarvo::access::KnxPort& port);

@@ -13,12 +13,23 @@
 
 using tarvo::access::KnxPort;
 
+namespace {
+
+/// The gate of a host function: a removal made inside a callback does not wait for a call on
+/// the other notification worker, which may itself be waiting for the callback that removes.
+std::shared_ptr<tarvo::connector::SlotGate> hostGate()
+{
+    return std::make_shared<tarvo::connector::SlotGate>(tarvo::connector::SlotGate::InsideACallNoWait);
+}
+
+} // namespace
+
 int VanticAccess::registerTelegramCallback(TelegramFunction function, void* userData, int kind, unsigned int* key)
 {
     return VanticBoundary::status([=] {
         VanticBoundary::checkPointer(function, "callback");
         VanticBoundary::checkPointer(key, "key");
-        auto gate = std::make_shared<tarvo::connector::SlotGate>();
+        auto gate = hostGate();
         Poco::FastMutex::ScopedLock lock(_callbackMutex);
         unsigned int drawn = 0;
         // A key still registered when the counter comes round again is skipped.
@@ -49,7 +60,7 @@ int VanticAccess::removeTelegramCallback(unsigned int key)
 int VanticAccess::setEventCallback(EventFunction function, void* userData)
 {
     return VanticBoundary::status([=] {
-        auto gate = function != nullptr ? std::make_shared<tarvo::connector::SlotGate>() : nullptr;
+        auto gate = function != nullptr ? hostGate() : nullptr;
         {
             Poco::FastMutex::ScopedLock lock(_callbackMutex);
             _eventCallback = function;

@@ -128,37 +128,54 @@ void AsyncConnectorNotificationHandler::settle()
     std::lock_guard<std::mutex> lock(_switchMutex);
     if (areSignalsEnabled() || !_manager.isRunning())
         return;
-    drain();
+    // Switched off, nothing more is accepted: all there is to deliver is counted.
+    waitForDelivery(_accepted.load());
     _manager.stop([this] { _queue.interrupt(); });
+    notifyWaiters();
 }
 
-void AsyncConnectorNotificationHandler::drain()
+void AsyncConnectorNotificationHandler::flush()
 {
+    if (onWorkerThread() || !_manager.isRunning())
+        return;
+    waitForDelivery(_accepted.load());
+}
+
+void AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted)
+{
+    const auto delivered = [this, accepted] { return _delivered.load() >= accepted || !_manager.isRunning(); };
+    if (delivered())
+        return;
+    ++_deliveryWaiters;
+    unsigned long progress = _delivered.load();
     {
-        std::lock_guard<std::mutex> lock(_drainMutex);
-        _drainPending.store(true);
-        _drainRequested.store(true);
-    }
-    _queue.wakeUpAll();
-    unsigned long progress = _handled.load();
-    std::unique_lock<std::mutex> lock(_drainMutex);
-    for (;;)
-    {
-        if (_drained.wait_for(lock, std::chrono::milliseconds(DrainStallMilliseconds),
-                              [this] { return !_drainPending.load(); }))
-            break;
-        const unsigned long now = _handled.load();
-        if (now == progress)
+        std::unique_lock<std::mutex> lock(_deliveryMutex);
+        while (!_delivery.wait_for(lock, std::chrono::milliseconds(DrainStallMilliseconds), delivered))
         {
-            poco_warning(logger(),
-                         fmt::format("Signals off: notification worker made no progress for {} ms, {} "
-                                     "notifications left",
-                                     DrainStallMilliseconds, _queue.size()));
-            break;
+            const unsigned long now = _delivered.load();
+            if (now == progress)
+            {
+                poco_warning(logger(),
+                             fmt::format("Signals: notification worker made no progress for {} ms, {} "
+                                         "notifications left",
+                                         DrainStallMilliseconds, _queue.size()));
+                break;
+            }
+            progress = now;
         }
-        progress = now;
     }
-    _drainRequested.store(false);
+    --_deliveryWaiters;
+}
+
+void AsyncConnectorNotificationHandler::notifyWaiters()
+{
+    if (_deliveryWaiters.load() == 0)
+        return;
+    {
+        // Taken once, so that a waiter between its test and its wait cannot miss the news.
+        std::lock_guard<std::mutex> lock(_deliveryMutex);
+    }
+    _delivery.notify_all();
 }
 
 void AsyncConnectorNotificationHandler::enqueue(std::shared_ptr<PacketNotification> notification)
@@ -166,8 +183,10 @@ void AsyncConnectorNotificationHandler::enqueue(std::shared_ptr<PacketNotificati
     if (!areSignalsEnabled())
         return;
     std::lock_guard<std::mutex> lock(_routeMutex);
-    if (areSignalsEnabled())
-        _queue.push(std::move(notification));
+    if (!areSignalsEnabled())
+        return;
+    _queue.push(std::move(notification));
+    ++_accepted;
 }
 
 void AsyncConnectorNotificationHandler::routeRx(std::shared_ptr<Packet> packet)
@@ -205,16 +224,25 @@ std::size_t AsyncConnectorNotificationHandler::queueSize() const
     return _queue.size();
 }
 
+void AsyncConnectorNotificationHandler::deliver(const std::shared_ptr<PacketNotification>& notification)
+{
+    if (!notification)
+        return;
+    /// Counts the notification as delivered also when a slot throws.
+    struct Count
+    {
+        std::atomic<unsigned long>& delivered;
+        ~Count() { ++delivered; }
+    } count{_delivered};
+    onNotification(notification);
+}
+
 void AsyncConnectorNotificationHandler::handlePass()
 {
     if (_queue.empty())
     {
-        auto notification = _queue.wait(EmptyWaitMilliseconds);
-        if (notification)
-        {
-            ++_handled;
-            onNotification(notification);
-        }
+        if (auto notification = _queue.wait(EmptyWaitMilliseconds))
+            deliver(notification);
         return;
     }
     const int trigger = getQueueSignalTrigger();
@@ -233,9 +261,7 @@ void AsyncConnectorNotificationHandler::handlePass()
             setPreviousQueueSize(previous);
         }
         // Only this worker takes from the queue: what it counted is still there.
-        auto notification = _queue.wait(0);
-        ++_handled;
-        onNotification(notification);
+        deliver(_queue.wait(0));
     }
 }
 
@@ -258,14 +284,7 @@ void AsyncConnectorNotificationHandler::onThreadCallback()
     {
         poco_error(logger(), "onSignal: unhandled exception");
     }
-    if (_drainRequested.load() && _queue.empty())
-    {
-        {
-            std::lock_guard<std::mutex> lock(_drainMutex);
-            _drainPending.store(false);
-        }
-        _drained.notify_all();
-    }
+    notifyWaiters();
 }
 
 } // namespace tarvo::connector

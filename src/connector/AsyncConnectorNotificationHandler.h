@@ -27,10 +27,12 @@ class PacketNotificationPool;
 /// past a multiple of the trigger (including 0).
 ///
 /// Switching signals off first lets the worker deliver every notification accepted
-/// before the switch, then stops it. That wait never hangs:
-/// - called on the worker itself (a slot that closes its own connector), it only clears
-///   the flag; the worker delivers the rest after the slot returns and keeps idling
-///   until the next switch-off from another thread, or the handler's end;
+/// before the switch, then stops it; flush() lets it deliver what was accepted before the
+/// call and leaves the signals on. Neither wait hangs:
+/// - called on the worker itself (a slot that closes its own connector), a switch-off only
+///   clears the flag and a flush returns at once; the worker delivers the rest after the
+///   slot returns and, switched off, keeps idling until the next switch-off from another
+///   thread, or the handler's end;
 /// - with no worker running (never started, or its start failed) there is nothing to wait for;
 /// - when the worker makes no progress for DrainStallMilliseconds (a slot blocked, for
 ///   example on the connector mutex that the caller holds), it gives up with a warning;
@@ -56,6 +58,9 @@ public:
     /// stops the worker, if signals are still off (call it after releasing the lock).
     void switchOff();
     void settle();
+    /// Waits until the worker has delivered every notification accepted before the call;
+    /// the signals stay as they are.
+    void flush();
 
     /// Queues a notification while signals are on; drops it otherwise.
     void enqueue(std::shared_ptr<PacketNotification> notification);
@@ -71,21 +76,26 @@ public:
 private:
     bool onWorkerThread() const;
     void setFlag(bool on);
-    void drain();
+    /// Waits until the worker has delivered `accepted` notifications in all, it stops, or it
+    /// makes no progress for DrainStallMilliseconds.
+    void waitForDelivery(unsigned long accepted);
+    /// Wakes the threads in waitForDelivery, if there are any.
+    void notifyWaiters();
     void handlePass();
+    void deliver(const std::shared_ptr<PacketNotification>& notification);
 
     PacketNotificationQueue _queue;
     CallbackThread _thread;
     CallbackThreadManager _manager;
-    std::atomic<bool> _drainRequested{false};
-    std::atomic<bool> _drainPending{false};
 
     std::mutex _switchMutex;  // serialises switches made from outside the worker
     std::mutex _routeMutex;   // makes "signals on? then queue" atomic against a switch-off
-    std::mutex _drainMutex;
-    std::condition_variable _drained;
+    std::mutex _deliveryMutex;
+    std::condition_variable _delivery;
+    std::atomic<int> _deliveryWaiters{0};
     std::atomic<std::thread::id> _workerThread{};
-    std::atomic<unsigned long> _handled{0};
+    std::atomic<unsigned long> _accepted{0};  // queued, counted under _routeMutex
+    std::atomic<unsigned long> _delivered{0}; // emitted, in queue order
     std::shared_ptr<PacketNotificationPool> _notifications;
 };
 

@@ -1,6 +1,7 @@
 #include "connector/Connector.h"
 
 #include "connector/AsyncConnectorNotificationHandler.h"
+#include "connector/DeferredDelivery.h"
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
 #include "utility/PropertyMeta.h"
@@ -152,7 +153,6 @@ void Connector::open()
             _open.store(true);
             setState(Open);
             routeEvent(EventOpened);
-            return;
         }
         catch (const Poco::Exception& e)
         {
@@ -165,10 +165,11 @@ void Connector::open()
             failure.reset(e.clone());
         }
     }
-    // Events 1 and 0 are delivered before the exception leaves, and outside the mutex,
-    // so that a slot may ask isOpen().
-    settleSignals();
-    failure->rethrow();
+    // Events 1 and 2, or 1 and 0 of a failure, are delivered before open returns or the
+    // exception leaves, and outside the mutex, so that a slot may ask isOpen().
+    awaitDelivery();
+    if (failure)
+        failure->rethrow();
 }
 
 void Connector::close()
@@ -195,7 +196,7 @@ void Connector::close()
         }
     }
     // Events 3 and 4 are delivered before close returns, outside the mutex.
-    settleSignals();
+    awaitDelivery();
 }
 
 void Connector::switchSignalsOff()
@@ -211,11 +212,20 @@ void Connector::settleSignals() noexcept
     try
     {
         if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(_handler.get()))
+        {
             async->settle();
+            async->flush();
+        }
     }
     catch (...)
     {
     }
+}
+
+void Connector::awaitDelivery() noexcept
+{
+    if (!DeferredDelivery::defer(*this))
+        settleSignals();
 }
 
 bool Connector::isOpen() const

@@ -35,6 +35,12 @@ class ConnectorNotificationHandler;
 /// on the routing thread, inside whatever lock that thread holds (the connector mutex
 /// for events 1 to 4, the property lock for event 12).
 ///
+/// open() returns once the notification worker has delivered events 1 and 2 (1 and 0 when
+/// it fails), close() once it has delivered events 3 and 4, each waiting after it released
+/// the connector mutex; a caller that holds a lock of its own across them can move that wait
+/// behind its lock with a DeferredDelivery. Called on the connector's own notification worker
+/// (from one of its slots) they cannot wait for it: the events follow once the slot returns.
+///
 /// Template method: open(), close(), isOpen(), enumerate() and reinitializeAfterReset()
 /// take the connector mutex and call the matching *Impl hook. The hooks run under that
 /// (non-recursive) mutex: inside them use isOpenImpl(), never isOpen(). Code that runs
@@ -208,9 +214,14 @@ protected:
     virtual void reinitializeAfterResetImpl();
     virtual void setPreferredSettingsImpl();
 
-    /// Lets the handler deliver what was accepted before its signals went off, and stop
-    /// its worker; called after the connector mutex is released.
+    /// Lets the handler deliver what it accepted: with signals off, all it accepted before
+    /// they went off, and then stop its worker; with signals on, what it accepted before the
+    /// call. Called after the connector mutex is released; bounded as
+    /// AsyncConnectorNotificationHandler says.
     void settleSignals() noexcept;
+    /// settleSignals(), unless a DeferredDelivery of the calling thread covers the connector:
+    /// that makes the wait later. What open() and close() call last.
+    void awaitDelivery() noexcept;
 
     /// Records the error as raiseError does, without rethrowing.
     void recordError(const Poco::Exception& e);
@@ -226,6 +237,8 @@ protected:
     void initConnectorProperties();
 
 private:
+    friend class DeferredDelivery;
+
     /// The property-modified event after a write, when it is switched on.
     void routePropertyModified();
     /// Stops the handler from accepting notifications; under the connector mutex, a

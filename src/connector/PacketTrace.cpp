@@ -2,6 +2,7 @@
 
 #include "connector/Connector.h"
 #include "connector/Packet.h"
+#include "connector/SlotGate.h"
 #include "utility/HexDump.h"
 
 #include <Poco/Exception.h>
@@ -10,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tarvo::connector {
@@ -44,10 +47,9 @@ public:
 
     void onPacket(unsigned long generation, const std::shared_ptr<Packet>& packet, int direction)
     {
-        Poco::Mutex::ScopedLock lock(_lock);
+        Poco::Mutex::ScopedLock lock(_packetLock);
         if (generation != _generation.load() || !packet)
             return;
-        const std::shared_ptr<const Decoders> decoders = _decoders;
         const unsigned long size = packet->size();
         if (size == 0)
         {
@@ -59,48 +61,74 @@ public:
         }
         std::vector<unsigned char> bytes(size, 0);
         packet->writeToBuffer(bytes.data(), size);
-        if (decoders->empty())
+        const Current current = snapshot();
+        if (current.decoders->empty())
         {
             poco_information(logger(), fmt::format("{}{}", direction == 0 ? "Rx : " : "Tx : ",
                                                    utility::HexDump::masked(bytes.data(), bytes.size())));
             return;
         }
-        for (const auto& decoder : *decoders)
-        {
-            try
+        current.gate->call([&] {
+            for (const auto& decoder : *current.decoders)
             {
-                decoder(bytes.data(), size, direction);
+                try
+                {
+                    decoder(bytes.data(), size, direction);
+                }
+                catch (const Poco::Exception& e)
+                {
+                    poco_warning(logger(), fmt::format("PacketTrace Decoder error {}", e.displayText()));
+                }
             }
-            catch (const Poco::Exception& e)
-            {
-                poco_warning(logger(), fmt::format("PacketTrace Decoder error {}", e.displayText()));
-            }
-        }
+        });
     }
 
+    /// One more decoder in the list; the running decoders stay, so nothing waits.
     void add(Decoder decoder)
     {
-        Poco::Mutex::ScopedLock lock(_lock);
-        auto next = std::make_shared<Decoders>(*_decoders);
+        std::lock_guard<std::mutex> lock(_listMutex);
+        auto next = std::make_shared<Decoders>(*_current.decoders);
         next->push_back(std::move(decoder));
-        _decoders = std::move(next);
+        _current.decoders = std::move(next);
     }
 
+    /// A new list through a new gate; the gate of the old one is closed (SlotGate's rule says
+    /// what that waits for).
     void replace(Decoders decoders)
     {
-        Poco::Mutex::ScopedLock lock(_lock);
-        _decoders = std::make_shared<const Decoders>(std::move(decoders));
+        Current replaced{std::make_shared<const Decoders>(std::move(decoders)), makeGate()};
+        {
+            std::lock_guard<std::mutex> lock(_listMutex);
+            std::swap(_current, replaced);
+        }
+        replaced.gate->close();
     }
 
     /// A new connection: calls made through older ones do nothing from now on.
     unsigned long nextGeneration() { return ++_generation; }
 
     /// Waits for a packet being traced on another thread.
-    void settle() { Poco::Mutex::ScopedLock lock(_lock); }
+    void settle() { Poco::Mutex::ScopedLock lock(_packetLock); }
 
 private:
-    Poco::Mutex _lock;
-    std::shared_ptr<const Decoders> _decoders = std::make_shared<const Decoders>();
+    /// The decoders and the gate every call of them goes through.
+    struct Current
+    {
+        std::shared_ptr<const Decoders> decoders;
+        std::shared_ptr<SlotGate> gate;
+    };
+
+    static std::shared_ptr<SlotGate> makeGate() { return std::make_shared<SlotGate>(SlotGate::InsideACallNoWait); }
+
+    Current snapshot() const
+    {
+        std::lock_guard<std::mutex> lock(_listMutex);
+        return _current;
+    }
+
+    Poco::Mutex _packetLock;           // one packet at a time; recursive
+    mutable std::mutex _listMutex;     // _current; never held while a decoder runs
+    Current _current{std::make_shared<const Decoders>(), makeGate()};
     std::atomic<unsigned long> _generation{0};
 };
 

@@ -16,11 +16,12 @@ class Packet;
 /// (utility::HexDump::masked). Decoders always get the bytes unchanged. Packets without
 /// bytes are decoded instead and their tag text ("qcl.telegram") is logged.
 ///
-/// One packet at a time passes through a trace, whichever threads emit. The lock is
-/// recursive and the decoder list is replaced, never changed in place, so a decoder may
-/// add or clear decoders (effective from the next packet) without deadlocking.
-/// Connecting does not switch the connector's signals on. The destructor waits for a
-/// packet that is being traced on another thread.
+/// One packet at a time passes through a trace, whichever threads emit. The decoder list is
+/// replaced, never changed in place, under a lock of its own that no decoder call holds, and
+/// the decoders are called through a SlotGate of the list (rule InsideACallNoWait), so a
+/// decoder may add, clear or set decoders (effective from the next packet) without
+/// deadlocking. Connecting does not switch the connector's signals on. The destructor waits
+/// for a packet that is being traced on another thread.
 class PacketTrace
 {
 public:
@@ -40,7 +41,10 @@ public:
     void addDecoder(Decoder decoder);
     void clearDecoders();
     /// Replaces every decoder by this one in one step (an empty function leaves none). Once
-    /// it returns, no earlier decoder runs on another thread.
+    /// it returns, no earlier decoder is called again and, unless it was called inside a call
+    /// through a SlotGate (a decoder, a host's callback), none runs on another thread; inside
+    /// one it does not wait, since the decoder running there may be waiting for the caller.
+    /// clearDecoders() is setDecoder() without a decoder.
     void setDecoder(Decoder decoder);
     /// Logs the "qcl.telegram" text of a decoded packet without bytes; false when the
     /// packet has none.

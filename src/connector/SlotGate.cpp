@@ -18,7 +18,20 @@ Poco::Logger& logger()
 
 constexpr long WarnAfterMilliseconds = 1000;
 
+/// How many calls through gates the thread is inside; they nest.
+thread_local int callDepth = 0;
+
 } // namespace
+
+SlotGate::SlotGate(Rule rule)
+    : _rule(rule)
+{
+}
+
+bool SlotGate::insideACall()
+{
+    return callDepth > 0;
+}
 
 bool SlotGate::enter()
 {
@@ -26,11 +39,13 @@ bool SlotGate::enter()
     if (!_open)
         return false;
     _callers.push_back(std::this_thread::get_id());
+    ++callDepth;
     return true;
 }
 
 void SlotGate::leave()
 {
+    --callDepth;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         auto it = std::find(_callers.begin(), _callers.end(), std::this_thread::get_id());
@@ -45,6 +60,8 @@ void SlotGate::close()
     const auto self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(_mutex);
     _open = false;
+    if (_rule == InsideACallNoWait && insideACall())
+        return;
     auto othersRunning = [this, self] {
         return std::any_of(_callers.begin(), _callers.end(), [self](std::thread::id id) { return id != self; });
     };

@@ -1,6 +1,7 @@
 #include "ConnectorTestSupport.h"
 
 #include "connector/ConnectorNotificationHandler.h"
+#include "connector/DeferredDelivery.h"
 #include "connector/PacketFactory.h"
 #include "connector/ScopedConnectorSemaphore.h"
 #include "utility/PropertyMeta.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace tarvo;
 using connector::Connector;
@@ -99,6 +101,8 @@ TEST(Connector, OpenTwiceRaisesOpeningAndOpenedOnceAndCloseOnClosedDoesNothing)
     EXPECT_FALSE(c.areSignalsEnabled());
     c.open();
     c.open();
+    // Delivered before open returned.
+    EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2}));
     EXPECT_TRUE(c.isOpen());
     EXPECT_EQ(c.getState(), Connector::Open);
     c.close();
@@ -129,6 +133,41 @@ TEST(Connector, FailingOpenRecordsTheErrorRethrowsItsTypeAndRestoresTheSignals)
     EXPECT_TRUE(c.isOpen());
     c.close();
     EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
+}
+
+TEST(Connector, ADeferredDeliveryWaitsForTheEventsBehindTheCallersLock)
+{
+    // The slot needs the lock the caller holds while it opens and closes: made under the lock,
+    // the waits for events 1 and 2, 3 and 4 would stall on the slot.
+    TestConnector c;
+    tarvo::test::SignalRecorder recorder(c);
+    tarvo::test::LogCapture log({"tarvo.connector.ConnectorNotificationHandler"}, Poco::Message::PRIO_WARNING);
+    std::mutex callersLock;
+    boost::signals2::scoped_connection needsTheLock =
+        c.getEventSignal().connect([&](unsigned long) { std::lock_guard<std::mutex> lock(callersLock); });
+    const struct
+    {
+        void (Connector::*step)();
+        std::vector<unsigned long> delivered;
+    } steps[]{{&Connector::open, {1, 2}}, {&Connector::close, {1, 2, 3, 4}}};
+    for (const auto& step : steps)
+    {
+        connector::DeferredDelivery delivery;
+        {
+            std::lock_guard<std::mutex> lock(callersLock);
+            delivery.cover(c);
+            delivery.cover(c);
+            (c.*step.step)();
+        }
+        delivery.deliver();
+        EXPECT_EQ(recorder.events(false), step.delivered);
+    }
+    EXPECT_FALSE(c.areSignalsEnabled());
+    EXPECT_EQ(log.count("made no progress"), 0u);
+    // Without a delivery, or once it delivered, they wait at once again.
+    c.open();
+    EXPECT_EQ(recorder.events(false).size(), 6u);
+    c.close();
 }
 
 TEST(Connector, ErrorWithCodeZeroIsRecordedAsOne)

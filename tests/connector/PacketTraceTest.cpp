@@ -6,11 +6,17 @@
 
 #include "connector/EventTrace.h"
 #include "connector/PacketTrace.h"
+#include "connector/SlotGate.h"
 #include "connector/TagPacket.h"
 
 #include <Poco/Exception.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace tarvo;
 using connector::Connector;
@@ -155,6 +161,62 @@ TEST_F(PacketTraceTest, SettingADecoderReplacesAllAndAnEmptyOneLeavesNone)
     connector.routeRx(tarvo::test::makePacket({2}));
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(log.texts(), std::vector<std::string>{"Rx : 02"}) << "without decoders the trace logs";
+}
+
+TEST_F(PacketTraceTest, ReplacingTheDecodersWaitsForOneRunningElsewhereUnlessMadeInsideACall)
+{
+    // Made inside a call through a gate (a host's callback), the replacement must not wait: the
+    // decoder running elsewhere may be waiting for that very call.
+    for (const bool insideACall : {false, true})
+    {
+        SCOPED_TRACE(insideACall ? "inside a call" : "outside");
+        PacketTrace trace(connector);
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::atomic<int> calls{0};
+        std::atomic<bool> running{false};
+        trace.setDecoder([&, released = release.get_future().share()](const unsigned char*, unsigned long, int) {
+            if (++calls != 1)
+                return;
+            running = true;
+            entered.set_value();
+            released.wait_for(std::chrono::seconds(5));
+            running = false;
+        });
+        std::thread emitter([&] { connector.routeRx(tarvo::test::makePacket({1})); });
+        entered.get_future().wait();
+
+        std::atomic<bool> replaced{false};
+        std::atomic<bool> runningWhenReplaced{false};
+        std::thread replacer([&] {
+            const auto replace = [&] {
+                trace.setDecoder({});
+                runningWhenReplaced = running.load();
+                replaced = true;
+            };
+            connector::SlotGate other;
+            if (insideACall)
+                other.call(replace);
+            else
+                replace();
+        });
+        if (insideACall)
+        {
+            EXPECT_TRUE(tarvo::test::eventually([&] { return replaced.load(); }));
+        }
+        else
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(replaced.load()) << "returned while the decoder still ran";
+        }
+        release.set_value();
+        emitter.join();
+        replacer.join();
+        EXPECT_EQ(runningWhenReplaced.load(), insideACall);
+        // Not called again either way.
+        connector.routeRx(tarvo::test::makePacket({2}));
+        EXPECT_EQ(calls.load(), 1);
+    }
 }
 
 TEST_F(PacketTraceTest, TracesPacketsOfAnAsynchronousConnectorOnItsWorker)

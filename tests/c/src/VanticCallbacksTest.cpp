@@ -248,7 +248,7 @@ TEST(VanticCallbackEvents, OpenAndCloseEventsCarryTheHandleAndRegistrationsSurvi
 
     const auto first = std::make_shared<SimulatedBusPort>();
     ASSERT_EQ(VanticAccessHolder::lookup(ap)->openMock(first), TARVO_OK);
-    ASSERT_TRUE(log.waitFor("event", 2));
+    EXPECT_EQ(log.of("event"), (std::vector<std::string>{handle + "1", handle + "2"})) << "before the open returned";
     EXPECT_EQ(tarvo_ap_close(ap), TARVO_OK);
     EXPECT_EQ(log.of("event"), (std::vector<std::string>{handle + "1", handle + "2", handle + "3", handle + "4"}));
     EXPECT_EQ(tarvo_set_event_callback(ap, logEvent, &events), TARVO_OK) << "a closed facade";
@@ -263,6 +263,45 @@ TEST(VanticCallbackEvents, OpenAndCloseEventsCarryTheHandleAndRegistrationsSurvi
     EXPECT_EQ(log.of("event").size(), 4u);
     EXPECT_EQ(tarvo_ap_release(ap), 1);
     EXPECT_TRUE(errors.take().empty());
+}
+
+namespace {
+
+/// Life-cycle events only, each with what tarvo_ap_is_open tells the callback then.
+void askWhetherOpen(int32_t ap, uint32_t event, void* userData)
+{
+    if (event < KnxPort::EventOpening || event > KnxPort::EventClosed)
+        return;
+    auto& listener = *static_cast<Listener*>(userData);
+    listener.log.add(listener.tag + " " + std::to_string(event) + ":" + std::to_string(tarvo_ap_is_open(ap)));
+}
+
+} // namespace
+
+TEST(VanticCallbackEvents, AnOpenOrACloseWaitsForItsEventsOnlyAfterPortMutex)
+{
+    // isOpen takes portMutex, which the opens and the close hold for their work on the port.
+    LogCapture workers({"tarvo.connector.ConnectorNotificationHandler"}, Poco::Message::PRIO_WARNING);
+    ErrorCallbackRecorder errors;
+    CallLog log;
+    Listener asking{log, "asked"};
+    const int32_t ap = tarvo_ap_create();
+    EXPECT_EQ(tarvo_set_event_callback(ap, askWhetherOpen, &asking), TARVO_OK);
+    const auto facade = VanticAccessHolder::lookup(ap);
+    using Lines = std::vector<std::string>;
+
+    ASSERT_EQ(facade->openMock(std::make_shared<SimulatedBusPort>()), TARVO_OK);
+    EXPECT_EQ(log.of("asked"), (Lines{"1:1", "2:1"}));
+    // An open on an open port: the events of the close, all of them before those of the new port.
+    ASSERT_EQ(facade->openMock(std::make_shared<SimulatedBusPort>()), TARVO_OK);
+    EXPECT_EQ(log.of("asked"), (Lines{"1:1", "2:1", "3:0", "4:0", "1:1", "2:1"}));
+    EXPECT_EQ(tarvo_ap_close(ap), TARVO_OK);
+    EXPECT_EQ(log.of("asked"), (Lines{"1:1", "2:1", "3:0", "4:0", "1:1", "2:1", "3:0", "4:0"}));
+
+    EXPECT_EQ(tarvo_ap_release(ap), 1);
+    EXPECT_TRUE(errors.take().empty());
+    for (const auto& text : workers.texts())
+        ADD_FAILURE() << text;
 }
 
 TEST_F(VanticCallbacksTest, TheTraceFollowsThePortItWasConnectedTo)

@@ -60,6 +60,8 @@ void KnxNetIpConnector::open()
 {
     QueueConnector::open();
     connectLogicalIfDisconnected();
+    // The logical connection's events 1 and 2 come after the base's, which it delivered.
+    awaitDelivery();
 }
 
 std::string KnxNetIpConnector::getDescription() const

@@ -103,7 +103,7 @@ public:
     void open(const std::string& ourIpAddress, const std::string& remoteIpAddress, unsigned short port,
               knx::HostProtocol hostProtocol, bool natMode);
     /// Connector::open, then connectLogicalIfDisconnected(): on an open connector that lost
-    /// its channel this connects again.
+    /// its channel this connects again. Returns once the events of both are delivered.
     void open() override;
     std::string getDescription() const override;
 
