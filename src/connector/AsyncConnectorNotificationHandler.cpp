@@ -125,27 +125,34 @@ void AsyncConnectorNotificationHandler::settle()
     // the slot returns, and idles until the next switch-off from another thread.
     if (onWorkerThread())
         return;
-    std::lock_guard<std::mutex> lock(_switchMutex);
-    if (areSignalsEnabled() || !_manager.isRunning())
-        return;
-    // Switched off, nothing more is accepted: all there is to deliver is counted.
-    waitForDelivery(_accepted.load());
-    _manager.stop([this] { _queue.interrupt(); });
-    notifyWaiters();
+    bool delivered = true;
+    {
+        std::lock_guard<std::mutex> lock(_switchMutex);
+        if (areSignalsEnabled() || !_manager.isRunning())
+            return;
+        // Switched off, nothing more is accepted: all there is to deliver is counted.
+        delivered = waitForDelivery(_accepted.load());
+        _manager.stop([this] { _queue.interrupt(); });
+        notifyWaiters();
+    }
+    if (!delivered)
+        warnStalled();
 }
 
 void AsyncConnectorNotificationHandler::flush()
 {
     if (onWorkerThread() || !_manager.isRunning())
         return;
-    waitForDelivery(_accepted.load());
+    if (!waitForDelivery(_accepted.load()))
+        warnStalled();
 }
 
-void AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted)
+bool AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted)
 {
     const auto delivered = [this, accepted] { return _delivered.load() >= accepted || !_manager.isRunning(); };
     if (delivered())
-        return;
+        return true;
+    bool stalled = false;
     ++_deliveryWaiters;
     unsigned long progress = _delivered.load();
     {
@@ -155,16 +162,20 @@ void AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted)
             const unsigned long now = _delivered.load();
             if (now == progress)
             {
-                poco_warning(logger(),
-                             fmt::format("Signals: notification worker made no progress for {} ms, {} "
-                                         "notifications left",
-                                         DrainStallMilliseconds, _queue.size()));
+                stalled = true;
                 break;
             }
             progress = now;
         }
     }
     --_deliveryWaiters;
+    return !stalled;
+}
+
+void AsyncConnectorNotificationHandler::warnStalled() const
+{
+    poco_warning(logger(), fmt::format("Signals: notification worker made no progress for {} ms, {} notifications left",
+                                       DrainStallMilliseconds, _queue.size()));
 }
 
 void AsyncConnectorNotificationHandler::notifyWaiters()

@@ -77,8 +77,11 @@ private:
     bool onWorkerThread() const;
     void setFlag(bool on);
     /// Waits until the worker has delivered `accepted` notifications in all, it stops, or it
-    /// makes no progress for DrainStallMilliseconds.
-    void waitForDelivery(unsigned long accepted);
+    /// makes no progress for DrainStallMilliseconds; false in the last case. Logs nothing: its
+    /// callers may hold a lock.
+    bool waitForDelivery(unsigned long accepted);
+    /// The warning about a worker that made no progress; logged with no lock held.
+    void warnStalled() const;
     /// Wakes the threads in waitForDelivery, if there are any.
     void notifyWaiters();
     void handlePass();

@@ -69,7 +69,10 @@ void SlotGate::close()
     while (!_idle.wait_for(lock, std::chrono::milliseconds(WarnAfterMilliseconds), [&] { return !othersRunning(); }))
     {
         waited += WarnAfterMilliseconds;
+        // Logged without the gate's lock, which the call it waits for needs to leave.
+        lock.unlock();
         poco_warning(logger(), fmt::format("Still waiting for a running slot call after {} ms", waited));
+        lock.lock();
     }
 }
 
