@@ -4,6 +4,12 @@
 
 #include <Poco/Logger.h>
 
+// The build defines POCO_LOG_DEBUG for every unit of the library (CMakeLists.txt): without it a
+// Release build would drop each poco_debug line, whatever level the host sets.
+#ifndef POCO_LOG_DEBUG
+#error "the library's units are compiled with POCO_LOG_DEBUG, so that its debug lines stay in every build type"
+#endif
+
 namespace tarvo::utility {
 
 namespace {
