@@ -3,9 +3,11 @@
 #include "FdskFunction.h"
 #include "FunctionPropertyExchange.h"
 #include "ModuleIdentity.h"
+#include "NoAnswerException.h"
 #include "OperationFrame.h"
 #include "ProductionItem.h"
 #include "VanticBoundary.h"
+#include "VanticExit.h"
 #include "VanticHelper.h"
 #include "VanticServicePort.h"
 #include "access/core/AccessPortException.h"
@@ -16,6 +18,7 @@
 #include "procedures/ReadDeviceId.h"
 #include "services/ServicePort.h"
 #include "tarvo_error.h"
+#include "utility/Lasting.h"
 #include "utility/ScopedWipe.h"
 
 #include <Poco/Exception.h>
@@ -93,7 +96,20 @@ ModuleConfig::~ModuleConfig()
 
 ModuleConfig& ModuleConfig::instance()
 {
-    static Poco::SingletonHolder<ModuleConfig> holder;
+    // The holder is kept, so it never deletes the object: a call may still be running on another
+    // thread while the process ends. The keys are wiped at exit all the same, when no call is
+    // using a service port then (VanticExit).
+    static Poco::SingletonHolder<ModuleConfig>& holder =
+        utility::lasting(std::make_unique<Poco::SingletonHolder<ModuleConfig>>());
+    static const bool wipedAtExit = [] {
+        VanticExit::whenIdle([] {
+            ModuleConfig& config = *holder.get();
+            config.clearAuthKey();
+            config.clearAuthKeyOemProd();
+        });
+        return true;
+    }();
+    (void)wipedAtExit;
     return *holder.get();
 }
 
@@ -171,24 +187,30 @@ bool ModuleConfig::readIsSecurityDevice(VanticServicePort& port)
     if (ModuleIdentity::isNonSecure(_deviceType, _deviceTypeExtension))
         return false;
     ext_property_description_t description{};
-    return port.extPropertyDescriptionRead(_target, FdskFunction::SecurityObjectType,
-                                           FdskFunction::SecurityObjectInstance, FdskFunction::SecurityCheckProperty,
-                                           0, &description) == 0;
+    const int code = port.extPropertyDescriptionRead(_target, FdskFunction::SecurityObjectType,
+                                                     FdskFunction::SecurityObjectInstance,
+                                                     FdskFunction::SecurityCheckProperty, 0, &description);
+    // Silence tells nothing of the module's security.
+    if (NoAnswerException::isNoAnswerCode(code))
+        throw NoAnswerException(fmt::format("The security check returned {}", code), code);
+    return code == 0;
 }
 
 // Keys
 
-std::uint8_t ModuleConfig::authorise(VanticServicePort& port)
+int ModuleConfig::authorise(VanticServicePort& port, std::uint8_t& level)
 {
-    std::uint8_t level = NoLevel;
+    level = NoLevel;
     if (!_authKeySet)
-        return level;
-    // A failed request leaves the level as it was: no answer reads as no level.
-    port.authorize_request(_target, _authKey, &level);
+        return 0;
+    // A failed request is the operation's failure, as the facade recorded it: the key was not
+    // even tried.
+    if (const int code = port.authorize_request(_target, _authKey, &level))
+        return code;
     if (level > ManufacturerLevel)
         throw Poco::Exception(fmt::format(
             "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
-    return level;
+    return 0;
 }
 
 int ModuleConfig::fdskCommand(VanticServicePort& port, std::uint8_t command, const std::uint8_t* key)
@@ -234,7 +256,9 @@ int ModuleConfig::writeConfig(const mc_t& record, const std::uint32_t* newKey, c
             writeConfigOem(port, record, newOemKey);
             return 0;
         }
-        authorise(port);
+        std::uint8_t level = NoLevel;
+        if (const int code = authorise(port, level))
+            return code;
         if (record.fdsk != nullptr && !readIsSecurityDevice(port))
             throw Poco::Exception("FDSK is set but the device do not support security");
         for (const ProductionItem& item : ProductionItem::Items)
@@ -253,7 +277,7 @@ int ModuleConfig::writeConfig(const mc_t& record, const std::uint32_t* newKey, c
         }
         if (newKey != nullptr)
         {
-            std::uint8_t level = ManufacturerLevel;
+            level = ManufacturerLevel;
             if (const int code = port.key_write(_target, &level, *newKey))
                 return code;
         }
@@ -264,7 +288,9 @@ int ModuleConfig::writeConfig(const mc_t& record, const std::uint32_t* newKey, c
 int ModuleConfig::writeAuthKey(std::uint32_t newKey)
 {
     return OperationFrame::run(*this, Operation::WriteAuthKey, [&](VanticServicePort& port) {
-        std::uint8_t level = authorise(port);
+        std::uint8_t level = NoLevel;
+        if (const int code = authorise(port, level))
+            return code;
         return port.key_write(_target, &level, newKey);
     });
 }
@@ -273,7 +299,9 @@ int ModuleConfig::readFdskLock(bool* locked)
 {
     VanticBoundary::checkPointer(locked, "locked");
     return OperationFrame::run(*this, Operation::ReadFdskLock, [&](VanticServicePort& port) {
-        authorise(port);
+        std::uint8_t level = NoLevel;
+        if (const int code = authorise(port, level))
+            return code;
         FunctionPropertyExchange exchange = fdskFunction(port, _target);
         if (const int code = exchange.stateRead({0x00, FdskFunction::Lock}, FdskFunction::LockAnswerLength))
             return code;
@@ -288,7 +316,9 @@ int ModuleConfig::lockFdskWrite(const std::uint8_t* lock)
 {
     VanticBoundary::checkPointer(lock, "lock");
     return OperationFrame::run(*this, Operation::LockFdskWrite, [&](VanticServicePort& port) {
-        authorise(port);
+        std::uint8_t level = NoLevel;
+        if (const int code = authorise(port, level))
+            return code;
         return fdskCommand(port, FdskFunction::Lock, lock);
     });
 }
@@ -311,6 +341,11 @@ void ModuleConfig::refreshOemProductionVersion(VanticServicePort& port)
         OemProduction::readOemProductionVersion(port, _target, &version);
         _oemProductionVersion = version;
     }
+    catch (const NoAnswerException&)
+    {
+        // A module that did not answer is no module without the path: the operation ends.
+        throw;
+    }
     catch (const Poco::Exception& failure)
     {
         if (logger().warning())
@@ -320,8 +355,9 @@ void ModuleConfig::refreshOemProductionVersion(VanticServicePort& port)
 
 bool ModuleConfig::isOemProdSupported()
 {
-    OperationFrame::run(*this, Operation::IsOemProdSupported, [](VanticServicePort&) { return 0; });
-    return isOnOemPath();
+    // A failure that the facade recorded ends the frame with its code, and answers false.
+    return OperationFrame::run(*this, Operation::IsOemProdSupported, [](VanticServicePort&) { return 0; }) == 0 &&
+           isOnOemPath();
 }
 
 int ModuleConfig::writeAuthKeyOemProd(const std::uint8_t* newOemKey)
@@ -330,9 +366,10 @@ int ModuleConfig::writeAuthKeyOemProd(const std::uint8_t* newOemKey)
         if (!isOnOemPath())
             throw Poco::Exception("Device doen't support OEM production properties", 9);
         OemAuthorization authorisation(port, _target, _oemKey);
-        if (newOemKey != nullptr)
-            authorisation.setKey(newOemKey);
-        authorisation.end();
+        authorisation.run([&] {
+            if (newOemKey != nullptr)
+                authorisation.setKey(newOemKey);
+        });
         return 0;
     });
 }
@@ -340,33 +377,35 @@ int ModuleConfig::writeAuthKeyOemProd(const std::uint8_t* newOemKey)
 void ModuleConfig::readConfigOem(VanticServicePort& port, mc_t& record)
 {
     OemAuthorization authorisation(port, _target, _oemKey);
-    for (const ProductionItem& item : ProductionItem::Items)
-    {
-        std::uint8_t* destination = item.in(record);
-        if (destination == nullptr)
-            continue;
-        std::uint32_t length = item.length;
-        OemProduction::readProductionItem(port, _target, item.oemItem, destination, &length);
-    }
-    authorisation.end();
+    authorisation.run([&] {
+        for (const ProductionItem& item : ProductionItem::Items)
+        {
+            std::uint8_t* destination = item.in(record);
+            if (destination == nullptr)
+                continue;
+            std::uint32_t length = item.length;
+            OemProduction::readProductionItem(port, _target, item.oemItem, destination, &length);
+        }
+    });
 }
 
 void ModuleConfig::writeConfigOem(VanticServicePort& port, const mc_t& record, const std::uint8_t* newOemKey)
 {
     OemAuthorization authorisation(port, _target, _oemKey);
-    if (newOemKey != nullptr)
-        authorisation.setKey(newOemKey);
-    if (ProductionItem::Fdsk.in(record) != nullptr && !readIsSecurityDevice(port))
-        throw Poco::Exception("FDSK is set but the device do not support security");
-    for (const ProductionItem& item : ProductionItem::Items)
-    {
-        if (const std::uint8_t* source = item.in(record))
-            OemProduction::writeProductionItem(port, _target, item.oemItem, source, item.length);
-    }
-    if (const std::uint8_t* fdsk = ProductionItem::Fdsk.in(record))
-        OemProduction::writeProductionItem(port, _target, ProductionItem::Fdsk.oemItem, fdsk,
-                                           ProductionItem::Fdsk.length);
-    authorisation.end();
+    authorisation.run([&] {
+        if (newOemKey != nullptr)
+            authorisation.setKey(newOemKey);
+        if (ProductionItem::Fdsk.in(record) != nullptr && !readIsSecurityDevice(port))
+            throw Poco::Exception("FDSK is set but the device do not support security");
+        for (const ProductionItem& item : ProductionItem::Items)
+        {
+            if (const std::uint8_t* source = item.in(record))
+                OemProduction::writeProductionItem(port, _target, item.oemItem, source, item.length);
+        }
+        if (const std::uint8_t* fdsk = ProductionItem::Fdsk.in(record))
+            OemProduction::writeProductionItem(port, _target, ProductionItem::Fdsk.oemItem, fdsk,
+                                               ProductionItem::Fdsk.length);
+    });
 }
 
 // The KNX QR text and its QR code

@@ -18,6 +18,9 @@ namespace tarvo::moduleconfig {
 /// returns 0, or the code of the first facade operation that failed (already recorded, so the
 /// C functions pass it on as it is), after which nothing more is sent; its own failures
 /// (refused authorisation, device not accepted, item of the wrong length, ...) are thrown.
+/// A module that does not answer (NoAnswerException) ends every operation with that failure,
+/// also where a refusal would let it go on (the identification, the security check, the OEM
+/// production version): silence is never taken for an answer.
 ///
 /// The keys, the FDSK and the lock octets never stay in a buffer of the object or of an
 /// operation: every such buffer is wiped once sent, and the stored keys when cleared, replaced
@@ -44,7 +47,8 @@ public:
     ModuleConfig(const ModuleConfig&) = delete;
     ModuleConfig& operator=(const ModuleConfig&) = delete;
 
-    /// The object of the process, made on first use and destroyed at exit.
+    /// The object of the process, made on first use and never destroyed; its keys are wiped at
+    /// an idle exit (VanticExit).
     static ModuleConfig& instance();
 
     // The state the host sets.
@@ -85,7 +89,8 @@ public:
     int readExtendedProperty(VanticServicePort& port, std::uint16_t objectType, std::uint16_t objectInstance,
                              std::uint16_t propertyId, std::uint8_t* data, std::uint32_t* length);
     /// False without a request for the non-secure module types with extension 0; otherwise
-    /// whether the security object's description can be read.
+    /// whether the security object's description can be read. A read that the module did not
+    /// answer throws NoAnswerException with the facade's code.
     bool readIsSecurityDevice(VanticServicePort& port);
 
     // The operations (see the class for their results).
@@ -117,7 +122,8 @@ public:
     // The OEM production path (procedures::OemProduction). Every operation that identifies
     // reads the production version of a module of the OEM-capable model afresh and stores 0
     // for any other device, so the path is chosen for the module addressed. Each OEM
-    // authorisation that was opened is ended on every way out.
+    // authorisation that was opened is ended on every way out but that of a module which
+    // stopped answering.
 
     /// Whether the module identified has the OEM production path.
     bool isOemProdSupported();
@@ -150,13 +156,15 @@ private:
 
     /// Frame step 4: identification, then validation or, with the allow-all flag, acceptance.
     void identify(VanticServicePort& port, bool acceptsUnidentified);
-    /// The authorisation step: with a stored key, the level granted must be 0 or 1 (else the
-    /// wrong-key failure, NoLevel when no answer came); without one nothing is sent.
-    std::uint8_t authorise(VanticServicePort& port);
+    /// The authorisation step: with a stored key, the facade's code of the request (recorded by
+    /// the facade), and once it was answered the level granted, which must be 0 or 1 (else the
+    /// wrong-key failure); without one nothing is sent, 0 and level NoLevel.
+    int authorise(VanticServicePort& port, std::uint8_t& level);
     /// A command of the FDSK function with the 16 key octets, answered into a wiped buffer.
     int fdskCommand(VanticServicePort& port, std::uint8_t command, const std::uint8_t* key);
     /// Frame step 5: the production version of a module of the OEM-capable model (0 when it
-    /// cannot be read, which is logged and not passed on), 0 for any other device.
+    /// cannot be read, which is logged and not passed on, unless the module did not answer:
+    /// NoAnswerException), 0 for any other device.
     void refreshOemProductionVersion(VanticServicePort& port);
     /// The OEM branches of readConfig and writeConfig.
     void readConfigOem(VanticServicePort& port, mc_t& record);

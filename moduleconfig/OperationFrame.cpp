@@ -1,6 +1,7 @@
 #include "OperationFrame.h"
 
 #include "ModuleConfig.h"
+#include "NoAnswerException.h"
 #include "VanticServicePort.h"
 #include "VanticServicePortHolder.h"
 
@@ -32,6 +33,25 @@ const OperationFrame::Row& OperationFrame::row(Operation operation)
     return *found;
 }
 
+int OperationFrame::identifyAndRun(ModuleConfig& config, const Row& frame, VanticServicePort& port,
+                                   const Steps& steps)
+{
+    try
+    {
+        if (frame.identifies)
+        {
+            config.identify(port, frame.acceptsUnidentified);
+            config.refreshOemProductionVersion(port);
+        }
+        return steps(port);
+    }
+    catch (const NoAnswerException& failure)
+    {
+        // The facade has recorded it.
+        return failure.code();
+    }
+}
+
 int OperationFrame::run(ModuleConfig& config, Operation operation, const Steps& steps)
 {
     const Row& frame = row(operation);
@@ -45,13 +65,7 @@ int OperationFrame::run(ModuleConfig& config, Operation operation, const Steps& 
     if (frame.setsApduLength)
         port->setMaxApduLength(ApduLength);
 
-    if (frame.identifies)
-    {
-        config.identify(*port, frame.acceptsUnidentified);
-        config.refreshOemProductionVersion(*port);
-    }
-
-    const int code = steps(*port);
+    const int code = identifyAndRun(config, frame, *port, steps);
     if (code != 0)
         return code;
 

@@ -24,8 +24,9 @@ class ModuleConfig;
 /// 6. the operation's own steps, which return 0 or the code of the facade operation that
 ///    failed (recorded by the facade);
 /// 7. when the steps returned 0, the settings the row names restored.
-/// A failure, returned or thrown, restores nothing: the service port keeps the settings of
-/// steps 2 and 3.
+/// A NoAnswerException of steps 4 to 6, a facade operation that the module did not answer,
+/// ends the frame with its code (recorded by the facade) as a returned one. A failure, returned
+/// or thrown, restores nothing: the service port keeps the settings of steps 2 and 3.
 class OperationFrame
 {
 public:
@@ -70,6 +71,9 @@ public:
     static int run(ModuleConfig& config, Operation operation, const Steps& steps);
 
 private:
+    /// Steps 4 to 6; a NoAnswerException becomes its code.
+    static int identifyAndRun(ModuleConfig& config, const Row& frame, VanticServicePort& port, const Steps& steps);
+
     static const Row Rows[];
 };
 

@@ -3,8 +3,11 @@
 # with the example hosts and knxnetip-sim, and then shows the whole job on a simulated module:
 # examples/module_config reads the module's configuration over KNXnet/IP from knxnetip-sim
 # (a tunnelling server on 127.0.0.1 with the maker's module at 1.1.10) and prints it with its
-# KNX QR text and QR code. TARVO_RUN_EXAMPLE=0 builds only; TARVO_WERROR=ON makes the compiler's
-# warnings errors, as CI (.ci/run) builds it. The script fails when the build or the read fails.
+# KNX QR text and QR code. Then the host program tests/c/host/exit_inside_call.c, built against the
+# release library, ends processes while another of their threads is inside a call of it: each must
+# end at once and cleanly. TARVO_RUN_EXAMPLE=0 builds only; TARVO_WERROR=ON makes the compiler's
+# warnings errors, as CI (.ci/run) builds it. The script fails when the build, the read or the
+# exit check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -36,3 +39,8 @@ done
 [ -n "$port" ] || { echo "build.sh: knxnetip-sim did not start" >&2; exit 1; }
 echo "== examples/module_config against knxnetip-sim on 127.0.0.1:$port"
 "$build/examples/module_config" "127.0.0.1:$port" 1.1.10 examples/module_config.keys
+
+echo "== tests/c/host/exit_inside_call against the release library"
+"${CC:-cc}" -std=c11 -pedantic -Wall -Wextra -Werror -O2 -Ic/include -Itests/c/host tests/c/host/exit_inside_call.c \
+  -o "$work/exit_inside_call" -L"$build" -lVexoModuleConfig -Wl,-rpath,"$PWD/$build" -pthread
+TARVO_KNXNETIP_SIM="$PWD/$build/knxnetip-sim" "$work/exit_inside_call"

@@ -18,6 +18,21 @@
  * The functions may be called from several threads at once, also on the same handle; a
  * handle released on one thread while another still uses it stays usable until that call
  * returns.
+ *
+ * The end of the process: when it ends (exit, or the return from main) while no call of the
+ * library and no callback is using an access port or a service port, the library unbinds the
+ * service ports and closes the access ports still open (a tunnel ends with its disconnect)
+ * before the exit handlers that the host registered before its first call of the library. When
+ * another thread is still inside such a call 250 ms later (a read waiting for a device, say),
+ * the library leaves its ports as they are, so that the process ends then and not at the end
+ * of the call's time-out; the system closes the sockets and devices, and a server drops the
+ * tunnel at its own time-out. Either way nothing of the library is destroyed at exit: a thread
+ * still in a call, a callback and the library's own threads go on finding everything they use
+ * until the process is gone.
+ *
+ * Loading and unloading: once loaded, the library stays in the process until the process ends.
+ * dlclose leaves it loaded (it is linked with "-z nodelete"), and a later dlopen gets the same
+ * library, with its handles, settings, log output and threads as they were.
  */
 
 #include "tarvo_export.h"

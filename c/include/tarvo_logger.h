@@ -13,7 +13,10 @@
  *
  * Priorities: 1 fatal, 2 critical, 3 error, 4 warning, 5 notice, 6 information, 7 debug,
  * 8 trace. A line passes when the level of its logger is at least its priority; a priority
- * outside 1 to 8 logs nothing. The root level starts at 6.
+ * outside 1 to 8 logs nothing. The root level starts at 6. One kind of line asks for more: the
+ * dumps of the KNXnet/IP frames sent and received ("KNXNet/IP tx: ...", "KNXNet/IP rx: ...")
+ * are information lines written only when the level of their logger admits debug lines too
+ * (7 or more).
  *
  * Lines have the form "2024-05-31 14:03:07.125 I [tarvo.vantic] text": local date and time
  * with milliseconds, the priority's letter, the logger's name, the text.
@@ -45,15 +48,32 @@ TARVO_C_BEGIN
  * order they were logged, never with a lock of the library held. So it may call any function of
  * the library, as any host thread may, the logger functions among them (choosing another
  * output too). What is logged while it runs, by its own calls (tarvo_logger, or a library call
- * that logs or fails), does not come back to it.
+ * that logs or fails), does not come back to it; a set-up made there announces itself on its
+ * new output all the same.
  *
- * Up to 4096 lines wait for the callback; a line logged while that many wait is dropped, and
- * once there is room again the callback gets one warning line with the number of lines
- * dropped, in their place. Choosing another output (any set-up function, another callback
- * too) first lets the callback have every line queued for it, and returns once it has had
- * them (waiting 5 s at the most); called from inside the callback, or from a callback of an
- * access port, the set-up returns without waiting and the lines follow. At process exit the
- * callback gets the lines still queued, waiting for it 2 s at the most.
+ * Up to 4096 lines, with up to 4 MiB of text together, wait for the callback; a line logged
+ * while they leave no room for it is dropped (a line of more than 4 MiB always is), and once
+ * there is room again the callback gets one warning line with the number of lines dropped, in
+ * their place.
+ *
+ * Replacing the callback: choosing another output (any set-up function, another callback too)
+ * first lets the callback have every line queued for it, waiting 5 s at the most. Once the
+ * set-up has returned, the old callback is handed no further line: the only call of it that may
+ * still run is the one with the line it was handed before the wait ran out, which goes on (and
+ * may be only just beginning as the set-up returns). The lines it had not been handed by then
+ * are dropped, and one warning line on the new output gives their number. So what the old
+ * callback uses may go once the set-up has returned and that last call, if there was one, has
+ * returned. Called from
+ * inside the callback, or from a callback of an access port, the set-up does not wait at all:
+ * the lines still queued are dropped and counted in the same way, and a call of the old
+ * callback that runs meanwhile (the one the set-up was made in, say) is its last. A new
+ * callback gets its first line only once the last call of the callback before it has returned,
+ * however long that takes: two log callbacks never run at the same time.
+ *
+ * At process exit (exit, or the return from main) the callback gets the lines still queued,
+ * waiting for it 2 s at the most; after that it is called no more, but for a call that runs
+ * then and is not waited for. Such a call may still call the logger functions; from then on
+ * a set-up of a callback does nothing.
  */
 typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
 

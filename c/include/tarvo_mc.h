@@ -21,14 +21,23 @@
  *
  * Each function returns 0 or the code of the first failure (tarvo_error.h): the failing
  * read, write, command or key write ends the operation, nothing after it is sent, and the
- * failure is recorded once. A refused authorisation, a device without KNX Secure given an
- * FDSK and a lock answer of the wrong length are TARVO_ERROR_LIBRARY with their text; an item
- * answered with another length than its own is TARVO_ERROR_DATA_FORMAT. A pointer argument
+ * failure is recorded once (tarvo_get_error_message, the error callback). A module that does
+ * not answer (no answer or no acknowledgement in time, a transport connection that fails or
+ * drops) or cannot be reached (a service port without a port, a cancelled service) ends the
+ * operation with that failure and its own code wherever it happens, also in the
+ * identification: silence is never taken for a device that is no module, one without KNX
+ * Secure or one without the OEM production path. Only a module's refusal, or an
+ * identification property that the module acknowledged and left unanswered, lets the
+ * identification go on (from its identification property to its memory). A refused
+ * authorisation, a device without KNX Secure given an FDSK and a lock answer of the wrong
+ * length are TARVO_ERROR_LIBRARY with their text; an item answered with another length than
+ * its own is TARVO_ERROR_DATA_FORMAT. A pointer argument
  * that a function reads or writes must be valid: a null one fails with TARVO_ERROR_NULL_POINTER
  * naming it, before anything is sent, unless its comment allows null.
  *
  * Keys and the FDSK are sent to the module and kept nowhere else; the library's copies are
- * wiped after use, when replaced or cleared, and at exit, and no log line shows them.
+ * wiped after use, when replaced or cleared, and at exit (unless a call of the library is still
+ * using a service port then, see tarvo_ap.h), and no log line shows them.
  *
  * Call the functions of this header from one thread at a time: they share the one object and
  * the service port's settings.
@@ -97,8 +106,9 @@ TARVO_EXPORT int mc_set_args(int argc, char** argv);
 /*
  * Production data. The reads and writes identify the module; a read leaves the service port
  * connection-oriented as it was before and its maximum APDU length at 50, a write restores
- * both. Writes send the authorisation first when a key is set: a level other than 0 or 1
- * fails ("Maybe wrong access key ...", the level in the text, 255 for no answer).
+ * both. Writes send the authorisation first when a key is set: a granted level other than 0
+ * or 1 fails ("Maybe wrong access key ...", the level in the text); a request that fails
+ * fails the write with its own code.
  */
 
 /** The items whose pointers are set, in the record's order. */
@@ -141,11 +151,12 @@ TARVO_EXPORT int mc_lock_fdsk(const uint8_t* lock);
  * reads that version afresh, so mc_read_config and the writes take the OEM path for such a
  * module without being asked first, and the plain path for any other. On the OEM path the
  * items are read and written under one OEM authorisation (the stored OEM key; none when
- * cleared), which is ended on every way out, also after a failure; the FDSK is written last
- * and never read. A failing OEM command or item fails with TARVO_ERROR_LIBRARY and its text,
- * an item answered with another length with TARVO_ERROR_DATA_FORMAT; the service port's own
- * record of the failure comes first. The service port's settings are restored as the plain
- * functions do.
+ * cleared), which is ended on every way out, also after a failure, but not after the module
+ * stopped answering; the FDSK is written last and never read. A failing OEM command or item
+ * fails with TARVO_ERROR_LIBRARY and its text, an item answered with another length with
+ * TARVO_ERROR_DATA_FORMAT; the service port's own record of the failure comes first. A command
+ * or item, or the version read, that the module did not answer fails with the service port's
+ * code, recorded once. The service port's settings are restored as the plain functions do.
  */
 
 /**

@@ -2,14 +2,12 @@
 
 #include "VanticAccess.h"
 #include "VanticCallbackScope.h"
-#include "VanticError.h"
+#include "VanticExit.h"
 #include "VanticRetirement.h"
 #include "access/core/AccessPortException.h"
-#include "connector/CallbackThreadLoop.h"
-#include "connector/CallbackThreadManager.h"
 #include "tarvo_error.h"
+#include "utility/Lasting.h"
 
-#include <Poco/Logger.h>
 #include <fmt/format.h>
 
 #include <atomic>
@@ -21,33 +19,32 @@ namespace {
 /// The one process-wide key counter: the last key drawn, 0 before the first.
 std::atomic<std::int32_t> lastKey{0};
 
-/// How long the registry, going at exit, waits for handlers still running on notification
-/// workers.
+/// How long the registry, at exit, waits for handlers still running on notification workers.
 constexpr long ExitHandlerWaitMilliseconds = 2000;
-
-/// Makes what the ports use while the registry closes them at exit: made before the
-/// registry, it is destroyed after it.
-bool makeWhatOutlivesTheRegistry()
-{
-    VanticError::instance();
-    VanticRetirement::instance();
-    tarvo::connector::CallbackThreadManager::getThreadPool();
-    tarvo::connector::CallbackThreadLoop::logger();
-    Poco::Logger::get("tarvo.vantic.access");
-    return true;
-}
 
 } // namespace
 
 VanticAccessHolder& VanticAccessHolder::instance()
 {
-    static const bool outlivers = makeWhatOutlivesTheRegistry();
-    static VanticAccessHolder holder;
-    (void)outlivers;
+    static VanticAccessHolder& holder =
+        tarvo::utility::lasting(std::unique_ptr<VanticAccessHolder>(new VanticAccessHolder));
+    static const bool arranged = (VanticExit::arrange(), true);
+    (void)arranged;
     return holder;
 }
 
-VanticAccessHolder::~VanticAccessHolder()
+bool VanticAccessHolder::inUse() const
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    for (const auto& entry : _accessPorts)
+    {
+        if (entry.second.use_count() > 1)
+            return true;
+    }
+    return false;
+}
+
+void VanticAccessHolder::endAtExit()
 {
     std::map<unsigned int, std::shared_ptr<VanticAccess>> ports;
     std::vector<std::shared_ptr<void>> retired;

@@ -24,12 +24,12 @@ class VanticAccess;
 /// the registry is next used outside such a scope (VanticRetirement): a port must never be
 /// destroyed on one of its own notification workers.
 ///
-/// The registry is made on first use and destroyed at process exit, closing the ports still
-/// registered. What those closes use (the error registry, the shared thread pool and the
-/// loggers) is made before the registry, so it is destroyed after it. A handler still running
-/// then on a notification worker may hold a facade that is registered no more (its handle
-/// released); the registry waits for such handlers (bounded) before it goes, so that the
-/// facade they let go is destroyed there and not on that worker.
+/// The registry is made on first use and never destroyed: a call may still be running on
+/// another thread while the process ends. At exit, when no port is in use (VanticExit), it
+/// closes the ports still registered (endAtExit). A handler still running then on a
+/// notification worker may hold a facade that is registered no more (its handle released);
+/// the registry waits for such handlers (bounded), so that the facade they let go is destroyed
+/// there and not on that worker.
 class VanticAccessHolder
 {
 public:
@@ -57,14 +57,19 @@ public:
     /// Test seam: the counter continues as if `key` had been the last key drawn.
     static void setLastKey(int key);
 
+    /// Whether a facade still registered is shared beyond the registry: a call or a handler is
+    /// using it.
+    bool inUse() const;
+    /// The end of the process: closes the ports still registered and unregisters them; waits
+    /// (bounded) for handlers still running on notification workers, so that what they let go
+    /// meanwhile is destroyed here.
+    void endAtExit();
+
     VanticAccessHolder(const VanticAccessHolder&) = delete;
     VanticAccessHolder& operator=(const VanticAccessHolder&) = delete;
 
 private:
     VanticAccessHolder() = default;
-    /// Closes the ports still registered; waits (bounded) for handlers still running on
-    /// notification workers, so that what they let go meanwhile is destroyed here.
-    ~VanticAccessHolder();
 
     /// The deleter of the registry's facades: a facade whose last holder goes inside a
     /// VanticCallbackScope goes to the retirement.

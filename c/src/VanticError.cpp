@@ -2,6 +2,7 @@
 
 #include "VanticHelper.h"
 #include "services/ServicesErrorCodes.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Logger.h>
 #include <Poco/SingletonHolder.h>
@@ -20,7 +21,10 @@ Poco::Logger& logger()
 
 VanticError* VanticError::instance()
 {
-    static Poco::SingletonHolder<VanticError> holder;
+    // The holder is kept, so it never deletes the registry: a failure may be recorded, and the
+    // error callback called, on a thread that still runs while the process ends.
+    static Poco::SingletonHolder<VanticError>& holder =
+        tarvo::utility::lasting(std::make_unique<Poco::SingletonHolder<VanticError>>());
     return holder.get();
 }
 

@@ -23,7 +23,7 @@ class VanticError
 public:
     using Callback = tarvo_error_callback_t;
 
-    /// The registry, made on first use and deleted at process exit.
+    /// The registry, made on first use and never destroyed.
     static VanticError* instance();
 
     /// Records a failure: stores text as the last text of code, logs it and calls the error

@@ -1,12 +1,14 @@
 #include "VanticRetirement.h"
 
 #include "VanticCallbackScope.h"
+#include "utility/Lasting.h"
 
 #include <utility>
 
 VanticRetirement& VanticRetirement::instance()
 {
-    static VanticRetirement retirement;
+    static VanticRetirement& retirement =
+        tarvo::utility::lasting(std::unique_ptr<VanticRetirement>(new VanticRetirement));
     return retirement;
 }
 

@@ -8,11 +8,11 @@
 /// VanticCallbackScope: a callback that releases its own handle, or reopens its port) waits
 /// to be destroyed: a port must never be destroyed on one of its own notification workers.
 /// Whoever lets go only tells this place (dispose); the access-port registry drops what waits
-/// here when it is next used outside such a scope, and at exit (VanticAccessHolder).
+/// here when it is next used outside such a scope, and at exit (VanticAccessHolder::endAtExit).
 class VanticRetirement
 {
 public:
-    /// The one place of the process, made on first use.
+    /// The one place of the process, made on first use and never destroyed.
     static VanticRetirement& instance();
 
     /// Lets go of `object`: at once outside a VanticCallbackScope, otherwise kept until take.
@@ -25,7 +25,6 @@ public:
 
 private:
     VanticRetirement() = default;
-    ~VanticRetirement() = default;
 
     std::mutex _mutex;
     std::vector<std::shared_ptr<void>> _retired;

@@ -5,16 +5,40 @@
 #include "VanticServicePort.h"
 #include "access/core/AccessPortException.h"
 #include "tarvo_error.h"
+#include "utility/Lasting.h"
 
 #include <fmt/format.h>
 
 VanticServicePortHolder& VanticServicePortHolder::instance()
 {
-    // The access-port registry, and what it makes before itself, outlive this one.
+    // The access-port registry first: it arranges the end of the process (VanticExit).
     static VanticAccessHolder& accessPorts = VanticAccessHolder::instance();
-    static VanticServicePortHolder holder;
+    static VanticServicePortHolder& holder =
+        tarvo::utility::lasting(std::unique_ptr<VanticServicePortHolder>(new VanticServicePortHolder));
     (void)accessPorts;
     return holder;
+}
+
+bool VanticServicePortHolder::inUse() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const auto& entry : _servicePorts)
+    {
+        if (entry.second.use_count() > 1)
+            return true;
+    }
+    return false;
+}
+
+void VanticServicePortHolder::endAtExit()
+{
+    std::map<unsigned int, std::shared_ptr<VanticServicePort>> ports;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ports.swap(_servicePorts);
+    }
+    // Each facade unbinds itself as it goes (its destructor), outside the lock.
+    ports.clear();
 }
 
 int VanticServicePortHolder::create(int accessPortHandle)

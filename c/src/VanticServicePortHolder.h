@@ -16,8 +16,9 @@ class VanticServicePort;
 /// shares ownership: a release on another thread never frees a facade that a call is using,
 /// it cancels that call's service and waits for it (VanticServicePort::detachAccessPort).
 ///
-/// The registry is made on first use and destroyed at process exit, unbinding the facades
-/// still registered; what they use then is made before it (VanticAccessHolder::instance).
+/// The registry is made on first use and never destroyed: a call may still be running on
+/// another thread while the process ends. At exit, when no port is in use (VanticExit), it
+/// unbinds the facades still registered (endAtExit), before the access ports are closed.
 class VanticServicePortHolder
 {
 public:
@@ -39,12 +40,16 @@ public:
     /// the handle: 1, or 0 when unbinding failed (recorded; the handle stays).
     int erase(int handle);
 
+    /// Whether a facade still registered is shared beyond the registry: a call is using it.
+    bool inUse() const;
+    /// The end of the process: unregisters the facades still registered and unbinds them.
+    void endAtExit();
+
     VanticServicePortHolder(const VanticServicePortHolder&) = delete;
     VanticServicePortHolder& operator=(const VanticServicePortHolder&) = delete;
 
 private:
     VanticServicePortHolder() = default;
-    ~VanticServicePortHolder() = default;
 
     /// The facade of the handle; null for an unknown one.
     std::shared_ptr<VanticServicePort> find(int handle) const;

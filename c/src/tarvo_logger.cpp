@@ -2,7 +2,7 @@
 #include "tarvo_logger.h"
 
 #include "VanticBoundary.h"
-#include "VanticCallbackScope.h"
+#include "VanticLogDeliveries.h"
 #include "VanticLogDelivery.h"
 #include "utility/LoggerFormatter.h"
 #include "utility/LoggerInitializer.h"
@@ -13,16 +13,16 @@
 #include <Poco/Mutex.h>
 #include <Poco/SingletonHolder.h>
 
-#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 using tarvo::utility::LoggerFormatter;
 using tarvo::utility::LoggerInitializer;
@@ -51,131 +51,85 @@ public:
     }
 
 private:
-    /// The thread ends once it has delivered what was queued; whoever replaced the output
-    /// joins it.
+    /// The thread ends once it has delivered what was queued, or once the set-up that replaced
+    /// the output has given up waiting for that (VanticLogDeliveries).
     ~CallbackLoggerChannel() override { _delivery->end(); }
 
     tarvo_log_callback_t _callback;
     std::shared_ptr<VanticLogDelivery> _delivery;
 };
 
-using Clock = VanticLogDelivery::Clock;
+/// An object made on first use and never destroyed: it stays whole for a thread that still
+/// runs while the process ends, such as a log callback that the end of the process did not wait
+/// for, and for the logger functions it calls. Its storage is static, so what it holds stays
+/// reachable.
+template <typename T>
+class Lasting
+{
+public:
+    template <typename... Arguments>
+    explicit Lasting(Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(_storage)) T(std::forward<Arguments>(arguments)...);
+    }
+
+    T& get() { return *std::launder(reinterpret_cast<T*>(_storage)); }
+
+private:
+    alignas(T) unsigned char _storage[sizeof(T)];
+};
 
 /// How long a set-up waits for a replaced callback to be given the lines queued for it.
 constexpr std::chrono::milliseconds FlushWait(5000);
 /// How long the end of the process waits for the same.
 constexpr std::chrono::milliseconds ExitFlushWait(2000);
 
-/// The deliveries of callback outputs whose threads were not joined yet: the current output's,
-/// when it is a callback, and those of the callbacks replaced since. At process exit the
-/// current one is flushed too; a thread that does not end in time is left to finish by itself.
-class CallbackDeliveries
+void endCallbackDeliveries();
+
+/// The deliveries of the callback outputs. They are never destroyed: a callback that still runs
+/// after the end of the process stopped waiting for it may set up another output. The end of the
+/// process flushes them (in the place of a destructor, registered at the same moment).
+VanticLogDeliveries& callbackDeliveries()
 {
-public:
-    CallbackDeliveries() = default;
-    CallbackDeliveries(const CallbackDeliveries&) = delete;
-    CallbackDeliveries& operator=(const CallbackDeliveries&) = delete;
-
-    ~CallbackDeliveries()
-    {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            retire(std::move(_current));
-        }
-        join(Clock::now() + ExitFlushWait);
-        std::lock_guard<std::mutex> lock(_mutex);
-        for (const auto& delivery : _ended)
-            delivery->detach();
-    }
-
-    /// Starts the delivery of a callback output (null for an output that is no callback) after
-    /// the last one started, installs the output and records the delivery, all under one lock,
-    /// so that the record follows the installs in their order; the delivery replaced is told
-    /// to end.
-    template <typename Install>
-    void replace(std::shared_ptr<VanticLogDelivery> delivery, Install&& install)
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (delivery)
-        {
-            delivery->start(_latest);
-            _latest = delivery;
-        }
-        try
-        {
-            install();
-        }
-        catch (...)
-        {
-            retire(std::move(delivery));
-            throw;
-        }
-        retire(std::exchange(_current, std::move(delivery)));
-    }
-
-    /// Joins each ended delivery whose thread ends before the deadline; the others stay.
-    void join(Clock::time_point deadline)
-    {
-        std::vector<std::shared_ptr<VanticLogDelivery>> ended;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            ended = _ended;
-        }
-        std::vector<const VanticLogDelivery*> joined;
-        for (const auto& delivery : ended)
-        {
-            if (delivery->join(deadline))
-                joined.push_back(delivery.get());
-        }
-        std::lock_guard<std::mutex> lock(_mutex);
-        _ended.erase(std::remove_if(_ended.begin(), _ended.end(),
-                                    [&joined](const std::shared_ptr<VanticLogDelivery>& delivery) {
-                                        return std::find(joined.begin(), joined.end(), delivery.get()) != joined.end();
-                                    }),
-                     _ended.end());
-    }
-
-private:
-    void retire(std::shared_ptr<VanticLogDelivery> delivery)
-    {
-        if (!delivery)
-            return;
-        delivery->end();
-        _ended.push_back(std::move(delivery));
-    }
-
-    std::mutex _mutex;
-    std::shared_ptr<VanticLogDelivery> _current;
-    std::vector<std::shared_ptr<VanticLogDelivery>> _ended;
-    /// The delivery started last, which the next one follows.
-    std::weak_ptr<VanticLogDelivery> _latest;
-};
-
-CallbackDeliveries& callbackDeliveries()
-{
-    static CallbackDeliveries deliveries;
-    return deliveries;
+    static Lasting<VanticLogDeliveries> deliveries(FlushWait, ExitFlushWait);
+    static const bool flushedAtExit = std::atexit(endCallbackDeliveries) == 0;
+    (void)flushedAtExit;
+    return deliveries.get();
 }
 
-/// Replaces the log output with what install sets up. A callback replaced gets the lines
-/// queued for it before this returns, and its thread is joined, unless this runs on a thread
-/// that runs host code: on a delivery thread (the callback chose another output) or in a
-/// handler of an access port, where the wait could be for this very thread. There the old
-/// delivery finishes by itself and a later set-up, or the end of the process, joins it.
+void endCallbackDeliveries()
+{
+    callbackDeliveries().endOfProcess();
+}
+
+/// Replaces the log output with what install sets up. A callback replaced is called no more
+/// once this returns, but for a call that runs then (VanticLogDeliveries); the lines it had not
+/// had by then are counted in a warning on the new output.
 template <typename Install>
 void setUpOutput(Install&& install, std::shared_ptr<VanticLogDelivery> delivery = nullptr)
 {
-    CallbackDeliveries& deliveries = callbackDeliveries();
-    deliveries.replace(std::move(delivery), install);
-    const bool mayWait = !VanticLogDelivery::onDeliveryThread() && !VanticCallbackScope::active();
-    deliveries.join(mayWait ? Clock::now() + FlushWait : Clock::now());
+    // On a delivery thread (a callback choosing another output) the set-up's own lines, the
+    // announcement and the warning, reach the new output all the same.
+    const VanticLogDelivery::SetUpScope scope;
+    const std::size_t dropped = callbackDeliveries().replace(std::move(delivery), install);
+    if (dropped != 0)
+        Poco::Logger::get(VanticLogDelivery::WarningSource).warning(VanticLogDelivery::abandonedText(dropped));
 }
 
 constexpr std::size_t FormatBufferSize = 1024;
 
+/// Set once the shared format area is gone at the end of the process; trivially destructible,
+/// so it outlasts the area for a callback that still formats then.
+std::atomic<bool> formatAreaGone{false};
+
 /// The buffer of tarvo_logger_ex and the mutex that guards it.
 struct FormatArea
 {
+    FormatArea() = default;
+    FormatArea(const FormatArea&) = delete;
+    FormatArea& operator=(const FormatArea&) = delete;
+    ~FormatArea() { formatAreaGone = true; }
+
     Poco::FastMutex mutex;
     std::array<char, FormatBufferSize> buffer{};
 };
@@ -188,8 +142,10 @@ FormatArea& formatArea()
 
 Poco::Logger& vanticLogger()
 {
-    static Poco::Logger& logger = Poco::Logger::get("tarvo.vantic");
-    return logger;
+    // A share of the logger of its own, never let go: a callback may still log while the
+    // process ends, after the registry of the loggers let go of its own shares.
+    static Lasting<Poco::Logger::Ptr> logger(&Poco::Logger::get("tarvo.vantic"), true);
+    return *logger.get();
 }
 
 bool isPriority(uint8_t priority)
@@ -204,18 +160,30 @@ void announce(const char* text)
     poco_information(Poco::Logger::root(), text);
 }
 
-/// Formats into the shared buffer under its mutex and copies the result out; a text longer
-/// than the buffer is cut to its size less the terminating NUL. False when formatting failed.
+/// Formats into buffer; a text longer than it is cut to its size less the terminating NUL.
+bool formatInto(char* buffer, std::size_t size, const char* format, std::va_list arguments, std::string& text)
+{
+    if (std::vsnprintf(buffer, size, format, arguments) < 0)
+        return false;
+    text = buffer;
+    return true;
+}
+
+/// Formats into the shared buffer under its mutex and copies the result out; once the end of
+/// the process has destroyed the buffer, into one on the stack. False when formatting failed.
 bool formatText(const char* format, std::va_list arguments, std::string& text) noexcept
 {
     bool formatted = false;
     VanticBoundary::silent([&] {
+        if (formatAreaGone)
+        {
+            std::array<char, FormatBufferSize> buffer{};
+            formatted = formatInto(buffer.data(), buffer.size(), format, arguments, text);
+            return;
+        }
         FormatArea& area = formatArea();
         Poco::FastMutex::ScopedLock lock(area.mutex);
-        if (std::vsnprintf(area.buffer.data(), area.buffer.size(), format, arguments) < 0)
-            return;
-        text = area.buffer.data();
-        formatted = true;
+        formatted = formatInto(area.buffer.data(), area.buffer.size(), format, arguments, text);
     });
     return formatted;
 }

@@ -50,12 +50,23 @@ void OemAuthorization::setKey(const std::uint8_t* key)
 
 void OemAuthorization::end() noexcept
 {
+    close(false);
+}
+
+void OemAuthorization::close(bool passNoAnswer)
+{
     if (!_open)
         return;
     _open = false;
     try
     {
         OemProduction::sendAuthorizeCommand(_port, _target, OemProduction::End, nullptr, nullptr);
+    }
+    catch (const NoAnswerException& failure)
+    {
+        if (passNoAnswer)
+            throw;
+        warnNotEnded(_target, failure.displayText());
     }
     catch (const Poco::Exception& failure)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoAnswerException.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,9 +12,10 @@ namespace tarvo::moduleconfig::procedures {
 /// One authorisation at the OEM production object of a module (OemProduction), held for a
 /// scope: the constructor sends the authorise command with the OEM key (none when empty) and
 /// throws as that command does; once it has succeeded the authorisation is always ended, by
-/// end() or else when the scope ends, also by an exception. A failing end command is logged as
-/// a warning (logger "tarvo.moduleconfig") and fails nothing, so the first failure of the
-/// operation stays its result.
+/// end() or else when the scope ends, also by an exception, except after a failure of a module
+/// that did not answer (run). A failing end command is logged as a warning (logger
+/// "tarvo.moduleconfig") and fails nothing, so the first failure of the operation stays its
+/// result.
 class OemAuthorization
 {
 public:
@@ -26,7 +29,30 @@ public:
     /// Ends the authorisation; later calls do nothing.
     void end() noexcept;
 
+    /// Runs the steps under the authorisation and then ends it. After a NoAnswerException of the
+    /// steps no end command is sent: nothing more goes to a module that has stopped answering.
+    /// An end command that the module does not answer fails with its NoAnswerException, the
+    /// operation's first failure then.
+    template <typename Steps>
+    void run(Steps&& steps)
+    {
+        try
+        {
+            steps();
+        }
+        catch (const NoAnswerException&)
+        {
+            _open = false;
+            throw;
+        }
+        close(true);
+    }
+
 private:
+    /// The end command unless ended; a failure is logged as a warning, and one of a module that
+    /// did not answer is thrown on when `passNoAnswer` is set.
+    void close(bool passNoAnswer);
+
     VanticServicePort& _port;
     std::uint16_t _target;
     bool _open = false;

@@ -1,6 +1,7 @@
 #include "procedures/OemProduction.h"
 
 #include "FunctionPropertyExchange.h"
+#include "NoAnswerException.h"
 #include "ProductionItem.h"
 #include "VanticServicePort.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace tarvo::moduleconfig::procedures {
 
@@ -28,6 +30,15 @@ static_assert(OemProduction::AuthorizeHeadLength <= FunctionPropertyExchange::Ma
                   OemProduction::AuthorizeAnswerLength <= FunctionPropertyExchange::MaxAnswerRoom,
               "every command and answer of the OEM production object fits an exchange");
 
+/// The failure of an exchange with the facade's code: the code itself for a module that did not
+/// answer, which ends the operation with it (NoAnswerException), otherwise the message.
+[[noreturn]] void fail(int code, const std::string& message)
+{
+    if (NoAnswerException::isNoAnswerCode(code))
+        throw NoAnswerException(message, code);
+    throw Poco::Exception(message);
+}
+
 /// An exchange with a function property of the OEM production object of the module at target.
 FunctionPropertyExchange oemFunction(VanticServicePort& port, std::uint16_t target, std::uint16_t property)
 {
@@ -42,7 +53,7 @@ void OemProduction::readOemProductionVersion(VanticServicePort& port, std::uint1
     std::uint32_t length = VersionLength;
     if (const int code = port.extPropertyValueRead(target, ObjectType, ObjectInstance, VersionProperty, 1, 1,
                                                    answer.data(), &length))
-        throw Poco::Exception(fmt::format("Get OEM Production version returnes with {}", code));
+        fail(code, fmt::format("Get OEM Production version returnes with {}", code));
     if (length != VersionLength)
         throw Poco::DataFormatException(
             fmt::format("The OEM production version is {} octets long, expected {}", length, VersionLength));
@@ -56,7 +67,7 @@ void OemProduction::sendAuthorizeCommand(VanticServicePort& port, std::uint16_t 
     poco_assert(keyLength == 0 || keyLength == KeyLength);
     FunctionPropertyExchange exchange = oemFunction(port, target, AuthorizeProperty);
     if (const int code = exchange.command({0x00, subCommand}, first, keyLength, AuthorizeAnswerLength))
-        throw Poco::Exception(fmt::format("Authorize CMD ({}) returnes with {}", subCommand, code));
+        fail(code, fmt::format("Authorize CMD ({}) returnes with {}", subCommand, code));
 }
 
 void OemProduction::writeProductionItem(VanticServicePort& port, std::uint16_t target, std::uint16_t item,
@@ -66,7 +77,7 @@ void OemProduction::writeProductionItem(VanticServicePort& port, std::uint16_t t
     FunctionPropertyExchange exchange = oemFunction(port, target, ItemProperty);
     if (const int code =
             exchange.command({0x00, 0x00, static_cast<std::uint8_t>(item)}, value, length, ItemCommandAnswerLength))
-        throw Poco::Exception(fmt::format("Individualize production item ({}) returnes with {}", item, code));
+        fail(code, fmt::format("Individualize production item ({}) returnes with {}", item, code));
 }
 
 void OemProduction::readProductionItem(VanticServicePort& port, std::uint16_t target, std::uint16_t item,
@@ -77,7 +88,7 @@ void OemProduction::readProductionItem(VanticServicePort& port, std::uint16_t ta
     FunctionPropertyExchange exchange = oemFunction(port, target, ItemProperty);
     if (const int code = exchange.stateRead({0x00, 0x00, static_cast<std::uint8_t>(item)},
                                             FunctionPropertyExchange::MaxAnswerRoom))
-        throw Poco::Exception(fmt::format("Get Individualized production item ({}) returnes with {}", item, code));
+        fail(code, fmt::format("Get Individualized production item ({}) returnes with {}", item, code));
     if (exchange.answerLength() != ItemAnswerHeadLength + *length)
         throw Poco::DataFormatException(fmt::format("The OEM production {} is answered with {} octets, expected {}",
                                                     itemText(item), exchange.answerLength(),

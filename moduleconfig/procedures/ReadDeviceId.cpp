@@ -1,12 +1,15 @@
 #include "procedures/ReadDeviceId.h"
 
 #include "ModuleIdentity.h"
+#include "NoAnswerException.h"
 #include "services/DeviceDescriptorType0Read.h"
 #include "services/ServicesException.h"
 #include "services/device/MemoryRead.h"
 #include "services/device/PropertyValueRead.h"
 
 #include <algorithm>
+#include <exception>
+#include <typeinfo>
 
 namespace tarvo::moduleconfig::procedures {
 
@@ -76,13 +79,18 @@ bool ReadDeviceId::readIdentificationProperty(std::uint16_t address)
             _deviceTypeExtension = element[ModuleIdentity::ExtensionOffset];
         return true;
     }
-    catch (const services::OperationCancelledException&)
+    catch (const std::exception& failure)
     {
-        throw;
+        // A module that cannot be reached is no module that refused: the failure ends the
+        // identification. A module that took the request (the identification is connected, so
+        // its transport layer acknowledged it) and only left the answer out may be one without
+        // the property, so the memory decides, as after any other failure of either read.
+        if (NoAnswerException::isNoAnswer(failure) && typeid(failure) != typeid(services::ResponseTimeoutException))
+            throw;
+        return false;
     }
     catch (...)
     {
-        // Any failure of either read, the library's own or not, leaves it to the memory.
         return false;
     }
 }
@@ -100,13 +108,15 @@ void ReadDeviceId::readMemorySignature(std::uint16_t address)
         _deviceType = ModuleIdentity::LegacyModuleType;
         _deviceTypeExtension = 0;
     }
-    catch (const services::OperationCancelledException&)
+    catch (const std::exception& failure)
     {
-        throw;
+        // Without an answer nothing is known of the device; whatever else failed, it stays not
+        // identified.
+        if (NoAnswerException::isNoAnswer(failure))
+            throw;
     }
     catch (...)
     {
-        // Whatever failed, the device stays not identified.
     }
 }
 

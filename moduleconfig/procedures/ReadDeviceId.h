@@ -18,7 +18,12 @@ namespace tarvo::moduleconfig::procedures {
 /// 3. only when either read of 2 failed, the 6 octets at the signature address: the memory
 ///    signature identifies the legacy module type with extension 0; anything else, a failure
 ///    included, leaves the device not identified.
-/// Nothing of 2 and 3 fails the service. The results are read with the getters after run.
+/// A failure of 2 or 3 that says the device did not answer (NoAnswerException::isNoAnswer: no
+/// acknowledgement or confirmation, no connection, a cancelled service, ...) ends the service
+/// with that failure, and nothing more is sent; so does a response time-out of 3. A response
+/// time-out of 2 (the device acknowledged the read and sent no answer) leaves it to the memory,
+/// as a refusal does: a device without the property may stay silent. No other failure of 2 and
+/// 3 fails the service. The results are read with the getters after run.
 class ReadDeviceId : public services::DeviceService
 {
 public:
@@ -42,7 +47,7 @@ protected:
 
 private:
     void setProperties();
-    /// Step 2; false when a read failed, so that the memory decides.
+    /// Step 2; false when a read failed so that the memory decides.
     bool readIdentificationProperty(std::uint16_t address);
     /// Step 3.
     void readMemorySignature(std::uint16_t address);

@@ -1,5 +1,7 @@
 #include "connector/CallbackThreadLoop.h"
 
+#include "utility/Lasting.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -12,7 +14,8 @@ namespace {
 
 int nextRunId()
 {
-    static Poco::FastMutex mutex;
+    // Kept: a loop may start while the process ends.
+    static Poco::FastMutex& mutex = utility::lasting(std::make_unique<Poco::FastMutex>());
     static int counter = 0;
     Poco::FastMutex::ScopedLock lock(mutex);
     return ++counter;

@@ -1,10 +1,10 @@
 #include "connector/CallbackThreadManager.h"
 
 #include "connector/CallbackThreadLoop.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-#include <Poco/SingletonHolder.h>
 #include <Poco/Thread.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/Timer.h>
@@ -37,8 +37,10 @@ Poco::ThreadPool& CallbackThreadManager::ThreadPoolHolder::pool()
 
 CallbackThreadManager::ThreadPoolHolder& CallbackThreadManager::ThreadPoolHolder::instance()
 {
-    static Poco::SingletonHolder<ThreadPoolHolder> holder;
-    return *holder.get();
+    // Kept until the process is gone: a pool destroyed at exit would join its threads, one of
+    // which may be blocked, and a loop or timer still running then would find it freed.
+    static ThreadPoolHolder& holder = utility::lasting(std::make_unique<ThreadPoolHolder>());
+    return holder;
 }
 
 Poco::ThreadPool& CallbackThreadManager::getThreadPool()

@@ -29,6 +29,8 @@ class CallbackThreadManager
 {
 public:
     /// The process-wide pool of worker loops and timers: 2 to 500 threads, 60 s idle time.
+    /// Made on first use and never destroyed (utility::lasting): its threads end with the
+    /// process.
     class ThreadPoolHolder
     {
     public:

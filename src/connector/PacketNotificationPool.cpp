@@ -1,6 +1,7 @@
 #include "connector/PacketNotificationPool.h"
 
 #include "connector/PacketNotification.h"
+#include "utility/Lasting.h"
 
 #include <new>
 
@@ -61,7 +62,10 @@ private:
 
 std::shared_ptr<PacketNotificationPool> PacketNotificationPool::instance()
 {
-    static const std::shared_ptr<PacketNotificationPool> pool = std::make_shared<PacketNotificationPool>();
+    // The share is kept until the process is gone: a worker may make a notification while the
+    // process ends.
+    static const std::shared_ptr<PacketNotificationPool>& pool = utility::lasting(
+        std::make_unique<std::shared_ptr<PacketNotificationPool>>(std::make_shared<PacketNotificationPool>()));
     return pool;
 }
 

@@ -22,7 +22,7 @@ class PacketNotificationPool : public std::enable_shared_from_this<PacketNotific
 public:
     static constexpr std::size_t MaxFreeBlocks = 1024;
 
-    /// The pool of the process, shared by every connector.
+    /// The pool of the process, shared by every connector; never destroyed.
     static std::shared_ptr<PacketNotificationPool> instance();
 
     PacketNotificationPool();

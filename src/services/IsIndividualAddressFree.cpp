@@ -17,7 +17,7 @@ namespace tarvo::services {
 
 namespace {
 
-[[maybe_unused]] Poco::Logger& logger() // only debug lines use it, and NDEBUG drops them
+Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.services.IsIndividualAddressFree");
     return instance;

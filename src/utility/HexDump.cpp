@@ -1,8 +1,8 @@
 #include "utility/HexDump.h"
 
-#include "utility/LoggerFormatter.h"
-
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tarvo::utility {
 
@@ -116,14 +116,26 @@ std::size_t apduOffset(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+/// Whether a cEMI message of this code carries an APDU.
+bool carriesApdu(std::uint8_t messageCode)
+{
+    return std::any_of(std::begin(Layouts), std::end(Layouts),
+                       [messageCode](const MessageLayout& entry) { return entry.code == messageCode; });
+}
+
 std::uint16_t longApci(const std::uint8_t* apdu)
 {
     return static_cast<std::uint16_t>(((apdu[0] & 0x03u) << 8) | apdu[1]);
 }
 
-bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
+/// Whether the rule is the one of the APDU. A head may belong to an APDU of any size, so the
+/// rule's least size is asked of whole APDUs only; the addressing octets always come before
+/// the key, so a head too short to show them shows no key octet either.
+bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size, HexDump::Extent extent)
 {
-    if (size < 2 || size < rule.minSize || longApci(apdu) != rule.apci)
+    if (size < 2 || longApci(apdu) != rule.apci)
+        return false;
+    if (extent == HexDump::Extent::Whole && size < rule.minSize)
         return false;
     switch (rule.addressing)
     {
@@ -151,38 +163,61 @@ bool matches(const KeyRule& rule, const std::uint8_t* apdu, std::size_t size)
     return true;
 }
 
-/// KNXnet/IP services whose body carries a cEMI message, and whether a connection header
-/// comes first.
+/// What the body of a KNXnet/IP datagram carries from where.
+enum class Payload
+{
+    CemiBehindConnectionHeader, // the connection header's first octet holds its length
+    Cemi,                       // right behind the KNXnet/IP header
+    VexoFrame,                  // behind the 10-octet header of the Vexo TCP form
+};
+
+/// KNXnet/IP services whose body carries key material.
 struct DatagramCarrier
 {
     std::uint16_t serviceType;
-    bool connectionHeader;
+    Payload payload;
 };
 
 constexpr DatagramCarrier Carriers[] = {
-    {0x0310, true},  // DEVICE_CONFIGURATION_REQUEST
-    {0x0420, true},  // TUNNELLING_REQUEST
-    {0x0530, false}, // ROUTING_INDICATION
-    {0x0533, false}, // ROUTING_SYSTEM_BROADCAST
+    {0x0310, Payload::CemiBehindConnectionHeader}, // DEVICE_CONFIGURATION_REQUEST
+    {0x0420, Payload::CemiBehindConnectionHeader}, // TUNNELLING_REQUEST
+    {0x0530, Payload::Cemi},                       // ROUTING_INDICATION
+    {0x0533, Payload::Cemi},                       // ROUTING_SYSTEM_BROADCAST
+    {0xF080, Payload::VexoFrame},                  // Vexo service frame, TCP form
 };
 
 constexpr std::size_t KnxNetIpHeaderLength = 6;
+constexpr std::size_t VexoTcpHeaderLength = 10;
 
-/// Offset of the cEMI message in a KNXnet/IP datagram of one of those services, or 0. The
-/// total length is not compared, so a cut or padded datagram is masked as well. No cEMI
-/// message starts with 0x06, the header length of every KNXnet/IP datagram.
-std::size_t cemiOffset(const std::uint8_t* data, std::size_t size)
+/// The carrier of a KNXnet/IP datagram's service type; null for a datagram that carries no key
+/// material or for bytes that begin no KNXnet/IP header (no cEMI message starts with 0x06, the
+/// header length of every KNXnet/IP datagram).
+const DatagramCarrier* carrierOf(const std::uint8_t* data, std::size_t size)
 {
     if (size <= KnxNetIpHeaderLength || data[0] != KnxNetIpHeaderLength)
-        return 0;
+        return nullptr;
     const auto serviceType = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
     for (const auto& carrier : Carriers)
     {
-        if (carrier.serviceType != serviceType)
-            continue;
-        return carrier.connectionHeader ? KnxNetIpHeaderLength + data[KnxNetIpHeaderLength] : KnxNetIpHeaderLength;
+        if (carrier.serviceType == serviceType)
+            return &carrier;
     }
-    return 0;
+    return nullptr;
+}
+
+/// Where a carrier's payload starts in the datagram (possibly at or past its end).
+std::size_t payloadOffset(const DatagramCarrier& carrier, const std::uint8_t* data)
+{
+    switch (carrier.payload)
+    {
+    case Payload::CemiBehindConnectionHeader:
+        return KnxNetIpHeaderLength + data[KnxNetIpHeaderLength];
+    case Payload::Cemi:
+        return KnxNetIpHeaderLength;
+    case Payload::VexoFrame:
+        break;
+    }
+    return VexoTcpHeaderLength;
 }
 
 /// Vexo frames: a service frame (main service, sub service, start item, number of items, then
@@ -203,83 +238,212 @@ bool carriesServerItems(std::uint8_t subService, std::uint16_t numberOfItems)
     return subService == 0x02 || subService == 0xC2 || (subService == 0x81 && numberOfItems > 0);
 }
 
-/// The bytes with those in hidden shown as MaskedByte; the others as LoggerFormatter::toHex does.
-std::string render(const std::uint8_t* data, std::size_t size, const HexDump::Ranges& hidden)
+constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr char HiddenText[] = "**";
+constexpr std::size_t OctetWidth = 2;
+static_assert(sizeof(HiddenText) - 1 == OctetWidth, "a hidden octet is as wide as a shown one");
+
+/// The octets [first, last) of data as LoggerFormatter::toHex renders them, those in hidden
+/// shown as MaskedByte. hidden is sorted by first octet; its ranges may overlap and reach past
+/// the rendered octets. One allocation: the text.
+std::string render(const std::uint8_t* data, std::size_t first, std::size_t last, const HexDump::Ranges& hidden)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || last <= first)
         return std::string();
-    std::string text;
-    std::size_t at = 0;
-    auto append = [&text](const std::string& part) {
-        if (part.empty())
-            return;
-        if (!text.empty())
-            text += ' ';
-        text += part;
-    };
-    for (const HexDump::Range& range : hidden)
+    std::string text((last - first) * (OctetWidth + 1) - 1, ' ');
+    char* out = &text[0];
+    auto range = hidden.begin();
+    for (std::size_t at = first; at < last; ++at)
     {
-        const std::size_t last = std::min(range.last, size);
-        if (range.first < at || range.first >= last)
-            continue;
-        append(LoggerFormatter::toHex(data + at, range.first - at));
-        for (std::size_t i = range.first; i < last; ++i)
-            append(HexDump::MaskedByte);
-        at = last;
+        // Passed ranges go; the first left has the lowest start of those left.
+        while (range != hidden.end() && range->last <= at)
+            ++range;
+        if (at != first)
+            ++out; // the blank is there already
+        if (range != hidden.end() && range->first <= at)
+        {
+            out[0] = HiddenText[0];
+            out[1] = HiddenText[1];
+        }
+        else
+        {
+            out[0] = HexDigits[data[at] >> 4];
+            out[1] = HexDigits[data[at] & 0x0F];
+        }
+        out += OctetWidth;
     }
-    append(LoggerFormatter::toHex(data + at, size - at));
     return text;
 }
 
-/// The key material of the telegram's APDU (of the cEMI message inside a KNXnet/IP datagram),
-/// as one range of the bytes.
-HexDump::Range telegramKeyMaterial(const std::uint8_t* data, std::size_t size)
+/// Appends range, moved by offset, when it is not empty.
+void addRange(HexDump::Ranges& ranges, HexDump::Range range, std::size_t offset)
 {
-    if (const std::size_t cemi = cemiOffset(data, size); cemi != 0)
+    if (range.first < range.last)
+        ranges.push_back(HexDump::Range{offset + range.first, offset + range.last});
+}
+
+/// The key material of a Vexo service frame or host-security wrapper at [first, last) of data;
+/// a head of a wrapper may not hold the code at its end.
+void addVexoKeyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last, HexDump::Extent extent,
+                        HexDump::Ranges& ranges)
+{
+    if (last <= first)
+        return;
+    const std::size_t size = last - first;
+    const std::size_t mac = extent == HexDump::Extent::Whole ? VexoWrapperMac : 0;
+    HexDump::Ranges found;
+    if (data[first] == VexoServiceFrame)
+        found = HexDump::vexoKeyMaterial(data, first, last);
+    else if (data[first] == VexoSecureWrapper && size > VexoWrapperHead + mac &&
+             data[first + VexoWrapperHead] == VexoServiceFrame)
+        found = HexDump::vexoKeyMaterial(data, first + VexoWrapperHead, last - mac);
+    if (ranges.empty())
+        ranges = std::move(found);
+    else
+        ranges.insert(ranges.end(), found.begin(), found.end());
+}
+
+/// The key material of the telegram at [first, last) of data: a cEMI message, or a KNXnet/IP
+/// datagram that carries one or a Vexo frame.
+void addTelegramKeyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last, HexDump::Extent extent,
+                            HexDump::Ranges& ranges)
+{
+    if (last <= first)
+        return;
+    const std::uint8_t* telegram = data + first;
+    const std::size_t size = last - first;
+    if (const DatagramCarrier* carrier = carrierOf(telegram, size); carrier != nullptr)
     {
-        if (cemi >= size)
-            return HexDump::Range{};
-        const HexDump::Range inner = telegramKeyMaterial(data + cemi, size - cemi);
-        if (inner.first >= inner.last)
-            return HexDump::Range{};
-        return HexDump::Range{cemi + inner.first, cemi + inner.last};
+        const std::size_t payload = payloadOffset(*carrier, telegram);
+        if (payload >= size)
+            return;
+        if (carrier->payload == Payload::VexoFrame)
+            addVexoKeyMaterial(data, first + payload, last, extent, ranges);
+        else
+            addTelegramKeyMaterial(data, first + payload, last, extent, ranges);
+        return;
     }
-    const std::size_t offset = apduOffset(data, size);
+    const std::size_t offset = apduOffset(telegram, size);
     if (offset == 0 || offset >= size)
-        return HexDump::Range{};
-    const HexDump::Range inApdu = HexDump::apduKeyMaterial(data + offset, size - offset);
-    if (inApdu.first >= inApdu.last)
-        return HexDump::Range{};
-    return HexDump::Range{offset + inApdu.first, offset + inApdu.last};
+        return;
+    addRange(ranges, HexDump::apduKeyMaterial(telegram + offset, size - offset, extent), first + offset);
+}
+
+/// The protocol versions of a datagram start when the reader names none: KNXnet/IP 1.0 and the
+/// Vexo TCP form's 2.0. Telegrams hold 0x06 often enough (an NPDU length, say) that any octet
+/// behind it would start datagrams inside them.
+const std::vector<std::uint8_t> KnownVersions = {0x10, 0x20};
+
+/// Whether a datagram starts at data[at]: header length 6, a protocol version of the list and a
+/// total length that covers the header.
+bool startsDatagram(const std::uint8_t* data, std::size_t at, std::size_t last, const std::vector<std::uint8_t>& versions)
+{
+    if (last - at < KnxNetIpHeaderLength || data[at] != KnxNetIpHeaderLength)
+        return false;
+    if (std::find(versions.begin(), versions.end(), data[at + 1]) == versions.end())
+        return false;
+    return static_cast<std::size_t>((data[at + 4] << 8) | data[at + 5]) >= KnxNetIpHeaderLength;
+}
+
+/// The key material of the KNXnet/IP datagrams in data[0, last), found in one walk from datagram
+/// to datagram (octet by octet only where none starts). A datagram is masked together with the
+/// octets up to the next datagram that follows its end, since a header with a wrong total length
+/// may leave the rest of its telegram there. Where octets outside every datagram begin with 0x06,
+/// they are masked as well, as the head of a datagram that runs to the end of the bytes: a broken
+/// header tells nothing of where its telegram ends.
+void addDatagramKeyMaterial(const std::uint8_t* data, std::size_t last, HexDump::Extent extent,
+                            const std::vector<std::uint8_t>& versions, HexDump::Ranges& ranges)
+{
+    std::size_t gap = 0;    // the first octet behind the last datagram
+    bool open = false;      // a datagram waits for the start of the next one
+    std::size_t datagram = 0;
+    bool cut = false;
+    for (;;)
+    {
+        std::size_t next = gap;
+        while (last - next >= KnxNetIpHeaderLength && !startsDatagram(data, next, last, versions))
+            ++next;
+        const bool found = last - next >= KnxNetIpHeaderLength;
+        const std::size_t end = found ? next : last;
+        // The last datagram of a head is cut wherever its header says it ends.
+        if (open)
+            addTelegramKeyMaterial(data, datagram, end,
+                                   cut || (!found && extent == HexDump::Extent::Head) ? HexDump::Extent::Head
+                                                                                      : HexDump::Extent::Whole,
+                                   ranges);
+        for (std::size_t at = gap; at < end; ++at)
+        {
+            if (data[at] == KnxNetIpHeaderLength)
+                addTelegramKeyMaterial(data, at, last, HexDump::Extent::Head, ranges);
+        }
+        if (!found)
+            return;
+        const auto total = static_cast<std::size_t>((data[next + 4] << 8) | data[next + 5]);
+        open = true;
+        datagram = next;
+        cut = total > last - next;
+        gap = cut ? last : next + total;
+    }
+}
+
+/// Every range of key material in data[0, last), sorted by first octet: one cEMI telegram that
+/// carries an APDU or one Vexo frame by the first octet, and otherwise KNXnet/IP datagrams
+/// wherever they start (a stream always).
+HexDump::Ranges findKeyMaterial(const std::uint8_t* data, std::size_t last, HexDump::Extent extent,
+                                const std::vector<std::uint8_t>* versions)
+{
+    HexDump::Ranges ranges;
+    if (data == nullptr || last == 0)
+        return ranges;
+    if (versions == nullptr && carriesApdu(data[0]))
+        addTelegramKeyMaterial(data, 0, last, extent, ranges);
+    else if (versions == nullptr && (data[0] == VexoServiceFrame || data[0] == VexoSecureWrapper))
+        addVexoKeyMaterial(data, 0, last, extent, ranges);
+    else
+        addDatagramKeyMaterial(data, last, extent, versions != nullptr && !versions->empty() ? *versions : KnownVersions,
+                               ranges);
+    if (!std::is_sorted(ranges.begin(), ranges.end(),
+                        [](const HexDump::Range& a, const HexDump::Range& b) { return a.first < b.first; }))
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const HexDump::Range& a, const HexDump::Range& b) { return a.first < b.first; });
+    return ranges;
 }
 
 } // namespace
 
-const std::string HexDump::MaskedByte = "**";
+const std::string HexDump::MaskedByte = HiddenText;
 
 std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
 {
-    return render(data, size, Ranges{});
+    return render(data, 0, size, Ranges{});
 }
 
 std::string HexDump::masked(const std::uint8_t* data, std::size_t size)
 {
-    return render(data, size, keyMaterial(data, size));
+    return masked(data, size, Extent::Whole);
+}
+
+std::string HexDump::masked(const std::uint8_t* data, std::size_t size, Extent extent)
+{
+    return render(data, 0, size, findKeyMaterial(data, size, extent, nullptr));
+}
+
+std::string HexDump::maskedStream(const std::uint8_t* data, std::size_t first, std::size_t last,
+                                  const std::vector<std::uint8_t>& versions)
+{
+    if (data == nullptr || last <= first)
+        return std::string();
+    return render(data, first, last, findKeyMaterial(data, last, Extent::Whole, &versions));
 }
 
 HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t size)
 {
-    if (data == nullptr || size == 0)
-        return Ranges{};
-    if (data[0] == VexoServiceFrame)
-        return vexoKeyMaterial(data, 0, size);
-    if (data[0] == VexoSecureWrapper && size > VexoWrapperHead + VexoWrapperMac
-        && data[VexoWrapperHead] == VexoServiceFrame)
-        return vexoKeyMaterial(data, VexoWrapperHead, size - VexoWrapperMac);
-    const Range range = telegramKeyMaterial(data, size);
-    if (range.first >= range.last)
-        return Ranges{};
-    return Ranges{range};
+    return keyMaterial(data, size, Extent::Whole);
+}
+
+HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t size, Extent extent)
+{
+    return findKeyMaterial(data, size, extent, nullptr);
 }
 
 HexDump::Ranges HexDump::keyMaterial(const std::uint8_t* data, std::size_t first, std::size_t last)
@@ -318,21 +482,28 @@ HexDump::Ranges HexDump::vexoKeyMaterial(const std::uint8_t* data, std::size_t f
 
 HexDump::Range HexDump::apduKeyMaterial(const std::uint8_t* apdu, std::size_t size)
 {
+    return apduKeyMaterial(apdu, size, Extent::Whole);
+}
+
+HexDump::Range HexDump::apduKeyMaterial(const std::uint8_t* apdu, std::size_t size, Extent extent)
+{
     if (apdu == nullptr || size < 2)
         return Range{};
     if (longApci(apdu) == SecureApci)
     {
-        if (size < SecureHead + SecureMacSize || (apdu[2] & ScfAlgorithmAndService) != ScfAuthenticatedData)
+        // The APDU between sequence number and authentication code; the code itself is no
+        // secret. A head may end before the code, so its inner APDU runs to the head's end.
+        const std::size_t mac = extent == Extent::Whole ? SecureMacSize : 0;
+        if (size <= SecureHead + mac || (apdu[2] & ScfAlgorithmAndService) != ScfAuthenticatedData)
             return Range{};
-        // The APDU between sequence number and authentication code; the code itself is no secret.
-        const Range inner = apduKeyMaterial(apdu + SecureHead, size - SecureHead - SecureMacSize);
+        const Range inner = apduKeyMaterial(apdu + SecureHead, size - SecureHead - mac, extent);
         if (inner.first >= inner.last)
             return Range{};
         return Range{SecureHead + inner.first, SecureHead + inner.last};
     }
     for (const auto& rule : Rules)
     {
-        if (!matches(rule, apdu, size) || rule.first >= size)
+        if (!matches(rule, apdu, size, extent) || rule.first >= size)
             continue;
         const std::size_t last = rule.count == 0 ? size : std::min(size, rule.first + rule.count);
         return Range{rule.first, last};

@@ -10,7 +10,6 @@
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
-#include <Poco/Mutex.h>
 #include <Poco/Net/RemoteSyslogChannel.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
@@ -21,6 +20,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <mutex>
 #include <tuple>
 
 namespace tarvo::utility {
@@ -162,9 +162,11 @@ void LoggerFormatter::initLogger(const Poco::AutoPtr<Poco::Channel>& channel) co
 
     // One set-up at a time. The loggers keep the switching channel that the first set-up
     // gave them (the root logger's tells which); later set-ups only replace its target, so
-    // no logger's channel is written while other threads may be logging through it.
-    static Poco::FastMutex setUpMutex;
-    Poco::FastMutex::ScopedLock lock(setUpMutex);
+    // no logger's channel is written while other threads may be logging through it. The
+    // mutex is never destroyed: a log callback that still runs while the process ends may
+    // set up another output.
+    static std::mutex setUpMutex;
+    std::lock_guard<std::mutex> lock(setUpMutex);
     Poco::Logger& root = Poco::Logger::root();
     SwitchingChannel::Ptr switching = root.getChannel().cast<SwitchingChannel>();
     if (switching.isNull())

@@ -32,6 +32,8 @@ for link in "$soname" libVexoModuleConfig.so; do
 done
 recorded=$(readelf -d "$lib/$realname" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ "$recorded" = "$soname" ] || fail "SONAME is '$recorded', not $soname"
+# Once loaded it stays loaded: a dlclose leaves it mapped (README, "Loading and unloading").
+readelf -d "$lib/$realname" | grep -q 'Flags:.*NODELETE' || fail "lib/$realname is not marked NODELETE"
 for header in "$source"/c/include/*.h; do
   cmp -s "$header" "$prefix/include/vexo/$(basename "$header")" || fail "include/vexo/$(basename "$header") is not c/include's"
 done

@@ -237,11 +237,9 @@ std::vector<Fault> roadFaults()
          writeAll, TARVO_ERROR_LIBRARY,
          "Exception: Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: 2)", {"authorize"},
          kWrittenBuffers, "co on apdu 50"},
-        {"authorisation silent",
-         [](SimulatedModule& m) { m.setSwitch(Feature::Authorize, Switch{Switch::Kind::Silent}); }, writeAll,
-         TARVO_ERROR_LIBRARY,
-         "Exception: Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: 255)",
-         {"authorize"}, kWrittenBuffers, "co on apdu 50", true, true},
+        {"authorisation silent: the time-out, not a wrong key",
+         [](SimulatedModule& m) { m.setSwitch(Feature::Authorize, Switch{Switch::Kind::Silent}); }, writeAll, 8196,
+         "No response from device", {"authorize"}, kWrittenBuffers, "co on apdu 50", true, true},
         {"the lock command without authorisation",
          [](SimulatedModule& m) { m.setSwitch(Feature::Authorize, Switch::refused()); },
          [](Items&) { return mc_lock_fdsk(kLock.data()); }, TARVO_ERROR_LIBRARY, nullptr, {"authorize"}, {},
@@ -256,6 +254,20 @@ std::vector<Fault> roadFaults()
          [](SimulatedModule& m) { m.setSwitch(Feature::Identification, Switch{Switch::Kind::Silent}); }, readAll, 0,
          nullptr, {"descriptor", "read 240/1", "memory", "read 12", "read 19", "read 15", "read 78", "read 11"},
          {0, 1, 2, 3, 4}, "co off apdu 50", false, true},
+        {"the identification property and the signature silent: the time-out, not another device",
+         [](SimulatedModule& m) {
+             m.setSwitch(Feature::Identification, Switch{Switch::Kind::Silent});
+             m.setSwitch(Feature::Signature, Switch{Switch::Kind::Silent});
+         },
+         readAll, 8196, "No response from device", {"descriptor", "read 240/1", "memory"}, {}, "co on apdu 50", false,
+         true},
+        {"the signature silent after a refused property: the time-out, not another device",
+         [](SimulatedModule& m) {
+             m.setSwitch(Feature::Identification, Switch::refused());
+             m.setSwitch(Feature::Signature, Switch{Switch::Kind::Silent});
+         },
+         readAll, 8196, "No response from device", {"descriptor", "read 240/1", "memory"}, {}, "co on apdu 50", false,
+         true},
         {"the lock read in 2 octets",
          [](SimulatedModule& m) { m.setSwitch(Feature::LockRead, Switch{Switch::Kind::Length, 2}); },
          readLockUnwritten, TARVO_ERROR_LIBRARY, "Exception: Invalid response data length", {"authorize", "fdsk state"},

@@ -194,3 +194,27 @@ TEST_F(ModuleHandles, EveryOperationNeedsTheServicePort)
     EXPECT_EQ(errorText(8194), "Service port not set");
     tarvo_sp_release(unbound);
 }
+
+TEST_F(ModuleHandles, WithoutAnAccessPortEveryOperationFailsWithThatOnce)
+{
+    // Also where an authorisation comes first: the missing port, not a wrong key.
+    const int32_t unbound = tarvo_sp_create(0);
+    mc_set_sp(unbound);
+    for (const bool withKey : {true, false})
+    {
+        if (withKey)
+            mc_set_auth_key(0x5EC12E7A);
+        else
+            mc_clear_auth_key();
+        for (const BusCall& call : busCalls())
+        {
+            SCOPED_TRACE(std::string(call.name) + (withKey ? ", key stored" : ", no key"));
+            ErrorCallbackRecorder errors;
+            EXPECT_EQ(call.call(), 8194);
+            EXPECT_EQ(errors.take(), std::vector<int32_t>{8194});
+            EXPECT_EQ(errorText(8194), "Service port not set");
+        }
+    }
+    mc_clear_auth_key();
+    tarvo_sp_release(unbound);
+}

@@ -406,11 +406,31 @@ void FakeKnxNetIpServer::serveTcp(int id)
         i += total;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+    if (_script.oneWritePerRead)
+        _writes.emplace();
     // A handler may end the stream, so the frames are dispatched after the buffer is left.
     for (const Exchange& exchange : exchanges)
     {
         log(Direction::Received, Transport::Tcp, exchange.request);
         dispatch(exchange);
+    }
+    if (!_writes)
+        return;
+    const std::map<int, Bytes> writes = std::move(*_writes);
+    _writes.reset();
+    for (const auto& [stream, octets] : writes)
+    {
+        const auto found = _streams.find(stream);
+        if (found == _streams.end())
+            continue;
+        try
+        {
+            found->second.socket.sendBytes(octets.data(), static_cast<int>(octets.size()));
+        }
+        catch (const Poco::Exception&)
+        {
+            endStream(stream);
+        }
     }
 }
 
@@ -441,6 +461,12 @@ void FakeKnxNetIpServer::sendUnlocked(Transport transport, const Bytes& frame, P
         if (found == _streams.end())
             return;
         log(Direction::Sent, transport, frame);
+        if (_writes)
+        {
+            Bytes& octets = (*_writes)[found->first];
+            octets.insert(octets.end(), frame.begin(), frame.end());
+            return;
+        }
         try
         {
             found->second.socket.sendBytes(frame.data(), static_cast<int>(frame.size()));

@@ -245,6 +245,9 @@ public:
         std::deque<Ack> managementAcks;
         /// Answers of the device models that are due at once go out before the ack.
         bool confirmBeforeAck = false;
+        /// Over TCP, the frames the server sends at once in answer to the frames of one read of
+        /// a stream leave in one write, so that the client reads them together.
+        bool oneWritePerRead = false;
 
         // TUNNELLING_FEATURE_GET / _SET, by feature id. A feature without a scripted answer is
         // answered as a tunnelling version 2 server does: 3 bus state (the one octet
@@ -469,6 +472,8 @@ private:
     int _nextStream = 1;
     bool _featureInfo = false;
     std::optional<Poco::Net::SocketAddress> _udpClient;
+    /// While a read of a stream is answered with oneWritePerRead: the octets due for each stream.
+    std::optional<std::map<int, Bytes>> _writes;
 
     bool _stop = false;
     std::thread _thread;

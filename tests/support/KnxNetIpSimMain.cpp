@@ -1,7 +1,11 @@
 // knxnetip-sim: a KNXnet/IP tunnelling server on 127.0.0.1 with a simulated KNX installation
 // behind it (KnxNetIpSimulator), for programs that talk to a server over the network.
 //
-//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE]
+//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]
+//
+// With --stop-at N the server stops itself (SIGSTOP) when the device is sent its N-th
+// application request, before anything answers it, as a server stopped from outside at that
+// moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on.
 //
 // The first line on stdout is the port number of the server's control endpoint (UDP; TCP on
 // the same number); then one line "rx XXXX" per KNXnet/IP frame the server receives, XXXX its
@@ -26,7 +30,7 @@ using tarvo::test::KnxNetIpSimulator;
 
 int usage(const char* program)
 {
-    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE]\n"
+    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]\n"
               << "device models:";
     for (const auto& entry : KnxNetIpSimulator::devices())
         std::cerr << ' ' << entry.first;
@@ -48,6 +52,15 @@ bool parseAddress(const std::string& text, std::uint16_t& address)
     return true;
 }
 
+/// A count from 1 in decimal digits; false for anything else.
+bool parseCount(const std::string& text, unsigned int& count)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    count = static_cast<unsigned int>(std::stoul(text));
+    return count != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,6 +72,8 @@ int main(int argc, char** argv)
         if (argument == "--device" && i + 1 < argc)
             options.device = argv[++i];
         else if (argument == "--address" && i + 1 < argc && parseAddress(argv[i + 1], options.address))
+            ++i;
+        else if (argument == "--stop-at" && i + 1 < argc && parseCount(argv[i + 1], options.stopAt))
             ++i;
         else
             return usage(argv[0]);

@@ -4,6 +4,9 @@
 #include "support/SimulatedBus.h"
 #include "support/SimulatedModule.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -66,6 +69,42 @@ std::shared_ptr<SimulatedModule> module(std::uint16_t address)
     return device;
 }
 
+/// Stops the process at the n-th application request sent to one address (Options::stopAt).
+/// It consumes nothing, so after a continue the installation sees the request as usual.
+class StopPoint : public SimulatedDeviceModel
+{
+public:
+    StopPoint(std::uint16_t address, unsigned int at) : _address(address), _at(at) {}
+
+    bool onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer&) override
+    {
+        if (isApplicationRequestTo(cemi) && ++_seen == _at)
+            kill(getpid(), SIGSTOP);
+        return false;
+    }
+
+private:
+    /// An L_Data.req to the address whose TPDU is data (no transport control) with an APDU.
+    bool isApplicationRequestTo(const std::vector<std::uint8_t>& cemi) const
+    {
+        constexpr std::uint8_t LDataReq = 0x11;
+        constexpr std::uint8_t ControlBit = 0x80;
+        if (cemi.size() < 2 || cemi[0] != LDataReq)
+            return false;
+        const std::size_t ctrl = 2u + cemi[1];
+        const std::size_t tpdu = ctrl + 7;
+        if (cemi.size() <= tpdu + 1 || (cemi[ctrl + 1] & 0x80) != 0)
+            return false;
+        const auto destination = static_cast<std::uint16_t>((cemi[ctrl + 4] << 8) | cemi[ctrl + 5]);
+        return destination == _address && (cemi[tpdu] & ControlBit) == 0;
+    }
+
+    std::uint16_t _address;
+    unsigned int _at;
+    /// Only the server's receive thread offers telegrams.
+    unsigned int _seen = 0;
+};
+
 /// The same module refusing every read of a production item.
 std::shared_ptr<SimulatedDeviceModel> refusingModule(std::uint16_t address)
 {
@@ -101,6 +140,7 @@ KnxNetIpSimulator::KnxNetIpSimulator(const Options& options)
         script.device.families = {{2, 2}, {3, 1}, {4, 2}};
         script.device.tunnelling = FakeKnxNetIpServer::TunnellingInfo{254, {{0x11FA, 0x07}, {0x11FB, 0x07}}};
         script.device.extended = FakeKnxNetIpServer::ExtendedInfo{};
+        script.oneWritePerRead = true;
     });
     auto table = std::make_shared<SimulatedPropertyTable>();
     table->set(DeviceObject, MaxApduLengthProperty, 2, {0x00, 0xFE});
@@ -109,6 +149,8 @@ KnxNetIpSimulator::KnxNetIpSimulator(const Options& options)
                     {{SimulatedRemoteDevices::indication(RemoteAddress, Group,
                                                          {0x00, static_cast<std::uint8_t>(0x40 | GroupValue)}, true),
                       std::chrono::milliseconds(10)}});
+    if (options.stopAt != 0)
+        _server.addModel(std::make_shared<StopPoint>(options.address, options.stopAt));
     _server.addModel(table);
     _server.addModel(std::make_shared<SimulatedConfirmations>());
     _server.addModel(remotes);

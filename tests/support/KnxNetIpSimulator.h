@@ -18,7 +18,7 @@ class SimulatedPropertyTable;
 /// A KNXnet/IP tunnelling server with a small KNX installation behind it, for programs that
 /// reach it over 127.0.0.1 (the knxnetip-sim program, C host programs): the fake server as a
 /// tunnelling version 2 server named "knxnetip-sim" (individual address 1.1.255, tunnel slots
-/// 1.1.250 and 1.1.251), whose bus
+/// 1.1.250 and 1.1.251) that answers what it reads of a TCP stream in one write, whose bus
 /// - confirms every L_Data.req (SimulatedConfirmations),
 /// - holds the interface's properties (maximum APDU length 254),
 /// - holds a remote device at `RemoteAddress` that answers a GroupValue_Read of `Group` with a
@@ -32,6 +32,9 @@ class SimulatedPropertyTable;
 /// serial number `ModuleSerialNumber` and the authorisation key `ModuleAuthorisationKey` at
 /// level 1, and "module-refusing" the same module refusing every
 /// read of a production item.
+///
+/// With `Options::stopAt` the server stops itself, as a server stopped from outside
+/// (SIGSTOP) would, when the device under test is sent that request; see there.
 class KnxNetIpSimulator
 {
 public:
@@ -53,6 +56,12 @@ public:
     {
         std::string device = "application";
         std::uint16_t address = DefaultDeviceAddress;
+        /// When not 0: the n-th application request sent to the device under test (a data
+        /// telegram, connected or not, from 1; transport control telegrams are not counted)
+        /// stops the whole process with SIGSTOP before any part of the installation has seen
+        /// it, so it is neither acknowledged (KNXnet/IP and transport layer), confirmed nor
+        /// answered until the process is continued (SIGCONT).
+        unsigned int stopAt = 0;
     };
 
     /// The device factories by name.

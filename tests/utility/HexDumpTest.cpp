@@ -182,3 +182,213 @@ TEST(HexDump, MaskedHidesKeysInKnxNetIpDatagrams)
     for (const auto& c : cases)
         EXPECT_EQ(masked(c.telegram), c.expected) << c.name;
 }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes bytes;
+    for (const Bytes& part : parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+Bytes head(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+/// The bytes as a dump shows them with exactly the octets of the ranges hidden: the cases name
+/// the hidden octets themselves, as offsets into the whole read.
+std::string hiding(const Bytes& bytes, std::initializer_list<HexDump::Range> hidden, std::size_t first = 0)
+{
+    std::string text;
+    for (std::size_t at = first; at < bytes.size(); ++at)
+    {
+        bool secret = false;
+        for (const HexDump::Range& range : hidden)
+            secret = secret || (range.first <= at && at < range.last);
+        if (!text.empty())
+            text += ' ';
+        text += secret ? HexDump::MaskedByte : HexDump::plain(&bytes[at], 1);
+    }
+    return text;
+}
+
+const Bytes Ack = datagram(0x0421, {0x04, 0x01, 0x00, 0x00});
+const Bytes KeyWrite = ldataReq({0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78});
+/// The tunnelling request of the key write: its key at octets 22..25.
+const Bytes KeyWriteRequest = datagram(0x0420, connected(KeyWrite));
+/// The same telegram as the server confirms it (L_Data.con), key at 22..25 as well.
+Bytes confirmation()
+{
+    Bytes cemi = KeyWrite;
+    cemi[0] = 0x2E;
+    return datagram(0x0420, connected(cemi));
+}
+const Bytes KeyWriteConfirmation = confirmation();
+/// A group value indication, no key.
+const Bytes GroupIndication = datagram(0x0420, connected({0x29, 0x00, 0xBC, 0xE0, 0x11, 0x14, 0x0A, 0x03, 0x01, 0x00,
+                                                          0x81}));
+/// A key write inside an authentication-only S-A_Data: key at 31..34, authentication code at 35..38.
+const Bytes SecureKeyWrite = datagram(0x0420, connected(ldataReq({0x03, 0xF1, 0x08, 0, 0, 0, 0, 0, 9, 0x03, 0xD3, 0x01,
+                                                                  0x12, 0x34, 0x56, 0x78, 0xC1, 0xC2, 0xC3, 0xC4})));
+/// A serial-number response over KNXnet/IP: backbone key at 32..47.
+const Bytes SerialNumberResponse =
+    datagram(0x0420, connected(ldataReq({0x03, 0xED, 0, 1, 2, 3, 4, 5, 0xE0, 0, 0x17, 0x0C, 0x01, 0xB0, 0xB1, 0xB2, 0xB3,
+                                         0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF})));
+
+struct ReadCase
+{
+    const char* name;
+    Bytes read;
+    std::string expected;
+};
+
+} // namespace
+
+TEST(HexDump, EveryDatagramOfAReadIsMaskedWhereverItSits)
+{
+    const std::size_t a = Ack.size();           // 10
+    const std::size_t k = KeyWriteRequest.size(); // 26
+    Bytes shortTotal = KeyWriteRequest;
+    shortTotal[5] = 10; // the header counts the connection header only
+    Bytes zeroTotal = KeyWriteRequest;
+    zeroTotal[5] = 0;
+    Bytes otherVersion = KeyWriteRequest;
+    otherVersion[1] = 0x20;
+    const Bytes vexo = {0x06, 0x20, 0xF0, 0x80, 0x00, 0x15, 0x04, 0x00, 0x00, 0x00,
+                        0xF0, 0x02, 0x00, 0x36, 0x00, 0x01, 0x00, 0x36, 0x02, 0xAA, 0xBB};
+    const std::vector<ReadCase> cases = {
+        {"behind an acknowledgement", join({Ack, KeyWriteRequest}), hiding(join({Ack, KeyWriteRequest}), {{a + 22, a + 26}})},
+        {"between two others", join({Ack, KeyWriteRequest, GroupIndication}),
+         hiding(join({Ack, KeyWriteRequest, GroupIndication}), {{a + 22, a + 26}})},
+        {"request and confirmation", join({KeyWriteRequest, KeyWriteConfirmation}),
+         hiding(join({KeyWriteRequest, KeyWriteConfirmation}), {{22, 26}, {k + 22, k + 26}})},
+        {"no key in any", join({Ack, GroupIndication, Ack}), HexDump::plain(join({Ack, GroupIndication, Ack}).data(),
+                                                                           join({Ack, GroupIndication, Ack}).size())},
+        {"the read ends in the key", join({Ack, head(KeyWriteRequest, 24)}),
+         hiding(join({Ack, head(KeyWriteRequest, 24)}), {{a + 22, a + 24}})},
+        // Taken whole, the last four octets of the cut S-A_Data would be its code.
+        {"the read ends behind the key of an S-A_Data", join({Ack, head(SecureKeyWrite, 35)}),
+         hiding(join({Ack, head(SecureKeyWrite, 35)}), {{a + 31, a + 35}})},
+        {"the read ends in the code of an S-A_Data", join({Ack, head(SecureKeyWrite, 37)}),
+         hiding(join({Ack, head(SecureKeyWrite, 37)}), {{a + 31, a + 35}})},
+        {"a whole S-A_Data", join({Ack, SecureKeyWrite}), hiding(join({Ack, SecureKeyWrite}), {{a + 31, a + 35}})},
+        // Taken whole, a response of fewer than 29 octets is none over KNXnet/IP.
+        {"the read ends in a backbone key", join({GroupIndication, head(SerialNumberResponse, 40)}),
+         hiding(join({GroupIndication, head(SerialNumberResponse, 40)}),
+                {{GroupIndication.size() + 32, GroupIndication.size() + 40}})},
+        {"stray octets in front", join({{0x01, 0x02, 0x03}, KeyWriteRequest}),
+         hiding(join({{0x01, 0x02, 0x03}, KeyWriteRequest}), {{3 + 22, 3 + 26}})},
+        {"stray octets between", join({Ack, {0x01, 0x02, 0x03}, KeyWriteRequest}),
+         hiding(join({Ack, {0x01, 0x02, 0x03}, KeyWriteRequest}), {{a + 3 + 22, a + 3 + 26}})},
+        {"a total length short of the telegram", join({Ack, shortTotal}), hiding(join({Ack, shortTotal}), {{a + 22, a + 26}})},
+        {"a total length of 0", join({Ack, zeroTotal}), hiding(join({Ack, zeroTotal}), {{a + 22, a + 26}})},
+        {"a total length of 0 in front of a frame", join({zeroTotal, Ack}), hiding(join({zeroTotal, Ack}), {{22, 26}})},
+        {"another protocol version", join({Ack, otherVersion}), hiding(join({Ack, otherVersion}), {{a + 22, a + 26}})},
+        {"a Vexo frame of the TCP form", join({Ack, vexo}), hiding(join({Ack, vexo}), {{a + 19, a + 21}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(masked(c.read), c.expected) << c.name;
+}
+
+TEST(HexDump, MaskedStreamGoesOnWithTheHeldOctets)
+{
+    const std::vector<uint8_t> accepted = {0x10};
+    const std::size_t k = KeyWriteRequest.size();
+    Bytes otherVersion = KeyWriteRequest;
+    otherVersion[1] = 0x20;
+    struct StreamCase
+    {
+        const char* name;
+        Bytes stream;
+        std::size_t held;
+        std::vector<uint8_t> versions;
+        std::string expected;
+    };
+    const std::vector<StreamCase> cases = {
+        {"a frame held up to the middle of its key", join({KeyWriteRequest, Ack}), 24, accepted,
+         hiding(join({KeyWriteRequest, Ack}), {{22, 26}}, 24)},
+        {"a frame held up to its key", join({KeyWriteRequest, Ack}), 22, accepted,
+         hiding(join({KeyWriteRequest, Ack}), {{22, 26}}, 22)},
+        {"a header held in part", join({KeyWriteRequest, Ack}), 4, accepted,
+         hiding(join({KeyWriteRequest, Ack}), {{22, 26}}, 4)},
+        {"an S-A_Data held up to its code", join({SecureKeyWrite}), 35, accepted,
+         hiding(SecureKeyWrite, {{31, 35}}, 35)},
+        {"nothing held", join({Ack, KeyWriteRequest}), 0, accepted, hiding(join({Ack, KeyWriteRequest}), {{Ack.size() + 22, Ack.size() + 26}})},
+        {"a version the reader passes over", join({otherVersion, Ack}), 0, accepted,
+         hiding(join({otherVersion, Ack}), {{22, 26}})},
+        {"a version the reader takes", join({otherVersion, KeyWriteRequest}), 0, {0x10, 0x20},
+         hiding(join({otherVersion, KeyWriteRequest}), {{22, 26}, {k + 22, k + 26}})},
+        {"no version named: 0x10 and 0x20", join({otherVersion, KeyWriteRequest}), 3, {},
+         hiding(join({otherVersion, KeyWriteRequest}), {{22, 26}, {k + 22, k + 26}}, 3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexDump::maskedStream(c.stream.data(), c.held, c.stream.size(), c.versions), c.expected) << c.name;
+    EXPECT_EQ(HexDump::maskedStream(KeyWriteRequest.data(), 5, 5, accepted), "");
+    EXPECT_EQ(HexDump::maskedStream(KeyWriteRequest.data(), 6, 5, accepted), "");
+    EXPECT_EQ(HexDump::maskedStream(nullptr, 0, 5, accepted), "");
+}
+
+TEST(HexDump, NoSplitOfAStreamShowsAKeyOctet)
+{
+    // Wherever a read ends, neither its line nor the next one shows an octet that the whole
+    // stream hides.
+    const std::vector<uint8_t> accepted = {0x10};
+    const Bytes stream = join({Ack, KeyWriteRequest, SecureKeyWrite, GroupIndication, KeyWriteConfirmation});
+    const std::string whole = HexDump::maskedStream(stream.data(), 0, stream.size(), accepted);
+    ASSERT_EQ(whole, masked(stream));
+    const auto octets = [](const std::string& text) {
+        std::vector<std::string> tokens;
+        for (std::size_t at = 0; at < text.size(); at += 3)
+            tokens.push_back(text.substr(at, 2));
+        return tokens;
+    };
+    const std::vector<std::string> expected = octets(whole);
+    ASSERT_EQ(expected.size(), stream.size());
+    for (std::size_t split = 1; split < stream.size(); ++split)
+    {
+        const std::string first = HexDump::maskedStream(stream.data(), 0, split, accepted);
+        const std::string second = HexDump::maskedStream(stream.data(), split, stream.size(), accepted);
+        const std::vector<std::string> shown = octets(first + " " + second);
+        ASSERT_EQ(shown.size(), stream.size()) << split;
+        for (std::size_t at = 0; at < stream.size(); ++at)
+        {
+            if (expected[at] == HexDump::MaskedByte)
+            {
+                EXPECT_EQ(shown[at], HexDump::MaskedByte) << "split at " << split << ", octet " << at;
+            }
+        }
+    }
+}
+
+TEST(HexDump, HeadsAreMaskedByTheRulesOfEveryFrameTheyMayBegin)
+{
+    const Bytes secure = ldataReq({0x03, 0xF1, 0x08, 0, 0, 0, 0, 0, 9, 0x03, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xC1,
+                                   0xC2, 0xC3, 0xC4}); // key at 21..24
+    const Bytes serial = ldataReq({0x03, 0xED, 0, 1, 2, 3, 4, 5, 0xE0, 0, 0x17, 0x0C, 0x01, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
+                                   0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF}); // key at 22..37
+    const Bytes wrapper = {0xC0, 1, 2, 3, 4, 5, 6, 0xF0, 0x02, 0x00, 0x36, 0x00, 0x01, 0x00, 0x36, 0x06,
+                           0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}; // key at 16..21, code beyond the head
+    const std::vector<ReadCase> cases = {
+        {"S-A_Data ending behind the key", head(secure, 25), hiding(head(secure, 25), {{21, 25}})},
+        {"S-A_Data ending in the key", head(secure, 23), hiding(head(secure, 23), {{21, 23}})},
+        {"S-A_Data ending at its inner APDU", head(secure, 19), hiding(head(secure, 19), {})},
+        {"serial-number response ending in the key", head(serial, 30), hiding(head(serial, 30), {{22, 30}})},
+        {"serial-number response ending before the key", head(serial, 22), hiding(head(serial, 22), {})},
+        {"a whole key write", KeyWrite, hiding(KeyWrite, {{12, 16}})},
+        {"a host-security wrapper without its code", wrapper, hiding(wrapper, {{16, 22}})},
+        {"a tunnelling request whose header says more", head(KeyWriteRequest, 25),
+         hiding(head(KeyWriteRequest, 25), {{22, 25}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexDump::masked(c.read.data(), c.read.size(), HexDump::Extent::Head), c.expected) << c.name;
+    // Whole, the same octets are taken as a shorter frame.
+    EXPECT_EQ(masked(head(secure, 25)), hiding(head(secure, 25), {})) << "its last four octets read as the code";
+    EXPECT_EQ(masked(head(serial, 30)), hiding(head(serial, 30), {})) << "too short for the response over KNXnet/IP";
+    EXPECT_EQ(masked(wrapper), hiding(wrapper, {{16, 18}})) << "its last four octets read as the code";
+}

@@ -6,6 +6,7 @@
 #include "access/ip/routing/RoutingPort.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/usb/UsbPort.h"
+#include "utility/Lasting.h"
 
 #include <array>
 
@@ -63,7 +64,8 @@ AccessPortFactory::AccessPortFactory()
 
 AccessPortFactory& AccessPortFactory::instance()
 {
-    static AccessPortFactory factory;
+    // Kept until the process is gone, as every process-wide object of the library.
+    static AccessPortFactory& factory = utility::lasting(std::make_unique<AccessPortFactory>());
     return factory;
 }
 

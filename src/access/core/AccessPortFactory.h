@@ -26,7 +26,7 @@ public:
     /// A factory with the built-in port kinds registered.
     AccessPortFactory();
 
-    /// The process-wide factory, made on first use.
+    /// The process-wide factory, made on first use and never destroyed.
     static AccessPortFactory& instance();
 
     /// The first port a creator makes for the label; UnsupportedPortTypeException (4099)

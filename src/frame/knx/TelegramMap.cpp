@@ -1,6 +1,7 @@
 #include "frame/knx/TelegramMap.h"
 
 #include "frame/knx/TelegramFactory.h"
+#include "utility/Lasting.h"
 
 #include <Poco/SingletonHolder.h>
 
@@ -8,7 +9,10 @@ namespace tarvo::frame::knx {
 
 TelegramMap& TelegramMap::instance()
 {
-    static Poco::SingletonHolder<TelegramMap> holder;
+    // The holder is kept, so it never deletes the map: a worker may decode a telegram while
+    // the process ends.
+    static Poco::SingletonHolder<TelegramMap>& holder =
+        utility::lasting(std::make_unique<Poco::SingletonHolder<TelegramMap>>());
     return *holder.get();
 }
 

@@ -71,7 +71,12 @@ std::string dumpReport(const std::uint8_t* data, std::size_t size)
     {
         const std::size_t carried = data[2] > HIDReport::HeaderLength ? data[2] - HIDReport::HeaderLength : 0;
         const std::size_t body = std::min(carried, restSize);
-        text = join(std::move(text), utility::HexDump::masked(rest, body));
+        // A telegram that goes on in the next report is only the head of one here.
+        const std::size_t bodyLength = static_cast<std::size_t>((data[5] << 8) | data[6]);
+        const bool head = bodyLength > body || (data[1] & 0x0Fu) == PacketStartPartial;
+        text = join(std::move(text), utility::HexDump::masked(rest, body,
+                                                              head ? utility::HexDump::Extent::Head
+                                                                   : utility::HexDump::Extent::Whole));
         return join(std::move(text), hidden(restSize - body));
     }
     return join(std::move(text), hidden(restSize));

@@ -9,7 +9,13 @@
  *     knxnetip_sim_t sim;
  *     if (knxnetip_sim_start(&sim, NULL) != 0) ...;          the port is sim.port
  *     knxnetip_sim_wait_for(&sim, "rx 0209", 3000);           a DISCONNECT_REQUEST came
+ *     knxnetip_sim_pause(&sim);                               SIGSTOP: it answers nothing ...
+ *     knxnetip_sim_continue(&sim);                            ... until SIGCONT
  *     knxnetip_sim_stop(&sim);                                SIGTERM by pid, then waited for
+ *
+ * knxnetip_sim_start_with passes further arguments, such as "--stop-at N", after which the
+ * program stops itself (SIGSTOP) at the device's N-th request: knxnetip_sim_stopped tells
+ * whether it has, knxnetip_sim_continue lets it go on, and knxnetip_sim_stop ends it either way.
  *
  * The server's fixed parts (see KnxNetIpSimulator) are repeated below for the host programs.
  * Needs POSIX: a program that includes this header defines _POSIX_C_SOURCE 200809L first.
@@ -39,6 +45,7 @@
 typedef struct knxnetip_sim_t
 {
     pid_t pid;
+    int stopped;           /* the program has stopped itself and was not continued since */
     int out;               /* the read end of the program's stdout */
     unsigned short port;   /* the server's control endpoint on 127.0.0.1 */
     char pending[512];     /* output not yet taken as lines */
@@ -86,11 +93,13 @@ static inline int knxnetip_sim_read_line(knxnetip_sim_t* sim, char* line, size_t
     }
 }
 
-/* Starts the program (device model `device`, NULL for the default) and reads its port; 0 on
-   success, -1 when it cannot start or names no port within 10 s. */
-static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
+/* Starts the program with the arguments args (NULL-terminated, at most 14; NULL for none) and
+   reads its port; 0 on success, -1 when it cannot start or names no port within 10 s. */
+static inline int knxnetip_sim_start_with(knxnetip_sim_t* sim, const char* const* args)
 {
     const char* path = getenv("TARVO_KNXNETIP_SIM");
+    char* argv[16];
+    size_t count = 1;
     int pipe_ends[2];
     char line[64];
     memset(sim, 0, sizeof *sim);
@@ -98,16 +107,17 @@ static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
     sim->out = -1;
     if (path == NULL || pipe(pipe_ends) != 0)
         return -1;
+    argv[0] = (char*)path;
+    for (; args != NULL && args[count - 1] != NULL && count < sizeof argv / sizeof argv[0] - 1; ++count)
+        argv[count] = (char*)args[count - 1];
+    argv[count] = NULL;
     sim->pid = fork();
     if (sim->pid == 0)
     {
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        if (device != NULL)
-            execl(path, path, "--device", device, (char*)NULL);
-        else
-            execl(path, path, (char*)NULL);
+        execv(path, argv);
         _exit(127);
     }
     close(pipe_ends[1]);
@@ -116,6 +126,36 @@ static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
         return -1;
     sim->port = (unsigned short)strtoul(line, NULL, 10);
     return sim->port != 0 ? 0 : -1;
+}
+
+/* Starts the program (device model `device`, NULL for the default) and reads its port; 0 on
+   success, -1 when it cannot start or names no port within 10 s. */
+static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)
+{
+    const char* const args[] = {"--device", device, NULL};
+    return knxnetip_sim_start_with(sim, device != NULL ? args : NULL);
+}
+
+/* 1 when the program has stopped itself (SIGSTOP), waiting up to timeout_ms for it; 0 when it
+   runs on, or ended. */
+static inline int knxnetip_sim_stopped(knxnetip_sim_t* sim, int timeout_ms)
+{
+    const struct timespec pause = {0, 1000000};
+    const long deadline = knxnetip_sim_now_ms() + timeout_ms;
+    while (!sim->stopped && sim->pid > 0)
+    {
+        int status = 0;
+        const pid_t changed = waitpid(sim->pid, &status, WUNTRACED | WNOHANG);
+        if (changed == sim->pid && WIFSTOPPED(status))
+            sim->stopped = 1;
+        else if (changed == sim->pid)
+            sim->pid = -1; /* it ended, and is waited for */
+        else if (changed != 0 || knxnetip_sim_now_ms() >= deadline)
+            break;
+        else
+            nanosleep(&pause, NULL);
+    }
+    return sim->stopped;
 }
 
 /* 1 when the program writes the line within timeout_ms, 0 otherwise; lines before it are
@@ -135,8 +175,22 @@ static inline int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expecte
     return 0;
 }
 
-/* Ends the program by its pid and waits for it; its exit status (0 for an orderly end), -1 when
-   it was not running. */
+/* Stops the program (SIGSTOP): it reads and answers nothing until knxnetip_sim_continue, as a
+   server that hangs; 0 on success. */
+static inline int knxnetip_sim_pause(const knxnetip_sim_t* sim)
+{
+    return sim->pid > 0 ? kill(sim->pid, SIGSTOP) : -1;
+}
+
+/* Lets a paused program, or one that stopped itself, go on (SIGCONT); 0 on success. */
+static inline int knxnetip_sim_continue(knxnetip_sim_t* sim)
+{
+    sim->stopped = 0;
+    return sim->pid > 0 ? kill(sim->pid, SIGCONT) : -1;
+}
+
+/* Ends the program by its pid, paused or not, and waits for it; its exit status (0 for an
+   orderly end), -1 when it was not running. */
 static inline int knxnetip_sim_stop(knxnetip_sim_t* sim)
 {
     int status = 0;
@@ -145,6 +199,8 @@ static inline int knxnetip_sim_stop(knxnetip_sim_t* sim)
     if (pid > 0)
     {
         kill(pid, SIGTERM);
+        /* A program that is paused, or stopped itself, takes the signal once it goes on. */
+        kill(pid, SIGCONT);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
             ;
     }

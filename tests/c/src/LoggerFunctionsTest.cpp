@@ -26,6 +26,9 @@
 namespace {
 
 constexpr long WaitMs = 5000;
+/// How long the gate below holds a line at most: longer than any flood behind it takes, also
+/// under a sanitizer on a loaded machine.
+constexpr long GateMs = 30000;
 
 /// The lines the callbacks below received, from any thread.
 class Lines
@@ -150,7 +153,7 @@ void keepLineBehindGate(uint8_t, const char* text)
     if (gateClosed.exchange(false))
     {
         gateInside.set();
-        gateOpen.tryWait(WaitMs);
+        gateOpen.tryWait(GateMs);
     }
     lines.add(text);
 }
@@ -262,7 +265,7 @@ TEST_F(LoggerFunctions, EverySetUpDeliversTheLinesQueuedForTheCallbackItReplaces
     }
 }
 
-TEST_F(LoggerFunctions, ASetUpInAnAccessPortHandlerDoesNotWaitForTheCallbackItReplaces)
+TEST_F(LoggerFunctions, ASetUpInAnAccessPortHandlerDoesNotWaitAndTheCallbackItReplacesGetsNoLineAfterIt)
 {
     gateClosed = true;
     tarvo_logger_set_callback(keepLineBehindGate);
@@ -279,9 +282,124 @@ TEST_F(LoggerFunctions, ASetUpInAnAccessPortHandlerDoesNotWaitForTheCallbackItRe
     handler.join();
     EXPECT_TRUE(returned) << "the set-up waited for a callback that another callback may hold";
 
-    // The old callback still gets its lines, and the next set-up joins its thread.
+    // The line queued for the old callback is not handed to it any more: the new one learns
+    // that it was dropped, after its announcement.
     deliverQueued();
-    EXPECT_EQ(lines.withText("behind the gate").size(), 1u);
+    EXPECT_TRUE(lines.withText("behind the gate").empty());
+    const auto texts = lines.all();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[1].find("Callback Logger Started"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("W [tarvo.vantic.logger] " + VanticLogDelivery::abandonedText(1)), std::string::npos)
+        << texts[2];
+}
+
+Poco::Event leftLogged;
+Poco::Event switched;
+
+/// Chooses keepLine as the output on the line "switch", once the lines behind it were logged.
+void switchOnLine(uint8_t, const char* text)
+{
+    lines.add(text);
+    if (std::string(text).find("[tarvo.vantic] switch") == std::string::npos)
+        return;
+    leftLogged.tryWait(WaitMs);
+    tarvo_logger_set_callback(keepLine);
+    switched.set();
+}
+
+TEST_F(LoggerFunctions, ACallbackSetFromInsideACallbackGetsItsAnnouncementAndTheCountOfTheLinesLeft)
+{
+    tarvo_logger_set_callback(switchOnLine);
+    tarvo_logger(6, "switch");
+    tarvo_logger(6, "left 1");
+    tarvo_logger(6, "left 2");
+    leftLogged.set();
+    ASSERT_TRUE(switched.tryWait(WaitMs));
+    deliverQueued();
+
+    const auto texts = lines.all();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_NE(texts[0].find("Callback Logger Started"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("[tarvo.vantic] switch"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("Callback Logger Started"), std::string::npos) << texts[2];
+    EXPECT_NE(texts[3].find("W [tarvo.vantic.logger] " + VanticLogDelivery::abandonedText(2)), std::string::npos)
+        << texts[3];
+}
+
+std::atomic<int> callbacksRunning{0};
+std::atomic<int> mostCallbacksRunning{0};
+std::atomic<long> callbackCalls{0};
+
+/// One of several distinct callbacks; counts how many of them run at once.
+template <int N>
+void countRunning(uint8_t, const char*)
+{
+    const int running = ++callbacksRunning;
+    int most = mostCallbacksRunning.load();
+    while (running > most && !mostCallbacksRunning.compare_exchange_weak(most, running))
+    {
+    }
+    ++callbackCalls;
+    std::this_thread::yield();
+    --callbacksRunning;
+}
+
+TEST_F(LoggerFunctions, SetUpsFromTwoThreadsAtOnceWhileAnotherLogsNeverRunTwoCallbacksAtOnce)
+{
+    constexpr int Rounds = 30;
+    // The loggers get their one channel from the first set-up of the process; the later ones,
+    // which this test is about, only replace its target.
+    tarvo_logger_set_callback(ignoreLine);
+    std::atomic<bool> done{false};
+    std::thread writer([&done] {
+        for (int i = 0; i < 100000 && !done; ++i)
+            tarvo_logger(6, "from the writer");
+    });
+    const auto setUps = [](tarvo_log_callback_t first, tarvo_log_callback_t second) {
+        for (int round = 0; round < Rounds; ++round)
+        {
+            tarvo_logger_set_callback(first);
+            tarvo_logger_set_callback(second);
+        }
+    };
+    std::thread one(setUps, countRunning<1>, countRunning<2>);
+    std::thread two(setUps, countRunning<3>, countRunning<4>);
+    one.join();
+    two.join();
+    done = true;
+    writer.join();
+    deliverQueued();
+
+    // After the last set-up returned none of them is called any more.
+    const long calls = callbackCalls.load();
+    EXPECT_FALSE(tarvo::test::eventually([calls] { return callbackCalls.load() != calls; }, 50));
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(mostCallbacksRunning.load(), 1);
+}
+
+TEST_F(LoggerFunctions, AFloodOfLongLinesBehindASlowCallbackStaysWithinTheByteBound)
+{
+    constexpr std::size_t LineLength = 100 * 1024;
+    // Lines of 100 kB, 5 MB of them: more than the queue holds.
+    constexpr std::size_t Flood = 50;
+    gateClosed = true;
+    tarvo_logger_set_callback(keepLineBehindGate);
+    ASSERT_TRUE(gateInside.tryWait(WaitMs));
+    const std::string text(LineLength, 'x');
+    for (std::size_t i = 0; i < Flood; ++i)
+        tarvo_logger(6, text.c_str());
+    gateOpen.set();
+    deliverQueued();
+
+    std::vector<std::string> kept;
+    for (const auto& line : lines.all())
+        if (line.size() > LineLength)
+            kept.push_back(line);
+    ASSERT_FALSE(kept.empty());
+    // As many as fit in the bound, every one as long as the first; the rest counted.
+    EXPECT_EQ(kept.size(), VanticLogDelivery::DefaultByteCapacity / kept.front().size());
+    EXPECT_EQ(lines.withText("W [tarvo.vantic.logger] " + VanticLogDelivery::droppedText(Flood - kept.size())).size(),
+              1u);
 }
 
 TEST_F(LoggerFunctions, AFullQueueDropsLinesAndTheCallbackLearnsHowMany)

@@ -196,3 +196,26 @@ TEST(HIDReportFrameTest, DumpShowsHeadersAndHidesKeyMaterial)
     feature[12] = 3;
     EXPECT_EQ(dumpReport(feature.data(), 13), "01 13 0A 00 00 00 00 0F 00 00 00 05 03");
 }
+
+TEST(HIDReportFrameTest, DumpHidesTheKeyOfATelegramThatGoesOnInTheNextReport)
+{
+    // An authentication-only S-A_Data around A_Key_Write of key 11 22 33 44; the first report
+    // ends behind the key, the authentication code comes in the next one. Taken whole, the
+    // report's last four octets would be the code.
+    const Bytes cemi = {0x11, 0x00, 0xBC, 0x60, 0x00, 0x00, 0x11, 0x01, 0x13, 0x03, 0xF1, 0x08, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x09, 0x03, 0xD3, 0x01, 0x11, 0x22, 0x33, 0x44};
+    const std::size_t whole = cemi.size() + 4;
+    for (const std::uint8_t info : {std::uint8_t{0x15}, std::uint8_t{0x13}})
+    {
+        // Start-partial, and a start-end report whose body length says more.
+        Bytes bytes = report(info, static_cast<std::uint8_t>(8 + cemi.size()));
+        bytes[4] = 8;
+        bytes[6] = static_cast<std::uint8_t>(whole);
+        bytes[7] = 1;
+        bytes[8] = 3;
+        std::copy(cemi.begin(), cemi.end(), bytes.begin() + 11);
+        const std::string text = dumpReport(bytes.data(), bytes.size());
+        EXPECT_EQ(text.find("11 22 33 44"), std::string::npos) << text;
+        EXPECT_NE(text.find("03 D3 01 ** ** ** **"), std::string::npos) << text;
+    }
+}

@@ -1,6 +1,7 @@
 #include "io/usbhid/platform/CurrentHiddevSystem.h"
 
 #include "io/usbhid/platform/LinuxHiddevSystem.h"
+#include "utility/Lasting.h"
 
 #include <mutex>
 
@@ -10,13 +11,15 @@ namespace {
 
 std::mutex& instanceMutex()
 {
-    static std::mutex mutex;
+    static std::mutex& mutex = utility::lasting(std::make_unique<std::mutex>());
     return mutex;
 }
 
 std::shared_ptr<HiddevSystem>& current()
 {
-    static std::shared_ptr<HiddevSystem> system = std::make_shared<LinuxHiddevSystem>();
+    // Kept, with the mutex, until the process is gone: a port may open while the process ends.
+    static std::shared_ptr<HiddevSystem>& system =
+        utility::lasting(std::make_unique<std::shared_ptr<HiddevSystem>>(std::make_shared<LinuxHiddevSystem>()));
     return system;
 }
 

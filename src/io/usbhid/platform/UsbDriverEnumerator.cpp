@@ -2,6 +2,7 @@
 
 #include "io/usbhid/platform/CurrentHiddevSystem.h"
 #include "io/usbhid/platform/UsbVendors.h"
+#include "utility/Lasting.h"
 
 #include <fcntl.h>
 
@@ -13,7 +14,8 @@ const char* const UsbDriverEnumerator::DevicePattern = "/dev/usb/hiddev*";
 
 UsbDriverEnumerator& UsbDriverEnumerator::instance()
 {
-    static UsbDriverEnumerator enumerator;
+    static UsbDriverEnumerator& enumerator =
+        utility::lasting(std::unique_ptr<UsbDriverEnumerator>(new UsbDriverEnumerator));
     return enumerator;
 }
 

@@ -13,7 +13,7 @@ class UsbDriverEnumerator
 public:
     static const char* const DevicePattern;
 
-    /// Made on first use, which enumerates once.
+    /// Made on first use, which enumerates once; never destroyed.
     static UsbDriverEnumerator& instance();
 
     /// Rebuilds the list from the hiddev nodes, in ascending path order.

@@ -1,13 +1,15 @@
 #include "io/usbhid/platform/UsbVendors.h"
 
+#include "utility/Lasting.h"
+
 #include <algorithm>
 
 namespace tarvo::io::usb {
 
 UsbVendors& UsbVendors::instance()
 {
-    // A function-local static: made once under the runtime's own lock, destroyed at exit.
-    static UsbVendors vendors;
+    // Made once under the runtime's own lock, and kept until the process is gone.
+    static UsbVendors& vendors = utility::lasting(std::make_unique<UsbVendors>());
     return vendors;
 }
 

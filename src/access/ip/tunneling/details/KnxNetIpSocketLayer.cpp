@@ -130,4 +130,11 @@ void KnxNetIpSocketLayer::traceReceived(const std::uint8_t* data, std::size_t si
         logger().information(fmt::format("KNXNet/IP rx: {}", utility::HexDump::masked(data, size)));
 }
 
+void KnxNetIpSocketLayer::traceReceived(const std::uint8_t* stream, std::size_t first, std::size_t last) const
+{
+    if (logger().debug())
+        logger().information(
+            fmt::format("KNXNet/IP rx: {}", utility::HexDump::maskedStream(stream, first, last, _acceptedVersions)));
+}
+
 } // namespace tarvo::access

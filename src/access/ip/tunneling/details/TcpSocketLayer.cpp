@@ -63,9 +63,11 @@ bool TcpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& p
     const int received = _socket.receiveBytes(_buffer.data(), static_cast<int>(_buffer.size()));
     if (received < 1)
         throw Poco::Net::ConnectionResetException("The KNXnet/IP server closed the stream");
-    const auto size = static_cast<std::size_t>(received);
-    traceReceived(_buffer.data(), size);
+    // The line shows the octets read, masked as the stream they continue: a frame whose head
+    // came in an earlier read starts in the pending octets.
+    const std::size_t held = _pending.size();
     _pending.insert(_pending.end(), _buffer.begin(), _buffer.begin() + received);
+    traceReceived(_pending.data(), held, _pending.size());
     cutFrames(packets);
     return true;
 }

@@ -3,7 +3,9 @@
 #include "access/ip/tunneling/details/TunnelingConnector.h"
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "connector/Packet.h"
+#include "support/LogCapture.h"
 #include "support/TelegramBytes.h"
+#include "utility/HexDump.h"
 
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/NetException.h>
@@ -28,6 +30,45 @@ Bytes frame(std::uint8_t version, std::uint8_t tag, std::size_t payload = 4)
     Bytes bytes{0x06, version, 0x04, 0x20, 0x00, static_cast<std::uint8_t>(6 + payload)};
     bytes.insert(bytes.end(), payload, tag);
     return bytes;
+}
+
+/// A TUNNELLING_REQUEST on channel 1 with a cEMI message.
+Bytes tunnelling(const Bytes& cemi)
+{
+    Bytes bytes{0x06, 0x10, 0x04, 0x20, 0x00, static_cast<std::uint8_t>(10 + cemi.size()), 0x04, 0x01, 0x00, 0x00};
+    bytes.insert(bytes.end(), cemi.begin(), cemi.end());
+    return bytes;
+}
+
+const Bytes kAck{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00};
+/// The confirmation of an A_Key_Write of the key 5A C3 96 0F (octets 22..25), as a server
+/// tunnels it back.
+const Bytes kKeyWriteConfirmation =
+    tunnelling({0x2E, 0x00, 0xB0, 0x60, 0x11, 0xFA, 0x11, 0x0A, 0x06, 0x43, 0xD3, 0x01, 0x5A, 0xC3, 0x96, 0x0F});
+const char* const kHiddenKey = "** ** ** **";
+
+Bytes concat(Bytes left, const Bytes& right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+std::string hex(const Bytes& bytes)
+{
+    return tarvo::utility::HexDump::plain(bytes.data(), bytes.size());
+}
+
+/// The "KNXNet/IP rx: " lines, without that text.
+std::vector<std::string> rxLines(const tarvo::test::LogCapture& capture)
+{
+    const std::string prefix = "KNXNet/IP rx: ";
+    std::vector<std::string> lines;
+    for (const std::string& text : capture.texts())
+    {
+        if (text.rfind(prefix, 0) == 0)
+            lines.push_back(text.substr(prefix.size()));
+    }
+    return lines;
 }
 
 std::string protocolOf(const KnxNetIpPacket& packet)
@@ -215,4 +256,74 @@ TEST_F(TcpSocketLayerTest, EndOfStreamFails)
     server.close();
     Packets packets;
     EXPECT_THROW(receiveUntil(*layer, packets, 1), Poco::Net::ConnectionResetException);
+}
+
+TEST_F(TcpSocketLayerTest, RxLinesHideTheKeyOfEveryFrameOfARead)
+{
+    tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
+    // The key-bearing frame second in one read.
+    write(concat(kAck, kKeyWriteConfirmation));
+    Packets packets;
+    receiveUntil(*layer, packets, 2);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[1]->getBuffer(), kKeyWriteConfirmation) << "the packet keeps its octets";
+    // A read that ends inside the key, and the next one that begins with the rest of it.
+    const Bytes head(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 24);
+    const Bytes rest(kKeyWriteConfirmation.begin() + 24, kKeyWriteConfirmation.end());
+    write(concat(kAck, head));
+    receiveUntil(*layer, packets, 3);
+    ASSERT_EQ(layer->getPendingSize(), head.size());
+    write(concat(rest, kAck));
+    receiveUntil(*layer, packets, 5);
+    ASSERT_EQ(packets.size(), 5u);
+    EXPECT_EQ(packets[3]->getBuffer(), kKeyWriteConfirmation);
+
+    const std::string frame = hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22));
+    const std::vector<std::string> lines = rxLines(capture);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], hex(kAck) + " " + frame + " " + kHiddenKey);
+    EXPECT_EQ(lines[1], hex(kAck) + " " + frame + " ** **");
+    EXPECT_EQ(lines[2], "** ** " + hex(kAck));
+}
+
+TEST_F(TcpSocketLayerTest, RxLinesFollowTheFramesTheLayerCuts)
+{
+    tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
+    // Stray octets and a frame of a version the layer passes over, then the key-bearing frame.
+    Bytes other = kKeyWriteConfirmation;
+    other[1] = 0x20;
+    write(concat(concat(Bytes{0x01, 0x02}, other), kKeyWriteConfirmation));
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    const std::vector<std::string> lines = rxLines(capture);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string frame = hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22));
+    const std::string otherFrame = hex(Bytes(other.begin(), other.begin() + 22));
+    EXPECT_EQ(lines[0], "01 02 " + otherFrame + " " + kHiddenKey + " " + frame + " " + kHiddenKey);
+}
+
+TEST_F(TcpSocketLayerTest, NoRxLineBelowDebugPriority)
+{
+    tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_INFORMATION);
+    write(concat(kAck, kKeyWriteConfirmation));
+    Packets packets;
+    receiveUntil(*layer, packets, 2);
+    EXPECT_EQ(packets.size(), 2u);
+    EXPECT_TRUE(rxLines(capture).empty());
+}
+
+TEST_F(UdpSocketLayerTest, RxLineHidesTheKeyOfEveryFrameOfADatagram)
+{
+    tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
+    const Bytes both = concat(kAck, kKeyWriteConfirmation);
+    server.sendTo(both.data(), static_cast<int>(both.size()), client);
+    Packets packets;
+    receiveUntil(*layer, packets, 1);
+    ASSERT_EQ(packets.size(), 1u);
+    const std::vector<std::string> lines = rxLines(capture);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              hex(kAck) + " " + hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22)) + " " +
+                  kHiddenKey);
 }
