@@ -164,24 +164,6 @@ static int report_came(int report, int timeout_ms)
     return poll(&readable, 1, timeout_ms) == 1 && read(report, &byte, 1) == 1;
 }
 
-/* Waits for the child for at most timeout_ms (it is killed then); its exit status, or -1 when
-   it was killed or died of a signal. */
-static int wait_child(pid_t pid, int timeout_ms)
-{
-    const struct timespec step = {0, 1000000};
-    int status = 0;
-    int waited;
-    for (waited = 0; waited < timeout_ms; ++waited)
-    {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        nanosleep(&step, NULL);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
 static void run_case(const exit_case_t* row)
 {
     knxnetip_sim_t sim;
@@ -206,7 +188,7 @@ static void run_case(const exit_case_t* row)
     CHECK(pid > 0);
     reported = pid > 0 && report_came(ends[0], CHILD_LIMIT_MS);
     ending = knxnetip_sim_now_ms();
-    status = pid > 0 ? wait_child(pid, CHILD_LIMIT_MS) : -1;
+    status = pid > 0 ? host_wait_child(pid, CHILD_LIMIT_MS) : -1;
     CHECK(reported);
     CHECK_INT(status, 0);
     if (reported)

@@ -7,7 +7,11 @@
  * header defines _POSIX_C_SOURCE 200809L first.
  */
 
+#include <signal.h>
 #include <stdatomic.h>
+#include <stdio.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 
 /** Polls every millisecond, for timeout_ms at the most, until *count reaches at_least; whether it did. */
@@ -18,6 +22,30 @@ static inline int host_wait_for(atomic_int* count, int at_least, int timeout_ms)
     for (round = 0; round < timeout_ms && atomic_load(count) < at_least; ++round)
         nanosleep(&pause, NULL);
     return atomic_load(count) >= at_least;
+}
+
+/** Waits for the child pid for timeout_ms at the most, and kills it then; its exit status, or -1
+    when it was killed or died of a signal (which is named on stderr). */
+static inline int host_wait_child(pid_t pid, int timeout_ms)
+{
+    const struct timespec pause = {0, 1000000};
+    int status = 0;
+    int round;
+    if (pid <= 0)
+        return -1;
+    for (round = 0; round < timeout_ms; ++round)
+    {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            if (WIFSIGNALED(status))
+                fprintf(stderr, "  signal %d\n", WTERMSIG(status));
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        nanosleep(&pause, NULL);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }
 
 #endif /* HOST_WAIT_H */

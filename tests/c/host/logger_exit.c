@@ -136,24 +136,10 @@ static int a_callback_that_calls_the_logger_after_the_exit_wait(void)
 /* The child's exit status; -1 when it did not end within CHILD_LIMIT_MS (it is killed then). */
 static int run_child(int (*work)(void))
 {
-    const struct timespec step = {0, 10000000};
-    int status = 0;
-    int waited;
     const pid_t pid = fork();
     if (pid == 0)
         exit(work());
-    if (pid < 0)
-        return -1;
-    for (waited = 0; waited < CHILD_LIMIT_MS; waited += 10)
-    {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        nanosleep(&step, NULL);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return host_wait_child(pid, CHILD_LIMIT_MS);
 }
 
 int main(void)

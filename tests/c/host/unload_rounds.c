@@ -205,27 +205,10 @@ static int unload_rounds(const output_kind_t* kind)
 /* The child's exit status; -1 when it died of a signal or did not end within CHILD_LIMIT_MS. */
 static int run_child(const output_kind_t* kind)
 {
-    const struct timespec step = {0, 1000000};
-    int status = 0;
-    int waited;
     const pid_t pid = fork();
     if (pid == 0)
         exit(unload_rounds(kind));
-    if (pid < 0)
-        return -1;
-    for (waited = 0; waited < CHILD_LIMIT_MS; ++waited)
-    {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-        {
-            if (WIFSIGNALED(status))
-                fprintf(stderr, "  signal %d\n", WTERMSIG(status));
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        nanosleep(&step, NULL);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return host_wait_child(pid, CHILD_LIMIT_MS);
 }
 
 int main(void)
