@@ -2,9 +2,14 @@
 # Compiler launcher of the source check (tests/sources) on a precompiled header, with clang:
 #   alone-check.sh scan-deps compiler [launcher] compiler arguments...
 # The unit of a source is to be checked as the source alone, without the precompiled header. The
-# header is only a shortcut for the headers it holds: when clang-scan-deps finds every file that
-# the header was made of among the files that the source includes itself (the source alone, the
-# header's arguments taken out), the source is parsed on the header; otherwise it is parsed
+# header is only a shortcut for the headers it holds, and it comes before the source's first line,
+# so it is taken only where that changes nothing: where the source's leading includes (its lines up
+# to the first one that is neither an include, a #pragma once, a comment nor blank) bring in every
+# file that the header was made of, as clang-scan-deps finds them for those lines alone (the
+# header's arguments taken out). Then no line of the source's own is parsed before every name of the
+# header is declared alone as well, and each header that those includes reach stands on its own (the
+# library's by the header check, the tests' by this check's units of them), so it means there what
+# it means after the precompiled header. Such a source is parsed on the header; every other one
 # without it, as it stands. Either way with -fsyntax-only, and an empty object is left where the
 # line names one. The line that makes the precompiled header runs as it is, and keeps the list of
 # the header's files beside it (<header>.pch.files).
@@ -88,9 +93,66 @@ if [ "$build_pch" = 1 ]; then
   exit
 fi
 
+# leading_includes source: the source's lines up to the first that is not an include of a named
+# file, a #pragma once, a comment or blank (comments taken out before the line is judged; a line
+# that a backslash continues ends them as well).
+leading_includes() {
+  awk '
+    /\\\r?$/ { exit }
+    {
+      line = $0
+      text = ""
+      while (line != "") {
+        if (comment) {
+          end = index(line, "*/")
+          if (!end) break
+          line = substr(line, end + 2)
+          comment = 0
+          continue
+        }
+        block = index(line, "/*")
+        rest = index(line, "//")
+        if (rest && (!block || rest < block)) {
+          text = text substr(line, 1, rest - 1)
+          break
+        }
+        if (!block) {
+          text = text line
+          break
+        }
+        text = text substr(line, 1, block - 1) " "
+        line = substr(line, block + 2)
+        comment = 1
+      }
+      if (text ~ /^[ \t\r]*$/ ||
+          text ~ /^[ \t]*#[ \t]*include[ \t]*(<[^>]*>|"[^"]*")[ \t\r]*$/ ||
+          text ~ /^[ \t]*#[ \t]*pragma[ \t]+once[ \t\r]*$/) {
+        print
+        next
+      }
+      exit
+    }' "$1"
+}
+
+# The leading includes are scanned as a file of their own in a folder of its own, which finds
+# the source's neighbours as the source does: its folder is the first of the quoted includes'.
 on_header=0
-if [ -n "$pch" ] && [ -s "$pch.files" ] && own=$(files_of "$source" "${unit[@]}"); then
-  [ -z "$(comm -23 "$pch.files" <(printf '%s\n' "$own") | head -1)" ] && on_header=1
+if [ -n "$pch" ] && [ -s "$pch.files" ] && [ -n "$source" ] && lead=$(mktemp -d); then
+  trap 'rm -rf "$lead"' EXIT
+  leading=$lead/${source##*/}
+  if leading_includes "$source" >"$leading"; then
+    scanned=("${unit[0]}" -iquote "$(dirname "$source")")
+    for a in "${unit[@]:1}"; do
+      if [ "$a" = "$source" ]; then
+        scanned+=("$leading")
+      else
+        scanned+=("$a")
+      fi
+    done
+    if own=$(files_of "$leading" "${scanned[@]}"); then
+      [ -z "$(comm -23 "$pch.files" <(printf '%s\n' "$own") | head -1)" ] && on_header=1
+    fi
+  fi
 fi
 
 if [ "$on_header" = 1 ]; then

@@ -22,8 +22,18 @@ function(run)
     message(FATAL_ERROR "${command}: ${result}")
   endif()
 endfunction()
+# The launcher (env CCACHE_DEPEND=1 ccache) and the sanitizers are lists, each one argument of
+# cmake: their semicolons are escaped, so that run() does not split them. The tree's cache is to
+# hold them whole.
+string(REPLACE ";" "\\;" launcher "${LAUNCHER}")
 run(${CMAKE_COMMAND} -S ${SOURCE}/gcc-asan -B ${TREE} -G ${GENERATOR} -DCMAKE_C_COMPILER=${TARVO_GCC}
-    -DCMAKE_CXX_COMPILER=${TARVO_GXX} "-DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER}"
-    "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DTARVO_SANITIZE=address;undefined" -DTARVO_WERROR=ON)
+    -DCMAKE_CXX_COMPILER=${TARVO_GXX} "-DCMAKE_C_COMPILER_LAUNCHER=${launcher}"
+    "-DCMAKE_CXX_COMPILER_LAUNCHER=${launcher}" "-DTARVO_SANITIZE=address\\;undefined" -DTARVO_WERROR=ON)
+load_cache(${TREE} READ_WITH_PREFIX configured_ TARVO_SANITIZE CMAKE_CXX_COMPILER_LAUNCHER)
+if(NOT configured_TARVO_SANITIZE STREQUAL "address;undefined"
+   OR NOT configured_CMAKE_CXX_COMPILER_LAUNCHER STREQUAL "${LAUNCHER}")
+  message(FATAL_ERROR "${TREE} is configured with TARVO_SANITIZE=${configured_TARVO_SANITIZE} and "
+                      "the launcher ${configured_CMAKE_CXX_COMPILER_LAUNCHER}, not address;undefined and ${LAUNCHER}")
+endif()
 run(${CMAKE_COMMAND} --build ${TREE})
 run(${CMAKE_CTEST_COMMAND} --test-dir ${TREE} --output-on-failure)
