@@ -191,7 +191,7 @@ bool ModuleConfig::readIsSecurityDevice(VanticServicePort& port)
                                                      FdskFunction::SecurityObjectInstance,
                                                      FdskFunction::SecurityCheckProperty, 0, &description);
     // Silence tells nothing of the module's security.
-    if (NoAnswerException::isNoAnswerCode(code))
+    if (isNoAnswerCode(code))
         throw NoAnswerException(fmt::format("The security check returned {}", code), code);
     return code == 0;
 }

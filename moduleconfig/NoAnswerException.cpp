@@ -4,11 +4,8 @@
 #include "services/ServicesException.h"
 #include "tarvo_error.h"
 
-#include <Poco/Bugcheck.h>
-
 #include <algorithm>
 #include <iterator>
-#include <typeinfo>
 
 namespace tarvo::moduleconfig {
 
@@ -49,32 +46,9 @@ const int AnswerCodes[] = {
 
 } // namespace
 
-NoAnswerException::NoAnswerException(const std::string& message, int code) : Poco::Exception(message, code)
-{
-    poco_assert(code != TARVO_OK);
-}
+POCO_IMPLEMENT_EXCEPTION(NoAnswerException, Poco::Exception, "No answer from the module")
 
-const char* NoAnswerException::name() const noexcept
-{
-    return "No answer from the module";
-}
-
-const char* NoAnswerException::className() const noexcept
-{
-    return typeid(*this).name();
-}
-
-Poco::Exception* NoAnswerException::clone() const
-{
-    return new NoAnswerException(*this);
-}
-
-void NoAnswerException::rethrow() const
-{
-    throw *this;
-}
-
-bool NoAnswerException::isNoAnswer(const std::exception& failure)
+bool isNoAnswer(const std::exception& failure)
 {
     // Only the library's own failures tell of the module, the bus or the port.
     if (!isA<Poco::Exception>(failure))
@@ -82,7 +56,7 @@ bool NoAnswerException::isNoAnswer(const std::exception& failure)
     return std::none_of(std::begin(Answers), std::end(Answers), [&failure](auto answer) { return answer(failure); });
 }
 
-bool NoAnswerException::isNoAnswerCode(int code)
+bool isNoAnswerCode(int code)
 {
     return code != TARVO_OK && !services::ServicesErrorCodes::isNegativeResponseError(code) &&
            std::find(std::begin(AnswerCodes), std::end(AnswerCodes), code) == std::end(AnswerCodes);

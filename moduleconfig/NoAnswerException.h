@@ -21,26 +21,17 @@ namespace tarvo::moduleconfig {
 /// The exception itself carries such a failure of a facade operation, which the facade has
 /// recorded already (text under its code in VanticError, log line, the host's error callback):
 /// OperationFrame::run ends the operation with code() as its result, so that the failure reaches
-/// the host once and with its own code. It never leaves the module configuration. The message
-/// is the operation's own text of the failure.
-class NoAnswerException : public Poco::Exception
-{
-public:
-    /// code: the facade's code of the failure, never 0.
-    NoAnswerException(const std::string& message, int code);
+/// the host once and with its own code, which is never 0. It never leaves the module
+/// configuration. The message is the operation's own text of the failure.
+POCO_DECLARE_EXCEPTION(, NoAnswerException, Poco::Exception)
 
-    const char* name() const noexcept override;
-    const char* className() const noexcept override;
-    Poco::Exception* clone() const override;
-    void rethrow() const override;
+/// Whether a failure thrown by a service is one of those above.
+bool isNoAnswer(const std::exception& failure);
 
-    /// Whether a failure thrown by a service is one of those above.
-    static bool isNoAnswer(const std::exception& failure);
-    /// Whether a facade operation's code (not 0) is the code of one of them at the C boundary:
-    /// any code but those of the module's answers (the negative responses, a device error, an
-    /// answer too long for the buffer) and TARVO_ERROR_UNKNOWN. The kernel's failures have no
-    /// code of their own there but TARVO_ERROR_LIBRARY, which so counts as no answer.
-    static bool isNoAnswerCode(int code);
-};
+/// Whether a facade operation's code (not 0) is the code of one of them at the C boundary:
+/// any code but those of the module's answers (the negative responses, a device error, an
+/// answer too long for the buffer) and TARVO_ERROR_UNKNOWN. The kernel's failures have no
+/// code of their own there but TARVO_ERROR_LIBRARY, which so counts as no answer.
+bool isNoAnswerCode(int code);
 
 } // namespace tarvo::moduleconfig

@@ -34,7 +34,7 @@ static_assert(OemProduction::AuthorizeHeadLength <= FunctionPropertyExchange::Ma
 /// answer, which ends the operation with it (NoAnswerException), otherwise the message.
 [[noreturn]] void fail(int code, const std::string& message)
 {
-    if (NoAnswerException::isNoAnswerCode(code))
+    if (isNoAnswerCode(code))
         throw NoAnswerException(message, code);
     throw Poco::Exception(message);
 }

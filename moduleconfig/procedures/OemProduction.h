@@ -19,7 +19,7 @@ namespace tarvo::moduleconfig::procedures {
 ///   read 0x00, 0x00, item number answers two octets and the item's value.
 /// Only the facade's code of each exchange is looked at, not the return code of the module's
 /// answer; a code other than 0 fails with the texts below (the facade has recorded it too),
-/// except the code of a module that did not answer (NoAnswerException::isNoAnswerCode), which
+/// except the code of a module that did not answer (isNoAnswerCode), which
 /// fails with NoAnswerException and that code, so that the operation ends with it.
 /// Every buffer that held key material is wiped once sent.
 class OemProduction

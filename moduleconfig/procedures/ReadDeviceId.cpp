@@ -85,7 +85,7 @@ bool ReadDeviceId::readIdentificationProperty(std::uint16_t address)
         // identification. A module that took the request (the identification is connected, so
         // its transport layer acknowledged it) and only left the answer out may be one without
         // the property, so the memory decides, as after any other failure of either read.
-        if (NoAnswerException::isNoAnswer(failure) && typeid(failure) != typeid(services::ResponseTimeoutException))
+        if (isNoAnswer(failure) && typeid(failure) != typeid(services::ResponseTimeoutException))
             throw;
         return false;
     }
@@ -112,7 +112,7 @@ void ReadDeviceId::readMemorySignature(std::uint16_t address)
     {
         // Without an answer nothing is known of the device; whatever else failed, it stays not
         // identified.
-        if (NoAnswerException::isNoAnswer(failure))
+        if (isNoAnswer(failure))
             throw;
     }
     catch (...)

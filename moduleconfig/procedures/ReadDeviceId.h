@@ -18,7 +18,7 @@ namespace tarvo::moduleconfig::procedures {
 /// 3. only when either read of 2 failed, the 6 octets at the signature address: the memory
 ///    signature identifies the legacy module type with extension 0; anything else, a failure
 ///    included, leaves the device not identified.
-/// A failure of 2 or 3 that says the device did not answer (NoAnswerException::isNoAnswer: no
+/// A failure of 2 or 3 that says the device did not answer (isNoAnswer: no
 /// acknowledgement or confirmation, no connection, a cancelled service, ...) ends the service
 /// with that failure, and nothing more is sent; so does a response time-out of 3. A response
 /// time-out of 2 (the device acknowledged the read and sent no answer) leaves it to the memory,
