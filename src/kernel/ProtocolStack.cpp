@@ -97,6 +97,10 @@ void ProtocolStack::start()
         poco_error(logger(), "There are no layers defined. Unable to start the protocol stack");
         throw NoLayersDefinedException(static_cast<int>(KernelErrorCodes::NoLayersDefined));
     }
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _stopping = false;
+    }
     _worker.start();
     {
         std::lock_guard<std::mutex> lock(_sendMutex);
@@ -112,8 +116,24 @@ void ProtocolStack::stop()
         std::lock_guard<std::mutex> lock(_sendMutex);
         _accepting = false;
     }
+    bool onWorker = false;
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _stopping = true;
+        onWorker = _inPass && _passThread == std::this_thread::get_id();
+    }
+    // A pass blocked in a wait of its own (a port waiting for its acknowledgement from a server
+    // that does not answer) gives it up.
+    _passCancellation.cancel();
     // The worker may wait on the empty event queue: the stop ends that wait.
     _worker.stop([this] { _eventQueue.interrupt(); });
+    if (!onWorker)
+    {
+        // The worker's stop is bounded; the layers go only once no pass runs in them. No pass
+        // begins any more, and the one that runs has been given up.
+        std::unique_lock<std::mutex> lock(_passMutex);
+        _passEnded.wait(lock, [this] { return !_inPass; });
+    }
     for (const auto& layer : _layers)
         layer->stop();
     _layers.clear();
@@ -170,6 +190,52 @@ void ProtocolStack::addToQueue(std::shared_ptr<ProtocolPacket> packet)
 {
     const int direction = packet->getDirection();
     _eventQueue.push(std::make_shared<connector::PacketNotification>(std::move(packet), direction));
+}
+
+connector::PacketNotificationQueue& ProtocolStack::getEventQueue()
+{
+    return _eventQueue;
+}
+
+void ProtocolStack::abandon(ProtocolPacket& packet)
+{
+    packet.abandon();
+    std::lock_guard<std::mutex> lock(_passMutex);
+    if (_inPass && _passPacket == &packet)
+        _passCancellation.cancel();
+}
+
+bool ProtocolStack::beginPass(ProtocolPacket& packet)
+{
+    std::lock_guard<std::mutex> lock(_passMutex);
+    if (_stopping || packet.isAbandoned())
+        return false;
+    _inPass = true;
+    _passPacket = &packet;
+    _passThread = std::this_thread::get_id();
+    _passCancellation.reset();
+    return true;
+}
+
+void ProtocolStack::endPass()
+{
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _inPass = false;
+        _passPacket = nullptr;
+    }
+    _passEnded.notify_all();
+}
+
+std::shared_ptr<ProtocolPacket> ProtocolStack::takeItem(const std::shared_ptr<connector::Packet>& packet)
+{
+    if (auto protocolPacket = ProtocolPacket::convert(packet, false))
+        return protocolPacket;
+    if (_layers.empty())
+        return nullptr;
+    if (auto* link = dynamic_cast<LinkLayer*>(_layers.front().get()))
+        return link->admit(packet);
+    return nullptr;
 }
 
 void ProtocolStack::routeToUser(std::shared_ptr<connector::Packet> packet)
@@ -264,10 +330,23 @@ void ProtocolStack::waitEventQueue()
         auto item = _eventQueue.wait(EventWaitMilliseconds);
         if (!item)
             return;
-        auto packet = ProtocolPacket::convert(item->getPacket(), false);
+        auto packet = takeItem(item->getPacket());
         if (!packet)
             return;
-        runLayers(packet);
+        if (beginPass(*packet))
+        {
+            {
+                const utility::WaitCancellation::Scope scope(_passCancellation);
+                runLayers(packet);
+            }
+            endPass();
+        }
+        else if (packet->isGood())
+        {
+            packet->setError(KernelErrorCodes::ProtocolError,
+                             packet->isAbandoned() ? "The sender gave the telegram up" : "The protocol stack stopped",
+                             kOwnName);
+        }
         packet->setEvent();
     }
     catch (const Poco::Exception& e)
@@ -277,6 +356,48 @@ void ProtocolStack::waitEventQueue()
 }
 
 void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
+{
+    const auto protocolPacket = enqueueTelegram(std::move(packet));
+    protocolPacket->waitEvent();
+    raiseOutcome(*protocolPacket);
+}
+
+void ProtocolStack::sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck)
+{
+    if (!cancelCheck || isTxQueueEnabled())
+    {
+        send(std::move(packet));
+        return;
+    }
+    const auto protocolPacket = enqueueTelegram(std::move(packet));
+    while (!protocolPacket->tryWaitEvent(CancelPollMilliseconds))
+    {
+        try
+        {
+            cancelCheck();
+        }
+        catch (...)
+        {
+            abandon(*protocolPacket);
+            throw;
+        }
+    }
+    raiseOutcome(*protocolPacket);
+}
+
+void ProtocolStack::post(std::shared_ptr<connector::Packet> packet)
+{
+    enqueueTelegram(std::move(packet));
+}
+
+void ProtocolStack::raiseOutcome(const ProtocolPacket& packet)
+{
+    const unsigned int code = packet.getErrorCode();
+    if (code != 0 && code != KernelErrorCodes::Ignored)
+        KernelErrorCodes::raiseError(code, packet.getErrorMessage(), packet.getErrorOwner());
+}
+
+std::shared_ptr<ProtocolPacket> ProtocolStack::enqueueTelegram(std::shared_ptr<connector::Packet> packet)
 {
     auto knxPacket = access::KnxPacket::convert(packet, false);
     if (!knxPacket)
@@ -295,9 +416,7 @@ void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
                                   static_cast<int>(KernelErrorCodes::ProtocolError));
         addToQueue(protocolPacket);
     }
-    const unsigned int code = protocolPacket->waitEvent();
-    if (code != 0 && code != KernelErrorCodes::Ignored)
-        KernelErrorCodes::raiseError(code, protocolPacket->getErrorMessage(), protocolPacket->getErrorOwner());
+    return protocolPacket;
 }
 
 } // namespace tarvo::kernel
