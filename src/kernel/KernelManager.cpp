@@ -110,6 +110,9 @@ void disconnect(ProtocolStack& stack, std::uint16_t destination) noexcept
 {
     try
     {
+        // Forgotten at once: the next connected telegram opens a new connection, whose
+        // T_Connect the worker takes after this T_Disconnect.
+        stack.removeConnection(destination);
         stack.post(transportRequest(knx::create_T_Disconnect_PDU, destination));
     }
     catch (...)

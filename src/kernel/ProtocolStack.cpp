@@ -22,6 +22,22 @@ namespace {
 
 const std::string kOwnName = "ProtocolStack";
 
+/// The check of a cancellable send on its sender's thread, for the wait in txImpl.
+thread_local const ProtocolStack::CancelCheck* senderCheck = nullptr;
+
+/// Sets the sender's check for its lifetime.
+class SenderCheckScope
+{
+public:
+    explicit SenderCheckScope(const ProtocolStack::CancelCheck& check) : _previous(senderCheck) { senderCheck = &check; }
+    ~SenderCheckScope() { senderCheck = _previous; }
+    SenderCheckScope(const SenderCheckScope&) = delete;
+    SenderCheckScope& operator=(const SenderCheckScope&) = delete;
+
+private:
+    const ProtocolStack::CancelCheck* _previous;
+};
+
 Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.kernel.ProtocolStack");
@@ -205,13 +221,13 @@ void ProtocolStack::abandon(ProtocolPacket& packet)
         _passCancellation.cancel();
 }
 
-bool ProtocolStack::beginPass(ProtocolPacket& packet)
+bool ProtocolStack::beginPass(const ProtocolPacket* packet)
 {
     std::lock_guard<std::mutex> lock(_passMutex);
-    if (_stopping || packet.isAbandoned())
+    if (_stopping || (packet != nullptr && packet->isAbandoned()))
         return false;
     _inPass = true;
-    _passPacket = &packet;
+    _passPacket = packet;
     _passThread = std::this_thread::get_id();
     _passCancellation.reset();
     return true;
@@ -227,10 +243,8 @@ void ProtocolStack::endPass()
     _passEnded.notify_all();
 }
 
-std::shared_ptr<ProtocolPacket> ProtocolStack::takeItem(const std::shared_ptr<connector::Packet>& packet)
+std::shared_ptr<ProtocolPacket> ProtocolStack::admit(const std::shared_ptr<connector::Packet>& packet)
 {
-    if (auto protocolPacket = ProtocolPacket::convert(packet, false))
-        return protocolPacket;
     if (_layers.empty())
         return nullptr;
     if (auto* link = dynamic_cast<LinkLayer*>(_layers.front().get()))
@@ -330,23 +344,35 @@ void ProtocolStack::waitEventQueue()
         auto item = _eventQueue.wait(EventWaitMilliseconds);
         if (!item)
             return;
-        auto packet = takeItem(item->getPacket());
+        const std::shared_ptr<connector::Packet>& taken = item->getPacket();
+        auto packet = ProtocolPacket::convert(taken, false);
+        if (!beginPass(packet.get()))
+        {
+            // Not run: a sender waiting for it is released.
+            if (packet && packet->isGood())
+            {
+                packet->setError(KernelErrorCodes::ProtocolError,
+                                 packet->isAbandoned() ? "The sender gave the telegram up" : "The protocol stack stopped",
+                                 kOwnName);
+            }
+            if (packet)
+                packet->setEvent();
+            return;
+        }
+        const PassEnd end(*this);
+        // A telegram of the link's receive queue: the bottom layer admits it, inside the pass, so
+        // that the layers stay while it does.
+        if (!packet)
+            packet = admit(taken);
         if (!packet)
             return;
-        if (beginPass(*packet))
         {
-            {
-                const utility::WaitCancellation::Scope scope(_passCancellation);
-                runLayers(packet);
-            }
-            endPass();
+            const utility::WaitCancellation::Scope scope(_passCancellation);
+            runLayers(packet);
         }
-        else if (packet->isGood())
-        {
-            packet->setError(KernelErrorCodes::ProtocolError,
-                             packet->isAbandoned() ? "The sender gave the telegram up" : "The protocol stack stopped",
-                             kOwnName);
-        }
+        // A layer that gave a wait up may leave the packet good; it did not get through.
+        if (_passCancellation.endedAWait() && packet->isGood())
+            packet->setError(KernelErrorCodes::ProtocolError, "The telegram's pass was given up", kOwnName);
         packet->setEvent();
     }
     catch (const Poco::Exception& e)
@@ -358,23 +384,14 @@ void ProtocolStack::waitEventQueue()
 void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
 {
     const auto protocolPacket = enqueueTelegram(std::move(packet));
-    protocolPacket->waitEvent();
-    raiseOutcome(*protocolPacket);
-}
-
-void ProtocolStack::sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck)
-{
-    if (!cancelCheck || isTxQueueEnabled())
-    {
-        send(std::move(packet));
-        return;
-    }
-    const auto protocolPacket = enqueueTelegram(std::move(packet));
-    while (!protocolPacket->tryWaitEvent(CancelPollMilliseconds))
+    const CancelCheck* cancelCheck = senderCheck;
+    if (cancelCheck == nullptr)
+        protocolPacket->waitEvent();
+    while (cancelCheck != nullptr && !protocolPacket->tryWaitEvent(CancelPollMilliseconds))
     {
         try
         {
-            cancelCheck();
+            (*cancelCheck)();
         }
         catch (...)
         {
@@ -383,6 +400,18 @@ void ProtocolStack::sendCancellable(std::shared_ptr<connector::Packet> packet, c
         }
     }
     raiseOutcome(*protocolPacket);
+}
+
+void ProtocolStack::sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck)
+{
+    if (!cancelCheck)
+    {
+        send(std::move(packet));
+        return;
+    }
+    // send() stays the one way down (a subclass may watch it); its wait asks the check.
+    const SenderCheckScope scope(cancelCheck);
+    send(std::move(packet));
 }
 
 void ProtocolStack::post(std::shared_ptr<connector::Packet> packet)

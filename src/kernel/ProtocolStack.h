@@ -87,7 +87,8 @@ public:
     static constexpr long CancelPollMilliseconds = 100;
     /// send() of one KNX packet for a sender that may give up: the wait for the worker asks
     /// `cancelCheck` at least every CancelPollMilliseconds, and what it throws abandons the
-    /// telegram (abandon()) and leaves the call. An empty check makes it send().
+    /// telegram (abandon()) and leaves the call. An empty check makes it send(). A transmit
+    /// queue, when one is switched on, takes the packet without waiting.
     void sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck);
     /// Queues a KNX packet for the worker and returns without waiting for it; refused (the
     /// kernel's protocol error) when the stack does not run. Layer errors of the telegram are
@@ -117,13 +118,25 @@ private:
     std::shared_ptr<ProtocolPacket> enqueueTelegram(std::shared_ptr<connector::Packet> packet);
     /// Raises a layer's error of a telegram that has run to its sender.
     static void raiseOutcome(const ProtocolPacket& packet);
-    /// The protocol packet of an item of the event queue: a ProtocolPacket, or a KNX packet of
-    /// the link's receive queue admitted by the bottom layer; null for anything else.
-    std::shared_ptr<ProtocolPacket> takeItem(const std::shared_ptr<connector::Packet>& packet);
-    /// Marks the pass of the packet as running; false (the packet not to be run) while the
-    /// stack stops or when its sender gave it up.
-    bool beginPass(ProtocolPacket& packet);
+    /// The protocol packet for a KNX packet of the link's receive queue, as the bottom layer
+    /// admits it; null when it is not admitted or the bottom is no link layer.
+    std::shared_ptr<ProtocolPacket> admit(const std::shared_ptr<connector::Packet>& packet);
+    /// Marks a pass as running, of the packet (null: a packet of the link's receive queue);
+    /// false (nothing to be run) while the stack stops or when the packet's sender gave it up.
+    bool beginPass(const ProtocolPacket* packet);
     void endPass();
+    /// Ends the pass that runs, on leaving its scope.
+    class PassEnd
+    {
+    public:
+        explicit PassEnd(ProtocolStack& stack) : _stack(stack) {}
+        ~PassEnd() { _stack.endPass(); }
+        PassEnd(const PassEnd&) = delete;
+        PassEnd& operator=(const PassEnd&) = delete;
+
+    private:
+        ProtocolStack& _stack;
+    };
     /// Through every layer (upwards from the bottom or downwards from the top); a telegram
     /// that is still good goes to the user side or is reported as sent.
     void walk(const std::shared_ptr<ProtocolPacket>& packet, bool up);

@@ -24,6 +24,7 @@ void WaitCancellation::cancel()
 void WaitCancellation::reset()
 {
     _cancelled = false;
+    _endedAWait = false;
 }
 
 bool WaitCancellation::isCancelled() const
@@ -33,8 +34,15 @@ bool WaitCancellation::isCancelled() const
 
 void WaitCancellation::throwIfCancelled() const
 {
-    if (_cancelled)
-        throw WaitCancelledException();
+    if (!_cancelled)
+        return;
+    _endedAWait = true;
+    throw WaitCancelledException();
+}
+
+bool WaitCancellation::endedAWait() const
+{
+    return _endedAWait;
 }
 
 WaitCancellation* WaitCancellation::current()

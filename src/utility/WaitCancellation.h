@@ -32,11 +32,14 @@ public:
 
     /// Marks the cancellation and wakes the waits registered now; from any thread.
     void cancel();
-    /// Clears the mark; for the owner, between two uses.
+    /// Clears the mark and endedAWait(); for the owner, between two uses.
     void reset();
     bool isCancelled() const;
     /// WaitCancelledException when it is cancelled.
     void throwIfCancelled() const;
+    /// Whether a wait ended with WaitCancelledException since the last reset(): what it was
+    /// waiting for did not happen, whatever its caller made of the exception.
+    bool endedAWait() const;
 
     /// The cancellation bound to the calling thread, or null.
     static WaitCancellation* current();
@@ -74,6 +77,7 @@ public:
 
 private:
     std::atomic<bool> _cancelled{false};
+    mutable std::atomic<bool> _endedAWait{false};
     std::mutex _mutex;
     std::vector<const std::function<void()>*> _wakes;
 };
