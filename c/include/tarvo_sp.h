@@ -26,8 +26,17 @@
  * given an unknown service-port handle fails with TARVO_ERROR_UNKNOWN_SERVICE_PORT, whose text
  * names it ("Unknown service-port handle 42"). Releasing a service port while one of its
  * operations runs on another thread cancels that operation, wherever it waits (for an answer,
- * or for the transport connection to the device), and waits for it to end: the operation
- * fails with 8195 ("Operation canceled").
+ * for the transport connection to the device, or for the port to take its request: a tunnel's
+ * acknowledgement and the interface's L_Data.con included), and waits for it to end: the
+ * operation fails with 8195 ("Operation canceled") within a few hundred milliseconds, also
+ * when the interface has stopped answering, and the release returns soon after.
+ *
+ * Closing or releasing the access port while an operation of one of its service ports waits
+ * ends that operation within about half a second with 0x1002 ("The port is not open"); the
+ * service port then serves no more (release it, and create a new one after the next open).
+ *
+ * Every function here may be called from the callbacks of an access port (tarvo_ap.h), a
+ * telegram callback included: the operation gets its answers there as anywhere else.
  */
 
 #include "tarvo_export.h"

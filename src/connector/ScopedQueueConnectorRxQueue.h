@@ -13,6 +13,9 @@ class QueueConnector;
 /// the connector routes is also pushed here, whether or not its own receive queue is on.
 /// It is a Connector, so the waiting functions accept it. The queue connector must
 /// outlive it.
+///
+/// On a thread with a bound utility::WaitCancellation (a protocol stack's event worker in its
+/// pass) the waits end with utility::WaitCancelledException once that is cancelled.
 class ScopedQueueConnectorRxQueue : public Connector
 {
 public:
@@ -27,6 +30,9 @@ public:
     std::size_t size() const;
 
 private:
+    /// One wait of at most `milliseconds`; empty when nothing came.
+    std::shared_ptr<Packet> waitCancellable(long milliseconds);
+
     QueueConnector& _connector;
     PacketNotificationQueue _queue;
 };

@@ -2,6 +2,7 @@
 
 #include "connector/Connector.h"
 #include "connector/Packet.h"
+#include "utility/WaitCancellation.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,6 +33,10 @@ std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
             auto packet = connector.waitReceive(static_cast<long>(pass));
             if (predicate(packet))
                 return packet;
+        }
+        catch (const utility::WaitCancelledException&)
+        {
+            throw;
         }
         catch (...)
         {

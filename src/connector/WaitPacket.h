@@ -19,7 +19,8 @@ unsigned long passTimeout(const TimeoutWatcher& watcher);
 /// Waits on connector for a received packet that predicate accepts. Every pass waits
 /// only for the time that is left, so the call ends within about its time-out. Packets
 /// the predicate rejects (or throws on) are consumed: wait on a private
-/// ScopedQueueConnectorRxQueue. Throws Poco::TimeoutException when nothing matched.
+/// ScopedQueueConnectorRxQueue. Throws Poco::TimeoutException when nothing matched; a
+/// utility::WaitCancelledException of the connector's wait ends it as well.
 std::shared_ptr<Packet> waitPacket(Connector& connector, unsigned long timeout,
                                    std::function<bool(std::shared_ptr<Packet>)> predicate);
 

@@ -103,13 +103,17 @@ std::shared_ptr<access::KnxPacket> transportRequest(void (*create)(knx::Abstract
     return std::make_shared<access::KnxPacket>(request);
 }
 
-/// Ends the connection to the destination, whatever state it is in; a failure of that leaves
-/// it to the transport layer's timers.
+/// Ends the connection to the destination, whatever state it is in, without waiting for the
+/// worker: a sender that gives up must not wait behind a port that does not answer. A failure
+/// of that leaves it to the transport layer's timers.
 void disconnect(ProtocolStack& stack, std::uint16_t destination) noexcept
 {
     try
     {
-        stack.send(transportRequest(knx::create_T_Disconnect_PDU, destination));
+        // Forgotten at once: the next connected telegram opens a new connection, whose
+        // T_Connect the worker takes after this T_Disconnect.
+        stack.removeConnection(destination);
+        stack.post(transportRequest(knx::create_T_Disconnect_PDU, destination));
     }
     catch (...)
     {
@@ -166,7 +170,7 @@ void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packe
     if (connected && !isConnected(destination))
     {
         connector::ScopedQueueConnectorRxQueue queue(*this);
-        send(transportRequest(knx::create_T_Connect_PDU, destination));
+        sendCancellable(transportRequest(knx::create_T_Connect_PDU, destination), check);
         try
         {
             waitForConfirm(queue, destination, ConnectConfirmTimeout, check);
@@ -185,7 +189,7 @@ void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packe
     }
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
-    send(std::move(packet));
+    sendCancellable(std::move(packet), check);
     waitForConfirm(queue, destination, timeout, check);
 }
 

@@ -24,8 +24,6 @@ public:
     /// The longest a cancellable send waits before it asks again whether it is cancelled.
     static constexpr unsigned int CancelPollTimeout = 100;
 
-    /// Asked by a cancellable send while it waits: what it throws ends the send.
-    using CancelCheck = std::function<void()>;
 
     KernelManager();
     /// Stops the stack; errors are swallowed.
@@ -39,12 +37,14 @@ public:
     /// telegram, and the stack's layer errors unchanged. A null packet fails with
     /// Poco::NullPointerException "knxPacket".
     void sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout);
-    /// The same, cancellable: both waits (for the T_Connect's confirmation and for the
-    /// telegram's outcome) call `cancelCheck` at least every CancelPollTimeout ms. When it throws
-    /// while connected data waits, the connection is closed first (a T_Disconnect; the
-    /// connection would be left connecting, or waiting for the device's T_ACK, and refuse the
-    /// next telegram), then its exception leaves the call unchanged. An empty check makes it the
-    /// plain form.
+    /// The same, cancellable: every wait (for the worker to take the T_Connect and the telegram
+    /// down, for the T_Connect's confirmation and for the telegram's outcome) calls `cancelCheck`
+    /// at least every CancelPollTimeout ms; a telegram given up that way is not sent any more, or
+    /// its pass gives up the port's waits (ProtocolStack::sendCancellable). When the check throws
+    /// while connected data waits, a T_Disconnect is queued for the worker first (the connection
+    /// would be left connecting, or waiting for the device's T_ACK, and refuse the next
+    /// telegram), without waiting for it, then its exception leaves the call unchanged. An empty
+    /// check makes it the plain form.
     void sendWithFlowControl(std::shared_ptr<access::KnxPacket> packet, unsigned int timeout,
                              const CancelCheck& cancelCheck);
 };

@@ -22,6 +22,22 @@ namespace {
 
 const std::string kOwnName = "ProtocolStack";
 
+/// The check of a cancellable send on its sender's thread, for the wait in txImpl.
+thread_local const ProtocolStack::CancelCheck* senderCheck = nullptr;
+
+/// Sets the sender's check for its lifetime.
+class SenderCheckScope
+{
+public:
+    explicit SenderCheckScope(const ProtocolStack::CancelCheck& check) : _previous(senderCheck) { senderCheck = &check; }
+    ~SenderCheckScope() { senderCheck = _previous; }
+    SenderCheckScope(const SenderCheckScope&) = delete;
+    SenderCheckScope& operator=(const SenderCheckScope&) = delete;
+
+private:
+    const ProtocolStack::CancelCheck* _previous;
+};
+
 Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.kernel.ProtocolStack");
@@ -97,6 +113,10 @@ void ProtocolStack::start()
         poco_error(logger(), "There are no layers defined. Unable to start the protocol stack");
         throw NoLayersDefinedException(static_cast<int>(KernelErrorCodes::NoLayersDefined));
     }
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _stopping = false;
+    }
     _worker.start();
     {
         std::lock_guard<std::mutex> lock(_sendMutex);
@@ -112,8 +132,24 @@ void ProtocolStack::stop()
         std::lock_guard<std::mutex> lock(_sendMutex);
         _accepting = false;
     }
+    bool onWorker = false;
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _stopping = true;
+        onWorker = _inPass && _passThread == std::this_thread::get_id();
+    }
+    // A pass blocked in a wait of its own (a port waiting for its acknowledgement from a server
+    // that does not answer) gives it up.
+    _passCancellation.cancel();
     // The worker may wait on the empty event queue: the stop ends that wait.
     _worker.stop([this] { _eventQueue.interrupt(); });
+    if (!onWorker)
+    {
+        // The worker's stop is bounded; the layers go only once no pass runs in them. No pass
+        // begins any more, and the one that runs has been given up.
+        std::unique_lock<std::mutex> lock(_passMutex);
+        _passEnded.wait(lock, [this] { return !_inPass; });
+    }
     for (const auto& layer : _layers)
         layer->stop();
     _layers.clear();
@@ -170,6 +206,50 @@ void ProtocolStack::addToQueue(std::shared_ptr<ProtocolPacket> packet)
 {
     const int direction = packet->getDirection();
     _eventQueue.push(std::make_shared<connector::PacketNotification>(std::move(packet), direction));
+}
+
+connector::PacketNotificationQueue& ProtocolStack::getEventQueue()
+{
+    return _eventQueue;
+}
+
+void ProtocolStack::abandon(ProtocolPacket& packet)
+{
+    packet.abandon();
+    std::lock_guard<std::mutex> lock(_passMutex);
+    if (_inPass && _passPacket == &packet)
+        _passCancellation.cancel();
+}
+
+bool ProtocolStack::beginPass(const ProtocolPacket* packet)
+{
+    std::lock_guard<std::mutex> lock(_passMutex);
+    if (_stopping || (packet != nullptr && packet->isAbandoned()))
+        return false;
+    _inPass = true;
+    _passPacket = packet;
+    _passThread = std::this_thread::get_id();
+    _passCancellation.reset();
+    return true;
+}
+
+void ProtocolStack::endPass()
+{
+    {
+        std::lock_guard<std::mutex> lock(_passMutex);
+        _inPass = false;
+        _passPacket = nullptr;
+    }
+    _passEnded.notify_all();
+}
+
+std::shared_ptr<ProtocolPacket> ProtocolStack::admit(const std::shared_ptr<connector::Packet>& packet)
+{
+    if (_layers.empty())
+        return nullptr;
+    if (auto* link = dynamic_cast<LinkLayer*>(_layers.front().get()))
+        return link->admit(packet);
+    return nullptr;
 }
 
 void ProtocolStack::routeToUser(std::shared_ptr<connector::Packet> packet)
@@ -264,10 +344,35 @@ void ProtocolStack::waitEventQueue()
         auto item = _eventQueue.wait(EventWaitMilliseconds);
         if (!item)
             return;
-        auto packet = ProtocolPacket::convert(item->getPacket(), false);
+        const std::shared_ptr<connector::Packet>& taken = item->getPacket();
+        auto packet = ProtocolPacket::convert(taken, false);
+        if (!beginPass(packet.get()))
+        {
+            // Not run: a sender waiting for it is released.
+            if (packet && packet->isGood())
+            {
+                packet->setError(KernelErrorCodes::ProtocolError,
+                                 packet->isAbandoned() ? "The sender gave the telegram up" : "The protocol stack stopped",
+                                 kOwnName);
+            }
+            if (packet)
+                packet->setEvent();
+            return;
+        }
+        const PassEnd end(*this);
+        // A telegram of the link's receive queue: the bottom layer admits it, inside the pass, so
+        // that the layers stay while it does.
+        if (!packet)
+            packet = admit(taken);
         if (!packet)
             return;
-        runLayers(packet);
+        {
+            const utility::WaitCancellation::Scope scope(_passCancellation);
+            runLayers(packet);
+        }
+        // A layer that gave a wait up may leave the packet good; it did not get through.
+        if (_passCancellation.endedAWait() && packet->isGood())
+            packet->setError(KernelErrorCodes::ProtocolError, "The telegram's pass was given up", kOwnName);
         packet->setEvent();
     }
     catch (const Poco::Exception& e)
@@ -277,6 +382,51 @@ void ProtocolStack::waitEventQueue()
 }
 
 void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
+{
+    const auto protocolPacket = enqueueTelegram(std::move(packet));
+    const CancelCheck* cancelCheck = senderCheck;
+    if (cancelCheck == nullptr)
+        protocolPacket->waitEvent();
+    while (cancelCheck != nullptr && !protocolPacket->tryWaitEvent(CancelPollMilliseconds))
+    {
+        try
+        {
+            (*cancelCheck)();
+        }
+        catch (...)
+        {
+            abandon(*protocolPacket);
+            throw;
+        }
+    }
+    raiseOutcome(*protocolPacket);
+}
+
+void ProtocolStack::sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck)
+{
+    if (!cancelCheck)
+    {
+        send(std::move(packet));
+        return;
+    }
+    // send() stays the one way down (a subclass may watch it); its wait asks the check.
+    const SenderCheckScope scope(cancelCheck);
+    send(std::move(packet));
+}
+
+void ProtocolStack::post(std::shared_ptr<connector::Packet> packet)
+{
+    enqueueTelegram(std::move(packet));
+}
+
+void ProtocolStack::raiseOutcome(const ProtocolPacket& packet)
+{
+    const unsigned int code = packet.getErrorCode();
+    if (code != 0 && code != KernelErrorCodes::Ignored)
+        KernelErrorCodes::raiseError(code, packet.getErrorMessage(), packet.getErrorOwner());
+}
+
+std::shared_ptr<ProtocolPacket> ProtocolStack::enqueueTelegram(std::shared_ptr<connector::Packet> packet)
 {
     auto knxPacket = access::KnxPacket::convert(packet, false);
     if (!knxPacket)
@@ -295,9 +445,7 @@ void ProtocolStack::txImpl(std::shared_ptr<connector::Packet> packet)
                                   static_cast<int>(KernelErrorCodes::ProtocolError));
         addToQueue(protocolPacket);
     }
-    const unsigned int code = protocolPacket->waitEvent();
-    if (code != 0 && code != KernelErrorCodes::Ignored)
-        KernelErrorCodes::raiseError(code, protocolPacket->getErrorMessage(), protocolPacket->getErrorOwner());
+    return protocolPacket;
 }
 
 } // namespace tarvo::kernel

@@ -4,9 +4,14 @@
 #include "connector/PacketNotificationQueue.h"
 #include "connector/QueueConnector.h"
 
+#include "utility/WaitCancellation.h"
+
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace tarvo::access {
@@ -27,6 +32,11 @@ class ProtocolPacket;
 ///
 /// A sender never waits for ever: a send on a stack that does not run is refused, and
 /// stop() releases every sender whose telegram is still queued with a protocol error.
+///
+/// Each pass of the worker binds a utility::WaitCancellation to the worker's thread, so that the
+/// waits of a pass (a port's acknowledgement and confirmation of a telegram sent down) end when
+/// the pass is given up: by stop(), which then waits for the pass to end and so never takes the
+/// layers away under it, or by the sender of the telegram that the pass runs (abandon()).
 class ProtocolStack : public connector::QueueConnector
 {
 public:
@@ -51,8 +61,9 @@ public:
     /// Signals on; NoLayersDefinedException (0x3007) without layers; then the worker and the
     /// layers, bottom first.
     void start();
-    /// Worker, then layers (bottom first, unlinked and removed), connections, queued
-    /// packets (senders released with 0x3000), signals off.
+    /// Gives up the worker's pass in progress, stops the worker and waits for that pass to end,
+    /// then layers (bottom first, unlinked and removed), connections, queued packets (senders
+    /// released with 0x3000), signals off.
     void stop();
     bool isRunning() const;
     /// True when connection-oriented telegrams pass the port's local transport layer.
@@ -64,6 +75,28 @@ public:
 
     /// Queues the packet for the event worker; from any thread, never waits.
     void addToQueue(std::shared_ptr<ProtocolPacket> packet);
+    /// The worker's event queue. The kernel link layer registers it on the port's layer chain
+    /// as a receive queue, so that received telegrams reach the worker on the receiving thread,
+    /// whatever the chain's signal handlers do; the worker takes such a packet (a plain KNX
+    /// packet, not a ProtocolPacket) to the bottom layer (LinkLayer::admit).
+    connector::PacketNotificationQueue& getEventQueue();
+
+    /// Asked by a cancellable send while it waits; what it throws ends the send.
+    using CancelCheck = std::function<void()>;
+    /// The longest a cancellable send waits for the worker before it asks its check again.
+    static constexpr long CancelPollMilliseconds = 100;
+    /// send() of one KNX packet for a sender that may give up: the wait for the worker asks
+    /// `cancelCheck` at least every CancelPollMilliseconds, and what it throws abandons the
+    /// telegram (abandon()) and leaves the call. An empty check makes it send(). A transmit
+    /// queue, when one is switched on, takes the packet without waiting.
+    void sendCancellable(std::shared_ptr<connector::Packet> packet, const CancelCheck& cancelCheck);
+    /// Queues a KNX packet for the worker and returns without waiting for it; refused (the
+    /// kernel's protocol error) when the stack does not run. Layer errors of the telegram are
+    /// only logged.
+    void post(std::shared_ptr<connector::Packet> packet);
+    /// The sender gives the telegram up: still queued, it is not run; while a pass runs it,
+    /// that pass gives up its waits. Its sender is not woken: it has stopped waiting.
+    void abandon(ProtocolPacket& packet);
     /// Hands a packet to the user side as if it was received.
     void routeToUser(std::shared_ptr<connector::Packet> packet);
 
@@ -81,6 +114,29 @@ protected:
     void txImpl(std::shared_ptr<connector::Packet> packet) override;
 
 private:
+    /// A ProtocolPacket for the KNX packet, queued for the worker unless the stack does not run.
+    std::shared_ptr<ProtocolPacket> enqueueTelegram(std::shared_ptr<connector::Packet> packet);
+    /// Raises a layer's error of a telegram that has run to its sender.
+    static void raiseOutcome(const ProtocolPacket& packet);
+    /// The protocol packet for a KNX packet of the link's receive queue, as the bottom layer
+    /// admits it; null when it is not admitted or the bottom is no link layer.
+    std::shared_ptr<ProtocolPacket> admit(const std::shared_ptr<connector::Packet>& packet);
+    /// Marks a pass as running, of the packet (null: a packet of the link's receive queue);
+    /// false (nothing to be run) while the stack stops or when the packet's sender gave it up.
+    bool beginPass(const ProtocolPacket* packet);
+    void endPass();
+    /// Ends the pass that runs, on leaving its scope.
+    class PassEnd
+    {
+    public:
+        explicit PassEnd(ProtocolStack& stack) : _stack(stack) {}
+        ~PassEnd() { _stack.endPass(); }
+        PassEnd(const PassEnd&) = delete;
+        PassEnd& operator=(const PassEnd&) = delete;
+
+    private:
+        ProtocolStack& _stack;
+    };
     /// Through every layer (upwards from the bottom or downwards from the top); a telegram
     /// that is still good goes to the user side or is reported as sent.
     void walk(const std::shared_ptr<ProtocolPacket>& packet, bool up);
@@ -100,6 +156,14 @@ private:
     std::mutex _sendMutex;
     bool _accepting = false;
     connector::PacketNotificationQueue _eventQueue;
+    // The worker's pass: whether one runs, its packet, its thread, and whether the stack stops.
+    std::mutex _passMutex;
+    std::condition_variable _passEnded;
+    bool _inPass = false;
+    bool _stopping = false;
+    const ProtocolPacket* _passPacket = nullptr;
+    std::thread::id _passThread;
+    utility::WaitCancellation _passCancellation;
     // Last: destroyed (and so stopped) first, before what it works on.
     connector::ActiveFunction _worker;
 };

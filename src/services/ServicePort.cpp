@@ -1,5 +1,6 @@
 #include "services/ServicePort.h"
 
+#include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
@@ -32,12 +33,20 @@ Poco::Logger& logger()
 
 using LDataCon = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataCon, true, true>;
 
+/// Runs the policy's steps until one accepts a telegram or the time runs out; `between` is asked
+/// after every step that accepted none.
 template <typename Policy>
-void waitFor(Policy& policy, unsigned int timeout)
+void waitFor(Policy& policy, unsigned int timeout, const std::function<void()>& between)
 {
+    auto step = [&policy, &between](unsigned long ms) {
+        auto packet = policy(ms);
+        if (!packet)
+            between();
+        return packet;
+    };
     try
     {
-        connector::waitPacketWithPolicy<access::KnxPacket>(policy, timeout);
+        connector::waitPacketWithPolicy<access::KnxPacket>(step, timeout);
     }
     catch (const Poco::TimeoutException&)
     {
@@ -206,6 +215,7 @@ void ServicePort::sendRequest(knx::cemi::Frame& frame, unsigned int ms)
 void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int ms)
 {
     throwIfCancelled();
+    const bool portOpen = isPortOpen();
     auto packet = std::make_shared<access::KnxPacket>(telegram);
     knx::cemi::TelegramView request;
     request.read(telegram);
@@ -216,8 +226,10 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
         try
         {
             // The kernel's waits look at the cancellation as the service port's own do.
-            _kernelManager->sendWithFlowControl(std::move(packet), getFlowTimeout(request, ms),
-                                                [this] { throwIfCancelled(); });
+            _kernelManager->sendWithFlowControl(std::move(packet), getFlowTimeout(request, ms), [this, portOpen] {
+                throwIfCancelled();
+                throwIfPortClosed(portOpen);
+            });
         }
         catch (const kernel::NegativeConfirmException& e)
         {
@@ -259,14 +271,16 @@ void ServicePort::getResponse(connector::Connector& connector, knx::cemi::Frame&
                               unsigned int source, unsigned int destination)
 {
     TelegramWaitPolicy policy(_cancelEvent, _cancelRequested, connector, response, source, destination);
-    waitFor(policy, getFlowTimeout(response, ms));
+    const bool portOpen = isPortOpen();
+    waitFor(policy, getFlowTimeout(response, ms), [this, portOpen] { throwIfPortClosed(portOpen); });
 }
 
 void ServicePort::getResponse(connector::Connector& connector, knx::cemi::Frame& response, unsigned int ms,
                               std::function<bool()> validator)
 {
     TelegramWaitPolicyWithValidFunc policy(_cancelEvent, _cancelRequested, connector, response, std::move(validator));
-    waitFor(policy, getFlowTimeout(response, ms));
+    const bool portOpen = isPortOpen();
+    waitFor(policy, getFlowTimeout(response, ms), [this, portOpen] { throwIfPortClosed(portOpen); });
 }
 
 void ServicePort::initLinkLayerAdapterConnector()
@@ -287,6 +301,18 @@ void ServicePort::throwIfCancelled()
     // the event is a system call.
     if (_cancelRequested && _cancelEvent.tryWait(0))
         throw OperationCancelledException();
+}
+
+bool ServicePort::isPortOpen() const
+{
+    return _accessPort && _accessPort->getState() == connector::Connector::Open;
+}
+
+void ServicePort::throwIfPortClosed(bool wasOpen) const
+{
+    // The state, not isOpen(): a close in progress holds the port's mutex.
+    if (wasOpen && !isPortOpen())
+        throw access::PortOpenException("The access port was closed while the operation waited");
 }
 
 void ServicePort::enterRun()

@@ -42,6 +42,10 @@ namespace tarvo::services {
 /// or a wait for a telegram with OperationCancelledException (8195), and is consumed by the
 /// first that sees it.
 ///
+/// A send or a wait that began while the port was open ends within about 100 ms once the port
+/// closes (it is closed or released under the operation) with tarvo::access::PortOpenException
+/// (0x1002) instead of running into its time-out.
+///
 /// Sends and waits run on the calling service's thread; cancel() may come from any thread. The
 /// bindings change only while no service runs on the port.
 class ServicePort
@@ -149,6 +153,11 @@ private:
     /// A cancellation requested and not yet seen throws OperationCancelledException (8195) and
     /// is consumed.
     void throwIfCancelled();
+    /// Whether the bound port is open (its state, which a close changes at once).
+    bool isPortOpen() const;
+    /// tarvo::access::PortOpenException (0x1002) when the port was open as a wait began and is
+    /// not any more: the wait would only run into its time-out.
+    void throwIfPortClosed(bool wasOpen) const;
     void enterRun();
     void leaveRun();
 

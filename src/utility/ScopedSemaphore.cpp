@@ -1,5 +1,7 @@
 #include "utility/ScopedSemaphore.h"
 
+#include "utility/WaitCancellation.h"
+
 #include <Poco/Semaphore.h>
 
 namespace tarvo::utility {
@@ -7,7 +9,17 @@ namespace tarvo::utility {
 ScopedSemaphore::ScopedSemaphore(Poco::Semaphore& semaphore)
     : _semaphore(semaphore)
 {
-    _semaphore.wait();
+    const WaitCancellation* cancellation = WaitCancellation::current();
+    if (cancellation == nullptr)
+    {
+        _semaphore.wait();
+        return;
+    }
+    // A cancelled thread gives up its wait; it looks between slices, since a semaphore cannot
+    // be woken without a count.
+    do
+        cancellation->throwIfCancelled();
+    while (!_semaphore.tryWait(WaitCancellation::SliceMilliseconds));
 }
 
 ScopedSemaphore::~ScopedSemaphore()

@@ -64,10 +64,10 @@ protected:
 } // namespace
 
 // The owner of a kernel manager lets go of its port and then of the manager while the link
-// layer is inside its receive handler on the port's notification worker (held by the log
-// record of a dropped RF repetition). The manager's stop waits for that handler; the layer and
-// with it the port, whose last share the layer has, must then go on the owner's thread, not on
-// the port's own worker once the handler returns. Whichever thread lets go last is a race, so
+// layer is inside its receive handler on the stack's event worker (held by the log record of a
+// dropped RF repetition). The manager's stop waits for that pass; the layer and with it the
+// port, whose last share the layer has, must then go on the owner's thread, not on a worker
+// once the handler returns. Whichever thread lets go last is a race, so
 // the situation is made a few times.
 TEST_F(LinkLayerLifetimeTest, PortLetGoDuringADeliveryGoesWithTheManagerOnTheOwnersThread)
 {
@@ -85,9 +85,9 @@ TEST_F(LinkLayerLifetimeTest, PortLetGoDuringADeliveryGoesWithTheManagerOnTheOwn
         auto manager = std::make_unique<KernelManager>();
         manager->createDefaultLayers(port, true);
         manager->start();
-        // The link layer's slot; it is the only one the chain's receive signal has.
+        // The link layer takes the chain's telegrams through a receive queue, not a slot.
         const auto& received = port->getStack()->getPacketSignalRx();
-        ASSERT_EQ(received.num_slots(), 1u);
+        ASSERT_EQ(received.num_slots(), 0u);
 
         port->bus.inject(test::rfIndication(5));
         port->bus.inject(test::rfIndication(5));
@@ -98,11 +98,8 @@ TEST_F(LinkLayerLifetimeTest, PortLetGoDuringADeliveryGoesWithTheManagerOnTheOwn
             manager.reset();
             return std::this_thread::get_id();
         });
-        // The stop has disconnected the layer and now waits for its handler.
-        for (int i = 0; i < 2000 && received.num_slots() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(received.num_slots(), 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The stop waits for the worker's pass, which is inside the layer's handler.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(owner.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
         channel->openGate();

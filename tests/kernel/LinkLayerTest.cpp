@@ -1,6 +1,7 @@
 #include "KernelTestSupport.h"
 #include "RfTelegrams.h"
 #include "support/CapturingChannel.h"
+#include "support/Eventually.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 
@@ -221,4 +222,35 @@ TEST(LinkLayerStackTest, SendErrorOfThePortReachesTheSender)
         EXPECT_EQ(e.message().rfind("Layer: Link Layer Error: ", 0), 0u) << e.message();
     }
     stack.stop();
+}
+
+TEST(LinkLayerStackTest, ReceivedTelegramsReachTheStackWhileTheChainsSignalHandlerIsBusy)
+{
+    // A handler on the chain's received packets that does not return (a host's telegram
+    // callback that waits for a device's answer) holds the chain's notification worker; the
+    // telegrams reach the stack all the same, and the stack stops no more from the chain.
+    auto port = std::make_shared<test::SimulatedBusPort>();
+    ProtocolStack stack;
+    stack.createDefaultLayers(port, false);
+    connector::PacketNotificationQueue privateQueue;
+    stack.addQueue(&privateQueue);
+    stack.start();
+    Poco::Event busy;
+    Poco::Event gate;
+    auto slot = port->getStack()->getPacketSignalRx().connect([&](std::shared_ptr<connector::Packet>) {
+        busy.set();
+        gate.wait(5000);
+    });
+    port->bus.inject(test::kPlainIndication);
+    ASSERT_TRUE(busy.tryWait(2000));
+    port->bus.inject(test::kPlainIndication);
+    EXPECT_TRUE(test::eventually([&] { return privateQueue.size() == 2; }));
+    while (auto item = privateQueue.wait(0))
+        EXPECT_EQ(static_cast<const connector::Packet&>(*item->getPacket()).getBuffer(), test::kPlainIndication);
+    stack.stop();
+    port->bus.inject(test::kPlainIndication);
+    gate.set();
+    slot.disconnect();
+    EXPECT_FALSE(privateQueue.wait(50));
+    stack.removeQueue(&privateQueue);
 }

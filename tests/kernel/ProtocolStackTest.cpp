@@ -1,12 +1,16 @@
 #include "KernelTestSupport.h"
 #include "support/Eventually.h"
+#include "support/Outcome.h"
 #include "support/RecordingPort.h"
 
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationQueue.h"
+#include "connector/QueueConnector.h"
+#include "connector/ScopedQueueConnectorRxQueue.h"
 #include "kernel/ProtocolStack.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
+#include "utility/WaitCancellation.h"
 
 #include <Poco/Event.h>
 #include <gtest/gtest.h>
@@ -224,4 +228,141 @@ TEST(ProtocolStackStopTest, StopReleasesQueuedSendersAndRefusesLaterOnes)
     EXPECT_EQ(second.get(), 0x3000);
     EXPECT_EQ(layer->transmitted, 1);
     EXPECT_EQ(codeOfSend(stack, test::knxPacket(kGroupWrite)), 0x3000);
+}
+
+namespace {
+
+/// A layer whose first transmit waits up to 10 s for a packet on a private queue of a queue
+/// connector that never receives one, as a port waits for an acknowledgement from a server that
+/// does not answer; it records whether that wait was cancelled, which fails the telegram.
+struct PortWaitLayer
+{
+    PortWaitLayer()
+    {
+        layer->onTransmit = [this](const auto&) {
+            if (layer->transmitted != 1)
+                return;
+            connector::ScopedQueueConnectorRxQueue queue(silent);
+            waiting.set();
+            const auto started = std::chrono::steady_clock::now();
+            try
+            {
+                queue.waitReceive(10000);
+            }
+            catch (const utility::WaitCancelledException&)
+            {
+                waited = std::chrono::steady_clock::now() - started;
+                cancelled = true;
+                throw;
+            }
+        };
+    }
+
+    connector::QueueConnector silent;
+    std::shared_ptr<ScriptedLayer> layer = std::make_shared<ScriptedLayer>("Link Layer");
+    Poco::Event waiting;
+    std::atomic<bool> cancelled{false};
+    std::chrono::steady_clock::duration waited{};
+};
+
+} // namespace
+
+TEST(ProtocolStackCancelTest, StopEndsAPassBlockedInAPortsWaitAndLetsTheLayersGoOnlyAfterIt)
+{
+    PortWaitLayer port;
+    ProtocolStack stack;
+    stack.addLayer(port.layer);
+    stack.start();
+    auto sender = std::async(std::launch::async, [&] { return codeOfSend(stack, test::knxPacket(kGroupWrite)); });
+    ASSERT_TRUE(port.waiting.tryWait(2000));
+
+    const auto started = std::chrono::steady_clock::now();
+    stack.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(port.cancelled);
+    EXPECT_LT(port.waited, std::chrono::seconds(2));
+    // The layer stopped after the pass had left it.
+    EXPECT_EQ(port.layer->stopped, 1);
+    ASSERT_EQ(sender.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_NE(sender.get(), 0);
+}
+
+TEST(ProtocolStackCancelTest, ASenderThatGivesUpEndsThePassOfItsTelegramAndTheStackGoesOn)
+{
+    PortWaitLayer port;
+    ProtocolStack stack;
+    stack.addLayer(port.layer);
+    stack.start();
+    std::atomic<bool> giveUp{false};
+    const auto check = [&] {
+        if (giveUp)
+            throw Poco::IllegalStateException("given up");
+    };
+    auto sender = std::async(std::launch::async, [&] {
+        try
+        {
+            stack.sendCancellable(test::knxPacket(kGroupWrite), check);
+        }
+        catch (const Poco::IllegalStateException&)
+        {
+            return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(port.waiting.tryWait(2000));
+    giveUp = true;
+    ASSERT_EQ(sender.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_TRUE(sender.get());
+    EXPECT_TRUE(test::eventually([&] { return port.cancelled.load(); }));
+    // The next telegram runs as usual, its waits not cancelled.
+    EXPECT_EQ(codeOfSend(stack, test::knxPacket(kGroupWrite)), 0);
+    EXPECT_EQ(port.layer->transmitted, 2);
+    stack.stop();
+}
+
+TEST(ProtocolStackCancelTest, AnAbandonedTelegramIsNotRunAndAPostedOneDoesNotWait)
+{
+    ProtocolStack stack;
+    auto layer = std::make_shared<ScriptedLayer>("Link Layer");
+    Poco::Event entered;
+    Poco::Event gate;
+    layer->onTransmit = [&](const auto&) {
+        if (layer->transmitted == 1)
+        {
+            entered.set();
+            gate.wait(5000);
+        }
+    };
+    stack.addLayer(layer);
+    stack.start();
+    auto first = std::async(std::launch::async, [&] { return codeOfSend(stack, test::knxPacket(kGroupWrite)); });
+    ASSERT_TRUE(entered.tryWait(2000));
+
+    // Queued behind the first, given up before its turn.
+    std::atomic<bool> giveUp{false};
+    auto second = std::async(std::launch::async, [&] {
+        return test::outcomeOf([&] {
+                   stack.sendCancellable(test::knxPacket(kGroupWrite), [&] {
+                       if (giveUp)
+                           throw Poco::IllegalStateException("given up", 77);
+                   });
+               })
+            .code;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    giveUp = true;
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_EQ(second.get(), 77);
+    // A posted telegram returns at once while the worker is still held.
+    const auto posting = std::chrono::steady_clock::now();
+    stack.post(test::knxPacket(kGroupWrite));
+    EXPECT_LT(std::chrono::steady_clock::now() - posting, std::chrono::milliseconds(500));
+    gate.set();
+    EXPECT_EQ(first.get(), 0);
+    // The abandoned one is passed over; the posted one runs.
+    EXPECT_TRUE(test::eventually([&] { return layer->transmitted == 2; }));
+    EXPECT_EQ(codeOfSend(stack, test::knxPacket(kGroupWrite)), 0);
+    EXPECT_EQ(layer->transmitted, 3);
+    stack.stop();
+    EXPECT_EQ(test::outcomeOf([&] { stack.post(test::knxPacket(kGroupWrite)); }).code, 0x3000);
 }

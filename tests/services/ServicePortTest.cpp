@@ -308,6 +308,48 @@ TEST(ServicePortTest, ACancellationEndsTheKernelsWaitOfConnectedDataAndClosesThe
     }
 }
 
+TEST(ServicePortTest, AWaitThatBeganOnAnOpenPortEndsWhenThePortCloses)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(ServiceBench&)> wait;
+    } cases[] = {
+        {"for a response",
+         [](ServiceBench& b) {
+             connector::ScopedQueueConnectorRxQueue queue(b.servicePort->getConnector());
+             DescriptorResponse response;
+             b.servicePort->getResponse(queue, response, 5000, kDevice, 0);
+         }},
+        // No device holds the address: the kernel waits for the T_ACK of its data.
+        {"in the kernel's send of connected data", [](ServiceBench& b) {
+             Bytes request = descriptorRead(true);
+             b.servicePort->sendRequest(request, 1000);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ServiceBench bench(ServiceBench::Kernel, {6000, 3000});
+        bench.port->setState(connector::Connector::Open);
+        const auto started = Clock::now();
+        std::thread closer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            bench.port->setState(connector::Connector::Closing);
+        });
+        const Outcome outcome = outcomeOf([&] { c.wait(bench); });
+        closer.join();
+        EXPECT_EQ(outcome.type, std::type_index(typeid(access::PortOpenException)));
+        EXPECT_EQ(outcome.code, 0x1002);
+        EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
+    }
+    // A port that was not open when the wait began: the wait runs to its time-out as before.
+    ServiceBench closed;
+    connector::ScopedQueueConnectorRxQueue queue(closed.servicePort->getConnector());
+    DescriptorResponse response;
+    EXPECT_EQ(outcomeOf([&] { closed.servicePort->getResponse(queue, response, 150, kDevice, 0); }).code, 8196);
+}
+
 TEST(ServicePortTest, ResponseWaitSkipsWhatTheRuleRefusesAndTimesOut)
 {
     ServiceBench bench;

@@ -78,8 +78,11 @@ public:
 
     bool onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer&) override
     {
+        // Directed at this thread, the stop takes it before the call returns: sent to the
+        // process, it may reach a thread only later, and this one would go on to acknowledge
+        // and answer the request first.
         if (isApplicationRequestTo(cemi) && ++_seen == _at)
-            kill(getpid(), SIGSTOP);
+            raise(SIGSTOP);
         return false;
     }
 

@@ -120,9 +120,24 @@ unsigned int ProtocolPacket::waitEvent()
     return _errorCode;
 }
 
+bool ProtocolPacket::tryWaitEvent(long milliseconds)
+{
+    return _done.tryWait(milliseconds);
+}
+
 void ProtocolPacket::setEvent()
 {
     _done.set();
+}
+
+void ProtocolPacket::abandon()
+{
+    _abandoned = true;
+}
+
+bool ProtocolPacket::isAbandoned() const
+{
+    return _abandoned;
 }
 
 std::shared_ptr<ProtocolPacket> ProtocolPacket::convert(const std::shared_ptr<connector::Packet>& packet, bool raise)

@@ -4,6 +4,7 @@
 
 #include <Poco/Event.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,7 +70,14 @@ public:
 
     /// Blocks until setEvent(), then returns the error code.
     unsigned int waitEvent();
+    /// Waits up to `milliseconds` for setEvent(); true (the event consumed) when it came.
+    bool tryWaitEvent(long milliseconds);
     void setEvent();
+
+    /// Marks the telegram as given up by its sender: the stack does not run it any more, and a
+    /// pass that runs it gives up its waits (ProtocolStack::abandon). From any thread.
+    void abandon();
+    bool isAbandoned() const;
 
     /// The packet as a ProtocolPacket sharing ownership, or null; with `raise` a null result
     /// raises "Packet conversion failed".
@@ -84,6 +92,7 @@ private:
     std::string _errorOwner;
     std::shared_ptr<access::KnxPacket> _knxPacket;
     Poco::Event _done{true};
+    std::atomic<bool> _abandoned{false};
 };
 
 } // namespace tarvo::kernel

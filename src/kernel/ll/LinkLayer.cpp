@@ -2,6 +2,8 @@
 
 #include "access/core/KnxPacket.h"
 #include "access/core/KnxPort.h"
+#include "connector/PacketNotificationQueue.h"
+#include "connector/QueueConnector.h"
 #include "kernel/ProtocolStack.h"
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/ll/LinkLayerAdapterConnector.h"
@@ -55,24 +57,35 @@ LinkLayer::~LinkLayer()
 
 void LinkLayer::startImpl()
 {
-    _rxConnection.disconnect();
+    unregister();
     {
         std::lock_guard<std::mutex> lock(_rxGuard->mutex);
         _rxGuard->stopped = false;
     }
-    // The slot keeps the guard, not the layer: a delivery under way when the owner drops the
-    // layer finds it stopped (stopImpl, at the latest from the destructor, waits for a running one).
-    _rxConnection = _port->getStack()->getPacketSignalRx().connect(
-        [guard = _rxGuard, this](std::shared_ptr<connector::Packet> packet) { deliver(*guard, this, std::move(packet)); },
-        boost::signals2::at_back);
+    std::shared_ptr<connector::QueueConnector> chain = _port->getStack();
+    if (!chain)
+        throw Poco::NullPointerException("stack");
+    connector::PacketNotificationQueue& queue = getProtocolStack().getEventQueue();
+    chain->addQueue(&queue);
+    _chain = std::move(chain);
+    _registered = &queue;
 }
 
 void LinkLayer::stopImpl()
 {
-    _rxConnection.disconnect();
+    // Under the chain's queue lock: no push reaches the queue afterwards.
+    unregister();
     // Waits for a handler that is running right now; none runs afterwards.
     std::lock_guard<std::mutex> lock(_rxGuard->mutex);
     _rxGuard->stopped = true;
+}
+
+void LinkLayer::unregister() noexcept
+{
+    if (_chain && _registered != nullptr)
+        _chain->removeQueue(_registered);
+    _chain.reset();
+    _registered = nullptr;
 }
 
 void LinkLayer::transmitImpl(std::shared_ptr<ProtocolPacket> packet)
@@ -102,17 +115,31 @@ void LinkLayer::handleRxPacket(std::shared_ptr<connector::Packet> packet)
 {
     try
     {
-        auto knxPacket = access::KnxPacket::convert(packet, false);
-        if (!knxPacket || !acceptFrame(knxPacket))
-            return;
-        auto protocolPacket = std::make_shared<ProtocolPacket>(ProtocolPacket::Telegram, 0,
-                                                               static_cast<int>(ProtocolPacket::Receive));
-        protocolPacket->setKnxPacket(std::move(knxPacket));
-        getProtocolStack().addToQueue(std::move(protocolPacket));
+        if (auto protocolPacket = admit(packet))
+            getProtocolStack().addToQueue(std::move(protocolPacket));
     }
     catch (const std::exception& e)
     {
         poco_debug(logger(), fmt::format("Received packet dropped: {}", e.what()));
+    }
+}
+
+std::shared_ptr<ProtocolPacket> LinkLayer::admit(const std::shared_ptr<connector::Packet>& packet)
+{
+    try
+    {
+        auto knxPacket = access::KnxPacket::convert(packet, false);
+        if (!knxPacket || !acceptFrame(knxPacket))
+            return nullptr;
+        auto protocolPacket = std::make_shared<ProtocolPacket>(ProtocolPacket::Telegram, 0,
+                                                               static_cast<int>(ProtocolPacket::Receive));
+        protocolPacket->setKnxPacket(std::move(knxPacket));
+        return protocolPacket;
+    }
+    catch (const std::exception& e)
+    {
+        poco_debug(logger(), fmt::format("Received packet dropped: {}", e.what()));
+        return nullptr;
     }
 }
 

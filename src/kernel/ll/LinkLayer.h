@@ -3,7 +3,6 @@
 #include "kernel/core/ProtocolLayer.h"
 
 #include <Poco/ExpireLRUCache.h>
-#include <boost/signals2/connection.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -18,19 +17,20 @@ class KnxPort;
 
 namespace tarvo::connector {
 class Packet;
-}
+class PacketNotificationQueue;
+class QueueConnector;
+} // namespace tarvo::connector
 
 namespace tarvo::kernel {
 
 /// The bottom layer of a protocol stack and its only link to the bus. Telegrams from above
-/// go to the port's layer chain; every packet the chain signals as received is filtered
-/// (repeated RF telegrams, RF telegrams not meant for this interface) and queued on the
-/// stack's event queue. It does not wait for the interface's L_Data.con: that arrives later
-/// like any received telegram.
-///
-/// The receive slot shares only a small guard with the layer, never the layer itself: the
-/// layer (and the port, when the layer holds its last share) always goes where its owner lets
-/// it go, not on the chain's notification worker at the end of a delivery.
+/// go to the port's layer chain. While the layer runs, the stack's event queue is a receive
+/// queue of the chain: the chain pushes every packet it receives into it on the receiving
+/// thread, before any signal handler sees it, and the stack's worker has the layer filter it
+/// (admit: repeated RF telegrams, RF telegrams not meant for this interface). So the stack
+/// never waits for the chain's notification worker, on which the host's telegram callbacks
+/// run: a service called from such a callback gets its answers. The layer does not wait for the
+/// interface's L_Data.con: that arrives later like any received telegram.
 class LinkLayer : public ProtocolLayer
 {
 public:
@@ -41,22 +41,26 @@ public:
     explicit LinkLayer(std::shared_ptr<access::KnxPort> port);
     ~LinkLayer() override;
 
-    /// The signal handler on the chain's received packets (on the chain's notification worker);
+    /// Queues a packet received from the chain on the stack's event queue as admit() decides;
     /// does nothing once the layer is stopped.
     void onRxPacket(std::shared_ptr<connector::Packet> packet);
+    /// The protocol packet that carries a received KNX packet up through the stack, or null when
+    /// the packet is not a KNX packet or acceptFrame refuses it; never fails.
+    std::shared_ptr<ProtocolPacket> admit(const std::shared_ptr<connector::Packet>& packet);
     /// True when the received telegram is to be passed up; never fails.
     bool acceptFrame(const std::shared_ptr<access::KnxPacket>& packet);
 
 protected:
+    /// Registers the stack's event queue on the chain.
     void startImpl() override;
-    /// Returns only after a running onRxPacket has finished; nothing is queued afterwards.
+    /// Removes the stack's event queue from the chain; returns only after a running onRxPacket
+    /// has finished; nothing is queued afterwards.
     void stopImpl() override;
     void transmitImpl(std::shared_ptr<ProtocolPacket> packet) override;
     void receiveImpl(std::shared_ptr<ProtocolPacket> packet) override;
 
 private:
-    /// What the receive slot shares with the layer: a handler runs under the lock and only while
-    /// the layer is not stopped.
+    /// A handler runs under the lock and only while the layer is not stopped.
     struct RxGuard
     {
         std::mutex mutex;
@@ -67,6 +71,8 @@ private:
     /// stopped; the layer is not touched then, so it may be gone.
     static void deliver(RxGuard& guard, LinkLayer* layer, std::shared_ptr<connector::Packet> packet);
     void handleRxPacket(std::shared_ptr<connector::Packet> packet);
+    /// Removes the event queue from the chain it is registered on, if any.
+    void unregister() noexcept;
 
     /// RF serial number or domain address, source address, LFN.
     using RepetitionKey = std::tuple<std::vector<std::uint8_t>, std::uint16_t, std::uint8_t>;
@@ -77,7 +83,9 @@ private:
     std::shared_ptr<access::KnxPort> _port;
     Poco::ExpireLRUCache<RepetitionKey, std::shared_ptr<connector::Packet>> _repetitions;
     const std::shared_ptr<RxGuard> _rxGuard = std::make_shared<RxGuard>();
-    boost::signals2::connection _rxConnection;
+    /// The chain the event queue is registered on, while it is.
+    std::shared_ptr<connector::QueueConnector> _chain;
+    connector::PacketNotificationQueue* _registered = nullptr;
 };
 
 } // namespace tarvo::kernel

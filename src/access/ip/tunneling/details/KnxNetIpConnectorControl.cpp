@@ -5,6 +5,8 @@
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "knx/ChannelIdValidator.h"
 #include "knx/KnxNetIpFrames.h"
+#include "utility/ScopedSemaphore.h"
+#include "utility/WaitCancellation.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -211,8 +213,17 @@ bool KnxNetIpConnector::processConnectionstate(knx::AbstractFormatter& response)
 void KnxNetIpConnector::processDisconnect(knx::AbstractFormatter& response)
 {
     const auto transport = requireTransportLayer();
-    utility::ScopedSemaphore control(_controlSemaphore);
     std::vector<std::uint8_t> request;
+    // A worker that has given its exchange up still gives the channel back, so that the server
+    // does not keep it, but waits for nothing: the server may be the one that does not answer.
+    if (const utility::WaitCancellation* cancellation = utility::WaitCancellation::current();
+        cancellation != nullptr && cancellation->isCancelled())
+    {
+        buildDisconnectRequest(request);
+        transport->sendKnxNetIpFrame(request);
+        cancellation->throwIfCancelled();
+    }
+    utility::ScopedSemaphore control(_controlSemaphore);
     buildDisconnectRequest(request);
     transport->sendControlFrame(KnxNetIpTransportLayer::Disconnect, request, response, _timeouts.disconnect);
 }

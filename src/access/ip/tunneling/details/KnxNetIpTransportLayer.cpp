@@ -7,6 +7,7 @@
 #include "connector/ScopedQueueConnectorRxQueue.h"
 #include "connector/WaitPacket.h"
 #include "knx/GenericDataAckFrameValidator.h"
+#include "utility/WaitCancellation.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Net/NetException.h>
@@ -142,6 +143,11 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpTransportLayer::exchange(const std::vect
         catch (const Poco::Net::NetException& e)
         {
             poco_warning(logger(), fmt::format("Error in sendAndWait: {}", e.displayText()));
+            throw;
+        }
+        catch (const utility::WaitCancelledException&)
+        {
+            // The thread's worker gave the exchange up: no repetition.
             throw;
         }
         catch (const Poco::Exception&)

@@ -3,10 +3,14 @@
 #include "access/core/AccessPortException.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedBus.h"
+#include "utility/WaitCancellation.h"
 
 #include <Poco/Message.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using namespace tarvo::test;
 using tarvo::access::KnxNetIpConnector;
@@ -332,4 +336,41 @@ TEST_F(UdpTunnel, FrameTracesHideKeys)
         traces += text.find("43 D3 01 ** ** ** **") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(traces, 2u) << "one sent and one received trace of the key";
+}
+
+TEST_F(UdpTunnel, ACancelledWorkerGivesTheAcknowledgementWaitUpWithoutRepeatingTheRequest)
+{
+    // A worker (a protocol stack's event worker in its pass) whose cancellation comes while the
+    // server does not acknowledge: the send ends at once, not after three attempts.
+    f.open();
+    auto timeouts = fastTimeouts();
+    timeouts.dataAck = 5000;
+    f.connector->setTimeouts(timeouts);
+    const auto lost = FakeKnxNetIpServer::Ack::lost();
+    f.server.configure([&](FakeKnxNetIpServer::Script& s) { s.acks = {lost, lost, lost}; });
+    tarvo::utility::WaitCancellation cancellation;
+    const auto started = std::chrono::steady_clock::now();
+    auto worker = std::async(std::launch::async, [&] {
+        const tarvo::utility::WaitCancellation::Scope scope(cancellation);
+        try
+        {
+            f.send(groupWrite(1));
+        }
+        catch (const tarvo::utility::WaitCancelledException&)
+        {
+            return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(eventually([&] { return f.server.received(kTunnelingRequest).size() == 1; }));
+    cancellation.cancel();
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_TRUE(worker.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 1u);
+    // The channel's state is not known any more: it is ended, and the next send connects again.
+    f.server.configure([](FakeKnxNetIpServer::Script& s) { s.acks.clear(); });
+    f.send(groupWrite(2));
+    EXPECT_EQ(f.server.received(kTunnelingRequest).size(), 2u);
+    EXPECT_EQ(sequenceOf(f.lastReceived(kTunnelingRequest)), 0);
 }
