@@ -94,8 +94,8 @@ VanticAccess::Handover::Handover(const std::shared_ptr<VanticAccess>& facade)
 
 VanticAccess::Handover::~Handover()
 {
-    std::shared_ptr<Rest> rest(std::move(_rest));
-    _delivery.deliver([rest](bool late) mutable {
+    // The function holds the only share of the rest, so that it goes where the function runs.
+    _delivery.deliver([rest = std::shared_ptr<Rest>(std::move(_rest))](bool late) mutable {
         if (!late)
         {
             rest.reset();

@@ -58,9 +58,6 @@ std::size_t stalls(const tarvo::test::LogCapture& log)
     return log.count("made no progress");
 }
 
-} // namespace notification_drain_test
-
-using namespace notification_drain_test;
 
 TEST(NotificationDrainSlow, AWaitUntilDeliveredOutlastsAStalledSlotAndDeliversEverything)
 {
@@ -251,3 +248,5 @@ TEST(NotificationDrain, ADeliveryThatCannotWaitRunsItsFunctionAfterTheEvents)
     EXPECT_EQ(eventsAtThen.load(), 4u);
     EXPECT_EQ(recorder.events(false), (std::vector<unsigned long>{1, 2, 3, 4}));
 }
+
+} // namespace notification_drain_test
