@@ -271,20 +271,30 @@ TARVO_EXPORT int32_t tarvo_ap_set_data_sec_device_seq_num(int32_t ap, uint16_t i
  * notification worker can only end with its time-out, since the telegram would be handed over
  * by that worker. The pointers a callback receives are valid only during the call.
  *
- * Events of an open and a close: an open returns after events 1 and 2 (a tunnel's open also
- * after those of its connection, which the port passes on), a close after events 3 and 4,
- * have reached the event callback; an open on an open port closes it first, and its events 3
- * and 4 come before 1 and 2 of the new port. The call waits for them after it has let go of
- * the access port, so the event callback may meanwhile call any function on it. A call made
- * on the port's own notification worker (inside the event callback, a data-secure telegram
- * callback or the packet-trace function) cannot wait for that worker: a close made there
- * returns before events 3 and 4 of that port, and the event callback does not receive them;
- * an open made there returns after the events of the new port, and the event callback does
- * not receive events 3 and 4 of the port it closed.
+ * Events of an open and a close: no event of a port is lost; every one reaches the event
+ * callback, however long the callbacks take. An open returns after events 1 and 2 (a tunnel's
+ * open also after those of its connection, which the port passes on), a close after events 3
+ * and 4, have reached the event callback; an open on an open port closes it first, and its
+ * events 3 and 4 come before 1 and 2 of the new port. The call waits for them after it has let
+ * go of the access port, so the event callback may meanwhile call any function on it, and it
+ * waits as long as a callback that is busy takes (a close made while the event callback runs
+ * a read waits for that read). The events of an open reach the callback only once the access
+ * port holds the port being opened: at each of them tarvo_ap_is_open, the functions on the
+ * open port and a service port created there (tarvo_sp_create) all have the new port, open.
+ * Two cases cannot wait, and the call returns before the events, which come once the callback
+ * in the way has returned: a call made on the port's own notification worker (inside the
+ * event callback, a data-secure telegram callback or the packet-trace function), which would
+ * wait for itself, and a call made inside a callback of one access port while the callback of
+ * the other port, whose events it waits for, itself waits for a call on the first (two event
+ * callbacks that close or open each other's access ports). Then a close returns before events
+ * 3 and 4 of that port; an open returns after the events of the new port, and events 3 and 4
+ * of the port it closed come after them; a release returns before events 3 and 4, and its
+ * callbacks end only once these have reached the event callback.
  *
  * Ending a callback. Once tarvo_ap_remove_telegram_callback, tarvo_set_event_callback,
  * tarvo_ap_set_packet_trace_callback or tarvo_ap_release returns, the function it removed or
- * replaced is never called again. Made outside the callbacks, each of these calls first waits
+ * replaced is never called again (but for events 3 and 4 of a release that could not wait
+ * for them, above). Made outside the callbacks, each of these calls first waits
  * for a call of that function running on a library thread, so that once it returns the
  * function runs nowhere and its user data may go. Made inside a callback (telegram, event or
  * packet trace, or the error callback of a call made there), it does not wait, since the call
@@ -349,7 +359,7 @@ TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet
  * Sets the event callback of the access port, replacing the one before; a null callback
  * switches events off; status. The callback receives events 1 and 2 of every open that
  * follows, and 3 and 4 of every close, before the open or close returns (except for a call
- * made on the port's own notification worker, see Callbacks above).
+ * that cannot wait for them, see Callbacks above, when they come after it).
  */
 TARVO_EXPORT int32_t tarvo_set_event_callback(int32_t ap, tarvo_event_callback_t callback, void* user_data);
 

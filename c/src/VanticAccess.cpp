@@ -1,6 +1,7 @@
 #include "VanticAccess.h"
 
 #include "VanticAccessLogger.h"
+#include "VanticCallbackScope.h"
 #include "VanticRetirement.h"
 #include "access/usb/DefaultUsbVendors.h"
 
@@ -47,8 +48,16 @@ std::shared_ptr<KnxPort> VanticAccess::getAccessPort() const
 
 int VanticAccess::close()
 {
-    Handover handover;
+    Handover handover(weak_from_this().lock());
     return underPortMutex([&] { closeUnsafe(handover); });
+}
+
+void VanticAccess::release()
+{
+    Handover handover(weak_from_this().lock());
+    // The callbacks end after events 3 and 4, which they are to get first.
+    handover.then([this] { endCallbacks(); });
+    underPortMutex([&] { closeUnsafe(handover); });
 }
 
 bool VanticAccess::isOpen()
@@ -70,34 +79,75 @@ void VanticAccess::closeUnsafe(Handover& handover)
     const auto port = getAccessPort();
     if (!port)
         return;
-    handover.cover(port);
+    handover.coverClosed(port);
     port->close();
     handover.takeConnections(*this);
 }
 
+VanticAccess::Handover::Handover(const std::shared_ptr<VanticAccess>& facade)
+    : _rest(std::make_unique<Rest>())
+{
+    // The handlers dispatch to the facade only while it exists: it stays for the events that
+    // come after the call.
+    _rest->facade = facade;
+}
+
 VanticAccess::Handover::~Handover()
 {
-    _delivery.deliver();
-    _portPacketConnection.disconnect();
-    _stackPacketConnection.disconnect();
-    _eventConnection.disconnect();
-    for (auto& port : _ports)
+    // The function holds the only share of the rest, so that it goes where the function runs.
+    _delivery.deliver([rest = std::shared_ptr<Rest>(std::move(_rest))](bool late) mutable {
+        if (!late)
+        {
+            rest.reset();
+            return;
+        }
+        // On the worker of the port whose events came last: what goes here must not be
+        // destroyed here (VanticRetirement), and nothing waits for the other worker.
+        const VanticCallbackScope scope;
+        rest.reset();
+    });
+}
+
+VanticAccess::Handover::Rest::~Rest()
+{
+    portPacketConnection.disconnect();
+    stackPacketConnection.disconnect();
+    eventConnection.disconnect();
+    if (last)
+        VanticBoundary::silent([this] { last(); });
+    for (auto& port : ports)
         letGo(std::move(port));
 }
 
-void VanticAccess::Handover::cover(const std::shared_ptr<KnxPort>& port)
+void VanticAccess::Handover::cover(const std::shared_ptr<KnxPort>& port, unsigned how)
 {
-    if (!port || std::find(_ports.begin(), _ports.end(), port) != _ports.end())
+    if (!port)
         return;
-    _ports.push_back(port);
-    _delivery.cover(*port);
+    if (std::find(_rest->ports.begin(), _rest->ports.end(), port) == _rest->ports.end())
+        _rest->ports.push_back(port);
+    _delivery.cover(*port, how);
+}
+
+void VanticAccess::Handover::coverClosed(const std::shared_ptr<KnxPort>& port)
+{
+    cover(port, tarvo::connector::DeferredDelivery::Defer | tarvo::connector::DeferredDelivery::Settle);
+}
+
+void VanticAccess::Handover::coverOpened(const std::shared_ptr<KnxPort>& port)
+{
+    cover(port, tarvo::connector::DeferredDelivery::Defer | tarvo::connector::DeferredDelivery::Hold);
 }
 
 void VanticAccess::Handover::takeConnections(VanticAccess& facade)
 {
-    _portPacketConnection.swap(facade._portPacketConnection);
-    _stackPacketConnection.swap(facade._stackPacketConnection);
-    _eventConnection.swap(facade._eventConnection);
+    _rest->portPacketConnection.swap(facade._portPacketConnection);
+    _rest->stackPacketConnection.swap(facade._stackPacketConnection);
+    _rest->eventConnection.swap(facade._eventConnection);
+}
+
+void VanticAccess::Handover::then(std::function<void()> last)
+{
+    _rest->last = std::move(last);
 }
 
 void VanticAccess::checkPointers(OutputPointers pointers)

@@ -13,6 +13,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -138,8 +139,11 @@ public:
     /// "Security is not supported" (0x1000) before the current port is touched.
     int openIpRouting(const char* multicastAddress, const char* networkInterface, bool secure);
     /// Closes the port and keeps it; 0 or the recorded code. Events 3 and 4 are delivered
-    /// after portMutex, before it returns.
+    /// after portMutex, before it returns (except where that wait would never end, Handover).
     int close();
+    /// Closes the port and ends the callbacks (endCallbacks) once events 3 and 4 are
+    /// delivered; for the release of the handle.
+    void release();
     /// False without a port and on failure (recorded).
     bool isOpen();
 
@@ -347,27 +351,47 @@ private:
     /// What an open or a close leaves for after portMutex, on the thread that took it: the
     /// delivery of the events of the ports it closed and opened (so that a callback may ask
     /// the facade anything meanwhile), then the end of the signal connections of the port it
-    /// closed, then the ports themselves, let go: destroying a port waits for its
-    /// notification workers, whose handlers may be waiting for portMutex. Made before the
-    /// lock is taken; its end does all three.
+    /// closed and what the call asked for last (a release ends the callbacks), then the ports
+    /// themselves, let go: destroying a port waits for its notification workers, whose
+    /// handlers may be waiting for portMutex. Made before the lock is taken; its end does all
+    /// of it. Where the delivery cannot be waited for (inside a handler on the worker of a port
+    /// it closes, or for a worker whose handler waits for this one), the rest follows the
+    /// events on that worker, and the facade stays until then.
     class Handover
     {
     public:
-        Handover() = default;
+        explicit Handover(const std::shared_ptr<VanticAccess>& facade = nullptr);
         ~Handover();
         Handover(const Handover&) = delete;
         Handover& operator=(const Handover&) = delete;
 
-        /// The port's open and close wait for their events here, and the port is kept until then.
-        void cover(const std::shared_ptr<tarvo::access::KnxPort>& port);
+        /// The port's close waits for its events here, also for those an earlier close left
+        /// on their way, and the port is kept until then.
+        void coverClosed(const std::shared_ptr<tarvo::access::KnxPort>& port);
+        /// The port's open waits for its events here; the handlers see none of them before
+        /// the end of the handover, when the facade holds the port.
+        void coverOpened(const std::shared_ptr<tarvo::access::KnxPort>& port);
         /// Takes over the facade's connections, ended after the delivery.
         void takeConnections(VanticAccess& facade);
+        /// Runs after the delivery and the end of the connections.
+        void then(std::function<void()> last);
 
     private:
-        std::vector<std::shared_ptr<tarvo::access::KnxPort>> _ports;
-        boost::signals2::scoped_connection _portPacketConnection;
-        boost::signals2::scoped_connection _stackPacketConnection;
-        boost::signals2::scoped_connection _eventConnection;
+        /// What follows the delivery; done when the last share of it goes.
+        struct Rest
+        {
+            std::vector<std::shared_ptr<tarvo::access::KnxPort>> ports;
+            boost::signals2::scoped_connection portPacketConnection;
+            boost::signals2::scoped_connection stackPacketConnection;
+            boost::signals2::scoped_connection eventConnection;
+            std::function<void()> last;
+            std::shared_ptr<VanticAccess> facade;
+            ~Rest();
+        };
+
+        void cover(const std::shared_ptr<tarvo::access::KnxPort>& port, unsigned how);
+
+        std::unique_ptr<Rest> _rest;
         tarvo::connector::DeferredDelivery _delivery;
     };
 
@@ -384,16 +408,16 @@ private:
         const int closed = close();
         if (closed != TARVO_OK)
             return closed;
-        Handover handover;
+        Handover handover(weak_from_this().lock());
         return VanticBoundary::status([&] {
             Poco::FastMutex::ScopedLock lock(_portMutex);
             closeUnsafe(handover);
             const auto newPort = make();
-            handover.cover(newPort);
+            handover.coverOpened(newPort);
             newPort->join(_pendingSettings, true);
             prepare(*newPort);
             open(*newPort);
-            handover.cover(std::atomic_exchange(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort)));
+            handover.coverClosed(std::atomic_exchange(&_port, std::shared_ptr<tarvo::access::KnxPort>(newPort)));
         });
     }
 

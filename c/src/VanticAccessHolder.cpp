@@ -122,8 +122,7 @@ int VanticAccessHolder::release(int handle)
         facade = std::move(entry->second);
         _accessPorts.erase(entry);
     }
-    facade->close();
-    facade->endCallbacks();
+    facade->release();
     return 1;
 }
 

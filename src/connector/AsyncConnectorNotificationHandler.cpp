@@ -4,6 +4,7 @@
 #include "connector/Packet.h"
 #include "connector/PacketNotification.h"
 #include "connector/PacketNotificationPool.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 namespace tarvo::connector {
 
@@ -37,6 +39,51 @@ private:
     std::atomic<std::thread::id>& _worker;
 };
 
+/// Which thread waits for which worker, across every handler of the process: a wait for a
+/// worker that waits, directly or through other workers, for the waiting thread would never
+/// end, and is not made. Two slots on two workers that close each other's connectors are the
+/// case: the second of them to wait sees the first waiting for it.
+class WorkerWaits
+{
+public:
+    static WorkerWaits& instance()
+    {
+        static WorkerWaits& waits = utility::lasting(std::make_unique<WorkerWaits>());
+        return waits;
+    }
+
+    /// Registers the calling thread as waiting for the worker (the thread id of the pass that
+    /// runs it); false, and nothing registered, when that wait would close a circle.
+    bool enter(const std::atomic<std::thread::id>& worker)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(_mutex);
+        const std::atomic<std::thread::id>* next = &worker;
+        for (std::size_t step = 0; next != nullptr && step <= _waiting.size(); ++step)
+        {
+            const std::thread::id running = next->load();
+            if (running == self)
+                return false;
+            if (running == std::thread::id())
+                break;
+            const auto waiting = _waiting.find(running);
+            next = waiting != _waiting.end() ? waiting->second : nullptr;
+        }
+        _waiting[self] = &worker;
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _waiting.erase(std::this_thread::get_id());
+    }
+
+private:
+    std::mutex _mutex;
+    std::unordered_map<std::thread::id, const std::atomic<std::thread::id>*> _waiting;
+};
+
 } // namespace
 
 AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
@@ -44,6 +91,7 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
     , _thread([this] { onThreadCallback(); }, 0, "AsyncConnectorNotificationHandler")
     , _manager(_thread, false, true)
     , _notifications(PacketNotificationPool::instance())
+    , _unlessHeld([this](const std::shared_ptr<PacketNotification>&) { return !_held.load(); })
 {
     // A pass that finds nothing to do waits in the queue, so the loop never spins; a yield
     // after every pass would only add a system call to every notification.
@@ -59,7 +107,10 @@ AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
     }
     try
     {
-        enableSignals(false);
+        switchOff();
+        resume();
+        // The worker runs on this object: whatever its slots take, it ends here first.
+        settle(Wait::UntilDelivered);
     }
     catch (...)
     {
@@ -71,6 +122,7 @@ AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
     catch (...)
     {
     }
+    runDueActions();
 }
 
 bool AsyncConnectorNotificationHandler::onWorkerThread() const
@@ -119,56 +171,80 @@ void AsyncConnectorNotificationHandler::switchOff()
     setFlag(false);
 }
 
-void AsyncConnectorNotificationHandler::settle()
+bool AsyncConnectorNotificationHandler::settle(Wait wait)
 {
     // The worker cannot drain or stop itself: it goes on delivering what is queued once
     // the slot returns, and idles until the next switch-off from another thread.
     if (onWorkerThread())
-        return;
-    bool delivered = true;
+        return _delivered.load() >= _accepted.load();
+    unsigned long accepted = 0;
     {
         std::lock_guard<std::mutex> lock(_switchMutex);
         if (areSignalsEnabled() || !_manager.isRunning())
-            return;
+            return _delivered.load() >= _accepted.load() || !_manager.isRunning();
         // Switched off, nothing more is accepted: all there is to deliver is counted.
-        delivered = waitForDelivery(_accepted.load());
-        _manager.stop([this] { _queue.interrupt(); });
-        notifyWaiters();
+        accepted = _accepted.load();
     }
-    if (!delivered)
-        warnStalled();
+    if (!waitForDelivery(accepted, wait))
+        return false;
+    stopWhenDelivered();
+    return true;
 }
 
-void AsyncConnectorNotificationHandler::flush()
+bool AsyncConnectorNotificationHandler::flush(Wait wait)
 {
-    if (onWorkerThread() || !_manager.isRunning())
-        return;
-    if (!waitForDelivery(_accepted.load()))
-        warnStalled();
+    if (onWorkerThread())
+        return _delivered.load() >= _accepted.load();
+    if (!_manager.isRunning())
+        return true;
+    return waitForDelivery(_accepted.load(), wait);
 }
 
-bool AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted)
+void AsyncConnectorNotificationHandler::stopWhenDelivered()
+{
+    {
+        std::lock_guard<std::mutex> lock(_switchMutex);
+        // Signals went on meanwhile, or on and off again with more to deliver: the switch-off
+        // that follows stops the worker.
+        if (areSignalsEnabled() || !_manager.isRunning() || _delivered.load() < _accepted.load())
+            return;
+        _manager.stop([this] { _queue.interrupt(); });
+    }
+    notifyWaiters();
+    runDueActions();
+}
+
+bool AsyncConnectorNotificationHandler::waitForDelivery(unsigned long accepted, Wait wait)
 {
     const auto delivered = [this, accepted] { return _delivered.load() >= accepted || !_manager.isRunning(); };
     if (delivered())
         return true;
+    if (!WorkerWaits::instance().enter(_workerThread))
+        return false;
     bool stalled = false;
     ++_deliveryWaiters;
     unsigned long progress = _delivered.load();
+    for (;;)
     {
-        std::unique_lock<std::mutex> lock(_deliveryMutex);
-        while (!_delivery.wait_for(lock, std::chrono::milliseconds(DrainStallMilliseconds), delivered))
         {
-            const unsigned long now = _delivered.load();
-            if (now == progress)
+            std::unique_lock<std::mutex> lock(_deliveryMutex);
+            if (_delivery.wait_for(lock, std::chrono::milliseconds(DrainStallMilliseconds), delivered))
+                break;
+        }
+        const unsigned long now = _delivered.load();
+        if (now == progress)
+        {
+            warnStalled();
+            if (wait == Wait::WhileProgressing)
             {
                 stalled = true;
                 break;
             }
-            progress = now;
         }
+        progress = now;
     }
     --_deliveryWaiters;
+    WorkerWaits::instance().leave();
     return !stalled;
 }
 
@@ -176,6 +252,59 @@ void AsyncConnectorNotificationHandler::warnStalled() const
 {
     poco_warning(logger(), fmt::format("Signals: notification worker made no progress for {} ms, {} notifications left",
                                        DrainStallMilliseconds, _queue.size()));
+}
+
+void AsyncConnectorNotificationHandler::whenDelivered(std::function<void()> action)
+{
+    if (!action)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_actionMutex);
+        _actions.emplace_back(_accepted.load(), std::move(action));
+        // Set before the count is read again below, so that the worker, which counts a
+        // delivery before it looks at the flag, either sees the action or leaves it to us.
+        _actionsPending.store(true);
+    }
+    runDueActions();
+}
+
+void AsyncConnectorNotificationHandler::runDueActions()
+{
+    if (!_actionsPending.load())
+        return;
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(_actionMutex);
+        const unsigned long delivered = _delivered.load();
+        const bool running = _manager.isRunning();
+        auto kept = _actions.begin();
+        for (auto& entry : _actions)
+        {
+            if (entry.first <= delivered || !running)
+                due.push_back(std::move(entry.second));
+            else
+                *kept++ = std::move(entry);
+        }
+        _actions.erase(kept, _actions.end());
+        _actionsPending.store(!_actions.empty());
+    }
+    for (auto& action : due)
+        action();
+}
+
+void AsyncConnectorNotificationHandler::hold()
+{
+    _held.store(true);
+}
+
+void AsyncConnectorNotificationHandler::resume()
+{
+    if (!_held.exchange(false))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_deliveryMutex);
+    }
+    _delivery.notify_all();
 }
 
 void AsyncConnectorNotificationHandler::notifyWaiters()
@@ -242,9 +371,20 @@ void AsyncConnectorNotificationHandler::deliver(const std::shared_ptr<PacketNoti
     /// Counts the notification as delivered also when a slot throws.
     struct Count
     {
-        std::atomic<unsigned long>& delivered;
-        ~Count() { ++delivered; }
-    } count{_delivered};
+        AsyncConnectorNotificationHandler& handler;
+        ~Count()
+        {
+            ++handler._delivered;
+            try
+            {
+                handler.runDueActions();
+            }
+            catch (...)
+            {
+                // Out of memory while taking the actions: they stay for the next delivery.
+            }
+        }
+    } count{*this};
     onNotification(notification);
 }
 
@@ -252,7 +392,8 @@ void AsyncConnectorNotificationHandler::handlePass()
 {
     if (_queue.empty())
     {
-        if (auto notification = _queue.wait(EmptyWaitMilliseconds))
+        // Taken only while not held: a hold made while this wait runs keeps what comes.
+        if (auto notification = _queue.waitIf(EmptyWaitMilliseconds, _unlessHeld))
             deliver(notification);
         return;
     }
@@ -271,6 +412,8 @@ void AsyncConnectorNotificationHandler::handlePass()
             previous = static_cast<int>(level);
             setPreviousQueueSize(previous);
         }
+        if (_held.load())
+            return;
         // Only this worker takes from the queue: what it counted is still there.
         deliver(_queue.wait(0));
     }
@@ -278,6 +421,14 @@ void AsyncConnectorNotificationHandler::handlePass()
 
 void AsyncConnectorNotificationHandler::onThreadCallback()
 {
+    if (_held.load())
+    {
+        // Held: nothing is taken; a resume or a stop request (which wakes the queue, not this
+        // wait) is noticed within one empty wait.
+        std::unique_lock<std::mutex> lock(_deliveryMutex);
+        _delivery.wait_for(lock, std::chrono::milliseconds(EmptyWaitMilliseconds), [this] { return !_held.load(); });
+        return;
+    }
     WorkerMark mark(_workerThread);
     try
     {

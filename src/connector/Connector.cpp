@@ -207,25 +207,46 @@ void Connector::switchSignalsOff()
         _handler->enableSignals(false);
 }
 
-void Connector::settleSignals() noexcept
+bool Connector::settleSignals(bool untilDelivered) noexcept
 {
     try
     {
         if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(_handler.get()))
         {
-            async->settle();
-            async->flush();
+            const auto wait = untilDelivered ? AsyncConnectorNotificationHandler::Wait::UntilDelivered
+                                             : AsyncConnectorNotificationHandler::Wait::WhileProgressing;
+            return async->areSignalsEnabled() ? async->flush(wait) : async->settle(wait);
         }
     }
     catch (...)
     {
     }
+    return true;
 }
 
 void Connector::awaitDelivery() noexcept
 {
     if (!DeferredDelivery::defer(*this))
         settleSignals();
+}
+
+void Connector::holdSignals(bool hold)
+{
+    if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(&getNotificationHandler()))
+    {
+        if (hold)
+            async->hold();
+        else
+            async->resume();
+    }
+}
+
+void Connector::whenSignalsDelivered(std::function<void()> action)
+{
+    if (auto* async = dynamic_cast<AsyncConnectorNotificationHandler*>(_handler.get()))
+        async->whenDelivered(std::move(action));
+    else if (action)
+        action();
 }
 
 bool Connector::isOpen() const

@@ -7,6 +7,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -216,9 +217,12 @@ protected:
 
     /// Lets the handler deliver what it accepted: with signals off, all it accepted before
     /// they went off, and then stop its worker; with signals on, what it accepted before the
-    /// call. Called after the connector mutex is released; bounded as
-    /// AsyncConnectorNotificationHandler says.
-    void settleSignals() noexcept;
+    /// call. Called after the connector mutex is released. `untilDelivered`: the caller holds
+    /// no lock, and the wait goes on however long the slots take; otherwise it gives up on a
+    /// worker that makes no progress. Either way it is not made where it would wait for the
+    /// calling thread (AsyncConnectorNotificationHandler), and nothing accepted is dropped.
+    /// True when everything is delivered.
+    bool settleSignals(bool untilDelivered = false) noexcept;
     /// settleSignals(), unless a DeferredDelivery of the calling thread covers the connector:
     /// that makes the wait later. What open() and close() call last.
     void awaitDelivery() noexcept;
@@ -244,6 +248,11 @@ private:
     /// Stops the handler from accepting notifications; under the connector mutex, a
     /// handler with a worker delivers nothing here (see settleSignals()).
     void switchSignalsOff();
+    /// For DeferredDelivery: keeps the handler's worker from delivering, or lets it go on.
+    void holdSignals(bool hold);
+    /// For DeferredDelivery: runs the action once the handler has delivered what it accepted
+    /// so far; at once with a handler that emits on the routing thread.
+    void whenSignalsDelivered(std::function<void()> action);
 
     mutable Poco::FastMutex _mutex;
     mutable std::mutex _factoryMutex;

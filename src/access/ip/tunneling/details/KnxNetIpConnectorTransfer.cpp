@@ -32,6 +32,11 @@ std::uint16_t serviceTypeOf(const std::vector<std::uint8_t>& bytes)
 
 void KnxNetIpConnector::txImpl(std::shared_ptr<connector::Packet> packet)
 {
+    // A telegram still on its way while the connector closes does not connect again: that
+    // connect would run into the close's disconnect, which then waits for an answer in vain
+    // and fails, and the close raises neither its event 4 nor lets the port close cleanly.
+    if (getState() == Closing)
+        throw PortOpenException();
     connectLogicalIfDisconnected();
     bool endedBefore = false;
     try
