@@ -121,10 +121,13 @@ static void act_on_the_other(int32_t ap, uint32_t event, void* user_data)
     atomic_store(&pair.results[mine], act(atomic_load(&pair.handles[1 - mine])));
 }
 
+/* The checks are the main thread's: the second open's result is checked once it has joined. */
+static atomic_int second_opened;
+
 static void* open_second(void* unused)
 {
     (void)unused;
-    CHECK_INT(open_port(atomic_load(&pair.handles[1]), pair.kind), TARVO_OK);
+    atomic_store(&second_opened, open_port(atomic_load(&pair.handles[1]), pair.kind));
     return NULL;
 }
 
@@ -146,9 +149,11 @@ static void the_event_callbacks_act_on_each_other(enum port_kind kind, enum acti
         atomic_flag_clear(&pair.acted[i]);
         CHECK_INT(tarvo_set_event_callback(ap, act_on_the_other, (void*)(intptr_t)i), TARVO_OK);
     }
+    atomic_store(&second_opened, PENDING);
     CHECK_INT(pthread_create(&second, NULL, open_second, NULL), 0);
     CHECK_INT(open_port(atomic_load(&pair.handles[0]), kind), TARVO_OK);
     pthread_join(second, NULL);
+    CHECK_INT(atomic_load(&second_opened), TARVO_OK);
     for (i = 0; i < 2; ++i)
     {
         CHECK(done(&pair.results[i]));
