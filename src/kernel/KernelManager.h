@@ -24,7 +24,6 @@ public:
     /// The longest a cancellable send waits before it asks again whether it is cancelled.
     static constexpr unsigned int CancelPollTimeout = 100;
 
-
     KernelManager();
     /// Stops the stack; errors are swallowed.
     ~KernelManager() override;

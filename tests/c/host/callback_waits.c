@@ -11,6 +11,7 @@
 #include "tarvo_error.h"
 
 #include "host_check.h"
+#include "host_rounds.h"
 #include "knxnetip_sim.h"
 
 #include <signal.h>
@@ -415,56 +416,25 @@ static const struct
      the_event_callback_and_a_telegram_callback_end_each_other, TUNNEL},
 };
 
-/* The watchdog: the name of the round that runs, for the message of one that hangs. */
-static const char* volatile running;
-static volatile size_t running_length;
-
-/* Names the round and ends the server with the program: left running, it would keep the
-   output open that the test's runner reads to its end. */
-static void on_hang(int signal_number)
-{
-    static const char text[] = "hangs: ";
-    (void)signal_number;
-    if (sim.pid > 0)
-        kill(sim.pid, SIGTERM);
-    if (write(STDERR_FILENO, text, sizeof text - 1) < 0 || write(STDERR_FILENO, running, running_length) < 0 ||
-        write(STDERR_FILENO, "\n", 1) < 0)
-        _exit(3);
-    _exit(2);
-}
-
 int main(void)
 {
-    struct sigaction watchdog;
     size_t i;
     int round;
-    memset(&watchdog, 0, sizeof watchdog);
-    watchdog.sa_handler = on_hang;
-    sigaction(SIGALRM, &watchdog, NULL);
-    if (knxnetip_sim_start(&sim, NULL) != 0)
-    {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+    if (host_rounds_begin(&sim) != 0)
         return 1;
-    }
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i)
     {
         for (round = 0; round < ROUNDS; ++round)
         {
             const int failed = host_checks_failed;
             const int32_t ap = tarvo_ap_create();
-            running_length = strlen(cases[i].name);
-            running = cases[i].name;
             CHECK(ap > 0);
             reset_round(ap);
-            alarm(ROUND_SECONDS);
+            host_round_begin(cases[i].name, ROUND_SECONDS);
             cases[i].run(ap, cases[i].kind);
             tarvo_ap_release(ap);
-            alarm(0);
-            if (host_checks_failed != failed)
-                fprintf(stderr, "  in round %d of: %s\n", round + 1, cases[i].name);
+            host_round_end(cases[i].name, round, failed);
         }
     }
-    CHECK_INT(knxnetip_sim_stop(&sim), 0);
-    return host_check_result();
+    return host_rounds_end();
 }
