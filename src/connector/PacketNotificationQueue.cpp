@@ -97,7 +97,14 @@ PacketNotificationQueue::Item PacketNotificationQueue::waitFor(long milliseconds
     if (isEmpty())
     {
         if (milliseconds > 0 && !interrupted_)
-            condition_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+        {
+            // One wait, ended only by an item, interrupt(), wakeUpAll() or the time: a wake-up
+            // of the condition alone (a spurious one, or a push whose item another thread took)
+            // goes on waiting instead of reading as the time-out.
+            const unsigned long wakeUps = wakeUps_;
+            condition_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds),
+                                  [this, wakeUps] { return !isEmpty() || interrupted_ || wakeUps_ != wakeUps; });
+        }
         if (isEmpty())
         {
             interrupted_ = false;
@@ -157,10 +164,11 @@ void PacketNotificationQueue::clear()
 
 void PacketNotificationQueue::wakeUpAll()
 {
-    // Taken and released so that a waiter between its test and its wait is not missed; the
+    // Counted under the mutex, so that a waiter between its test and its wait is not missed; the
     // woken threads then find the mutex free.
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++wakeUps_;
     }
     condition_.notify_all();
 }

@@ -85,6 +85,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     bool interrupted_ = false; // under the mutex
+    unsigned long wakeUps_ = 0; // calls of wakeUpAll(), under the mutex
 };
 
 } // namespace tarvo::connector

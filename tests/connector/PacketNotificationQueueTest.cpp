@@ -139,6 +139,26 @@ TEST(PacketNotificationQueue, WakeUpAllEndsAWaitEarly)
     EXPECT_LT(took, 2000);
 }
 
+// A waiter woken for an item that another thread took first goes on waiting for the time it
+// was given: an empty result means a time-out, an interrupt() or a wakeUpAll(), never that.
+TEST(PacketNotificationQueue, AWaiterWokenForAnItemTakenElsewhereGoesOnWaiting)
+{
+    PacketNotificationQueue queue;
+    auto packet = std::make_shared<Packet>(2);
+    std::shared_ptr<PacketNotification> result;
+    std::thread waiter([&] { result = queue.wait(5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 20; ++i)
+    {
+        queue.push(packetItem(packet, 0));
+        queue.wait(0); // taken here, mostly before the woken waiter runs
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    queue.push(packetItem(packet, 1));
+    waiter.join();
+    EXPECT_NE(result, nullptr);
+}
+
 TEST(PacketNotificationQueue, PushWakesAWaiter)
 {
     PacketNotificationQueue queue;
