@@ -196,21 +196,40 @@ TEST_F(StackFixture, ReceivedTelegramReachesEveryQueueUnlessALayerConsumedIt)
     EXPECT_EQ(sentSignals, 1);
 }
 
-TEST(ProtocolStackStopTest, StopReleasesQueuedSendersAndRefusesLaterOnes)
+namespace {
+
+/// A started stack whose link layer holds the first telegram it transmits until `gate` is set
+/// (5 s at the most); `entered` is set once it holds it. The stack goes first.
+struct HeldFirstTelegram
 {
-    ProtocolStack stack;
-    auto layer = std::make_shared<ScriptedLayer>("Link Layer");
+    HeldFirstTelegram()
+    {
+        layer->onTransmit = [this](const auto&) {
+            if (layer->transmitted == 1)
+            {
+                entered.set();
+                gate.wait(5000);
+            }
+        };
+        stack.addLayer(layer);
+        stack.start();
+    }
+
     Poco::Event entered;
     Poco::Event gate;
-    layer->onTransmit = [&](const auto&) {
-        if (layer->transmitted == 1)
-        {
-            entered.set();
-            gate.wait(5000);
-        }
-    };
-    stack.addLayer(layer);
-    stack.start();
+    std::shared_ptr<ScriptedLayer> layer = std::make_shared<ScriptedLayer>("Link Layer");
+    ProtocolStack stack;
+};
+
+} // namespace
+
+TEST(ProtocolStackStopTest, StopReleasesQueuedSendersAndRefusesLaterOnes)
+{
+    HeldFirstTelegram held;
+    ProtocolStack& stack = held.stack;
+    Poco::Event& entered = held.entered;
+    Poco::Event& gate = held.gate;
+    const auto& layer = held.layer;
 
     auto first = std::async(std::launch::async, [&] { return codeOfSend(stack, test::knxPacket(kGroupWrite)); });
     ASSERT_TRUE(entered.tryWait(2000));
@@ -322,19 +341,11 @@ TEST(ProtocolStackCancelTest, ASenderThatGivesUpEndsThePassOfItsTelegramAndTheSt
 
 TEST(ProtocolStackCancelTest, AnAbandonedTelegramIsNotRunAndAPostedOneDoesNotWait)
 {
-    ProtocolStack stack;
-    auto layer = std::make_shared<ScriptedLayer>("Link Layer");
-    Poco::Event entered;
-    Poco::Event gate;
-    layer->onTransmit = [&](const auto&) {
-        if (layer->transmitted == 1)
-        {
-            entered.set();
-            gate.wait(5000);
-        }
-    };
-    stack.addLayer(layer);
-    stack.start();
+    HeldFirstTelegram held;
+    ProtocolStack& stack = held.stack;
+    Poco::Event& entered = held.entered;
+    Poco::Event& gate = held.gate;
+    const auto& layer = held.layer;
     auto first = std::async(std::launch::async, [&] { return codeOfSend(stack, test::knxPacket(kGroupWrite)); });
     ASSERT_TRUE(entered.tryWait(2000));
 

@@ -125,8 +125,7 @@ static void on_a_tunnel(void)
 
     if (!CHECK_INT(knxnetip_sim_start(&sim, NULL), 0))
     {
-        fprintf(stderr, "  knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return;
     }
     CHECK_INT(tarvo_ap_set_ip_tunn_user_id(ap, 3), TARVO_OK);

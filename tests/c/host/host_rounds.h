@@ -46,8 +46,7 @@ static inline int host_rounds_begin(knxnetip_sim_t* sim)
     host_rounds_sim = sim;
     if (knxnetip_sim_start(sim, NULL) != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return -1;
     }
     return 0;

@@ -211,8 +211,7 @@ int main(void)
     int32_t ap;
     if (atexit(the_server_saw_the_tunnel_end) != 0 || knxnetip_sim_start(&sim, NULL) != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return 1;
     }
     tarvo_register_error_callback(count_call, NULL);

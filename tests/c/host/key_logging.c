@@ -279,8 +279,7 @@ int main(void)
     make_forms();
     if (knxnetip_sim_start(&sim, "module") != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return 1;
     }
     /* Before the library's first line, so that every logger has it. */

@@ -128,6 +128,13 @@ static inline int knxnetip_sim_start_with(knxnetip_sim_t* sim, const char* const
     return sim->port != 0 ? 0 : -1;
 }
 
+/* Says on stderr that the server did not start, and where the program was looked for. */
+static inline void knxnetip_sim_say_not_started(void)
+{
+    fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
+            getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+}
+
 /* Starts the program (device model `device`, NULL for the default) and reads its port; 0 on
    success, -1 when it cannot start or names no port within 10 s. */
 static inline int knxnetip_sim_start(knxnetip_sim_t* sim, const char* device)

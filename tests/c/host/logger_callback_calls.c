@@ -218,8 +218,7 @@ int main(void)
     alarm(WATCHDOG_SECONDS);
     if (knxnetip_sim_start(&sim, "module") != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return 1;
     }
     snprintf(server, sizeof server, "127.0.0.1:%u", (unsigned int)sim.port);

@@ -687,7 +687,7 @@ int main(void)
     CHECK_INT(mc_build_knx_qr_string_human(octets, octets, qr_text), TARVO_OK);
     if (knxnetip_sim_start(&sim, NULL) != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start\n");
+        knxnetip_sim_say_not_started();
         return 1;
     }
     snprintf(server_address, sizeof server_address, "127.0.0.1:%u", (unsigned)sim.port);

@@ -103,8 +103,7 @@ int main(void)
     alarm(WATCHDOG_SECONDS);
     if (knxnetip_sim_start(&sim, NULL) != 0)
     {
-        fprintf(stderr, "knxnetip-sim did not start (TARVO_KNXNETIP_SIM: %s)\n",
-                getenv("TARVO_KNXNETIP_SIM") ? getenv("TARVO_KNXNETIP_SIM") : "not set");
+        knxnetip_sim_say_not_started();
         return 1;
     }
     ap = tarvo_ap_create();
