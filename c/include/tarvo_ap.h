@@ -30,6 +30,19 @@
  * still in a call, a callback and the library's own threads go on finding everything they use
  * until the process is gone.
  *
+ * Forking: the end of the process belongs to the process in which the library was first used
+ * (for the ports: the first use of an access port, a service port or the module configuration;
+ * for the log output: its first set-up), whose threads it started. A child forked from that
+ * process (or from one of its children) has copies of the handles, but none of the library's
+ * threads, and the connections are its parent's. POSIX allows a child of a process with
+ * threads only async-signal-safe functions until it calls exec, and the library's functions
+ * are none of them: such a child calls none of them. Its end does nothing of the library's: no
+ * port is closed or disconnected, no thread is joined or waited for, no callback is called. So
+ * exit in the child, after a failed exec say, ends at once as far as the library goes, and the
+ * parent's tunnels, ports and log output stay as they are. _exit is the end POSIX allows the
+ * child; exit also runs the host's exit handlers and the end of the runtime, which are the
+ * host's to make safe there.
+ *
  * Loading and unloading: once loaded, the library stays in the process until the process ends.
  * dlclose leaves it loaded (it is linked with "-z nodelete"), and a later dlopen gets the same
  * library, with its handles, settings, log output and threads as they were.

@@ -73,7 +73,9 @@ TARVO_C_BEGIN
  * At process exit (exit, or the return from main) the callback gets the lines still queued,
  * waiting for it 2 s at the most; after that it is called no more, but for a call that runs
  * then and is not waited for. Such a call may still call the logger functions; from then on
- * a set-up of a callback does nothing.
+ * a set-up of a callback does nothing. This is the end of the process that set up the first
+ * log output: in a child forked from it the callback's thread is not there, and the child's
+ * end neither waits for it nor calls the callback (tarvo_ap.h says what such a child may do).
  */
 typedef void (*tarvo_log_callback_t)(uint8_t priority, const char* text);
 

@@ -37,7 +37,8 @@
  *
  * Keys and the FDSK are sent to the module and kept nowhere else; the library's copies are
  * wiped after use, when replaced or cleared, and at exit (unless a call of the library is still
- * using a service port then, see tarvo_ap.h), and no log line shows them.
+ * using a service port then, or the process is a child forked from the one that used them:
+ * see tarvo_ap.h), and no log line shows them.
  *
  * Call the functions of this header from one thread at a time: they share the one object and
  * the service port's settings.

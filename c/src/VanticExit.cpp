@@ -6,6 +6,9 @@
 
 #include <Poco/Logger.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +24,12 @@ namespace {
 /// short call or handler that is just running does not keep its port open, and one that waits
 /// for a protocol time-out does not keep the process from ending.
 constexpr long SettleMilliseconds = 250;
+
+/// The process that registered the exit step. A child forked from it inherits the registration
+/// and the registries, but none of the library's threads: its ports are the parent's
+/// connections, and a close there would disconnect them and then wait for threads that the child
+/// does not have.
+std::atomic<pid_t> arrangedIn{0};
 
 struct IdleSteps
 {
@@ -85,7 +94,7 @@ void atExit() noexcept
     // Whatever fails here, the process ends all the same.
     try
     {
-        if (settles())
+        if (getpid() == arrangedIn.load() && settles())
         {
             // The service ports first: each stops its kernel manager on an access port still open.
             VanticServicePortHolder::instance().endAtExit();
@@ -96,7 +105,8 @@ void atExit() noexcept
     catch (...)
     {
     }
-    // Last, so that the loggers that the closes made are kept too.
+    // Last, so that the loggers that the closes made are kept too; in a forked child as well, so
+    // that the end of its runtime destroys no channel of the parent's outputs there.
     try
     {
         keepLoggers();
@@ -110,7 +120,10 @@ void atExit() noexcept
 
 void VanticExit::arrange()
 {
-    static const bool arranged = std::atexit(atExit) == 0;
+    static const bool arranged = [] {
+        arrangedIn = getpid();
+        return std::atexit(atExit) == 0;
+    }();
     (void)arranged;
 }
 

@@ -19,12 +19,18 @@
 ///    and devices, and a server drops a tunnel left open at its own time-out.
 /// 3. Either way it keeps every logger made so far: the end of the runtime releases the
 ///    loggers, and a thread that logs afterwards must still find its logger and its output.
+///
+/// Steps 1 and 2 belong to the process that arranged the step. A child forked from it inherits
+/// the step and the registries but none of the library's threads, and its ports are the
+/// parent's connections: there the step does neither (no close, no disconnect, no wait), and
+/// only keeps the loggers, so that the end of the child's runtime destroys none of the parent's
+/// log outputs in the child. Its exit ends at once and leaves the parent's connections alone.
 class VanticExit
 {
 public:
     VanticExit() = delete;
 
-    /// Registers the exit step, once; later calls do nothing.
+    /// Registers the exit step for the calling process, once; later calls do nothing.
     static void arrange();
     /// Adds a step that runs at exit when the library is idle, after the ports are closed
     /// (an exception from it is dropped), and arranges the exit step.

@@ -13,6 +13,8 @@
 #include <Poco/Mutex.h>
 #include <Poco/SingletonHolder.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -86,20 +88,29 @@ constexpr std::chrono::milliseconds ExitFlushWait(2000);
 
 void endCallbackDeliveries();
 
+/// The process that registered endCallbackDeliveries. A child forked from it inherits the
+/// registration but no delivery thread: a wait there would be for a thread that is not there.
+std::atomic<pid_t> deliveriesArrangedIn{0};
+
 /// The deliveries of the callback outputs. They are never destroyed: a callback that still runs
 /// after the end of the process stopped waiting for it may set up another output. The end of the
 /// process flushes them (in the place of a destructor, registered at the same moment).
 VanticLogDeliveries& callbackDeliveries()
 {
     static Lasting<VanticLogDeliveries> deliveries(FlushWait, ExitFlushWait);
-    static const bool flushedAtExit = std::atexit(endCallbackDeliveries) == 0;
+    static const bool flushedAtExit = [] {
+        deliveriesArrangedIn = getpid();
+        return std::atexit(endCallbackDeliveries) == 0;
+    }();
     (void)flushedAtExit;
     return deliveries.get();
 }
 
 void endCallbackDeliveries()
 {
-    callbackDeliveries().endOfProcess();
+    // In a forked child the deliveries and their callbacks are the parent's: nothing is done.
+    if (getpid() == deliveriesArrangedIn.load())
+        callbackDeliveries().endOfProcess();
 }
 
 /// Replaces the log output with what install sets up. A callback replaced is called no more
