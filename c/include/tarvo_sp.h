@@ -68,9 +68,12 @@
  *                             attempts", after 3 s
  *
  *   the access port closed    0x1002 "The port is not open", at  the same
- *   or released               once, nothing sent; a call that
- *                             waits as the close comes: the
- *                             same, within about half a second
+ *   or released               once, nothing sent; a call under
+ *                             way as the close comes: 0x1002
+ *                             "The port is not open: The access
+ *                             port was closed while the
+ *                             operation waited", within about
+ *                             half a second
  *
  *   the service port being    8195 "Operation canceled": the     the same
  *   released                  operation that the release ends,
