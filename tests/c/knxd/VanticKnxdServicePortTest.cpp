@@ -174,11 +174,13 @@ TEST(VanticKnxdServicePortsSlow, ReleasedWhileKnxdIsStoppedTheyAnswerCancelledTh
         loops.push_back(std::make_unique<ReadLoop>(sp, i == 1));
     }
     const auto started = Clock::now() - milliseconds(1);
+    // The connectionless ones reach the absent device's silence before knxd stops.
     for (std::size_t i = 0; i < Ports; ++i)
     {
+        if (i == 1)
+            continue;
         SCOPED_TRACE(testing::Message() << "port " << i);
-        if (i != 1)
-            EXPECT_TRUE(loops[i]->answers(NoResponse, started, milliseconds(5000))) << runs(loops[i]->calls());
+        EXPECT_TRUE(loops[i]->answers(NoResponse, started, milliseconds(5000))) << runs(loops[i]->calls());
     }
 
     ASSERT_TRUE(peer.pauseKnxd()) << peer.knxdOutput();
@@ -215,15 +217,19 @@ TEST(VanticKnxdServicePortsSlow, ReleasedWhileKnxdIsStoppedTheyAnswerCancelledTh
     ASSERT_TRUE(peer.resumeKnxd()) << peer.knxdOutput();
     const auto resumed = Clock::now();
 
+    // Calls made on a released port from its release's beginning: 8195, then 8 from the moment
+    // it ends (a call made as it returns may tell either), and 8 alone once it has returned. The
+    // read that waited as the release began is ended by it (8195), or by a failure of its own
+    // that came first: the release of another port may end the tunnel's connection that every
+    // port waits for.
+    int cancelledInAll = 0;
     for (std::size_t i = 0; i < Released; ++i)
     {
         SCOPED_TRACE(testing::Message() << "released port " << i);
         EXPECT_EQ(releaseResults[i], 1);
         const std::vector<ReadLoop::Call> calls = loops[i]->calls();
-        // From the release's beginning: 8195, then 8 from the moment it ends (a call made as it
-        // returns may tell either), and only 8 for a call made after it has returned.
         int notSet = 0;
-        int cancelled = 0;
+        int waitingEndedAsUnknown = 0;
         int unknown = 0;
         int other = 0;
         int cancelledAfterUnknown = 0;
@@ -233,19 +239,28 @@ TEST(VanticKnxdServicePortsSlow, ReleasedWhileKnxdIsStoppedTheyAnswerCancelledTh
             notSet += call.code == NotSet;
             if (call.end < releaseBegan)
                 continue;
-            cancelled += call.code == Cancelled;
+            if (call.begin < releaseBegan)
+            {
+                waitingEndedAsUnknown += call.code == TARVO_ERROR_UNKNOWN_SERVICE_PORT;
+                cancelledInAll += call.code == Cancelled;
+                continue;
+            }
+            cancelledInAll += call.code == Cancelled;
             cancelledAfterUnknown += call.code == Cancelled && unknown != 0;
             unknown += call.code == TARVO_ERROR_UNKNOWN_SERVICE_PORT;
             other += call.code != Cancelled && call.code != TARVO_ERROR_UNKNOWN_SERVICE_PORT;
             notUnknownAfter += call.begin > releaseEnded[i] && call.code != TARVO_ERROR_UNKNOWN_SERVICE_PORT;
         }
         EXPECT_EQ(notSet, 0) << runs(calls);
-        EXPECT_GE(cancelled, 1) << "the read that waited as the release began: " << runs(calls);
-        EXPECT_GE(unknown, 1) << runs(calls);
-        EXPECT_EQ(other, 0) << "from the release on: " << runs(calls);
+        EXPECT_EQ(waitingEndedAsUnknown, 0) << runs(calls);
+        EXPECT_GE(unknown, 1) << "calls made after the release: " << runs(calls);
+        EXPECT_EQ(other, 0) << "calls made from the release on: " << runs(calls);
         EXPECT_EQ(cancelledAfterUnknown, 0) << runs(calls);
-        EXPECT_EQ(notUnknownAfter, 0) << "after the release had returned: " << runs(calls);
+        EXPECT_EQ(notUnknownAfter, 0) << "calls made after the release had returned: " << runs(calls);
     }
+    // The release of the connection-oriented port waits for the tunnel (seconds): the calls made
+    // on it meanwhile, at least, are cancelled.
+    EXPECT_GE(cancelledInAll, 2) << "no call was made while a release ran";
 
     // The ports left alone read again: their calls reach the absent device's silence.
     for (std::size_t i = Released; i < Ports; ++i)
