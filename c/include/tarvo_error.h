@@ -9,6 +9,30 @@
  * code of a device-management service failure (0x2000 upward). On each failure the library
  * keeps the failure's text as the last text of its code, logs it at error priority and calls
  * the error callback, if one is registered.
+ *
+ * Code 2 (TARVO_ERROR_LIBRARY) is the one code of every library failure outside the access and
+ * services families, the protocol kernel's and its layers' among them: their own codes do not
+ * reach the host, and the text recorded with code 2 tells them apart. So a device-management
+ * call (tarvo_sp.h, tarvo_mc.h) that finds the device, the server or the port gone returns:
+ *
+ *   situation                                       code    text
+ *   ----------------------------------------------  ------  --------------------------------------
+ *   the device is absent: connectionless            8196    "No response from device"
+ *   the device is absent: connection-oriented, mc_  2       "No confirm from device"
+ *   the server stops answering: a TCP tunnel        2       "Exception: Layer: Link Layer Error:
+ *                                                           L_Data.con timeout"
+ *   the server stops answering: a UDP tunnel        2       "Exception: Layer: Link Layer Error:
+ *                                                           No response from local device: No
+ *                                                           answer after 3 attempts"
+ *   the access port closed or released              0x1002  "The port is not open"
+ *   the service port being released                8195    "Operation canceled"
+ *   the service port released                       8       "Unknown service-port handle N"
+ *   a service port without an access port           8194    "Service port not set"
+ *   a second connection-oriented exchange with the  2       "Exception: Layer: Transport Layer
+ *   device while the first waits for its T_ACK, on          Error: Rejected"
+ *   the same service port
+ *
+ * tarvo_sp.h gives the times and the calls after the first failure.
  */
 
 #include "tarvo_export.h"
@@ -25,7 +49,9 @@ TARVO_C_BEGIN
 #define TARVO_ERROR_CODES(X)                                                                                           \
     X(TARVO_OK, 0, "Success")                                                                                          \
     X(TARVO_ERROR_UNKNOWN, 1, "A failure of the C++ runtime (for example memory exhaustion) or of unknown kind")       \
-    X(TARVO_ERROR_LIBRARY, 2, "A failure inside the library that has no code of its own at the C interface")           \
+    X(TARVO_ERROR_LIBRARY, 2,                                                                                          \
+      "A failure of the library outside the access and services families (the protocol kernel's among them); "         \
+      "its text names it")                                                                                             \
     X(TARVO_ERROR_TIMEOUT, 3, "A wait inside the library timed out")                                                   \
     X(TARVO_ERROR_NETWORK, 4, "A network failure (connection refused or reset, invalid address, ...)")                 \
     X(TARVO_ERROR_BUFFER_TOO_SMALL, 6, "A caller buffer is too small for the result")                                  \

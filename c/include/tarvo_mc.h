@@ -24,9 +24,9 @@
  * failure is recorded once (tarvo_get_error_message, the error callback). A module that does
  * not answer (no answer or no acknowledgement in time, a transport connection that fails or
  * drops) or cannot be reached (a service port without a port, a cancelled service) ends the
- * operation with that failure and its own code wherever it happens, also in the
- * identification: silence is never taken for a device that is no module, one without KNX
- * Secure or one without the OEM production path. Only a module's refusal, or an
+ * operation with that failure, its code and its text, wherever it happens, also in the
+ * identification (the table below): silence is never taken for a device that is no module, one
+ * without KNX Secure or one without the OEM production path. Only a module's refusal, or an
  * identification property that the module acknowledged and left unanswered, lets the
  * identification go on (from its identification property to its memory). A refused
  * authorisation, a device without KNX Secure given an FDSK and a lock answer of the wrong
@@ -34,6 +34,30 @@
  * its own is TARVO_ERROR_DATA_FORMAT. A pointer argument
  * that a function reads or writes must be valid: a null one fails with TARVO_ERROR_NULL_POINTER
  * naming it, before anything is sent, unless its comment allows null.
+ *
+ * What a function that reaches the module returns when the module or the way to it is gone:
+ * the code, and the text tarvo_get_error_message gives for it; the module is reached as a
+ * connection-oriented tarvo_sp_ call reaches a device (tarvo_sp.h has the table of those). Code
+ * 2 is that of the protocol kernel's and the ports' failures, whose text tells which.
+ *
+ *   situation                            code    text, and when with the defaults
+ *   -----------------------------------  ------  ----------------------------------------------
+ *   the module is absent, the interface  2       "No confirm from device", after about 10 s
+ *   answers
+ *   the server stops answering, over a   2       "Exception: Layer: Link Layer Error: L_Data.con
+ *   TCP tunnel                                   timeout", after about 1.5 s
+ *   the server stops answering, over a   2       "Exception: Layer: Link Layer Error: No
+ *   UDP tunnel                                   response from local device: No answer after 3
+ *                                                attempts", after about 18 s; the next calls
+ *                                                while it stays silent: 8208 "Connection
+ *                                                Disconnected: Layer: Transport Layer Error:
+ *                                                Disconnected", after 3 s
+ *   the access port closed or released   0x1002  "The port is not open", at once
+ *   the service port being released      8195    "Operation canceled"
+ *   the service port released, or none   8       "Unknown service-port handle N" (N: the handle
+ *   set                                          set, -1 for none)
+ *   a service port without an access     8194    "Service port not set"
+ *   port
  *
  * Keys and the FDSK are sent to the module and kept nowhere else; the library's copies are
  * wiped after use, when replaced or cleared, and at exit (unless a call of the library is still
@@ -109,7 +133,7 @@ TARVO_EXPORT int mc_set_args(int argc, char** argv);
  * connection-oriented as it was before and its maximum APDU length at 50, a write restores
  * both. Writes send the authorisation first when a key is set: a granted level other than 0
  * or 1 fails ("Maybe wrong access key ...", the level in the text); a request that fails
- * fails the write with its own code.
+ * fails the write with the request's code and text.
  */
 
 /** The items whose pointers are set, in the record's order. */

@@ -29,11 +29,79 @@
  * for the transport connection to the device, or for the port to take its request: a tunnel's
  * acknowledgement and the interface's L_Data.con included), and waits for it to end: the
  * operation fails with 8195 ("Operation canceled") within a few hundred milliseconds, also
- * when the interface has stopped answering, and the release returns soon after.
+ * when the interface has stopped answering. Every call made on the service port while the
+ * release runs fails at once with 8195 as well, and with 8 once the release has returned. The
+ * release returns soon after the operation has ended; that of a connection-oriented service
+ * port whose interface has stopped answering returns once the port has given up sending the
+ * end of the transport connection (seconds: up to about 18 s through a UDP tunnel).
  *
  * Closing or releasing the access port while an operation of one of its service ports waits
  * ends that operation within about half a second with 0x1002 ("The port is not open"); the
- * service port then serves no more (release it, and create a new one after the next open).
+ * service port then serves no more: every later call on it fails at once with 0x1002, and
+ * sends nothing (release it, and create a new one after the next open).
+ *
+ * What a device-management call returns when the device, the server or the port is gone: the
+ * code, and the text that tarvo_get_error_message gives for it (the first failure; N stands for
+ * the handle). Code 2 is the code of every failure of the protocol kernel and the ports' layers
+ * beneath it (tarvo_error.h), whose text names what failed. The times are those of the
+ * defaults.
+ *
+ *   situation                 connectionless call                connection-oriented call
+ *   ------------------------  ---------------------------------  ---------------------------------
+ *   the device is absent,     8196 "No response from device",    2 "No confirm from device", after
+ *   the interface answers     once the response time-out has     about 10 s: no T_ACK for the
+ *                             run out (1 s)                      request and its repetitions
+ *
+ *   the server stops          2 "Exception: Layer: Link Layer    the same
+ *   answering, over a TCP     Error: L_Data.con timeout", after
+ *   tunnel                    about 1.5 s: the interface's
+ *                             L_Data.con did not come
+ *
+ *   the server stops          2 "Exception: Layer: Link Layer    the first the same; while it
+ *   answering, over a UDP     Error: No response from local      stays silent, the next calls 8208
+ *   tunnel                    device: No answer after 3          "Connection Disconnected: Layer:
+ *                             attempts", after about 18 s: the   Transport Layer Error:
+ *                             server acknowledged none of the    Disconnected", after 3 s
+ *                             tunnel's repetitions; while it
+ *                             stays silent, the next calls the
+ *                             same with "No answer after 1
+ *                             attempts", after 3 s
+ *
+ *   the access port closed    0x1002 "The port is not open", at  the same
+ *   or released               once, nothing sent; a call under
+ *                             way as the close comes: 0x1002
+ *                             "The port is not open: The access
+ *                             port was closed while the
+ *                             operation waited", within about
+ *                             half a second
+ *
+ *   the service port being    8195 "Operation canceled": the     the same
+ *   released                  operation that the release ends,
+ *                             and every call made until the
+ *                             release returns
+ *
+ *   the service port          8 "Unknown service-port handle N"  the same
+ *   released
+ *
+ *   a service port without    8194 "Service port not set"        the same
+ *   an access port (created
+ *   on 0)
+ *
+ *   two exchanges with one    (no transport connection)          one connection a device: a
+ *   device at once through                                       request while the other waits for
+ *   one service port (two                                        its T_ACK: 2 "Exception: Layer:
+ *   threads)                                                     Transport Layer Error: Rejected",
+ *                                                                at once; one while the other
+ *                                                                still connects ends both: 2
+ *                                                                "Could not open transport layer
+ *                                                                connection.\nDevice rejected the
+ *                                                                connection." for one, 8208
+ *                                                                "Connection Disconnected: Layer:
+ *                                                                Transport Layer Error:
+ *                                                                Disconnected" for the other
+ *
+ * Two service ports have a transport connection each, also to the same device. The mc_
+ * functions (tarvo_mc.h) get what a connection-oriented call gets.
  *
  * Every function here may be called from the callbacks of an access port (tarvo_ap.h), a
  * telegram callback included: the operation gets its answers there as anywhere else.
@@ -127,7 +195,10 @@ typedef struct system_network_param_read_t
 
 /** A new service port on the access port (0: without a port); its handle, or -1 on failure. */
 TARVO_EXPORT int32_t tarvo_sp_create(int32_t ap);
-/** 1 when the service port was registered and has been released, else 0 (nothing recorded). */
+/**
+ * 1 when the service port was registered and has been released, else 0 (nothing recorded).
+ * Its calls fail with 8195 while the release runs, with 8 once it has returned.
+ */
 TARVO_EXPORT int32_t tarvo_sp_release(int32_t sp);
 
 /** The wait for each answer in ms; 0 (the default) leaves each service its own (1000 ms). */

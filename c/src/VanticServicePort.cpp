@@ -3,6 +3,8 @@
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
 #include "VanticHelper.h"
+#include "access/core/AccessPortException.h"
+#include "access/core/KnxPort.h"
 #include "kernel/KernelManager.h"
 #include "services/ServicePort.h"
 #include "services/ServicesException.h"
@@ -60,6 +62,7 @@ void VanticServicePort::attachAccessPort(int accessPortHandle)
         _kernelManager->createDefaultLayers(port, true);
         _kernelManager->start();
         _servicePort = std::make_shared<ServicePort>(_kernelManager.get(), port);
+        _binding = Binding::Bound;
     }
     catch (const Poco::Exception&)
     {
@@ -74,6 +77,12 @@ void VanticServicePort::detachAccessPort()
     std::unique_ptr<tarvo::kernel::KernelManager> kernelManager;
     {
         std::unique_lock<std::mutex> lock(_mutex);
+        if (_binding == Binding::Releasing || _binding == Binding::Released)
+        {
+            _idle.wait(lock, [this] { return _binding == Binding::Released; });
+            return;
+        }
+        _binding = Binding::Releasing;
         servicePort = std::move(_servicePort);
         while (_operations != 0)
         {
@@ -84,24 +93,59 @@ void VanticServicePort::detachAccessPort()
         kernelManager = std::move(_kernelManager);
     }
     servicePort.reset();
-    if (kernelManager)
-        kernelManager->stop();
+    try
+    {
+        if (kernelManager)
+            kernelManager->stop();
+    }
+    catch (...)
+    {
+        endRelease();
+        throw;
+    }
+    endRelease();
+}
+
+void VanticServicePort::endRelease()
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _binding = Binding::Released;
+    }
+    _idle.notify_all();
 }
 
 std::shared_ptr<ServicePort> VanticServicePort::getServicePort() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_servicePort)
+    return servicePortLocked();
+}
+
+std::shared_ptr<ServicePort> VanticServicePort::servicePortLocked() const
+{
+    switch (_binding)
+    {
+    case Binding::Unbound:
         throw ServicePortNotSetException();
+    case Binding::Releasing:
+        throw OperationCancelledException();
+    case Binding::Released:
+        throw tarvo::access::AccessPortException("The service port has been released",
+                                                 TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    case Binding::Bound:
+        break;
+    }
+    // The state, not isOpen(): a close in progress holds the port's mutex.
+    const auto port = _servicePort->getAccessPortPtr();
+    if (!port || port->getState() != tarvo::connector::Connector::Open)
+        throw tarvo::access::PortOpenException();
     return _servicePort;
 }
 
 VanticServicePort::Operation::Operation(VanticServicePort& facade) : _facade(facade)
 {
     std::lock_guard<std::mutex> lock(facade._mutex);
-    if (!facade._servicePort)
-        throw ServicePortNotSetException();
-    _servicePort = facade._servicePort;
+    _servicePort = facade.servicePortLocked();
     ++facade._operations;
 }
 

@@ -50,6 +50,14 @@ class ServicePort;
 /// The facade counts the operations that run on it. detachAccessPort takes the service port
 /// away first, so that no new operation starts, cancels the running ones through the service
 /// port until none is left, and only then stops and deletes the kernel manager.
+///
+/// What an operation (or getServicePort) gets that finds no service port to run on depends on
+/// why there is none: 8194 (ServicePortNotSetException) on a facade made without an access
+/// port; 8195 (OperationCancelledException) while a release runs, as the operations that the
+/// release ends get; 8 (TARVO_ERROR_UNKNOWN_SERVICE_PORT) once it has ended, as for the handle it
+/// had; 0x1002 (tarvo::access::PortOpenException) while its port is not open, after a close or
+/// a release of the access port: a port once closed never opens again, so this holds until the
+/// service port is released.
 class VanticServicePort
 {
 public:
@@ -77,9 +85,11 @@ public:
     /// library failure is recorded here and propagates.
     void attachAccessPort(int accessPortHandle);
     /// Drops the service port, cancels and awaits the operations running, then stops and
-    /// deletes the kernel manager. Safe to repeat, also from several threads.
+    /// deletes the kernel manager. Safe to repeat, also from several threads: a second call
+    /// returns once the first has ended.
     void detachAccessPort();
-    /// tarvo::services::ServicePortNotSetException (8194) when not bound.
+    /// The service port to run a service on; when there is none, or its port is not open, the
+    /// failure of the class comment (8194, 8195, 8 or 0x1002).
     std::shared_ptr<tarvo::services::ServicePort> getServicePort() const;
 
     // The settings: stored and read back unchecked; each returns 0. A getter given a null
@@ -288,9 +298,25 @@ private:
     void applySettings(tarvo::services::DeviceService& service) const { setDeviceProperties(service); }
     void applySettings(tarvo::services::BroadcastService& service) const { setBroadcastProperties(service); }
 
-    /// Guards the service port, the kernel manager and the count of running operations.
+    /// Where the facade stands between its construction and its release.
+    enum class Binding
+    {
+        Unbound,   ///< made without an access port, or its binding failed
+        Bound,     ///< the service port is set
+        Releasing, ///< detachAccessPort runs
+        Released   ///< detachAccessPort has ended
+    };
+
+    /// getServicePort with _mutex held.
+    std::shared_ptr<tarvo::services::ServicePort> servicePortLocked() const;
+    /// Released, and whoever waits for the end of the release told.
+    void endRelease();
+
+    /// Guards the binding, the service port, the kernel manager and the count of running
+    /// operations; _idle tells of an operation's end and of a release's.
     mutable std::mutex _mutex;
     std::condition_variable _idle;
+    Binding _binding = Binding::Unbound;
     unsigned int _operations = 0;
     std::unique_ptr<tarvo::kernel::KernelManager> _kernelManager;
     std::shared_ptr<tarvo::services::ServicePort> _servicePort;

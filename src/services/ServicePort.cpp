@@ -249,6 +249,9 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
             // closed with a layer error that carries only the kernel's code.
             if (e.code() == static_cast<int>(kernel::KernelErrorCodes::Disconnected))
                 throw DisconnectedException(e.message(), e);
+            // A port that closed under the send refuses it in its layers: the close is the failure.
+            if (dynamic_cast<const ServicesException*>(&e) == nullptr)
+                throwIfPortClosed(portOpen);
             throw;
         }
         return;

@@ -44,7 +44,8 @@ namespace tarvo::services {
 ///
 /// A send or a wait that began while the port was open ends within about 100 ms once the port
 /// closes (it is closed or released under the operation) with tarvo::access::PortOpenException
-/// (0x1002) instead of running into its time-out.
+/// (0x1002) instead of running into its time-out, and so does a send that the port's layers
+/// refuse because it closed.
 ///
 /// Sends and waits run on the calling service's thread; cancel() may come from any thread. The
 /// bindings change only while no service runs on the port.

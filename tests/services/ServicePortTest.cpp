@@ -7,6 +7,7 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
+#include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
 #include "knx/ApplicationTelegramCatalogue.h"
 #include "knx/cemi/TelegramView.h"
@@ -342,6 +343,22 @@ TEST(ServicePortTest, AWaitThatBeganOnAnOpenPortEndsWhenThePortCloses)
         EXPECT_EQ(outcome.type, std::type_index(typeid(access::PortOpenException)));
         EXPECT_EQ(outcome.code, 0x1002);
         EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
+    }
+    // The port closes as the kernel hands the telegram down, and its layers refuse it with the
+    // kernel's layer error: the close is what the send reports, connectionless or connected.
+    for (const bool connected : {false, true})
+    {
+        SCOPED_TRACE(connected ? "a refused send of connected data" : "a refused connectionless send");
+        ServiceBench bench(ServiceBench::Kernel, {6000, 3000});
+        bench.addDevice(kDevice);
+        bench.port->setState(connector::Connector::Open);
+        bench.manager.beforeSend = [&bench](const Bytes&) {
+            bench.port->setState(connector::Connector::Closing);
+            kernel::KernelErrorCodes::raiseError(kernel::KernelErrorCodes::ProtocolError, "Link Layer");
+        };
+        const Outcome outcome = send(bench, descriptorRead(connected));
+        EXPECT_EQ(outcome.type, std::type_index(typeid(access::PortOpenException)));
+        EXPECT_EQ(outcome.code, 0x1002);
     }
     // A port that was not open when the wait began: the wait runs to its time-out as before.
     ServiceBench closed;

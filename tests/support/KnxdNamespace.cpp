@@ -388,19 +388,33 @@ bool KnxdNamespace::restartKnxd()
     return startKnxd() && waitForDescription();
 }
 
+bool KnxdNamespace::pauseKnxd()
+{
+    return signalKnxd(SIGSTOP);
+}
+
+bool KnxdNamespace::resumeKnxd()
+{
+    return signalKnxd(SIGCONT);
+}
+
+bool KnxdNamespace::signalKnxd(int signal) const
+{
+    if (!_knxd)
+        return false;
+    // Our child is `timeout` (ip netns exec became it); knxd is its child. Only a process that
+    // is still that child is signalled, so a pid the system gave to another process is left alone.
+    const pid_t knxd = readPid(_directory.path() + kPidFile);
+    return knxd > 0 && parentOf(knxd) == _knxd->id() && ::kill(knxd, signal) == 0;
+}
+
 void KnxdNamespace::stopKnxd(int signal)
 {
     if (_knxd)
     {
-        // Our child is `timeout` (ip netns exec became it); knxd is its child. Only a process that
-        // is still that child is signalled, so a pid the system gave to another process is left alone.
         const pid_t child = _knxd->id();
-        const auto signalKnxd = [&](int signal) {
-            const pid_t knxd = readPid(_directory.path() + kPidFile);
-            if (knxd > 0 && parentOf(knxd) == child)
-                ::kill(knxd, signal);
-        };
         signalKnxd(signal);
+        signalKnxd(SIGCONT);
         ::kill(child, signal);
         const auto end = Clock::now() + kStopLimit;
         bool ended = _knxd->tryWait() != -1;

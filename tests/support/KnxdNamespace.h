@@ -127,6 +127,11 @@ public:
 
     /// Ends knxd at once (SIGKILL, no goodbye to its clients) and waits for its end.
     void killKnxd();
+    /// Stops knxd (SIGSTOP): it reads and answers nothing, as a server that hangs, until
+    /// resumeKnxd. False when knxd does not run.
+    bool pauseKnxd();
+    /// Lets a paused knxd go on (SIGCONT); false when knxd does not run.
+    bool resumeKnxd();
     /// Ends a running knxd the same way, starts it afresh and waits, at most 10 s, until it
     /// answers a description; false, with the reason in why(), when it does not come up.
     bool restartKnxd();
@@ -148,8 +153,12 @@ private:
     bool writeIniFile();
     bool startKnxd();
     bool waitForDescription();
-    /// SIGTERM asks knxd to end (SIGKILL after 5 s); SIGKILL ends it at once.
+    /// SIGTERM asks knxd to end (SIGKILL after 5 s); SIGKILL ends it at once. A paused knxd
+    /// goes on to take the signal.
     void stopKnxd(int signal = SIGTERM);
+    /// Sends the signal to knxd, only while it is still the child of our `timeout`; whether it
+    /// was sent.
+    bool signalKnxd(int signal) const;
     void fail(State state, const std::string& why);
 
     State _state = State::Failed;

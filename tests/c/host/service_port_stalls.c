@@ -9,8 +9,9 @@
    - A close or a release of the access port ends the read within CLOSE_BOUND_MS with 0x1002
      (the port is not open); the close itself may wait for the stopped server's disconnection,
      so it runs on a thread of its own and the server goes on once the read has ended.
-   Afterwards, with the server going on, a new service port on the port opened again reads the
-   device.
+   The next call on the service port fails at once, with 8 after its release and with 0x1002
+   after the access port's close or release. Afterwards, with the server going on, a new service
+   port on the port opened again reads the device.
    An alarm ends the program when a call hangs. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -231,6 +232,16 @@ static void an_ending_reaches_the_waiting_read(void)
             fprintf(stderr, "  %s: the read ended %ld ms after the ending began\n", what, took);
         CHECK_INT(reading.length, sizeof reading.data);
         CHECK(host_bytes_all(reading.data, sizeof reading.data, 0xEE));
+        /* The next call on the service port fails at once: its access port is not open, or
+           its handle is gone. */
+        started = knxnetip_sim_now_ms();
+        read_property(&reading);
+        took = knxnetip_sim_now_ms() - started;
+        if (!CHECK_INT(atomic_load(&reading.code),
+                       rows[i].ending == RELEASE_SERVICE_PORT ? TARVO_ERROR_UNKNOWN_SERVICE_PORT : CODE_PORT_NOT_OPEN))
+            fprintf(stderr, "  %s: the next read failed with %d\n", what, atomic_load(&reading.code));
+        if (!CHECK(took < OPERATION_BOUND_MS))
+            fprintf(stderr, "  %s: the next read took %ld ms\n", what, took);
 
         /* The server goes on; what waits for it ends. */
         if (rows[i].stall == SERVER_STOPPED)

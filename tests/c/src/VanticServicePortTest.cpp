@@ -3,6 +3,8 @@
 #include "VanticServicePort.h"
 #include "VanticServicePortHolder.h"
 
+#include "access/core/AccessPortException.h"
+#include "connector/Packet.h"
 #include "services/DeviceService.h"
 #include "services/ServicePort.h"
 #include "services/device/PropertyValueRead.h"
@@ -15,8 +17,10 @@
 #include "support/TelegramBytes.h"
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
+#include "tarvo_mc.h"
 #include "tarvo_sp.h"
 
+#include <Poco/Event.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <gtest/gtest.h>
@@ -416,15 +420,13 @@ TEST_F(ServicePortFacade, SettingsReachTheServicesWhenTheyRun)
     EXPECT_EQ(port->bus.sent().size(), 0u);
 }
 
-TEST_F(ServicePortFacade, AnAccessPortReleasedFirstLeavesTheServicePortUsableAndReleasable)
+TEST_F(ServicePortFacade, AnAccessPortReleasedFirstLeavesTheServicePortReleasable)
 {
     ASSERT_EQ(tarvo_ap_release(ap), 1);
     EXPECT_FALSE(port->isOpen());
-    // The service port keeps the closed port object: what a send through it gives is that
-    // port's affair (the simulated bus still carries it), and it is reported as a code.
+    // The service port keeps the closed port object, and sends nothing through it.
     Results r;
-    const int32_t code = tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length);
-    EXPECT_TRUE(code == TARVO_OK || !errorText(code).empty()) << code;
+    EXPECT_EQ(tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length), 0x1002);
     EXPECT_EQ(tarvo_sp_release(sp), 1);
     EXPECT_EQ(tarvo_sp_release(sp), 0);
 }
@@ -456,6 +458,156 @@ TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
     EXPECT_EQ(tarvo_sp_release(sp), 0);
     EXPECT_EQ(r.length, 32u);
 }
+
+namespace {
+
+/// A simulated bus port that, once armed, holds the next telegram it is handed until `gate` is
+/// set (10 s at the most); `entered` is set once it holds it. The kernel's pass that hands the
+/// telegram over cannot end meanwhile, so a release of a service port on this port stays in its
+/// stop of the kernel until the test lets the telegram go.
+class HoldingBusPort : public SimulatedBusPort
+{
+public:
+    ~HoldingBusPort() override
+    {
+        gate.set();
+        stopReinitialization();
+        bus.stop();
+        stopWorkers();
+    }
+
+    std::atomic<bool> armed{false};
+    Poco::Event entered;
+    Poco::Event gate;
+
+protected:
+    void txImpl(std::shared_ptr<tarvo::connector::Packet> packet) override
+    {
+        if (armed.exchange(false))
+        {
+            entered.set();
+            gate.tryWait(10000);
+        }
+        SimulatedBusPort::txImpl(std::move(packet));
+    }
+};
+
+/// The facade on a port that can hold a telegram, with every call of the operations' table,
+/// connection-oriented and connectionless, and a module-configuration read.
+class ServicePortEndings : public ServicePortFacade
+{
+protected:
+    ServicePortEndings() { port = holding; }
+
+    struct Call
+    {
+        std::string name;
+        bool connectionOriented;
+        std::function<int32_t(int32_t sp)> call;
+    };
+
+    static std::vector<Call> calls()
+    {
+        std::vector<Call> all;
+        for (const bool connectionOriented : {false, true})
+        {
+            for (const auto& operation : operations())
+            {
+                all.push_back({operation.name, connectionOriented, [&operation](int32_t sp) {
+                                   Results r;
+                                   return operation.call(sp, r);
+                               }});
+            }
+        }
+        all.push_back({"mc_read_serial_number", false, [](int32_t sp) {
+                           std::uint8_t serial[MC_SERIAL_NUMBER_LENGTH];
+                           mc_set_sp(sp);
+                           mc_set_ind_addr(kDevice);
+                           return static_cast<int32_t>(mc_read_serial_number(serial));
+                       }});
+        return all;
+    }
+
+    /// Every call, three times in a row, fails with the code and records it once with the text.
+    void everyCallFailsWith(int32_t code, const std::string& text)
+    {
+        for (const Call& call : calls())
+        {
+            SCOPED_TRACE(call.name + (call.connectionOriented ? ", connection-oriented" : ""));
+            // The setting may fail too (an unknown handle): only the call's own record counts.
+            tarvo_sp_set_co(sp, call.connectionOriented);
+            errors.take();
+            for (int round = 0; round < 3; ++round)
+            {
+                EXPECT_EQ(call.call(sp), code) << "call " << round + 1;
+                EXPECT_EQ(errorText(code), text);
+                EXPECT_EQ(errors.take(), std::vector<int32_t>{code});
+            }
+        }
+    }
+
+    std::shared_ptr<HoldingBusPort> holding = std::make_shared<HoldingBusPort>();
+    ErrorCallbackRecorder errors;
+};
+
+} // namespace
+
+// Which code a call gets on a service port that cannot serve it any more, whatever the call.
+TEST_F(ServicePortEndings, WhileAReleaseRunsEveryCallIsCancelledAndAfterItTheHandleIsUnknown)
+{
+    ASSERT_EQ(tarvo_sp_set_response_timeout(sp, 60000), TARVO_OK);
+    const auto facade = VanticServicePortHolder::lookup(sp);
+    holding->armed = true;
+    std::atomic<int32_t> read{-1};
+    std::thread reader([&] {
+        Results r;
+        read = tarvo_sp_prop_value_read(sp, kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length);
+    });
+    ASSERT_TRUE(holding->entered.tryWait(5000)) << "the read's telegram never reached the port";
+    std::atomic<int32_t> released{-1};
+    std::thread releaser([&] { released = tarvo_sp_release(sp); });
+    // The read ends as the release cancels it; the release then waits for the telegram held.
+    EXPECT_TRUE(eventually([&] { return read.load() != -1; })) << "the release did not end the read";
+    reader.join();
+    EXPECT_EQ(read.load(), 8195);
+    ASSERT_EQ(released.load(), -1) << "the release ended while the port held the telegram";
+
+    everyCallFailsWith(8195, "Operation canceled");
+    EXPECT_EQ(released.load(), -1);
+
+    holding->gate.set();
+    releaser.join();
+    EXPECT_EQ(released.load(), 1);
+    everyCallFailsWith(TARVO_ERROR_UNKNOWN_SERVICE_PORT, "Unknown service-port handle " + std::to_string(sp));
+    // A caller that held the facade through the release gets the same code.
+    Results r;
+    EXPECT_EQ(facade->propertyValueRead(kDevice, kObject, kTable, 1, 1, r.buffer.data(), &r.length),
+              TARVO_ERROR_UNKNOWN_SERVICE_PORT);
+    EXPECT_EQ(errorText(TARVO_ERROR_UNKNOWN_SERVICE_PORT), "The service port has been released");
+    EXPECT_THROW(facade->getServicePort(), tarvo::access::AccessPortException);
+    EXPECT_EQ(r.length, 32u);
+}
+
+/// How the host ends the access port under the service port: tarvo_ap_close (result 0) or
+/// tarvo_ap_release (result 1).
+class ServicePortOnAnEndedAccessPort : public ServicePortEndings, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ServicePortOnAnEndedAccessPort, EveryLaterCallSaysThePortIsNotOpenAndSendsNothing)
+{
+    const bool release = GetParam();
+    ASSERT_EQ(release ? tarvo_ap_release(ap) : tarvo_ap_close(ap), release ? 1 : TARVO_OK);
+    const std::size_t sent = holding->bus.sent().size();
+    everyCallFailsWith(tarvo::access::PortOpenException().code(), "The port is not open");
+    EXPECT_EQ(holding->bus.sent().size(), sent) << "something was sent through the closed port";
+    EXPECT_EQ(tarvo_sp_release(sp), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ServicePortOnAnEndedAccessPort, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AccessPortReleased" : "AccessPortClosed";
+                         });
 
 TEST(ServicePortHandles, UnknownHandlesGive8AndTouchNothing)
 {
