@@ -42,10 +42,9 @@
 #define SETTLE_MS 200          /* after its request, the first call is waiting */
 #define QUIET_MS 300           /* without traffic, a continued server has answered what it held */
 #define CALL_BOUND_MS 15000    /* what one call may take: connected data waits 10 s */
-#define ROUND_SECONDS 60       /* what one row may take before the watchdog ends the program */
+#define ROUND_SECONDS 60       /* what one case may take before the watchdog ends the program */
 #define PENDING (-100)
 
-#define CODE_LIBRARY 2
 #define CODE_CANCELLED 8195
 #define CODE_NO_RESPONSE 8196
 #define CODE_PORT_NOT_OPEN 0x1002
@@ -67,7 +66,7 @@ typedef struct call_t
     const char* name;
     int (*run)(int32_t sp, uint8_t* data);
     bool reads;       /* the serial number, into data */
-    bool module_call; /* an mc_ call, connection-oriented */
+    bool module_call; /* an mc_ call (connection-oriented) */
     bool connected;   /* connection-oriented */
 } call_t;
 
@@ -296,9 +295,9 @@ static void a_retry_right_after_a_failure_reaches_the_module(void)
            release does not cancel it but stops the kernel under it: left out. */
         bool mc_calls;
     } conditions[] = {
-        {"module absent", DEVICE_ABSENT, {CODE_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}, true},
-        {"server stopped at the request", SERVER_STOPPED, {CODE_LIBRARY, NO_CONFIRMATION},
-         {CODE_LIBRARY, NO_CONFIRMATION}, true},
+        {"module absent", DEVICE_ABSENT, {TARVO_ERROR_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}, true},
+        {"server stopped at the request", SERVER_STOPPED, {TARVO_ERROR_LIBRARY, NO_CONFIRMATION},
+         {TARVO_ERROR_LIBRARY, NO_CONFIRMATION}, true},
         {"access port closed", ACCESS_PORT_CLOSED, {CODE_PORT_NOT_OPEN, PORT_CLOSED}, {CODE_PORT_NOT_OPEN, PORT_CLOSED},
          true},
         {"service port released", SERVICE_PORT_RELEASED, {CODE_CANCELLED, CANCELLED}, {CODE_CANCELLED, CANCELLED},
