@@ -2,6 +2,7 @@
 
 #include "access/core/KnxPacket.h"
 #include "connector/ScopedQueueConnectorRxQueue.h"
+#include "connector/TimeoutWatcher.h"
 #include "connector/WaitPacket.h"
 #include "kernel/core/KernelErrorCodes.h"
 #include "kernel/core/KernelException.h"
@@ -10,6 +11,10 @@
 #include "knx/cemi/TelegramView.h"
 
 #include <Poco/Exception.h>
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
 
 namespace tarvo::kernel {
 
@@ -103,21 +108,27 @@ std::shared_ptr<access::KnxPacket> transportRequest(void (*create)(knx::Abstract
     return std::make_shared<access::KnxPacket>(request);
 }
 
-/// Ends the connection to the destination, whatever state it is in, without waiting for the
-/// worker: a sender that gives up must not wait behind a port that does not answer. A failure
-/// of that leaves it to the transport layer's timers.
-void disconnect(ProtocolStack& stack, std::uint16_t destination) noexcept
+/// The failures of connected data after which the transport layer holds no record of the
+/// connection that is this sender's to close: the layer has ended the connection itself
+/// (Disconnected, ConnectionFailed), never made a record (NoMoreConnections), or refused the
+/// telegram because another exchange on the connection waits (Rejected).
+constexpr unsigned int LeftToTheLayer[] = {KernelErrorCodes::Disconnected, KernelErrorCodes::ConnectionFailed,
+                                           KernelErrorCodes::NoMoreConnections, KernelErrorCodes::Rejected};
+
+bool isLeftToTheLayer(const std::exception_ptr& failure)
 {
     try
     {
-        // Forgotten at once: the next connected telegram opens a new connection, whose
-        // T_Connect the worker takes after this T_Disconnect.
-        stack.removeConnection(destination);
-        stack.post(transportRequest(knx::create_T_Disconnect_PDU, destination));
+        std::rethrow_exception(failure);
+    }
+    catch (const Poco::Exception& e)
+    {
+        return std::find(std::begin(LeftToTheLayer), std::end(LeftToTheLayer), static_cast<unsigned int>(e.code())) !=
+               std::end(LeftToTheLayer);
     }
     catch (...)
     {
-        // The stack's send has logged a failure of its own.
+        return false;
     }
 }
 
@@ -149,48 +160,111 @@ void KernelManager::sendWithFlowControl(std::shared_ptr<access::KnxPacket> packe
     AnyTelegram telegram;
     telegram.read(bytesOf(*packet));
     const std::uint16_t destination = telegram.getDestAddress();
-    const bool connected = telegram.getTransportType() == Frame::T_Data_Connected;
-
-    CancelCheck check = cancelCheck;
-    if (cancelCheck && connected)
+    if (telegram.getTransportType() != Frame::T_Data_Connected)
     {
-        check = [this, &cancelCheck, destination] {
+        sendAndWait(std::move(packet), destination, timeout, cancelCheck);
+        return;
+    }
+
+    // Whether the check ended the exchange: its sender gives the connection up, whatever the
+    // transport layer has made of it so far.
+    bool givenUp = false;
+    CancelCheck check;
+    if (cancelCheck)
+    {
+        check = [&cancelCheck, &givenUp] {
             try
             {
                 cancelCheck();
             }
             catch (...)
             {
-                disconnect(*this, destination);
+                givenUp = true;
                 throw;
             }
         };
     }
-
-    if (connected && !isConnected(destination))
+    try
     {
-        connector::ScopedQueueConnectorRxQueue queue(*this);
-        sendCancellable(transportRequest(knx::create_T_Connect_PDU, destination), check);
-        try
-        {
-            waitForConfirm(queue, destination, ConnectConfirmTimeout, check);
-        }
-        catch (const DisconnectedException&)
-        {
-            throw ConnectionFailedRejectedException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
-        }
-        catch (const NegativeConfirmException&)
-        {
-            throw ConnectionFailedNoResponseException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
-        }
-        // The kernel transport layer records its own connections.
-        if (useTll())
-            addConnection(destination);
+        if (!isConnected(destination))
+            openConnection(destination, check);
+        sendAndWait(std::move(packet), destination, timeout, check);
     }
+    catch (...)
+    {
+        const std::exception_ptr failure = std::current_exception();
+        // Left as it is, the kernel transport layer's record would stay connecting or waiting for
+        // the device's T_ACK and refuse the next telegram to the device until the layer's own
+        // timers end it. The port's local transport layer ends its connections itself.
+        if (givenUp || (!useTll() && !isLeftToTheLayer(failure)))
+            forgetConnection(destination, cancelCheck);
+        std::rethrow_exception(failure);
+    }
+}
 
+void KernelManager::openConnection(std::uint16_t destination, const CancelCheck& cancelCheck)
+{
     connector::ScopedQueueConnectorRxQueue queue(*this);
-    sendCancellable(std::move(packet), check);
-    waitForConfirm(queue, destination, timeout, check);
+    sendCancellable(transportRequest(knx::create_T_Connect_PDU, destination), cancelCheck);
+    try
+    {
+        waitForConfirm(queue, destination, ConnectConfirmTimeout, cancelCheck);
+    }
+    catch (const DisconnectedException&)
+    {
+        throw ConnectionFailedRejectedException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
+    }
+    catch (const NegativeConfirmException&)
+    {
+        throw ConnectionFailedNoResponseException(static_cast<int>(KernelErrorCodes::ConnectionFailed));
+    }
+    // The kernel transport layer records its own connections.
+    if (useTll())
+        addConnection(destination);
+}
+
+void KernelManager::sendAndWait(std::shared_ptr<access::KnxPacket> packet, std::uint16_t destination,
+                                unsigned int timeout, const CancelCheck& cancelCheck)
+{
+    connector::ScopedQueueConnectorRxQueue queue(*this);
+    sendCancellable(std::move(packet), cancelCheck);
+    waitForConfirm(queue, destination, timeout, cancelCheck);
+}
+
+void KernelManager::forgetConnection(std::uint16_t destination, const CancelCheck& cancelCheck)
+{
+    // Forgotten at once: the next connected telegram opens a new connection, whose T_Connect
+    // the worker takes after this T_Disconnect.
+    removeConnection(destination);
+    const std::uint64_t removals = getRemovalCount(destination);
+    try
+    {
+        post(transportRequest(knx::create_T_Disconnect_PDU, destination));
+    }
+    catch (const Poco::Exception&)
+    {
+        // Refused by a stack that no longer runs: its stop has closed the record.
+        return;
+    }
+    // The port's local transport layer keeps its connections out of the kernel's sight.
+    if (useTll())
+        return;
+    // The layer removes its record at the T_Disconnect request in any state (a record it had
+    // to make for the request as well) before the request goes down to the port: the wait ends
+    // with the record gone, however long the port then takes to send it.
+    const connector::TimeoutWatcher watcher(DisconnectWaitTimeout);
+    const auto slice = [&watcher] {
+        return static_cast<long>(std::min<unsigned long>(connector::passTimeout(watcher), CancelPollTimeout));
+    };
+    while (!waitForRemoval(destination, removals, slice()))
+    {
+        // The worker is held up in a pass of another telegram: it takes the T_Disconnect before
+        // the next telegram of the stack all the same.
+        if (watcher.elapsed())
+            return;
+        if (cancelCheck)
+            cancelCheck();
+    }
 }
 
 } // namespace tarvo::kernel

@@ -16,6 +16,8 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace tarvo::kernel {
 
 namespace {
@@ -154,9 +156,13 @@ void ProtocolStack::stop()
         layer->stop();
     _layers.clear();
     {
+        // The layers have ended every record: a wait for the removal of one ends too.
         std::lock_guard<std::mutex> lock(_connectionMutex);
         _connections.clear();
+        for (auto& removals : _removalCounts)
+            ++removals.second;
     }
+    _connectionRemoved.notify_all();
     releaseQueued();
     enableSignals(false);
 }
@@ -192,14 +198,34 @@ void ProtocolStack::addConnection(unsigned int address)
 
 void ProtocolStack::removeConnection(unsigned int address)
 {
-    std::lock_guard<std::mutex> lock(_connectionMutex);
-    _connections.erase(address);
+    {
+        std::lock_guard<std::mutex> lock(_connectionMutex);
+        _connections.erase(address);
+        ++_removalCounts[address];
+    }
+    _connectionRemoved.notify_all();
 }
 
 bool ProtocolStack::isConnected(unsigned int address) const
 {
     std::lock_guard<std::mutex> lock(_connectionMutex);
     return _connections.count(address) != 0;
+}
+
+std::uint64_t ProtocolStack::getRemovalCount(unsigned int address) const
+{
+    std::lock_guard<std::mutex> lock(_connectionMutex);
+    const auto found = _removalCounts.find(address);
+    return found == _removalCounts.end() ? 0 : found->second;
+}
+
+bool ProtocolStack::waitForRemoval(unsigned int address, std::uint64_t count, long milliseconds) const
+{
+    std::unique_lock<std::mutex> lock(_connectionMutex);
+    return _connectionRemoved.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] {
+        const auto found = _removalCounts.find(address);
+        return found != _removalCounts.end() && found->second > count;
+    });
 }
 
 void ProtocolStack::addToQueue(std::shared_ptr<ProtocolPacket> packet)

@@ -7,7 +7,9 @@
 #include "utility/WaitCancellation.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -72,6 +74,13 @@ public:
     void addConnection(unsigned int address);
     void removeConnection(unsigned int address);
     bool isConnected(unsigned int address) const;
+    /// How many times removeConnection(address) has run so far, whether the set held the
+    /// address or not (the transport layer calls it as it removes its record of the address),
+    /// and stop() once it has ended every connection, for every address removed before.
+    std::uint64_t getRemovalCount(unsigned int address) const;
+    /// Waits up to `milliseconds` until removeConnection(address) has run more than `count`
+    /// times; whether it has.
+    bool waitForRemoval(unsigned int address, std::uint64_t count, long milliseconds) const;
 
     /// Queues the packet for the event worker; from any thread, never waits.
     void addToQueue(std::shared_ptr<ProtocolPacket> packet);
@@ -149,7 +158,10 @@ private:
 
     std::vector<std::shared_ptr<ProtocolLayer>> _layers;
     std::set<unsigned int> _connections;
+    // Under the connection mutex as well; only ever grows, one entry per address removed.
+    std::map<unsigned int, std::uint64_t> _removalCounts;
     mutable std::mutex _connectionMutex;
+    mutable std::condition_variable _connectionRemoved;
     bool _useTransportLayer = true;
     // Guards the decision to queue a sender's telegram against stop(), so that no telegram
     // is queued after stop() has drained the queue.

@@ -1,6 +1,7 @@
 #include "KernelTestSupport.h"
 #include "TransportTelegrams.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/RecordingPort.h"
 #include "support/SimulatedBusPort.h"
 #include "support/SimulatedTransportDevice.h"
@@ -22,6 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <string>
+#include <vector>
 
 using namespace tarvo;
 using namespace tarvo::kernel;
@@ -97,17 +101,31 @@ struct Outcome
     std::string message;
 };
 
-Outcome send(KernelBench& bench, const Bytes& telegram, unsigned int timeout = kWait)
+Outcome send(KernelBench& bench, const Bytes& telegram, unsigned int timeout = kWait,
+             const KernelManager::CancelCheck& check = {})
 {
     try
     {
-        bench.manager.sendWithFlowControl(test::knxPacket(telegram), timeout);
+        bench.manager.sendWithFlowControl(test::knxPacket(telegram), timeout, check);
     }
     catch (const Poco::Exception& e)
     {
         return {e.code(), e.name(), e.displayText(), e.message()};
     }
     return {};
+}
+
+/// The services of the telegrams sent to the peer from the n-th telegram on the bus ("req DATA 0").
+std::vector<std::string> sentSince(const KernelBench& bench, std::size_t first)
+{
+    std::vector<std::string> texts;
+    const auto sent = bench.port->bus.sent();
+    for (std::size_t i = first; i < sent.size(); ++i)
+    {
+        if (static_cast<std::uint16_t>((sent[i][6] << 8) | sent[i][7]) == kPeer)
+            texts.push_back(describe(sent[i]));
+    }
+    return texts;
 }
 
 const std::string kDisconnected = "Connection Disconnected";
@@ -254,23 +272,111 @@ TEST(KernelManagerTest, ConnectedTelegramOutcomesAgainstTheDevice)
     }
 }
 
-TEST(KernelManagerTest, UnconfirmedConnectTimesOutAndBlocksDataUntilTheConnectionTimerEnds)
+TEST(KernelManagerTest, AConnectedExchangeGivenUpLeavesNoRecordAndTheNextTelegramConnectsAnew)
 {
-    KernelBench bench(KernelBench::Kernel, {2500, 30});
-    bench.confirmations->confirm = false;
-    const auto started = Clock::now();
-    const Outcome outcome = send(bench, request(dataTpdu(0)));
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(KernelManager::ConnectConfirmTimeout - 50));
-    EXPECT_EQ(outcome.code, 0x300B);
-    EXPECT_EQ(outcome.name, kNoConfirm);
-    // Still connecting: a telegram meanwhile is refused by the transport layer.
-    if (bench.manager.isConnected(kPeer))
+    using Texts = std::vector<std::string>;
+    /// Gives the exchange up from the first look after 150 ms on.
+    const auto giveUpAfter150Ms = [] {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(150);
+        return KernelManager::CancelCheck([deadline] {
+            if (Clock::now() >= deadline)
+                throw Poco::IllegalStateException("given up", 77);
+        });
+    };
+    const struct
     {
-        const Outcome refused = send(bench, request(dataTpdu(0)));
-        EXPECT_EQ(refused.code, 0x3005);
-        EXPECT_EQ(refused.message, "Layer: Transport Layer Error: Rejected");
+        const char* what;
+        /// Makes the exchange fail, once the connection is open when `opened`.
+        std::function<void(KernelBench&)> fail;
+        bool opened;
+        unsigned int timeout;
+        bool cancelled;
+        int code;
+        /// What went to the peer from the failing call on, the T_Disconnect of the record last.
+        Texts sent;
+        /// Lets the next exchange through.
+        std::function<void(KernelBench&)> mend;
+    } cases[] = {
+        {"the T_Connect is not confirmed", [](KernelBench& b) { b.confirmations->confirm = false; }, false, kWait,
+         false, 0x300B, {"req CONNECT", "req DISCONNECT"}, [](KernelBench& b) { b.confirmations->confirm = true; }},
+        {"the device does not acknowledge within the time-out", [](KernelBench& b) { b.device->acknowledge = false; },
+         false, 300, false, 0x300B, {"req CONNECT", "req DATA 0", "req DISCONNECT"},
+         [](KernelBench& b) { b.device->acknowledge = true; }},
+        // The interface confirms neither the data nor anything after it, as a server that stopped.
+        {"the interface does not confirm the data",
+         [](KernelBench& b) {
+             b.port->setLDataConfirmTimeout(150);
+             b.port->waitForConfirm = true;
+             b.confirmations->confirm = false;
+             b.device->acknowledge = false;
+         },
+         true, kWait, false, 0x100A, {"req DATA 1", "req DISCONNECT"},
+         [](KernelBench& b) {
+             b.confirmations->confirm = true;
+             b.device->acknowledge = true;
+         }},
+        {"given up while the T_Connect waits for its confirmation",
+         [](KernelBench& b) { b.confirmations->confirm = false; }, false, kWait, true, 77,
+         {"req CONNECT", "req DISCONNECT"}, [](KernelBench& b) { b.confirmations->confirm = true; }},
+        {"given up while the data waits for its T_ACK", [](KernelBench& b) { b.device->acknowledge = false; }, false,
+         kWait, true, 77, {"req CONNECT", "req DATA 0", "req DISCONNECT"},
+         [](KernelBench& b) { b.device->acknowledge = true; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The layer's own timers do not end the connection while a case runs.
+        KernelBench bench(KernelBench::Kernel, {6000, 3000});
+        test::LogCapture log({"knx.kernel.TransportLayer"}, Poco::Message::PRIO_INFORMATION);
+        if (c.opened)
+        {
+            ASSERT_EQ(send(bench, request(dataTpdu(0))).code, 0);
+            // The device's answer has been acknowledged: nothing more goes out before the case.
+            ASSERT_TRUE(test::eventually([&] { return bench.sentCount("req ACK 0") == 1; }));
+            ASSERT_TRUE(bench.port->bus.waitIdle(bench.port->bus.sent().size()));
+        }
+        const std::size_t before = bench.port->bus.sent().size();
+        const unsigned int connects = bench.device->connectRequests();
+        c.fail(bench);
+        const auto check = c.cancelled ? giveUpAfter150Ms() : KernelManager::CancelCheck();
+        const Outcome outcome = send(bench, request(dataTpdu(0)), c.timeout, check);
+        EXPECT_EQ(outcome.code, c.code) << outcome.text;
+        // The record has gone before the call returned.
+        EXPECT_EQ(log.count("Removing connection 0x1105"), 1u);
+        EXPECT_FALSE(bench.manager.isConnected(kPeer));
+        EXPECT_TRUE(bench.port->bus.waitIdle(before + c.sent.size()));
+        EXPECT_EQ(sentSince(bench, before), c.sent);
+
+        // The next telegram starts from a closed connection: a T_Connect, then the data (and the
+        // acknowledgement of the device's answer, which may follow).
+        c.mend(bench);
+        const std::size_t retried = bench.port->bus.sent().size();
+        EXPECT_EQ(send(bench, request(dataTpdu(0))).code, 0);
+        Texts retry = sentSince(bench, retried);
+        retry.resize(std::min<std::size_t>(retry.size(), 2));
+        EXPECT_EQ(retry, (Texts{"req CONNECT", "req DATA 0"}));
+        EXPECT_EQ(bench.device->connectRequests(),
+                  connects + static_cast<unsigned int>(std::count(c.sent.begin(), c.sent.end(), "req CONNECT")) + 1);
+        EXPECT_TRUE(bench.manager.isConnected(kPeer));
     }
-    EXPECT_TRUE(test::eventually([&] { return !bench.manager.isConnected(kPeer); }, 3000));
+}
+
+TEST(KernelManagerTest, ATelegramRejectedWhileAnotherWaitsForItsAcknowledgementLeavesThatExchangeAlone)
+{
+    KernelBench bench(KernelBench::Kernel, {6000, 3000});
+    ASSERT_EQ(send(bench, request(dataTpdu(0))).code, 0);
+    ASSERT_TRUE(test::eventually([&] { return bench.sentCount("req ACK 0") == 1; }));
+    ASSERT_TRUE(bench.port->bus.waitIdle(bench.port->bus.sent().size()));
+    bench.device->delay = std::chrono::milliseconds(300);
+    auto first = std::async(std::launch::async, [&] { return send(bench, request(dataTpdu(0))); });
+    // The first exchange's data is on its way: the connection waits for its T_ACK.
+    ASSERT_TRUE(test::eventually([&] { return bench.sentCount("req DATA 1") == 1; }));
+    const Outcome second = send(bench, request(dataTpdu(0)));
+    EXPECT_EQ(second.code, 0x3005);
+    EXPECT_EQ(second.message, "Layer: Transport Layer Error: Rejected");
+    EXPECT_EQ(first.get().code, 0);
+    EXPECT_TRUE(bench.manager.isConnected(kPeer));
+    EXPECT_EQ(bench.sentCount("req DISCONNECT"), 0u);
 }
 
 TEST(KernelManagerTest, TheHundredAndFirstConnectionIsRefusedByTheTransportLayer)

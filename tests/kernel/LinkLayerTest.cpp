@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace tarvo;
@@ -235,12 +236,21 @@ TEST(LinkLayerStackTest, ReceivedTelegramsReachTheStackWhileTheChainsSignalHandl
     connector::PacketNotificationQueue privateQueue;
     stack.addQueue(&privateQueue);
     stack.start();
-    Poco::Event busy;
-    Poco::Event gate;
-    auto slot = port->getStack()->getPacketSignalRx().connect([&](std::shared_ptr<connector::Packet>) {
-        busy.set();
-        gate.wait(5000);
+    // Held by the handler too: a call of it that the disconnection below does not wait for (the
+    // telegram sent after the stop) may still run when the test ends. Once open, the gate stays
+    // open.
+    struct Handler
+    {
+        Poco::Event busy;
+        Poco::Event gate{Poco::Event::EVENT_MANUALRESET};
+    };
+    const auto handler = std::make_shared<Handler>();
+    auto slot = port->getStack()->getPacketSignalRx().connect([handler](std::shared_ptr<connector::Packet>) {
+        handler->busy.set();
+        handler->gate.wait(5000);
     });
+    Poco::Event& busy = handler->busy;
+    Poco::Event& gate = handler->gate;
     port->bus.inject(test::kPlainIndication);
     ASSERT_TRUE(busy.tryWait(2000));
     port->bus.inject(test::kPlainIndication);

@@ -15,6 +15,8 @@
 #include <Poco/Event.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -113,6 +115,44 @@ TEST(ProtocolStackLifecycleTest, LayersStartBottomFirstAndStopUnlinksThem)
     EXPECT_EQ(top->stopped, 1);
     EXPECT_THROW(bottom->getUp(), Poco::NullPointerException);
     EXPECT_THROW(top->getDown(), Poco::NullPointerException);
+}
+
+TEST(ProtocolStackLifecycleTest, AWaitForTheRemovalOfAConnectionEndsWithTheNextRemovalOrTheStop)
+{
+    const struct
+    {
+        const char* what;
+        /// What another thread does 50 ms into the wait; nothing when empty.
+        std::function<void(ProtocolStack&)> end;
+        bool ended;
+    } cases[] = {
+        // Held no more since the count was taken: every removal counts.
+        {"the address is removed", [](ProtocolStack& s) { s.removeConnection(0x1101); }, true},
+        {"another address is removed", [](ProtocolStack& s) { s.removeConnection(0x1102); }, false},
+        {"the stack stops", [](ProtocolStack& s) { s.stop(); }, true},
+        {"nothing happens", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ProtocolStack stack;
+        stack.addLayer(std::make_shared<ScriptedLayer>("Link Layer"));
+        stack.start();
+        stack.addConnection(0x1101);
+        stack.removeConnection(0x1101);
+        const std::uint64_t removals = stack.getRemovalCount(0x1101);
+        EXPECT_EQ(removals, 1u);
+        EXPECT_FALSE(stack.waitForRemoval(0x1101, removals, 0));
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c.end)
+                c.end(stack);
+        });
+        EXPECT_EQ(stack.waitForRemoval(0x1101, removals, 1000), c.ended);
+        other.join();
+        EXPECT_EQ(stack.getRemovalCount(0x1101) > removals, c.ended);
+        stack.stop();
+    }
 }
 
 TEST_F(StackFixture, SentTelegramRunsDownAndIsReportedAsSent)

@@ -1,11 +1,13 @@
 // knxnetip-sim: a KNXnet/IP tunnelling server on 127.0.0.1 with a simulated KNX installation
 // behind it (KnxNetIpSimulator), for programs that talk to a server over the network.
 //
-//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]
+//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--absent]
 //
 // With --stop-at N the server stops itself (SIGSTOP) when the device is sent its N-th
 // application request, before anything answers it, as a server stopped from outside at that
-// moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on.
+// moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on. With --absent the device
+// is off the bus (KnxNetIpSimulator::Options::absent) until the program gets SIGUSR1, which it
+// answers with the line "present" once the device is back.
 //
 // The first line on stdout is the port number of the server's control endpoint (UDP; TCP on
 // the same number); then one line "rx XXXX" per KNXnet/IP frame the server receives, XXXX its
@@ -30,7 +32,7 @@ using tarvo::test::KnxNetIpSimulator;
 
 int usage(const char* program)
 {
-    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]\n"
+    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--absent]\n"
               << "device models:";
     for (const auto& entry : KnxNetIpSimulator::devices())
         std::cerr << ' ' << entry.first;
@@ -75,18 +77,21 @@ int main(int argc, char** argv)
             ++i;
         else if (argument == "--stop-at" && i + 1 < argc && parseCount(argv[i + 1], options.stopAt))
             ++i;
+        else if (argument == "--absent")
+            options.absent = true;
         else
             return usage(argv[0]);
     }
     if (KnxNetIpSimulator::devices().count(options.device) == 0)
         return usage(argv[0]);
 
-    // Every thread, the server's among them, leaves the two signals to the wait below.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // Every thread, the server's among them, leaves these signals to the wait below.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
     try
     {
@@ -96,7 +101,8 @@ int main(int argc, char** argv)
         const timespec tick{0, 20 * 1000 * 1000};
         for (;;)
         {
-            const bool stopped = sigtimedwait(&stop, nullptr, &tick) > 0;
+            const int signalNumber = sigtimedwait(&handled, nullptr, &tick);
+            const bool stopped = signalNumber == SIGTERM || signalNumber == SIGINT;
             const auto frames = simulator.server().frames();
             for (; shown < frames.size(); ++shown)
             {
@@ -105,6 +111,11 @@ int main(int argc, char** argv)
                 char line[16];
                 std::snprintf(line, sizeof line, "rx %04X", frames[shown].serviceType());
                 std::cout << line << std::endl;
+            }
+            if (signalNumber == SIGUSR1)
+            {
+                simulator.bringDeviceBack();
+                std::cout << "present" << std::endl;
             }
             if (stopped)
                 return 0;

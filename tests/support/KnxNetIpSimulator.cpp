@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -69,6 +71,19 @@ std::shared_ptr<SimulatedModule> module(std::uint16_t address)
     return device;
 }
 
+/// The individual address an L_Data.req is sent to, or nothing for any other telegram.
+std::optional<std::uint16_t> individualDestination(const std::vector<std::uint8_t>& cemi)
+{
+    constexpr std::uint8_t LDataReq = 0x11;
+    constexpr std::uint8_t GroupDestination = 0x80;
+    if (cemi.size() < 2 || cemi[0] != LDataReq)
+        return std::nullopt;
+    const std::size_t ctrl = 2u + cemi[1];
+    if (cemi.size() < ctrl + 6 || (cemi[ctrl + 1] & GroupDestination) != 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>((cemi[ctrl + 4] << 8) | cemi[ctrl + 5]);
+}
+
 /// Stops the process at the n-th application request sent to one address (Options::stopAt).
 /// It consumes nothing, so after a continue the installation sees the request as usual.
 class StopPoint : public SimulatedDeviceModel
@@ -90,16 +105,11 @@ private:
     /// An L_Data.req to the address whose TPDU is data (no transport control) with an APDU.
     bool isApplicationRequestTo(const std::vector<std::uint8_t>& cemi) const
     {
-        constexpr std::uint8_t LDataReq = 0x11;
         constexpr std::uint8_t ControlBit = 0x80;
-        if (cemi.size() < 2 || cemi[0] != LDataReq)
+        if (individualDestination(cemi) != _address)
             return false;
-        const std::size_t ctrl = 2u + cemi[1];
-        const std::size_t tpdu = ctrl + 7;
-        if (cemi.size() <= tpdu + 1 || (cemi[ctrl + 1] & 0x80) != 0)
-            return false;
-        const auto destination = static_cast<std::uint16_t>((cemi[ctrl + 4] << 8) | cemi[ctrl + 5]);
-        return destination == _address && (cemi[tpdu] & ControlBit) == 0;
+        const std::size_t tpdu = 2u + cemi[1] + 7;
+        return cemi.size() > tpdu + 1 && (cemi[tpdu] & ControlBit) == 0;
     }
 
     std::uint16_t _address;
@@ -117,6 +127,25 @@ std::shared_ptr<SimulatedDeviceModel> refusingModule(std::uint16_t address)
 }
 
 } // namespace
+
+/// Keeps every telegram sent to the device under test from it while the device is off the bus
+/// (Options::absent). It stands after the interface's confirmations, which still see them.
+class KnxNetIpSimulator::Absence final : public SimulatedDeviceModel
+{
+public:
+    explicit Absence(std::uint16_t address) : _address(address) {}
+
+    bool onSent(const std::vector<std::uint8_t>& cemi, const SimulatedAnswer&) override
+    {
+        return _absent && individualDestination(cemi) == _address;
+    }
+
+    void end() { _absent = false; }
+
+private:
+    std::uint16_t _address;
+    std::atomic<bool> _absent{true};
+};
 
 const std::map<std::string, KnxNetIpSimulator::DeviceFactory>& KnxNetIpSimulator::devices()
 {
@@ -157,7 +186,18 @@ KnxNetIpSimulator::KnxNetIpSimulator(const Options& options)
     _server.addModel(table);
     _server.addModel(std::make_shared<SimulatedConfirmations>());
     _server.addModel(remotes);
+    if (options.absent)
+    {
+        _absence = std::make_shared<Absence>(options.address);
+        _server.addModel(_absence);
+    }
     _server.addModel(_device);
+}
+
+void KnxNetIpSimulator::bringDeviceBack()
+{
+    if (_absence)
+        _absence->end();
 }
 
 } // namespace tarvo::test

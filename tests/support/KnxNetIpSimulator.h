@@ -34,7 +34,8 @@ class SimulatedPropertyTable;
 /// read of a production item.
 ///
 /// With `Options::stopAt` the server stops itself, as a server stopped from outside
-/// (SIGSTOP) would, when the device under test is sent that request; see there.
+/// (SIGSTOP) would, when the device under test is sent that request; see there. With
+/// `Options::absent` the device under test is off the bus until bringDeviceBack().
 class KnxNetIpSimulator
 {
 public:
@@ -62,6 +63,10 @@ public:
         /// it, so it is neither acknowledged (KNXnet/IP and transport layer), confirmed nor
         /// answered until the process is continued (SIGCONT).
         unsigned int stopAt = 0;
+        /// True: the device under test starts off the bus, as a module pulled out of its
+        /// socket: the interface confirms what is sent to it, but nothing reaches the device,
+        /// which therefore neither acknowledges nor answers, until bringDeviceBack().
+        bool absent = false;
     };
 
     /// The device factories by name.
@@ -75,10 +80,15 @@ public:
     unsigned short port() const { return _server.udpPort(); }
     /// The device under test as its factory made it.
     std::shared_ptr<SimulatedDeviceModel> device() const { return _device; }
+    /// The device under test is on the bus (again) from the next telegram on; from any thread.
+    void bringDeviceBack();
 
 private:
+    class Absence;
+
     FakeKnxNetIpServer _server;
     std::shared_ptr<SimulatedDeviceModel> _device;
+    std::shared_ptr<Absence> _absence;
 };
 
 } // namespace tarvo::test

@@ -16,6 +16,8 @@
  * knxnetip_sim_start_with passes further arguments, such as "--stop-at N", after which the
  * program stops itself (SIGSTOP) at the device's N-th request: knxnetip_sim_stopped tells
  * whether it has, knxnetip_sim_continue lets it go on, and knxnetip_sim_stop ends it either way.
+ * With "--absent" the device under test is off the bus, so that nothing it is sent is
+ * acknowledged or answered, until knxnetip_sim_bring_device_back.
  *
  * The server's fixed parts (see KnxNetIpSimulator) are repeated below for the host programs.
  * Needs POSIX: a program that includes this header defines _POSIX_C_SOURCE 200809L first.
@@ -182,6 +184,16 @@ static inline int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expecte
     return 0;
 }
 
+/* Passes over what the program writes until it has written nothing for quiet_ms (at most 1000
+   lines): the traffic that a continued server set off has ended. */
+static inline void knxnetip_sim_wait_for_quiet(knxnetip_sim_t* sim, int quiet_ms)
+{
+    char line[128];
+    int lines;
+    for (lines = 0; lines < 1000 && knxnetip_sim_read_line(sim, line, sizeof line, quiet_ms) == 0; ++lines)
+        ;
+}
+
 /* Stops the program (SIGSTOP): it reads and answers nothing until knxnetip_sim_continue, as a
    server that hangs; 0 on success. */
 static inline int knxnetip_sim_pause(const knxnetip_sim_t* sim)
@@ -194,6 +206,14 @@ static inline int knxnetip_sim_continue(knxnetip_sim_t* sim)
 {
     sim->stopped = 0;
     return sim->pid > 0 ? kill(sim->pid, SIGCONT) : -1;
+}
+
+/* Puts the device of a program started with "--absent" on the bus (SIGUSR1) and waits up to
+   timeout_ms for the program to say that it is back; 1 when it did, 0 otherwise. Lines before
+   that are passed over. */
+static inline int knxnetip_sim_bring_device_back(knxnetip_sim_t* sim, int timeout_ms)
+{
+    return sim->pid > 0 && kill(sim->pid, SIGUSR1) == 0 && knxnetip_sim_wait_for(sim, "present", timeout_ms);
 }
 
 /* Ends the program by its pid, paused or not, and waits for it; its exit status (0 for an

@@ -127,17 +127,6 @@ static int connect_to(knxnetip_sim_t* sim, const char* const* args, int32_t* ap,
     return 0;
 }
 
-/* Passes over what the server writes until it has received nothing for 300 ms (bounded), so
-   that the traffic a continued server set off has ended before the service port goes: the
-   service port's release stops the kernel's worker for a bounded time only. */
-static void wait_for_quiet(knxnetip_sim_t* sim)
-{
-    char line[128];
-    int lines;
-    for (lines = 0; lines < 1000 && knxnetip_sim_read_line(sim, line, sizeof line, 300) == 0; ++lines)
-        ;
-}
-
 static void disconnect_from(knxnetip_sim_t* sim, int32_t ap, int32_t sp)
 {
     mc_remove_sp();
@@ -177,7 +166,9 @@ static void a_server_stopped_in_the_identification(void)
             if (!CHECK(knxnetip_sim_stopped(&sim, 0)))
                 fprintf(stderr, "  %s: the server did not stop\n", rows[i].call.name);
             knxnetip_sim_continue(&sim);
-            wait_for_quiet(&sim);
+            /* The traffic the continued server sets off ends before the service port goes: the
+               service port's release stops the kernel's worker for a bounded time only. */
+            knxnetip_sim_wait_for_quiet(&sim, 300);
         }
         disconnect_from(&sim, ap, sp);
     }
