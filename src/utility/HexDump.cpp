@@ -413,9 +413,19 @@ void placeLinkData(const std::uint8_t* data, std::size_t link, std::size_t last,
     placeApdu(data, tpdu, last, extent, walk);
 }
 
+/// Whether the check octet at data[end] is the odd parity, bit by bit, of the octets [first, end).
+bool checksumFits(const std::uint8_t* data, std::size_t first, std::size_t end)
+{
+    std::uint8_t parity = 0;
+    for (std::size_t at = first; at < end; ++at)
+        parity = static_cast<std::uint8_t>(parity ^ data[at]);
+    return static_cast<std::uint8_t>(~parity) == data[end];
+}
+
 /// The twisted-pair frame of a raw or busmonitor message at data[raw]: a data frame (control,
 /// [extended control,] source, destination, length, TPDU of L + 1 octets, checksum) or an
-/// acknowledgement (one octet); poll frames, RF frames and anything else are not placed.
+/// acknowledgement (one octet); poll frames, RF frames and anything else are not placed, nor is
+/// the TPDU of a whole frame whose checksum does not fit (octets read in another layout).
 void placeRaw(const std::uint8_t* data, std::size_t raw, std::size_t last, Extent extent, Walk& walk)
 {
     if (raw >= last)
@@ -438,7 +448,9 @@ void placeRaw(const std::uint8_t* data, std::size_t raw, std::size_t last, Exten
     const std::size_t tpdu = raw + head;
     const std::size_t declared = (standard ? (data[raw + 5] & 0x0Fu) : data[raw + 6]) + 1u;
     const std::size_t present = last - tpdu;
-    const bool fits = extent == Extent::Whole ? present == declared + 1 : present <= declared + 1;
+    const bool fits = extent == Extent::Whole
+                          ? present == declared + 1 && checksumFits(data, raw, tpdu + declared)
+                          : present <= declared + 1;
     if (!fits && !walk.unplaced(tpdu, last))
         return;
     // Without the checksum, wherever the head ends.
@@ -660,10 +672,18 @@ void placeWholeDatagram(const std::uint8_t* data, std::size_t size, const Versio
 /// octets before begin are looked at only for datagrams that go on behind them. A strict walk
 /// hides a datagram cut by the end of the octets behind its header (until the read that
 /// completes it) and hides junk; a lenient one places a cut datagram as a head.
+///
+/// Headers of carried datagrams are looked for from scanFrom on: a stream's walk over a read
+/// passes over the octets that the walks of the reads before have looked at already (what they
+/// found reaches this read as the hidden ranges they carried), so that a datagram that stays
+/// pending over many reads is not looked through again at each of them.
 void placePieces(const std::uint8_t* data, std::size_t begin, std::size_t size, const Versions& versions,
-                 Extent extent, Walk& walk)
+                 Extent extent, Walk& walk, std::size_t scanFrom = 0)
 {
-    placeEmbedded(data, 0, begin, size, walk);
+    const auto embedded = [&](std::size_t from, std::size_t to) {
+        placeEmbedded(data, std::max(from, scanFrom), to, size, walk);
+    };
+    embedded(0, begin);
     for (std::size_t at = begin; at < size;)
     {
         const KnxNetIpFraming::Piece piece = KnxNetIpFraming::next(data, at, size, versions);
@@ -672,17 +692,17 @@ void placePieces(const std::uint8_t* data, std::size_t begin, std::size_t size, 
         case KnxNetIpFraming::Kind::Datagram:
             placeDatagram(data, piece.first, piece.last,
                           piece.last == size && extent == Extent::Head ? Extent::Head : Extent::Whole, walk);
-            placeEmbedded(data, piece.first + 1, piece.last, size, walk);
+            embedded(piece.first + 1, piece.last);
             break;
         case KnxNetIpFraming::Kind::Cut:
             if (walk.unplaced(piece.first + HeaderLength, piece.last))
                 placeDatagram(data, piece.first, piece.last, Extent::Head, walk);
-            placeEmbedded(data, piece.first + 1, piece.last, size, walk);
+            embedded(piece.first + 1, piece.last);
             break;
         case KnxNetIpFraming::Kind::Junk:
         case KnxNetIpFraming::Kind::Undecided:
             walk.unplaced(piece.first, piece.last);
-            placeEmbedded(data, piece.first, piece.last, size, walk);
+            embedded(piece.first, piece.last);
             break;
         }
         at = piece.last;
@@ -864,7 +884,11 @@ std::string HexDump::stream(const StreamRead& read, const Versions& versions, Ra
     }
     Walk walk(true);
     walk.hidden.swap(carried);
-    placePieces(read.data, read.context, read.last, versions, Extent::Whole, walk);
+    // The walks before looked for headers as far as a whole one could lie in their octets: up
+    // to HeaderLength - 1 octets before the end of what they looked through.
+    const std::size_t scanned = std::min(read.scanned, read.first);
+    const std::size_t scanFrom = scanned - std::min(scanned, HeaderLength - 1);
+    placePieces(read.data, read.context, read.last, versions, Extent::Whole, walk, scanFrom);
     std::string text = renderWalk(read.data, read.first, read.last, walk);
     carried.clear();
     for (const Ranges* ranges : {&walk.keys, &walk.hidden})

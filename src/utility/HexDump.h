@@ -80,6 +80,10 @@ public:
         /// datagram starts; data[first, last): the octets of the read, which the line shows.
         std::size_t first = 0;
         std::size_t last = 0;
+        /// data[0, scanned): octets that the dumps of earlier reads have looked through for
+        /// datagrams that go on behind them (what those hid beyond their reads is carried); the
+        /// dump looks through the octets from there on. 0 looks through them all.
+        std::size_t scanned = 0;
     };
 
     /// All bytes as they are.
@@ -93,9 +97,9 @@ public:
     static std::string datagram(const std::uint8_t* data, std::size_t size, const Versions& versions);
     /// The read [first, last) of a KNXnet/IP stream (TCP), placed as the reader cuts the stream
     /// from data[context] on: a datagram cut by the end of the octets is hidden behind its
-    /// header until the read that completes it. carried holds the hidden ranges that the dump of
-    /// the read before left (offsets into data), and is replaced by those of this dump that
-    /// reach past last (offsets into data, for the caller to move to the next read's octets).
+    /// header until the read that completes it. carried holds the hidden ranges that the dumps of
+    /// earlier reads left (offsets into data), and is replaced by those of this dump that reach
+    /// past last (offsets into data, for the caller to move to the next read's octets).
     static std::string stream(const StreamRead& read, const Versions& versions, Ranges& carried);
     /// Bytes whose kind their first octet tells (a packet trace's): a cEMI message by its message
     /// code, a Vexo service frame (0xF0) or host-security wrapper (0xC0), or one KNXnet/IP

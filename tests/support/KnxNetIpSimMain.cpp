@@ -1,11 +1,15 @@
 // knxnetip-sim: a KNXnet/IP tunnelling server on 127.0.0.1 with a simulated KNX installation
 // behind it (KnxNetIpSimulator), for programs that talk to a server over the network.
 //
-//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]
+//     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--framing NAME]
+//                  [--version-1]
 //
 // With --stop-at N the server stops itself (SIGSTOP) when the device is sent its N-th
 // application request, before anything answers it, as a server stopped from outside at that
-// moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on.
+// moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on. With --framing NAME it
+// echoes every telegram a client sends, before the answers, in the odd framing of that name
+// (tests/support/OddFraming.h); with --version-1 it names core version 1, and clients tunnel
+// over UDP instead of TCP.
 //
 // The first line on stdout is the port number of the server's control endpoint (UDP; TCP on
 // the same number); then one line "rx XXXX" per KNXnet/IP frame the server receives, XXXX its
@@ -13,6 +17,7 @@
 // SIGTERM or SIGINT and then ends with status 0; bad arguments end it with status 2.
 
 #include "support/KnxNetIpSimulator.h"
+#include "support/OddFraming.h"
 
 #include <signal.h>
 
@@ -30,10 +35,14 @@ using tarvo::test::KnxNetIpSimulator;
 
 int usage(const char* program)
 {
-    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N]\n"
+    std::cerr << "usage: " << program
+              << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--framing NAME] [--version-1]\n"
               << "device models:";
     for (const auto& entry : KnxNetIpSimulator::devices())
         std::cerr << ' ' << entry.first;
+    std::cerr << "\nframings:";
+    for (const auto& framing : tarvo::test::OddFraming::cases())
+        std::cerr << ' ' << framing.name;
     std::cerr << std::endl;
     return 2;
 }
@@ -61,6 +70,12 @@ bool parseCount(const std::string& text, unsigned int& count)
     return count != 0;
 }
 
+bool knownFraming(const std::string& name)
+{
+    tarvo::test::OddFraming::Case found{};
+    return tarvo::test::OddFraming::find(name, found);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,6 +90,10 @@ int main(int argc, char** argv)
             ++i;
         else if (argument == "--stop-at" && i + 1 < argc && parseCount(argv[i + 1], options.stopAt))
             ++i;
+        else if (argument == "--framing" && i + 1 < argc && knownFraming(argv[i + 1]))
+            options.framing = argv[++i];
+        else if (argument == "--version-1")
+            options.coreVersionOne = true;
         else
             return usage(argv[0]);
     }

@@ -107,6 +107,9 @@ public:
     {
         std::uint8_t returnCode = 0;
         std::vector<std::uint8_t> output;
+        /// The confirmation carries the request's input instead of output, as a device that
+        /// answers with the data it was given.
+        bool echoInput = false;
         std::vector<std::vector<std::uint8_t>> inputs;
     };
 

@@ -245,10 +245,10 @@ TEST(HexDump, CemiThatDoesNotAddUpIsHiddenFromWhereItStopsFitting)
 {
     const std::size_t tpdu = 9; // behind the link header of a message without additional information
     const Bytes rawCarried = with(KeyWrite, 0, 0x2D);
-    const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xCC};
+    const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xB4};
     const Bytes busmonitorWithInfo = join({{0x2B, 0x03, 0x03, 0x01, 0x00}, Bytes(busmonitor.begin() + 2, busmonitor.end())});
     const Bytes extendedRaw{0x10, 0x00, 0x10, 0xE0, 0x11, 0x01, 0x11, 0x05, 0x06,
-                            0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xCC};
+                            0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0x94};
     const std::vector<Case> cases = {
         {"a message code the dump does not know", with(KeyWrite, 0, 0x00), hiddenFrom(KeyWrite, 0)},
         {"a connection header read one octet short: the message starts at its length octet",
@@ -266,6 +266,8 @@ TEST(HexDump, CemiThatDoesNotAddUpIsHiddenFromWhereItStopsFitting)
         {"an L_Busmon.ind of the request's frame", busmonitor, shown(busmonitor, {{11, 15}})},
         {"the same behind busmonitor information", busmonitorWithInfo, shown(busmonitorWithInfo, {{14, 18}})},
         {"an L_Busmon.ind without the checksum", head(busmonitor, 15), hiddenFrom(head(busmonitor, 15), 8)},
+        {"an L_Busmon.ind whose checksum does not fit", with(busmonitor, 15, 0xB5),
+         hiddenFrom(with(busmonitor, 15, 0xB5), 8)},
         {"an L_Raw.req of an extended frame", extendedRaw, shown(extendedRaw, {{12, 16}})},
         {"an acknowledgement", {0x2B, 0x00, 0xCC}, "2B 00 CC"},
         {"an acknowledgement and more", {0x2B, 0x00, 0xCC, 0x12}, "2B 00 CC (1 octet hidden)"},
@@ -377,7 +379,7 @@ TEST(HexDump, ADatagramAReaderRefusesIsHidden)
     const auto body = [&](const Bytes& connectionHeader, const Bytes& cemi) {
         return datagram(0x0420, join({connectionHeader, cemi}));
     };
-    const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xCC};
+    const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xB4};
     const std::vector<Case> cases = {
         {"header length 05", with(request, 0, 0x05), hiddenFrom(request, 0)},
         {"header length 07", with(request, 0, 0x07), hiddenFrom(request, 0)},
@@ -514,14 +516,18 @@ TEST(HexDump, AStreamCarriesWhatItHidesIntoTheNextRead)
     EXPECT_EQ(HexDump::stream({description.data(), 0, key + 2, description.size()}, Versions(Accepted), next),
               shown(description, {}, {{key + 2, key + 4}}, key + 2));
     EXPECT_TRUE(next.empty());
-    // The reader dropped the request up to its key, whose octets start a datagram of another
-    // service: the request's header among the dropped octets hides them all the same.
-    Bytes keyLikeAHeader = join({KeyWriteRequest, {0x00, 0x08, 0x01, 0x00}});
+    // A request of a version the reader does not take, read up to its key, whose octets start a
+    // datagram of another service: the reader drops the request as junk (up to the last five
+    // octets of the read), and the dump of the read carries the request's key beyond it, so
+    // that the datagram its key starts is hidden as far as the key goes.
+    Bytes keyLikeAHeader = with(join({KeyWriteRequest, {0x00, 0x08, 0x01, 0x00}}), 1, 0x20);
     const Bytes header{0x06, 0x10, 0x02, 0x08};
     std::copy(header.begin(), header.end(), keyLikeAHeader.begin() + 22);
+    HexDump::Ranges fromJunk;
+    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 0, 0, 22}, Versions(Accepted), fromJunk), "(22 octets hidden)");
+    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 17, 22, keyLikeAHeader.size()}, Versions(Accepted), fromJunk),
+              "(4 octets hidden) 00 08 01 00");
     HexDump::Ranges none;
-    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 22, 22, keyLikeAHeader.size()}, Versions(Accepted), none),
-              "** ** ** ** 00 08 01 00");
     EXPECT_EQ(HexDump::stream({keyLikeAHeader.data() + 22, 0, 0, keyLikeAHeader.size() - 22}, Versions(Accepted), none),
               "06 10 02 08 00 08 01 00")
         << "without them, the octets are a datagram of no key";

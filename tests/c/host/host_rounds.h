@@ -35,15 +35,22 @@ static void host_rounds_on_hang(int signal_number)
     _exit(2);
 }
 
-/* Sets the watchdog up and starts the server (no script); 0, or -1 (said on stderr) when the
-   server did not start. */
-static inline int host_rounds_begin(knxnetip_sim_t* sim)
+/* Sets the watchdog up over the server, which the program starts (and may start anew) itself;
+   a round that hangs ends the one that runs then. */
+static inline void host_rounds_watch(knxnetip_sim_t* sim)
 {
     struct sigaction watchdog;
     memset(&watchdog, 0, sizeof watchdog);
     watchdog.sa_handler = host_rounds_on_hang;
     sigaction(SIGALRM, &watchdog, NULL);
     host_rounds_sim = sim;
+}
+
+/* Sets the watchdog up and starts the server (no script); 0, or -1 (said on stderr) when the
+   server did not start. */
+static inline int host_rounds_begin(knxnetip_sim_t* sim)
+{
+    host_rounds_watch(sim);
     if (knxnetip_sim_start(sim, NULL) != 0)
     {
         knxnetip_sim_say_not_started();

@@ -24,6 +24,8 @@ std::string KnxNetIpStreamReader::maskedRead(const utility::KnxNetIpFraming::Ver
     read.context = _context;
     read.first = _read;
     read.last = _octets.size();
+    read.scanned = _scanned;
+    _scanned = _octets.size();
     return utility::HexDump::stream(read, versions, _carried);
 }
 
@@ -34,6 +36,7 @@ void KnxNetIpStreamReader::dropBefore(std::size_t end)
     _octets.erase(_octets.begin(), _octets.begin() + static_cast<std::ptrdiff_t>(dropped));
     _context = kept;
     _read = 0;
+    _scanned = _scanned > dropped ? _scanned - dropped : 0;
     // What the masking hid beyond the read moves with the octets.
     std::size_t left = 0;
     for (const utility::HexDump::Range& range : _carried)
@@ -49,6 +52,7 @@ void KnxNetIpStreamReader::clear()
     _octets.clear();
     _context = 0;
     _read = 0;
+    _scanned = 0;
     _carried.clear();
 }
 

@@ -23,7 +23,8 @@ public:
     /// Appends the octets of one read to the pending ones.
     void append(const std::uint8_t* data, std::size_t size);
     /// The octets of the last read as the "KNXNet/IP rx:" line shows them, masked as the
-    /// continuation of the stream; called between append() and cut().
+    /// continuation of the stream; called between append() and cut(), for every read or for
+    /// some (a read without a line leaves its octets to the next line's masking to look through).
     std::string maskedRead(const utility::KnxNetIpFraming::Versions& versions);
     /// Cuts every complete frame out of the pending octets, in order: take(octets, size) for
     /// each (the octets are valid during the call). The octets before the next frame start are
@@ -41,7 +42,8 @@ private:
 
     std::vector<std::uint8_t> _octets; // [dropped context | pending]
     std::size_t _context = 0;
-    std::size_t _read = 0; // where the last read's octets begin
+    std::size_t _read = 0;    // where the last read's octets begin
+    std::size_t _scanned = 0; // the octets the masking of earlier lines has looked through
     utility::HexDump::Ranges _carried;
 };
 
