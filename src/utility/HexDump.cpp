@@ -3,6 +3,7 @@
 #include "utility/Lasting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -294,11 +295,42 @@ const ServiceShape* serviceShape(std::uint16_t serviceType)
     return found == std::end(Services) ? nullptr : found;
 }
 
-/// Whether the service carries telegrams or a Vexo frame, and so may carry key material.
+constexpr bool isCarrier(const ServiceShape& shape)
+{
+    return shape.tail == Tail::Cemi || shape.tail == Tail::Vexo;
+}
+
+constexpr std::size_t carrierCount()
+{
+    std::size_t count = 0;
+    for (const ServiceShape& shape : Services)
+        count += isCarrier(shape) ? 1 : 0;
+    return count;
+}
+
+/// The services of the table that carry telegrams or a Vexo frame, and so may carry key
+/// material: looked for at every octet of a dump, so kept apart.
+struct Carriers
+{
+    std::uint16_t types[carrierCount()];
+};
+
+constexpr Carriers carriers()
+{
+    Carriers list{};
+    std::size_t n = 0;
+    for (const ServiceShape& shape : Services)
+        if (isCarrier(shape))
+            list.types[n++] = shape.serviceType;
+    return list;
+}
+
+constexpr Carriers CarrierServices = carriers();
+
 bool carriesKeys(std::uint16_t serviceType)
 {
-    const ServiceShape* shape = serviceShape(serviceType);
-    return shape != nullptr && (shape->tail == Tail::Cemi || shape->tail == Tail::Vexo);
+    return std::find(std::begin(CarrierServices.types), std::end(CarrierServices.types), serviceType) !=
+           std::end(CarrierServices.types);
 }
 
 /// Vexo frames: a service frame (main service, sub service, start item, number of items, then
@@ -638,7 +670,12 @@ void placeEmbedded(const std::uint8_t* data, std::size_t from, std::size_t to, s
     const std::size_t end = std::min(to, size - HeaderLength + 1);
     for (std::size_t at = from; at < end; ++at)
     {
-        if (data[at] != HeaderLength || !carriesKeys(serviceTypeAt(data, at)))
+        // Headers are rare among the octets: the search for their first octet goes fast.
+        const void* next = std::memchr(data + at, HeaderLength, end - at);
+        if (next == nullptr)
+            return;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+        if (!carriesKeys(serviceTypeAt(data, at)))
             continue;
         const std::size_t total = KnxNetIpFraming::totalLength(data, at);
         if (total >= HeaderLength && total <= size - at)
@@ -788,20 +825,24 @@ std::string render(const std::uint8_t* data, std::size_t first, std::size_t last
     auto key = keys.begin();
     if (run == hidden.end() || run->first >= last)
     {
-        // Nothing hidden as a run: the text has its length from the start, one allocation.
+        // Nothing hidden as a run: the text has its length from the start, one allocation; every
+        // octet is written, then the key octets are masked over.
         std::string text((last - first) * (OctetWidth + 1) - 1, ' ');
         char* out = &text[0];
         for (std::size_t at = first; at < last; ++at)
         {
-            // Passed ranges go; the first left has the lowest start of those left.
-            while (key != keys.end() && key->last <= at)
-                ++key;
-            if (at != first)
-                ++out; // the blank is there already
-            const bool secret = key != keys.end() && key->first <= at;
-            out[0] = secret ? HiddenText[0] : HexDigits[data[at] >> 4];
-            out[1] = secret ? HiddenText[1] : HexDigits[data[at] & 0x0F];
-            out += OctetWidth;
+            out[0] = HexDigits[data[at] >> 4];
+            out[1] = HexDigits[data[at] & 0x0F];
+            out += OctetWidth + 1;
+        }
+        for (; key != keys.end(); ++key)
+        {
+            for (std::size_t at = std::max(key->first, first); at < std::min(key->last, last); ++at)
+            {
+                char* masked = &text[(at - first) * (OctetWidth + 1)];
+                masked[0] = HiddenText[0];
+                masked[1] = HiddenText[1];
+            }
         }
         return text;
     }
