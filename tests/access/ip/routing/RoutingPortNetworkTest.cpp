@@ -243,9 +243,10 @@ TEST_F(RoutingPortOnLoopback, OddDatagramsOfARouterLogNoKey)
 {
     const Bytes key{0x9A, 0x9B, 0x9C, 0x9D};
     const Bytes fdsk{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
+    // Every logger's channel is set before the port's threads log.
+    EveryLogger logs;
     openPort(SystemSetupGroup);
     ScriptedRouter router(SystemSetupGroup, Loopback, OtherLoopbackHost);
-    EveryLogger logs;
     connector::PacketTrace trace(port);
     const Bytes marker = groupWrite(0x29, 0xBC);
     std::vector<std::string> unmarked;

@@ -167,7 +167,9 @@ void expectMasked(const Logged& logged, const OddFraming::Case& framing)
     for (const std::string& leak : logged.leaks)
         ADD_FAILURE() << "a key in the log: " << leak;
     if (logged.oddSent && !wellFormed(framing.name))
+    {
         EXPECT_TRUE(logged.hiddenSaid) << "no line says what it hid";
+    }
 }
 
 class OddPeer : public ::testing::TestWithParam<Transport>

@@ -157,12 +157,16 @@ TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
                 EXPECT_NE(shown.at(at), As::Clear) << "key octet " << at << ": " << whole.lines[0];
             EXPECT_EQ(shown.count(As::Hidden, odd.size(), stream.size()), 0u) << whole.lines[0];
             if (wellFormed(framing.name))
+            {
                 EXPECT_EQ(shown.count(As::Hidden, 0, odd.size()), 0u) << whole.lines[0];
+            }
             else
+            {
                 EXPECT_GT(odd.size() - shown.count(As::Clear, 0, odd.size()),
                           static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(),
                                                                  [&](std::size_t at) { return at < odd.size(); })))
                     << "more than the key of the odd octets is hidden: " << whole.lines[0];
+            }
 
             // Some hundred reads at the most, for the longest streams too.
             std::vector<std::vector<std::size_t>> readings;
