@@ -1,6 +1,7 @@
 // The text of a "KNXNet/IP rx:" line at debug level: the octets of one read through the masking
-// dump, beside a plain rendering of the same octets (two digits and a blank each, one string),
-// the floor for any such line.
+// dump as the socket layers call it (a UDP datagram whole, a TCP read as part of its stream),
+// beside a plain rendering of the same octets (two digits and a blank each, one string), the
+// floor for any such line.
 
 #include "support/AllocationScope.h"
 #include "support/BenchCase.h"
@@ -49,12 +50,28 @@ std::string plainText(const Bytes& bytes)
     return text;
 }
 
+const std::vector<std::uint8_t> AcceptedVersions = {0x10};
+
 template <const Bytes& Read>
-void masked(benchmark::State& state)
+void datagram(benchmark::State& state)
 {
+    const utility::HexDump::Versions versions(AcceptedVersions);
     AllocationScope allocations(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(utility::HexDump::masked(Read.data(), Read.size()));
+        benchmark::DoNotOptimize(utility::HexDump::datagram(Read.data(), Read.size(), versions));
+}
+
+template <const Bytes& Read>
+void stream(benchmark::State& state)
+{
+    const utility::HexDump::Versions versions(AcceptedVersions);
+    utility::HexDump::StreamRead read;
+    read.data = Read.data();
+    read.last = Read.size();
+    utility::HexDump::Ranges carried;
+    AllocationScope allocations(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(utility::HexDump::stream(read, versions, carried));
 }
 
 template <const Bytes& Read>
@@ -67,9 +84,11 @@ void plain(benchmark::State& state)
 
 bool registerCases()
 {
-    BenchCase::add({"rxline/one datagram", masked<KeyWriteConfirmation>, plain<KeyWriteConfirmation>,
+    BenchCase::add({"rxline/one datagram", datagram<KeyWriteConfirmation>, plain<KeyWriteConfirmation>,
                     {{"allocs", Goal::AtMost, 2}, {"ratio", Goal::AtMost, 4}}, {}});
-    BenchCase::add({"rxline/three datagrams", masked<ThreeDatagrams>, plain<ThreeDatagrams>,
+    BenchCase::add({"rxline/stream one datagram", stream<KeyWriteConfirmation>, plain<KeyWriteConfirmation>,
+                    {{"allocs", Goal::AtMost, 2}, {"ratio", Goal::AtMost, 4}}, {}});
+    BenchCase::add({"rxline/stream three datagrams", stream<ThreeDatagrams>, plain<ThreeDatagrams>,
                     {{"allocs", Goal::AtMost, 2}, {"ratio", Goal::AtMost, 4}}, {}});
     return true;
 }

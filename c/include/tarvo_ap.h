@@ -361,9 +361,13 @@ TARVO_EXPORT int32_t tarvo_ap_packet_trace_connect(int32_t ap);
 TARVO_EXPORT int32_t tarvo_ap_packet_trace_disconnect(int32_t ap);
 
 /**
- * Sets the packet-trace function, replacing the one before; a null callback removes it (the
- * trace then writes hexadecimal dumps to the log, with key material masked); status. The
- * function gets the bytes unchanged, one packet at a time.
+ * Sets the packet-trace function, replacing the one before; a null callback removes it; status.
+ * The function gets the bytes unchanged, one packet at a time. Without one the trace writes a
+ * hexadecimal dump of each packet to the log, which shows only what it can place as a whole,
+ * known telegram or KNXnet/IP datagram: key material in it (keys, authorisation codes, FDSKs)
+ * shows as "**" an octet, and octets it cannot place (a telegram or datagram whose lengths do
+ * not add up, of an unknown kind, or cut short) are hidden, the dump saying how many, as in
+ * "(12 octets hidden)".
  */
 TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback,
                                                         void* user_data);

@@ -3,6 +3,8 @@
 // a target reads them, and a few texts. A file already there is rewritten; nothing is removed,
 // so the regression inputs kept beside the seeds stay.
 
+#include "support/KeyTelegrams.h"
+#include "support/OddFraming.h"
 #include "support/WireVectors.h"
 
 #include "access/core/TransportPacket.h"
@@ -250,5 +252,42 @@ int main(int argc, char** argv)
     }
     for (const char* id : {"DPT-1", "DPT-9.001", "DPT-16.000", "DPT-232.600"})
         writeText(corpus / "dpt_decode", id, id);
+
+    // The masking: each key-bearing telegram on each carrier, whole and cut, and the tunnelling
+    // request behind and before the odd octets of each odd framing of a group telegram.
+    {
+        const fs::path folder = corpus / "key_masking";
+        const auto input = [](std::uint8_t telegram, std::uint8_t carrier, const std::vector<std::size_t>& cuts,
+                              const Bytes& before, const Bytes& behind) {
+            Bytes out{telegram, carrier, 0x5A, 0xC3, 0x96, 0x0F};
+            for (std::uint8_t i = 0; i < 16; ++i)
+                out.push_back(static_cast<std::uint8_t>(0xC0 + i));
+            out.push_back(static_cast<std::uint8_t>(cuts.size()));
+            for (const std::size_t cut : cuts)
+                out.insert(out.end(), {static_cast<std::uint8_t>(cut >> 8), static_cast<std::uint8_t>(cut)});
+            out.insert(out.end(), {static_cast<std::uint8_t>(before.size() >> 8), static_cast<std::uint8_t>(before.size())});
+            out.insert(out.end(), before.begin(), before.end());
+            out.insert(out.end(), behind.begin(), behind.end());
+            return out;
+        };
+        const char* carriers[] = {"cemi", "tunnelling", "device-configuration", "routing", "usb"};
+        const std::size_t kinds = tarvo::test::keyTelegrams(Bytes(4), Bytes(16)).size();
+        for (std::uint8_t carrier = 0; carrier < 5; ++carrier)
+            for (std::uint8_t kind = 0; kind < kinds; ++kind)
+            {
+                const std::string name = std::string(carriers[carrier]) + "-" + std::to_string(kind);
+                write(folder, name, input(kind, carrier, {}, {}, {}));
+                write(folder, name + "-cut", input(kind, carrier, {12, 30}, {}, {}));
+            }
+        const Bytes groupWrite{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x05, 0x0A, 0x03, 0x01, 0x00, 0x81};
+        for (const tarvo::test::OddFraming::Case& framing : tarvo::test::OddFraming::cases())
+        {
+            const Bytes odd = framing.stream({0x0420, {0x04, 0x01, 0x00, 0x00}, groupWrite});
+            if (odd.empty() || odd.size() > 0x1100)
+                continue;
+            write(folder, std::string("after-") + framing.name, input(0, 1, {}, odd, {}));
+            write(folder, std::string("before-") + framing.name, input(1, 1, {7}, {}, odd));
+        }
+    }
     return 0;
 }

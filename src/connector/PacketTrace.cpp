@@ -19,7 +19,7 @@ namespace tarvo::connector {
 
 namespace {
 
-const std::string TelegramKey = "qcl.telegram";
+constexpr char TelegramKey[] = "qcl.telegram";
 
 Poco::Logger& logger()
 {

@@ -12,8 +12,10 @@ class Packet;
 
 /// Watches one connector's packet signal and hands the bytes of every packet, with its
 /// direction (0 received, 1 sent), to its decoders; while it has none it logs a hex dump
-/// ("Rx : " / "Tx : ") at information priority, with key material masked
-/// (utility::HexDump::masked). Decoders always get the bytes unchanged. Packets without
+/// ("Rx : " / "Tx : ") at information priority through the masking that fails closed
+/// (utility::HexDump::masked): a cEMI telegram as the reader parsed it is shown only as far as
+/// the masking places it, with its key material hidden, and bytes of no kind it knows are hidden
+/// whole. Decoders always get the bytes unchanged. Packets without
 /// bytes are decoded instead and their tag text ("qcl.telegram") is logged.
 ///
 /// One packet at a time passes through a trace, whichever threads emit. The decoder list is

@@ -219,7 +219,7 @@ void ServicePort::sendRequest(std::vector<unsigned char>& telegram, unsigned int
     auto packet = std::make_shared<access::KnxPacket>(telegram);
     knx::cemi::TelegramView request;
     request.read(telegram);
-    poco_debug(logger(), fmt::format("Sending request {}", utility::HexDump::masked(telegram.data(), telegram.size())));
+    poco_debug(logger(), fmt::format("Sending request {}", utility::HexDump::cemi(telegram.data(), telegram.size())));
 
     if (_kernelManager != nullptr)
     {

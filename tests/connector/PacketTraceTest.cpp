@@ -48,11 +48,47 @@ protected:
 TEST_F(PacketTraceTest, WithoutDecodersPacketsAreLoggedAsHexWithTheirDirection)
 {
     PacketTrace trace(connector);
-    auto packet = tarvo::test::makePacket({0x01, 0xAB, 0xFF});
+    // An M_PropRead.req: a cEMI message the masking places whole.
+    auto packet = tarvo::test::makePacket({0xFC, 0x00, 0x00, 0x01, 0x38, 0x10, 0x01});
     connector.routeRx(packet);
     connector.routeTx(packet);
     connector.getPacketSignal()(packet, 2);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : 01 AB FF", "Tx : 01 AB FF", "Tx : 01 AB FF"}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : FC 00 00 01 38 10 01", "Tx : FC 00 00 01 38 10 01",
+                                                     "Tx : FC 00 00 01 38 10 01"}));
+}
+
+TEST_F(PacketTraceTest, TheLogShowsOnlyWhatTheMaskingPlaces)
+{
+    PacketTrace trace(connector);
+    const std::vector<uint8_t> fdsk = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                                       0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    std::vector<uint8_t> command = {0xF8, 0x00, 0x11, 0x01, 0xC9, 0x00, 0x02};
+    command.insert(command.end(), fdsk.begin(), fdsk.end());
+    // The key write as a reader takes it when it reads the connection header one octet too
+    // early: the message starts at the additional-information length.
+    const std::vector<uint8_t> shifted(KeyWrite.begin() + 1, KeyWrite.end());
+    std::vector<uint8_t> confirmation = KeyWrite;
+    confirmation[0] = 0x2E;
+    confirmation[1] = 0x02; // additional information that does not add up
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"bytes of no kind the masking knows", {0x01, 0xAB, 0xFF}, "Rx : (3 octets hidden)"},
+        {"a cEMI message parsed one octet off", shifted, "Rx : (15 octets hidden)"},
+        {"a confirmation whose lengths do not add up", confirmation, "Rx : 2E 02 (14 octets hidden)"},
+        {"an FDSK command of local device management", command,
+         "Rx : F8 00 11 01 C9 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** **"},
+    };
+    for (const auto& c : cases)
+    {
+        connector.routeRx(tarvo::test::makePacket(c.bytes));
+        ASSERT_FALSE(log.texts().empty()) << c.name;
+        EXPECT_EQ(log.texts().back(), c.expected) << c.name;
+    }
 }
 
 TEST_F(PacketTraceTest, TheLogMasksKeysButDecodersGetTheBytesUnchanged)
@@ -73,8 +109,8 @@ TEST_F(PacketTraceTest, TheLogMasksKeysButDecodersGetTheBytesUnchanged)
     EXPECT_EQ(log.texts().size(), 1u);
 
     trace.clearDecoders();
-    connector.routeRx(tarvo::test::makePacket({0x02}));
-    EXPECT_EQ(log.texts().back(), "Rx : 02");
+    connector.routeRx(tarvo::test::makePacket({0xF1}));
+    EXPECT_EQ(log.texts().back(), "Rx : F1");
 }
 
 TEST_F(PacketTraceTest, TheLogHidesTheClientKeyOfAVexoFrameInAKnxPacket)
@@ -125,9 +161,9 @@ TEST_F(PacketTraceTest, ConnectingAgainTracesOnlyTheLastConnector)
     PacketTrace trace(connector);
     trace.connect(connector);
     trace.connect(other);
-    connector.routeRx(tarvo::test::makePacket({1}));
-    other.routeRx(tarvo::test::makePacket({2}));
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : 02"}));
+    connector.routeRx(tarvo::test::makePacket({0xF0}));
+    other.routeRx(tarvo::test::makePacket({0xF1}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Rx : F1"}));
     trace.disconnect();
     other.routeRx(tarvo::test::makePacket({3}));
     EXPECT_EQ(log.texts().size(), 1u);
@@ -158,9 +194,9 @@ TEST_F(PacketTraceTest, SettingADecoderReplacesAllAndAnEmptyOneLeavesNone)
     EXPECT_EQ(calls, std::vector<std::string>{"set"});
 
     trace.setDecoder({});
-    connector.routeRx(tarvo::test::makePacket({2}));
+    connector.routeRx(tarvo::test::makePacket({0xF1}));
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Rx : 02"}) << "without decoders the trace logs";
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Rx : F1"}) << "without decoders the trace logs";
 }
 
 TEST_F(PacketTraceTest, ReplacingTheDecodersWaitsForOneRunningElsewhereUnlessMadeInsideACall)

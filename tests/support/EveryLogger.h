@@ -75,6 +75,15 @@ public:
         return text;
     }
 
+    /// The squeezed hexadecimal forms of every run of `length` octets in a row of the key.
+    static std::vector<std::string> runsOf(const std::vector<std::uint8_t>& key, std::size_t length)
+    {
+        std::vector<std::string> forms;
+        for (std::size_t at = 0; at + length <= key.size(); ++at)
+            forms.push_back(formOf(std::vector<std::uint8_t>(key.begin() + at, key.begin() + at + length)));
+        return forms;
+    }
+
 private:
     CapturingChannel::Ptr _channel;
 };

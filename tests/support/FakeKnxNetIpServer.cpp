@@ -744,6 +744,10 @@ void FakeKnxNetIpServer::handleData(const Exchange& exchange, const DataService&
         }
     };
 
+    const auto echo = [&] {
+        if (inSequence && _script.framing)
+            echoOddly(service, *channel, channelId, Bytes(request.begin() + 10, request.end()));
+    };
     if (udp)
     {
         const Ack ack = nextAck(_script.*service.acks);
@@ -755,14 +759,38 @@ void FakeKnxNetIpServer::handleData(const Exchange& exchange, const DataService&
             reply(exchange, ackFrame);
         else if (!ack.drop)
             scheduleUnlocked(ack.delay, Due{exchange.transport, 0, ackFrame, 0, exchange.sender, false});
+        echo();
         if (!_script.confirmBeforeAck)
             sendAnswers(true);
     }
     else
     {
+        echo();
         sendAnswers(true);
     }
     sendAnswers(false);
+}
+
+void FakeKnxNetIpServer::echoOddly(const DataService& service, const Channel& channel, std::uint8_t channelId,
+                                   const Bytes& cemi)
+{
+    constexpr std::uint8_t LDataReq = 0x11;
+    constexpr std::uint8_t LDataCon = 0x2E;
+    OddFraming::Carried carried;
+    carried.serviceType = service.request;
+    carried.connectionHeader = {0x04, channelId, static_cast<std::uint8_t>(channel.sendCounter - 1), 0x00};
+    carried.cemi = cemi;
+    if (!carried.cemi.empty() && carried.cemi[0] == LDataReq)
+        carried.cemi[0] = LDataCon;
+    if (channel.transport == Transport::Tcp)
+    {
+        const Bytes octets = _script.framing->stream(carried);
+        if (!octets.empty())
+            sendUnlocked(Transport::Tcp, octets, nullptr, std::nullopt, channel.stream);
+        return;
+    }
+    for (const Bytes& datagram : _script.framing->datagrams(carried))
+        sendUnlocked(Transport::Udp, datagram, &requestSocket(), channel.client);
 }
 
 void FakeKnxNetIpServer::handleFeature(const Exchange& exchange)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/OddFraming.h"
 #include "support/SimulatedDeviceModel.h"
 
 #include <Poco/Net/DatagramSocket.h>
@@ -248,6 +249,11 @@ public:
         /// Over TCP, the frames the server sends at once in answer to the frames of one read of
         /// a stream leave in one write, so that the client reads them together.
         bool oneWritePerRead = false;
+        /// When set, every cEMI request of a data channel in sequence comes back to the client
+        /// framed in this odd way, before its answers: an L_Data.req as its L_Data.con, any other
+        /// message as it is. Over UDP it carries the counter of the server's last request on the
+        /// channel, so that a client that takes it takes it as a repetition.
+        std::optional<OddFraming::Case> framing;
 
         // TUNNELLING_FEATURE_GET / _SET, by feature id. A feature without a scripted answer is
         // answered as a tunnelling version 2 server does: 3 bus state (the one octet
@@ -441,6 +447,8 @@ private:
     /// The scripted acknowledgement of the next data request (a normal one once none is left).
     static Ack nextAck(std::deque<Ack>& acks);
     void handleData(const Exchange& exchange, const DataService& service);
+    /// The request's telegram back to the client in the script's odd framing.
+    void echoOddly(const DataService& service, const Channel& channel, std::uint8_t channelId, const Bytes& cemi);
     /// The replies of the discovery kind to one request: to its endpoint, now or later.
     void answerDiscovery(const Exchange& exchange, Discovery Script::*kind, std::uint16_t responseType,
                          const std::function<Bytes(const Device&)>& body);

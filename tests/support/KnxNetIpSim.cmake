@@ -10,6 +10,7 @@
 set(TARVO_SIMULATION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FakeKnxNetIpServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KnxNetIpSimulator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OddFraming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedApplicationDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimulatedMemory.cpp

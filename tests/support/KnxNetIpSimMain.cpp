@@ -2,12 +2,16 @@
 // behind it (KnxNetIpSimulator), for programs that talk to a server over the network.
 //
 //     knxnetip-sim [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--absent]
+//                  [--framing NAME] [--version-1]
 //
 // With --stop-at N the server stops itself (SIGSTOP) when the device is sent its N-th
 // application request, before anything answers it, as a server stopped from outside at that
 // moment (KnxNetIpSimulator::Options::stopAt); SIGCONT lets it go on. With --absent the device
 // is off the bus (KnxNetIpSimulator::Options::absent) until the program gets SIGUSR1, which it
-// answers with the line "present" once the device is back.
+// answers with the line "present" once the device is back. With --framing NAME it echoes
+// every telegram a client sends, before the answers, in the odd framing of that name
+// (tests/support/OddFraming.h); with --version-1 it names core version 1, and clients tunnel
+// over UDP instead of TCP.
 //
 // The first line on stdout is the port number of the server's control endpoint (UDP; TCP on
 // the same number); then one line "rx XXXX" per KNXnet/IP frame the server receives, XXXX its
@@ -15,6 +19,7 @@
 // SIGTERM or SIGINT and then ends with status 0; bad arguments end it with status 2.
 
 #include "support/KnxNetIpSimulator.h"
+#include "support/OddFraming.h"
 
 #include <signal.h>
 
@@ -32,10 +37,15 @@ using tarvo::test::KnxNetIpSimulator;
 
 int usage(const char* program)
 {
-    std::cerr << "usage: " << program << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--absent]\n"
+    std::cerr << "usage: " << program
+              << " [--device NAME] [--address AREA.LINE.DEVICE] [--stop-at N] [--absent] [--framing NAME]"
+                 " [--version-1]\n"
               << "device models:";
     for (const auto& entry : KnxNetIpSimulator::devices())
         std::cerr << ' ' << entry.first;
+    std::cerr << "\nframings:";
+    for (const auto& framing : tarvo::test::OddFraming::cases())
+        std::cerr << ' ' << framing.name;
     std::cerr << std::endl;
     return 2;
 }
@@ -63,6 +73,12 @@ bool parseCount(const std::string& text, unsigned int& count)
     return count != 0;
 }
 
+bool knownFraming(const std::string& name)
+{
+    tarvo::test::OddFraming::Case found{};
+    return tarvo::test::OddFraming::find(name, found);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +95,10 @@ int main(int argc, char** argv)
             ++i;
         else if (argument == "--absent")
             options.absent = true;
+        else if (argument == "--framing" && i + 1 < argc && knownFraming(argv[i + 1]))
+            options.framing = argv[++i];
+        else if (argument == "--version-1")
+            options.coreVersionOne = true;
         else
             return usage(argv[0]);
     }

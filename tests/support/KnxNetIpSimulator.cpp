@@ -162,20 +162,36 @@ KnxNetIpSimulator::KnxNetIpSimulator(const Options& options)
     const auto factory = devices().find(options.device);
     if (factory == devices().end())
         throw std::invalid_argument("No device model \"" + options.device + "\"");
+    std::optional<OddFraming::Case> framing;
+    if (!options.framing.empty())
+    {
+        OddFraming::Case found{};
+        if (!OddFraming::find(options.framing, found))
+            throw std::invalid_argument("No framing \"" + options.framing + "\"");
+        framing = found;
+    }
     _device = factory->second(options.address);
 
-    _server.configure([](FakeKnxNetIpServer::Script& script) {
+    _server.configure([&](FakeKnxNetIpServer::Script& script) {
         script.maxChannels = 4;
         script.maxManagementChannels = 4;
         script.device.name = DeviceName;
         script.device.individualAddress = ServerAddress;
-        script.device.families = {{2, 2}, {3, 1}, {4, 2}};
+        if (options.coreVersionOne)
+            script.device.families = {{2, 1}, {3, 1}, {4, 1}};
+        else
+            script.device.families = {{2, 2}, {3, 1}, {4, 2}};
+        script.framing = framing;
         script.device.tunnelling = FakeKnxNetIpServer::TunnellingInfo{254, {{0x11FA, 0x07}, {0x11FB, 0x07}}};
         script.device.extended = FakeKnxNetIpServer::ExtendedInfo{};
         script.oneWritePerRead = true;
     });
     auto table = std::make_shared<SimulatedPropertyTable>();
     table->set(DeviceObject, MaxApduLengthProperty, 2, {0x00, 0xFE});
+    table->set(SecurityObject, SecurityKeyProperty, 16, std::vector<std::uint8_t>(16, 0x00));
+    SimulatedPropertyTable::Function fdsk;
+    fdsk.echoInput = true;
+    table->setFunction(SecurityObject, FdskFunctionProperty, fdsk);
     auto remotes = std::make_shared<SimulatedRemoteDevices>();
     remotes->script(SimulatedRemoteDevices::request(Group, {0x00, 0x00}),
                     {{SimulatedRemoteDevices::indication(RemoteAddress, Group,

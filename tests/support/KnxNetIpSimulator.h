@@ -20,7 +20,9 @@ class SimulatedPropertyTable;
 /// tunnelling version 2 server named "knxnetip-sim" (individual address 1.1.255, tunnel slots
 /// 1.1.250 and 1.1.251) that answers what it reads of a TCP stream in one write, whose bus
 /// - confirms every L_Data.req (SimulatedConfirmations),
-/// - holds the interface's properties (maximum APDU length 254),
+/// - holds the interface's properties (maximum APDU length 254) and, in its security object
+///   (`SecurityObject`), the property `SecurityKeyProperty` (elements of 16 octets, writable)
+///   and the function property `FdskFunctionProperty`, which answers with the data it was given,
 /// - holds a remote device at `RemoteAddress` that answers a GroupValue_Read of `Group` with a
 ///   GroupValue_Response of `GroupValue` (6 bits),
 /// - and the device under test at `Options::address`, made by the named device factory.
@@ -35,7 +37,10 @@ class SimulatedPropertyTable;
 ///
 /// With `Options::stopAt` the server stops itself, as a server stopped from outside
 /// (SIGSTOP) would, when the device under test is sent that request; see there. With
-/// `Options::absent` the device under test is off the bus until bringDeviceBack().
+/// `Options::absent` the device under test is off the bus until bringDeviceBack(). With
+/// `Options::framing` it echoes every telegram a client sends it in an odd framing
+/// (FakeKnxNetIpServer::Script::framing); with `Options::coreVersionOne` it names core version 1,
+/// so that clients tunnel over UDP.
 class KnxNetIpSimulator
 {
 public:
@@ -52,6 +57,9 @@ public:
     static constexpr std::array<std::uint8_t, 6> ModuleSerialNumber = {0x00, 0xC5, 0x0A, 0x03, 0x12, 0x34};
     static constexpr std::uint32_t ModuleAuthorisationKey = 0x5AC3960F;
     static const char* const DeviceName;
+    static constexpr std::uint16_t SecurityObject = 17;
+    static constexpr std::uint8_t SecurityKeyProperty = 0x37;
+    static constexpr std::uint8_t FdskFunctionProperty = 201;
 
     struct Options
     {
@@ -67,12 +75,17 @@ public:
         /// socket: the interface confirms what is sent to it, but nothing reaches the device,
         /// which therefore neither acknowledges nor answers, until bringDeviceBack().
         bool absent = false;
+        /// When not empty: the name of the odd framing (an OddFraming case) in which the server
+        /// echoes every telegram it is sent, before its answers.
+        std::string framing;
+        /// The server names core and tunnelling version 1, so that clients tunnel over UDP.
+        bool coreVersionOne = false;
     };
 
     /// The device factories by name.
     static const std::map<std::string, DeviceFactory>& devices();
 
-    /// Serves at once; an unknown device name throws std::invalid_argument.
+    /// Serves at once; an unknown device or framing name throws std::invalid_argument.
     explicit KnxNetIpSimulator(const Options& options);
 
     FakeKnxNetIpServer& server() { return _server; }

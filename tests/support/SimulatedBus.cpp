@@ -216,7 +216,8 @@ bool SimulatedPropertyTable::onFunction(const std::vector<std::uint8_t>& cemi, c
     Function& function = it->second;
     function.inputs.emplace_back(cemi.begin() + kFuncPropHeader, cemi.end());
     reply.push_back(function.returnCode);
-    reply.insert(reply.end(), function.output.begin(), function.output.end());
+    const std::vector<std::uint8_t>& data = function.echoInput ? function.inputs.back() : function.output;
+    reply.insert(reply.end(), data.begin(), data.end());
     answer(reply, std::chrono::milliseconds(0));
     return true;
 }

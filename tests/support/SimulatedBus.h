@@ -108,6 +108,9 @@ public:
         std::uint8_t returnCode = 0;
         std::vector<std::uint8_t> output;
         std::vector<std::vector<std::uint8_t>> inputs;
+        /// The confirmation carries the request's input instead of output, as a device that
+        /// answers with the data it was given.
+        bool echoInput = false;
     };
 
     void set(std::uint16_t objectType, std::uint8_t propertyId, std::uint8_t elementSize,

@@ -1,22 +1,27 @@
 #include "frame/knxnetip/DatagramCheck.h"
 
 #include "frame/Buffer.h"
-#include "frame/knxnetip/KnxNetIpHeader.h"
+#include "utility/KnxNetIpFraming.h"
 
 namespace tarvo::frame::knxnetip {
 
 DatagramCheck checkDatagram(const std::uint8_t* data, std::size_t size) noexcept
 {
-    if (data == nullptr || size < KnxNetIpHeader::DefaultHeaderLength)
+    using Framing = utility::KnxNetIpFraming;
+    switch (Framing::header(data, 0, size, Framing::Versions::versionOne()))
+    {
+    case Framing::Header::TooShort:
         return DatagramCheck::TooShort;
-    if (data[0] != KnxNetIpHeader::DefaultHeaderLength)
+    case Framing::Header::HeaderLength:
         return DatagramCheck::HeaderLength;
-    if ((data[1] >> 4) != (KnxNetIpHeader::DefaultProtocolVersion >> 4))
+    case Framing::Header::Version:
         return DatagramCheck::Version;
-    const std::size_t total = (static_cast<std::size_t>(data[4]) << 8) | data[5];
-    if (total != size)
+    case Framing::Header::TotalLength:
         return DatagramCheck::TotalLength;
-    return DatagramCheck::Valid;
+    case Framing::Header::Start:
+        break;
+    }
+    return Framing::totalLength(data, 0) == size ? DatagramCheck::Valid : DatagramCheck::TotalLength;
 }
 
 DatagramCheck checkDatagram(const Buffer& datagram) noexcept

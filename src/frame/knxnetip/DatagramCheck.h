@@ -21,7 +21,9 @@ enum class DatagramCheck : std::uint8_t
 
 /// The one test every KNXnet/IP receiver runs on a datagram before it reads anything else:
 /// at least 6 octets, header length 6, protocol version 1.x and a total length equal to the
-/// datagram's size. Reads nothing past size and never throws; a null pointer is TooShort.
+/// datagram's size (utility::KnxNetIpFraming, the rule by which the readers and the masking dump
+/// split octets into datagrams, with the versions 1.x). Reads nothing past size and never throws;
+/// a null pointer is TooShort.
 DatagramCheck checkDatagram(const std::uint8_t* data, std::size_t size) noexcept;
 DatagramCheck checkDatagram(const Buffer& datagram) noexcept;
 

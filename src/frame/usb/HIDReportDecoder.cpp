@@ -15,23 +15,6 @@ constexpr std::uint8_t CemiEmiId = 3;
 constexpr std::size_t StartHeaderEnd = 11;
 constexpr std::size_t PartialHeaderEnd = 3;
 
-std::string join(std::string left, const std::string& right)
-{
-    if (left.empty())
-        return right;
-    if (right.empty())
-        return left;
-    return left + ' ' + right;
-}
-
-std::string hidden(std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text = join(std::move(text), utility::HexDump::MaskedByte);
-    return text;
-}
-
 } // namespace
 
 bool isValid(const Buffer& buffer)
@@ -62,24 +45,20 @@ std::string dumpReport(const std::uint8_t* data, std::size_t size)
         return std::string();
     const bool start = size >= StartHeaderEnd && (data[1] >> 4) == 1;
     const std::size_t headerEnd = std::min(size, start ? StartHeaderEnd : PartialHeaderEnd);
-    std::string text = utility::HexDump::plain(data, headerEnd);
-    const std::uint8_t* rest = data + headerEnd;
-    const std::size_t restSize = size - headerEnd;
     if (start && data[7] == ProtocolDeviceFeature)
-        return join(std::move(text), utility::HexDump::plain(rest, restSize));
+        return utility::HexDump::plain(data, size);
     if (start && data[7] == ProtocolKnxTunnel && data[8] == CemiEmiId)
     {
         const std::size_t carried = data[2] > HIDReport::HeaderLength ? data[2] - HIDReport::HeaderLength : 0;
-        const std::size_t body = std::min(carried, restSize);
+        const std::size_t body = std::min(carried, size - headerEnd);
         // A telegram that goes on in the next report is only the head of one here.
         const std::size_t bodyLength = static_cast<std::size_t>((data[5] << 8) | data[6]);
         const bool head = bodyLength > body || (data[1] & 0x0Fu) == PacketStartPartial;
-        text = join(std::move(text), utility::HexDump::masked(rest, body,
-                                                              head ? utility::HexDump::Extent::Head
-                                                                   : utility::HexDump::Extent::Whole));
-        return join(std::move(text), hidden(restSize - body));
+        return utility::HexDump::carrying(data, size, headerEnd, headerEnd + body,
+                                          head ? utility::HexDump::Extent::Head : utility::HexDump::Extent::Whole);
     }
-    return join(std::move(text), hidden(restSize));
+    // A partial report or another EMI form: nothing behind the header is placed.
+    return utility::HexDump::carrying(data, size, headerEnd, headerEnd, utility::HexDump::Extent::Whole);
 }
 
 } // namespace tarvo::frame::usb

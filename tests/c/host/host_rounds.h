@@ -35,7 +35,8 @@ static void host_rounds_on_hang(int signal_number)
     _exit(2);
 }
 
-/* Sets the watchdog up for rounds against the server, which the rounds may start anew each. */
+/* Sets the watchdog up over the server, which the program starts (and may start anew) itself;
+   a round that hangs ends the one that runs then. */
 static inline void host_rounds_watch(knxnetip_sim_t* sim)
 {
     struct sigaction watchdog;

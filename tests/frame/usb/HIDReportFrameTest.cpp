@@ -188,7 +188,7 @@ TEST(HIDReportFrameTest, DumpShowsHeadersAndHidesKeyMaterial)
     // A report that continues a transfer cannot be read alone: its body is hidden.
     Bytes partial = report(0x24, 3);
     partial[3] = 0x11;
-    EXPECT_EQ(dumpReport(partial.data(), 5), "01 24 03 ** **");
+    EXPECT_EQ(dumpReport(partial.data(), 5), "01 24 03 (2 octets hidden)");
     // Device-feature messages carry no keys.
     Bytes feature = report(0x13, 10);
     feature[7] = 15;

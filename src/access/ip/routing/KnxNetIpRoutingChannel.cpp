@@ -124,7 +124,8 @@ void KnxNetIpRoutingChannel::txImpl(std::shared_ptr<connector::Packet> packet)
     _socket.sendTo(datagram.data(), static_cast<int>(datagram.size()), _group);
     if (_echo.wait(EchoTimeoutMilliseconds))
         return;
-    poco_error(logger(), fmt::format("failed tx: {}", utility::HexDump::masked(datagram.data(), datagram.size())));
+    poco_error(logger(), fmt::format("failed tx: {}", utility::HexDump::datagram(datagram.data(), datagram.size(),
+                                                                                 utility::KnxNetIpFraming::Versions::versionOne())));
     throw LDataConfirmTimeoutException();
 }
 
@@ -160,14 +161,16 @@ void KnxNetIpRoutingChannel::onDatagram(const std::uint8_t* data, std::size_t si
     {
         if (logger().debug())
             logger().debug(fmt::format("Dropped a datagram from {} ({}): {}", sender.toString(),
-                                       frame::knxnetip::toString(check), utility::HexDump::masked(data, size)));
+                                       frame::knxnetip::toString(check),
+                                       utility::HexDump::datagram(data, size, utility::KnxNetIpFraming::Versions::versionOne())));
         return;
     }
     const auto serviceType = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
     if (_systemSetup && serviceType != kRoutingSystemBroadcast)
         return;
     if (logger().debug())
-        logger().information(fmt::format("KNXNet/IP rx: {}", utility::HexDump::masked(data, size)));
+        logger().information(fmt::format(
+            "KNXNet/IP rx: {}", utility::HexDump::datagram(data, size, utility::KnxNetIpFraming::Versions::versionOne())));
     routeRx(std::make_shared<KnxNetIpPacket>(data, size));
 }
 

@@ -31,7 +31,8 @@ constexpr std::uint8_t kControlField1Accepted = 0x10;
 
 std::string headerText(const std::vector<std::uint8_t>& datagram)
 {
-    return utility::HexDump::masked(datagram.data(), std::min<std::size_t>(datagram.size(), 6));
+    return utility::HexDump::datagram(datagram.data(), std::min<std::size_t>(datagram.size(), 6),
+                                      utility::KnxNetIpFraming::Versions::versionOne());
 }
 
 } // namespace

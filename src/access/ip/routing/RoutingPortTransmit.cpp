@@ -138,7 +138,9 @@ void RoutingPort::sendPacketToBus(const std::shared_ptr<KnxPacket>& packet)
 void RoutingPort::sendToChannel(const std::vector<std::uint8_t>& frame)
 {
     if (logger().debug())
-        logger().information(fmt::format("KNXNet/IP tx: {}", utility::HexDump::masked(frame.data(), frame.size())));
+        logger().information(fmt::format(
+            "KNXNet/IP tx: {}",
+            utility::HexDump::datagram(frame.data(), frame.size(), utility::KnxNetIpFraming::Versions::versionOne())));
     if (!_mainChannel)
         throw PortOpenException("The routing channel is not open");
     _mainChannel->send(std::make_shared<KnxNetIpPacket>(frame));

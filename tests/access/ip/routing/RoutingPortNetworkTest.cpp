@@ -1,7 +1,11 @@
 #include "access/core/AccessPortException.h"
 #include "access/core/KnxPacket.h"
 #include "access/ip/routing/RoutingPort.h"
+#include "connector/PacketTrace.h"
+#include "support/EveryLogger.h"
+#include "support/KeyTelegrams.h"
 #include "support/LogCapture.h"
+#include "support/OddFraming.h"
 
 #include "RoutingTestSupport.h"
 
@@ -229,6 +233,59 @@ TEST_F(RoutingPortOnLoopback, BadInterfaceLeavesThePortClosedAndItOpensAgainLate
     EXPECT_THROW(port.send(std::make_shared<KnxPacket>(groupWrite(0x11, 0xBC))), access::PortOpenException);
     openPort(SystemSetupGroup);
     port.send(std::make_shared<KnxPacket>(groupWrite(0x11, 0xBC)));
+}
+
+// A router that sends the key-bearing telegrams of its line framed in each odd way, each
+// followed by the telegram in a plain routing indication, while the port sends key-bearing
+// telegrams of its own: no record of any logger (rx and tx lines, warnings, the packet trace)
+// shows three key octets in a row, the dumps say what they hid, and the port receives on.
+TEST_F(RoutingPortOnLoopback, OddDatagramsOfARouterLogNoKey)
+{
+    const Bytes key{0x9A, 0x9B, 0x9C, 0x9D};
+    const Bytes fdsk{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
+    // Every logger's channel is set before the port's threads log.
+    EveryLogger logs;
+    openPort(SystemSetupGroup);
+    ScriptedRouter router(SystemSetupGroup, Loopback, OtherLoopbackHost);
+    connector::PacketTrace trace(port);
+    const Bytes marker = groupWrite(0x29, 0xBC);
+    std::vector<std::string> unmarked;
+    for (const OddFraming::Case& framing : OddFraming::cases())
+    {
+        for (const KeyTelegram& telegram : keyTelegrams(key, fdsk))
+        {
+            // What the line carries: link-layer telegrams as indications.
+            if (telegram.cemi[0] != 0x11 && telegram.cemi[0] != 0x29 && telegram.cemi[0] != 0x2E)
+                continue;
+            Bytes indication = telegram.cemi;
+            indication[0] = 0x29;
+            const OddFraming::Carried carried{RoutingIndication, {}, indication};
+            for (const Bytes& datagram : framing.datagrams(carried))
+                router.send(datagram);
+            router.send(OddFraming::datagram(carried));
+            if (telegram.cemi[0] == 0x11)
+                port.send(std::make_shared<KnxPacket>(telegram.cemi));
+            router.send(ScriptedRouter::frame(RoutingIndication, marker));
+            bool marked = false;
+            for (int i = 0; i < 20 && !marked; ++i)
+                marked = hexText(received(100)) == hexText(marker);
+            if (!marked)
+                unmarked.push_back(std::string(framing.name) + ", " + telegram.name);
+        }
+    }
+    EXPECT_TRUE(unmarked.empty()) << "the port stopped receiving at " << unmarked.front();
+    std::vector<std::string> forms = EveryLogger::runsOf(key, 3);
+    for (const std::string& form : EveryLogger::runsOf(fdsk, 3))
+        forms.push_back(form);
+    std::size_t hidden = 0;
+    for (const std::string& text : logs.texts())
+    {
+        hidden += text.find(" hidden)") != std::string::npos;
+        const std::string squeezed = EveryLogger::squeezed(text);
+        for (const std::string& form : forms)
+            EXPECT_EQ(squeezed.find(form), std::string::npos) << "a key in the log: " << text;
+    }
+    EXPECT_NE(hidden, 0u) << "no line says what it hid";
 }
 
 } // namespace

@@ -178,7 +178,9 @@ void DeviceConfigurationConnector::onRcvdDeviceConfigurationRequest(const std::v
     if (!deliverDataRequest(frame, frame.getBody(), bytes))
     {
         poco_warning(logger(), fmt::format("Rcvd invalid Device Configuration Request {}",
-                                           utility::HexDump::masked(bytes.data(), bytes.size())));
+                                           utility::HexDump::datagram(bytes.data(), bytes.size(),
+                                                                      utility::KnxNetIpFraming::Versions(
+                                                                          getAcceptedProtocolVersions()))));
     }
 }
 

@@ -167,7 +167,8 @@ public:
     // Received frames (receive worker)
 
     /// The test the dispatch runs on every received datagram before it reads more: one
-    /// well-formed frame (a cut or padded datagram fails) of an accepted protocol version.
+    /// well-formed frame (a cut or padded datagram fails) of an accepted protocol version, by
+    /// the rule the TCP socket layer cuts frames with (utility::KnxNetIpFraming::isDatagram).
     bool isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const;
     /// Whether a received frame that names this channel id belongs to this connection.
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }

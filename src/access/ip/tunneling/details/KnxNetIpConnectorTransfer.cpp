@@ -5,9 +5,9 @@
 #include "access/ip/details/KnxNetIpPacket.h"
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
 #include "access/ip/tunneling/details/KnxNetIpTransportLayer.h"
-#include "frame/knxnetip/DatagramCheck.h"
 #include "knx/KnxNetIpFrames.h"
 #include "utility/HexDump.h"
+#include "utility/KnxNetIpFraming.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -120,8 +120,10 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     const std::vector<std::uint8_t>& bytes = packet->getBuffer();
     if (!isAcceptedDatagram(bytes))
     {
-        poco_warning(connectorLogger(), fmt::format("Invalid KNXnet/IP header {}",
-                                           utility::HexDump::masked(bytes.data(), bytes.size())));
+        poco_warning(connectorLogger(),
+                     fmt::format("Invalid KNXnet/IP header {}",
+                                 utility::HexDump::datagram(bytes.data(), bytes.size(),
+                                                            utility::KnxNetIpFraming::Versions(_acceptedVersions))));
         return;
     }
     const std::uint16_t serviceType = serviceTypeOf(bytes);
@@ -146,8 +148,8 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
 
 bool KnxNetIpConnector::isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const
 {
-    return frame::knxnetip::checkDatagram(bytes.data(), bytes.size()) == frame::knxnetip::DatagramCheck::Valid &&
-           std::find(_acceptedVersions.begin(), _acceptedVersions.end(), bytes[1]) != _acceptedVersions.end();
+    return utility::KnxNetIpFraming::isDatagram(bytes.data(), bytes.size(),
+                                                utility::KnxNetIpFraming::Versions(_acceptedVersions));
 }
 
 const KnxNetIpConnector::SequenceRule& KnxNetIpConnector::receiveSequenceRule(std::uint8_t sequenceCounter) const

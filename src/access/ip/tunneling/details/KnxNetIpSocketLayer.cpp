@@ -106,7 +106,9 @@ void KnxNetIpSocketLayer::sendKnxNetIpFrame(const std::vector<std::uint8_t>& fra
     {
         routeTx(makePacket(frame.data(), frame.size()));
         if (logger().debug())
-            logger().information(fmt::format("KNXNet/IP tx: {}", utility::HexDump::masked(frame.data(), frame.size())));
+            logger().information(fmt::format(
+                "KNXNet/IP tx: {}", utility::HexDump::datagram(frame.data(), frame.size(),
+                                                               utility::KnxNetIpFraming::Versions(_acceptedVersions))));
         sendImpl(frame);
     }
     catch (const Poco::Exception& e)
@@ -127,14 +129,9 @@ std::shared_ptr<KnxNetIpPacket> KnxNetIpSocketLayer::makePacket(const std::uint8
 void KnxNetIpSocketLayer::traceReceived(const std::uint8_t* data, std::size_t size) const
 {
     if (logger().debug())
-        logger().information(fmt::format("KNXNet/IP rx: {}", utility::HexDump::masked(data, size)));
-}
-
-void KnxNetIpSocketLayer::traceReceived(const std::uint8_t* stream, std::size_t first, std::size_t last) const
-{
-    if (logger().debug())
-        logger().information(
-            fmt::format("KNXNet/IP rx: {}", utility::HexDump::maskedStream(stream, first, last, _acceptedVersions)));
+        logger().information(fmt::format(
+            "KNXNet/IP rx: {}",
+            utility::HexDump::datagram(data, size, utility::KnxNetIpFraming::Versions(_acceptedVersions))));
 }
 
 } // namespace tarvo::access

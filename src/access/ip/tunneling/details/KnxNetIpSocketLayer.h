@@ -79,11 +79,9 @@ protected:
     /// Polls the socket for reading for the poll time; false when the time ran out or
     /// wakeReceive() ended the poll.
     bool pollReadable(int fd) { return _poll.readable(fd, _pollMilliseconds); }
-    /// "KNXNet/IP rx: {}" at information priority, built only when debug records pass.
+    /// "KNXNet/IP rx: {}" at information priority for one datagram, built only when debug
+    /// records pass: masked as the connector takes it (HexDump::datagram, the accepted versions).
     void traceReceived(const std::uint8_t* data, std::size_t size) const;
-    /// The same for the octets [first, last) of a stream whose octets before first are the
-    /// ones still pending (HexDump::maskedStream, frames as the accepted versions start them).
-    void traceReceived(const std::uint8_t* stream, std::size_t first, std::size_t last) const;
     /// closeImpl() for a subclass destructor: any error of that close is ignored.
     void closeQuietly() noexcept;
 

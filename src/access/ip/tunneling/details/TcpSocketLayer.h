@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
+#include "access/ip/tunneling/details/KnxNetIpStreamReader.h"
 
 #include <Poco/Net/StreamSocket.h>
 
@@ -9,7 +10,8 @@
 namespace tarvo::access {
 
 /// The socket layer of a connection over TCP: one stream to the server, from which it cuts
-/// KNXnet/IP frames. Octets that do not yet form a frame stay pending between reads.
+/// KNXnet/IP frames (KnxNetIpStreamReader, by the rule its "KNXNet/IP rx:" lines follow too).
+/// Octets that do not yet form a frame stay pending between reads.
 class TcpSocketLayer : public KnxNetIpSocketLayer
 {
 public:
@@ -18,7 +20,7 @@ public:
     ~TcpSocketLayer() override;
 
     unsigned short getOurPortNumber() const override;
-    std::size_t getPendingSize() const { return _pending.size(); }
+    std::size_t getPendingSize() const { return _stream.pendingSize(); }
 
 protected:
     /// Connects anew (an open stream is closed first), keep-alive on.
@@ -35,7 +37,7 @@ private:
 
     Poco::Net::StreamSocket _socket;
     std::array<std::uint8_t, ReceiveBufferSize> _buffer{};
-    std::vector<std::uint8_t> _pending;
+    KnxNetIpStreamReader _stream;
 };
 
 } // namespace tarvo::access

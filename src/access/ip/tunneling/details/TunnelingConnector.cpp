@@ -174,7 +174,9 @@ void TunnelingConnector::onRcvdTunnelingRequest(const std::vector<std::uint8_t>&
     if (!deliverDataRequest(frame, frame.getBody(), bytes))
     {
         poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}",
-                                           utility::HexDump::masked(bytes.data(), bytes.size())));
+                                           utility::HexDump::datagram(bytes.data(), bytes.size(),
+                                                                      utility::KnxNetIpFraming::Versions(
+                                                                          getAcceptedProtocolVersions()))));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "access/core/AccessPortException.h"
 #include "support/LogCapture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -180,8 +181,10 @@ TEST_P(TunnelOverBoth, InvalidHeadersAndUnexpectedFramesAreLogged)
     f.server.send(f.transport, FakeKnxNetIpServer::frame(0x0422, {0x04, 0x01, 0x00, 0x00, 0x01, 0x00}));
     if (!f.tcp())
     {
-        // Over TCP a header of another version is no frame start: the cutter skips it.
-        ASSERT_TRUE(eventually([&] { return log.count("Invalid KNXnet/IP header 06 20 04 20") == 1; }));
+        // Over TCP a header of another version is no frame start: the cutter skips it. The
+        // warning shows none of a datagram the reader refuses, only how much it hid.
+        const std::string warning = fmt::format("Invalid KNXnet/IP header ({} octets hidden)", version20.size());
+        ASSERT_TRUE(eventually([&] { return log.count(warning) == 1; }));
     }
     ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
     EXPECT_TRUE(f.nothingDelivered());

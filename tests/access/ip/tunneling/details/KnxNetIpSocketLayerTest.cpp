@@ -282,14 +282,16 @@ TEST_F(TcpSocketLayerTest, RxLinesHideTheKeyOfEveryFrameOfARead)
     const std::vector<std::string> lines = rxLines(capture);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], hex(kAck) + " " + frame + " " + kHiddenKey);
-    EXPECT_EQ(lines[1], hex(kAck) + " " + frame + " ** **");
+    // The cut frame is hidden behind its header until the read that completes it.
+    EXPECT_EQ(lines[1], hex(kAck) + " 06 10 04 20 00 1A (18 octets hidden)");
     EXPECT_EQ(lines[2], "** ** " + hex(kAck));
 }
 
 TEST_F(TcpSocketLayerTest, RxLinesFollowTheFramesTheLayerCuts)
 {
     tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
-    // Stray octets and a frame of a version the layer passes over, then the key-bearing frame.
+    // Stray octets and a frame of a version the layer passes over (junk to it, hidden), then
+    // the key-bearing frame.
     Bytes other = kKeyWriteConfirmation;
     other[1] = 0x20;
     write(concat(concat(Bytes{0x01, 0x02}, other), kKeyWriteConfirmation));
@@ -299,8 +301,7 @@ TEST_F(TcpSocketLayerTest, RxLinesFollowTheFramesTheLayerCuts)
     const std::vector<std::string> lines = rxLines(capture);
     ASSERT_EQ(lines.size(), 1u);
     const std::string frame = hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22));
-    const std::string otherFrame = hex(Bytes(other.begin(), other.begin() + 22));
-    EXPECT_EQ(lines[0], "01 02 " + otherFrame + " " + kHiddenKey + " " + frame + " " + kHiddenKey);
+    EXPECT_EQ(lines[0], "(28 octets hidden) " + frame + " " + kHiddenKey);
 }
 
 TEST_F(TcpSocketLayerTest, NoRxLineBelowDebugPriority)
@@ -313,7 +314,7 @@ TEST_F(TcpSocketLayerTest, NoRxLineBelowDebugPriority)
     EXPECT_TRUE(rxLines(capture).empty());
 }
 
-TEST_F(UdpSocketLayerTest, RxLineHidesTheKeyOfEveryFrameOfADatagram)
+TEST_F(UdpSocketLayerTest, RxLineOfADatagramTheConnectorRefusesShowsItsHeaderOnly)
 {
     tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
     const Bytes both = concat(kAck, kKeyWriteConfirmation);
@@ -323,7 +324,6 @@ TEST_F(UdpSocketLayerTest, RxLineHidesTheKeyOfEveryFrameOfADatagram)
     ASSERT_EQ(packets.size(), 1u);
     const std::vector<std::string> lines = rxLines(capture);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              hex(kAck) + " " + hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22)) + " " +
-                  kHiddenKey);
+    // Two frames in one datagram: the connector refuses it, and the line shows its header only.
+    EXPECT_EQ(lines[0], hex(Bytes(kAck.begin(), kAck.begin() + 6)) + " (30 octets hidden)");
 }

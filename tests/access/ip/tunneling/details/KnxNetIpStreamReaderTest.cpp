@@ -1,0 +1,251 @@
+#include "access/ip/tunneling/details/KnxNetIpStreamReader.h"
+#include "support/DumpReading.h"
+#include "support/KeyTelegrams.h"
+#include "support/OddFraming.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace knxnetip_stream_reader_test {
+
+using tarvo::access::KnxNetIpStreamReader;
+using tarvo::test::OddFraming;
+using As = tarvo::test::DumpItem::As;
+using Bytes = std::vector<std::uint8_t>;
+using Versions = tarvo::utility::KnxNetIpFraming::Versions;
+
+namespace {
+
+const Bytes Accepted{0x10};
+const Bytes Key{0x9A, 0x9B, 0x9C, 0x9D};
+const Bytes Fdsk{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
+
+Bytes join(Bytes left, const Bytes& right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+/// What a reader made of a stream read in pieces: the frames it cut and the rx line of each read.
+struct Reading
+{
+    std::vector<Bytes> frames;
+    std::vector<std::string> lines;
+};
+
+/// The stream in reads that end at the given offsets (ascending, the last one its size).
+Reading readIn(const Bytes& stream, const std::vector<std::size_t>& ends)
+{
+    KnxNetIpStreamReader reader;
+    Reading reading;
+    std::size_t at = 0;
+    for (const std::size_t end : ends)
+    {
+        reader.append(stream.data() + at, end - at);
+        reading.lines.push_back(reader.maskedRead(Versions(Accepted)));
+        reader.cut(Versions(Accepted),
+                   [&](const std::uint8_t* frame, std::size_t size) { reading.frames.emplace_back(frame, frame + size); });
+        at = end;
+    }
+    return reading;
+}
+
+/// The offsets of the key's octets wherever it lies in the stream, ascending.
+std::vector<std::size_t> keyOctets(const Bytes& stream, const Bytes& key)
+{
+    std::vector<std::size_t> offsets;
+    for (auto it = std::search(stream.begin(), stream.end(), key.begin(), key.end()); it != stream.end();
+         it = std::search(it + 1, stream.end(), key.begin(), key.end()))
+    {
+        const auto first = static_cast<std::size_t>(it - stream.begin());
+        for (std::size_t at = std::max(first, offsets.empty() ? 0 : offsets.back() + 1); at < first + key.size(); ++at)
+            offsets.push_back(at);
+    }
+    return offsets;
+}
+
+/// The lines laid over the stream, each over the octets of its read; fails when one is no dump
+/// of its read.
+tarvo::test::ShownOctets shownStream(const Bytes& stream, const std::vector<std::size_t>& ends,
+                                     const std::vector<std::string>& lines)
+{
+    tarvo::test::ShownOctets shown;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size() && i < ends.size(); ++i)
+    {
+        EXPECT_TRUE(shown.add(lines[i], stream.data() + at, ends[i] - at)) << "read " << i << ": " << lines[i];
+        at = ends[i];
+    }
+    return shown;
+}
+
+/// Read ends: the stream in reads of `size` octets.
+std::vector<std::size_t> chunks(std::size_t total, std::size_t size)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t end = size; end < total; end += size)
+        ends.push_back(end);
+    ends.push_back(total);
+    return ends;
+}
+
+/// Where a stream falls into two reads: anywhere in a short one; in a long one before, inside
+/// and behind each key, around the end of the odd octets and at a few points between.
+std::vector<std::size_t> splits(std::size_t size, std::size_t oddSize, const std::vector<std::size_t>& keys)
+{
+    std::vector<std::size_t> points;
+    if (size <= 512)
+    {
+        for (std::size_t split = 1; split < size; ++split)
+            points.push_back(split);
+        return points;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        if (i == 0 || keys[i - 1] + 1 != keys[i])
+            points.insert(points.end(), {keys[i], keys[i] + 1});
+        if (i + 1 == keys.size() || keys[i] + 1 != keys[i + 1])
+            points.push_back(keys[i] + 1);
+    }
+    points.insert(points.end(), {oddSize - 1, oddSize, oddSize + 1});
+    for (std::size_t part = 1; part < 16; ++part)
+        points.push_back(size * part / 16);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    points.erase(std::remove_if(points.begin(), points.end(), [&](std::size_t at) { return at == 0 || at >= size; }),
+                 points.end());
+    return points;
+}
+
+/// The cases whose octets are one well-formed datagram: nothing of them is hidden.
+bool wellFormed(const std::string& name)
+{
+    return name == "plain" || name == "raw-indication" || name == "busmonitor-indication";
+}
+
+} // namespace
+
+// Each odd framing of each key-bearing telegram, followed by the same telegram in a plain
+// datagram, read whole, in two reads split anywhere and in reads of a few octets: the reader
+// cuts the same frames however the reads fall, and no line shows a key octet in clear.
+TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
+{
+    for (const OddFraming::Case& framing : OddFraming::cases())
+    {
+        for (const tarvo::test::KeyTelegram& telegram : tarvo::test::keyTelegrams(Key, Fdsk))
+        {
+            const OddFraming::Carried carried{0x0420, {0x04, 0x01, 0x07, 0x00}, telegram.cemi};
+            const Bytes odd = framing.stream(carried);
+            if (odd.empty())
+                continue;
+            SCOPED_TRACE(testing::Message() << framing.name << ", " << telegram.name);
+            const Bytes following = OddFraming::datagram(carried);
+            const Bytes stream = join(odd, following);
+            const std::vector<std::size_t> keys = keyOctets(stream, telegram.key);
+
+            const Reading whole = readIn(stream, {stream.size()});
+            ASSERT_FALSE(whole.frames.empty());
+            EXPECT_EQ(whole.frames.back(), following) << "the reader is in step again behind the odd octets";
+            // Read whole: the key octets are masked or hidden; the odd octets are not shown as
+            // if they were well-formed, the well-formed ones and the datagram behind them are placed.
+            const tarvo::test::ShownOctets shown = shownStream(stream, {stream.size()}, whole.lines);
+            ASSERT_EQ(shown.size(), stream.size()) << whole.lines[0];
+            for (const std::size_t at : keys)
+                EXPECT_NE(shown.at(at), As::Clear) << "key octet " << at << ": " << whole.lines[0];
+            EXPECT_EQ(shown.count(As::Hidden, odd.size(), stream.size()), 0u) << whole.lines[0];
+            if (wellFormed(framing.name))
+            {
+                EXPECT_EQ(shown.count(As::Hidden, 0, odd.size()), 0u) << whole.lines[0];
+            }
+            else
+            {
+                EXPECT_GT(odd.size() - shown.count(As::Clear, 0, odd.size()),
+                          static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(),
+                                                                 [&](std::size_t at) { return at < odd.size(); })))
+                    << "more than the key of the odd octets is hidden: " << whole.lines[0];
+            }
+
+            // Some hundred reads at the most, for the longest streams too.
+            std::vector<std::vector<std::size_t>> readings;
+            for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{13}})
+                readings.push_back(chunks(stream.size(), std::max(size, stream.size() / 256)));
+            for (const std::size_t split : splits(stream.size(), odd.size(), keys))
+                readings.push_back({split, stream.size()});
+            for (const std::vector<std::size_t>& ends : readings)
+            {
+                const Reading reading = readIn(stream, ends);
+                EXPECT_EQ(reading.frames, whole.frames) << "reads of " << ends.front() << " octets first";
+                const tarvo::test::ShownOctets inReads = shownStream(stream, ends, reading.lines);
+                ASSERT_EQ(inReads.size(), stream.size());
+                for (const std::size_t at : keys)
+                    EXPECT_NE(inReads.at(at), As::Clear)
+                        << "key octet " << at << ", reads of " << ends.front() << " octets first";
+            }
+        }
+    }
+}
+
+TEST(KnxNetIpStreamReader, AReadWithoutALineLeavesItsOctetsToTheNextLine)
+{
+    // A description response whose DIB holds a key-bearing tunnelling request: the reads
+    // before the one that completes it have no line (debug records were off), and the line of
+    // the last read still finds the request's header among the octets it did not show.
+    for (const tarvo::test::KeyTelegram& telegram : tarvo::test::keyTelegrams(Key, Fdsk))
+    {
+        SCOPED_TRACE(telegram.name);
+        const Bytes request = OddFraming::datagram({0x0420, {0x04, 0x01, 0x00, 0x00}, telegram.cemi});
+        const Bytes dib = join({static_cast<std::uint8_t>(2 + request.size()), 0xFE}, request);
+        const Bytes description = OddFraming::datagram({0x0204, {}, dib});
+        const std::vector<std::size_t> keys = keyOctets(description, telegram.key);
+        ASSERT_FALSE(keys.empty());
+        for (std::size_t split = 1; split < keys.front(); ++split)
+        {
+            KnxNetIpStreamReader reader;
+            const auto ignore = [](const std::uint8_t*, std::size_t) {};
+            reader.append(description.data(), split);
+            reader.cut(Versions(Accepted), ignore);
+            reader.append(description.data() + split, description.size() - split);
+            tarvo::test::ShownOctets shown;
+            const std::string line = reader.maskedRead(Versions(Accepted));
+            ASSERT_TRUE(shown.add(line, description.data() + split, description.size() - split)) << line;
+            for (const std::size_t at : keys)
+                EXPECT_NE(shown.at(at - split), As::Clear) << "key octet " << at << ", split at " << split << ": " << line;
+        }
+    }
+}
+
+TEST(KnxNetIpStreamReader, KeepsWhatStartsNoFrameYetAndDropsWhatCannot)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes octets;
+        std::size_t pending;
+        std::size_t frames;
+    };
+    const Bytes ack{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00};
+    const std::vector<Case> cases = {
+        {"a frame", ack, 0, 1},
+        {"a frame's head", Bytes(ack.begin(), ack.begin() + 7), 7, 0},
+        {"five octets that may begin a header", Bytes(ack.begin(), ack.begin() + 5), 5, 0},
+        {"junk", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}, 5, 0},
+        {"junk, then a frame", join({0x01, 0x02, 0x03}, ack), 0, 1},
+        {"a frame and the head of another", join(ack, {0x06, 0x10}), 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        KnxNetIpStreamReader reader;
+        reader.append(c.octets.data(), c.octets.size());
+        std::size_t frames = 0;
+        reader.cut(Versions(Accepted), [&](const std::uint8_t*, std::size_t) { ++frames; });
+        EXPECT_EQ(reader.pendingSize(), c.pending) << c.name;
+        EXPECT_EQ(frames, c.frames) << c.name;
+        reader.clear();
+        EXPECT_EQ(reader.pendingSize(), 0u) << c.name;
+    }
+}
+
+} // namespace knxnetip_stream_reader_test
