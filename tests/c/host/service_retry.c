@@ -65,9 +65,8 @@ typedef struct call_t
 {
     const char* name;
     int (*run)(int32_t sp, uint8_t* data);
-    bool reads;       /* the serial number, into data */
-    bool module_call; /* an mc_ call (connection-oriented) */
-    bool connected;   /* connection-oriented */
+    bool reads;     /* the serial number, into data */
+    bool connected; /* connection-oriented, the mc_ calls among them */
 } call_t;
 
 static int mc_read(int32_t sp, uint8_t* data)
@@ -105,10 +104,10 @@ static int sp_read_connectionless(int32_t sp, uint8_t* data)
 }
 
 static const call_t calls[] = {
-    {"mc_read_serial_number", mc_read, true, true, true},
-    {"mc_write_serial_number", mc_write, false, true, true},
-    {"tarvo_sp_prop_value_read, connection-oriented", sp_read_connection_oriented, true, false, true},
-    {"tarvo_sp_prop_value_read, connectionless", sp_read_connectionless, true, false, false},
+    {"mc_read_serial_number", mc_read, true, true},
+    {"mc_write_serial_number", mc_write, false, true},
+    {"tarvo_sp_prop_value_read, connection-oriented", sp_read_connection_oriented, true, true},
+    {"tarvo_sp_prop_value_read, connectionless", sp_read_connectionless, true, false},
 };
 
 /* The first call on a thread of its own. */
@@ -291,17 +290,13 @@ static void a_retry_right_after_a_failure_reaches_the_module(void)
         enum condition condition;
         failure_t connected;      /* of a connection-oriented call, the mc_ calls among them */
         failure_t connectionless; /* of the connectionless read */
-        /* The identification of an mc_ call is not one of the service port's operations, so a
-           release does not cancel it but stops the kernel under it: left out. */
-        bool mc_calls;
     } conditions[] = {
-        {"module absent", DEVICE_ABSENT, {TARVO_ERROR_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}, true},
+        {"module absent", DEVICE_ABSENT, {TARVO_ERROR_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}},
         {"server stopped at the request", SERVER_STOPPED, {TARVO_ERROR_LIBRARY, NO_CONFIRMATION},
-         {TARVO_ERROR_LIBRARY, NO_CONFIRMATION}, true},
-        {"access port closed", ACCESS_PORT_CLOSED, {CODE_PORT_NOT_OPEN, PORT_CLOSED}, {CODE_PORT_NOT_OPEN, PORT_CLOSED},
-         true},
-        {"service port released", SERVICE_PORT_RELEASED, {CODE_CANCELLED, CANCELLED}, {CODE_CANCELLED, CANCELLED},
-         false},
+         {TARVO_ERROR_LIBRARY, NO_CONFIRMATION}},
+        {"access port closed", ACCESS_PORT_CLOSED, {CODE_PORT_NOT_OPEN, PORT_CLOSED},
+         {CODE_PORT_NOT_OPEN, PORT_CLOSED}},
+        {"service port released", SERVICE_PORT_RELEASED, {CODE_CANCELLED, CANCELLED}, {CODE_CANCELLED, CANCELLED}},
     };
     static knxnetip_sim_t sim;
     size_t c;
@@ -309,12 +304,8 @@ static void a_retry_right_after_a_failure_reaches_the_module(void)
     host_rounds_watch(&sim);
     for (c = 0; c < sizeof conditions / sizeof conditions[0]; ++c)
         for (k = 0; k < sizeof calls / sizeof calls[0]; ++k)
-        {
-            if (calls[k].module_call && !conditions[c].mc_calls)
-                continue;
             retry_after_failure(&sim, conditions[c].what, conditions[c].condition, &calls[k],
                                 calls[k].connected ? &conditions[c].connected : &conditions[c].connectionless);
-        }
 }
 
 int main(void)
