@@ -85,7 +85,8 @@ public:
     /// manager goes. Every device-management method runs as one. A caller that runs services
     /// on the service port itself, or several methods as one task of its own, holds one for
     /// the whole of it; the methods it calls meanwhile are operations of their own, counted
-    /// too, and fail with 8195 once a release has begun.
+    /// too, and fail with 8195 once a release has begun. The operations a thread holds are
+    /// nested scopes, innermost last.
     class Operation
     {
     public:
@@ -97,8 +98,12 @@ public:
         const std::shared_ptr<tarvo::services::ServicePort>& servicePort() const { return _servicePort; }
 
     private:
+        friend class VanticServicePort;
+
         VanticServicePort& _facade;
         std::shared_ptr<tarvo::services::ServicePort> _servicePort;
+        /// The operation of the same thread that this one is nested in, of any facade.
+        const Operation* _enclosing;
     };
 
     /// Link and transport layer on the access port's KNX port, the kernel manager started, a
@@ -108,7 +113,10 @@ public:
     void attachAccessPort(int accessPortHandle);
     /// Drops the service port, cancels and awaits the operations running, then stops and
     /// deletes the kernel manager. Safe to repeat, also from several threads: a second call
-    /// returns once the first has ended.
+    /// returns once the first has ended. The operations of the calling thread itself are not
+    /// waited for, since they cannot end meanwhile (a release from the error callback of a
+    /// failure inside an operation that holds the service port, such as an mc_ call's): they
+    /// find the facade released (8) from then on.
     void detachAccessPort();
     /// The service port to run a service on; when there is none, or its port is not open, the
     /// failure of the class comment (8194, 8195, 8 or 0x1002). A service run on it is none of
@@ -316,6 +324,8 @@ private:
 
     /// getServicePort with _mutex held.
     std::shared_ptr<tarvo::services::ServicePort> servicePortLocked() const;
+    /// How many of the facade's operations the calling thread holds.
+    unsigned int operationsHeldHere() const;
     /// Released, and whoever waits for the end of the release told.
     void endRelease();
 

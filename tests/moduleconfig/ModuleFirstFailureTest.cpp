@@ -281,3 +281,66 @@ TEST_F(ModuleFirstFailure, AReleaseAtAnyRequestCancelsTheOperationAndOutlivesIt)
         }
     }
 }
+
+TEST_F(ModuleFirstFailure, AnErrorCallbackMayReleaseTheServicePortOfTheOperationThatFailed)
+{
+    // The error callback runs on the thread of the call, before it returns, and may call any
+    // function: here it releases the service port at the first failure, which a step of the
+    // operation records while the operation still holds the service port. The release does not
+    // wait for the operation of its own thread (which cannot end meanwhile), the operation ends
+    // with that failure, and the service port is gone.
+    using Feature = SimulatedModule::Feature;
+    const struct
+    {
+        const char* name;
+        Feature refused;
+        std::function<int()> call;
+    } cases[] = {
+        {"mc_read_serial_number", Feature::ItemRead,
+         [] {
+             std::array<std::uint8_t, MC_SERIAL_NUMBER_LENGTH> serial{};
+             return mc_read_serial_number(serial.data());
+         }},
+        {"mc_write_serial_number", Feature::ItemWrite,
+         [] { return mc_write_serial_number(WrittenItems().serialNumber.data()); }},
+    };
+    struct Releasing
+    {
+        int32_t sp = 0;
+        std::atomic<int> failures{0};
+        std::atomic<int32_t> firstCode{0};
+        std::atomic<int32_t> released{-1};
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tarvo_sp_release(sp);
+        sp = tarvo_sp_create(ap);
+        ASSERT_GT(sp, 0);
+        mc_set_sp(sp);
+        const auto refusing = freshModule(ModuleOperation{c.name, c.call});
+        refusing->setSwitch(c.refused, SimulatedModule::Switch::refused());
+        // Shared with the call's thread, which a hang leaves behind.
+        const auto releasing = std::make_shared<Releasing>();
+        releasing->sp = sp;
+        tarvo_register_error_callback(
+            [](int32_t code, void* state) {
+                auto& r = *static_cast<Releasing*>(state);
+                if (r.failures++ == 0)
+                {
+                    r.firstCode = code;
+                    r.released = tarvo_sp_release(r.sp);
+                }
+            },
+            releasing.get());
+        const auto returned = std::make_shared<std::atomic<int>>(TARVO_OK);
+        const bool ended = returnsWithin([call = c.call, returned, releasing] { *returned = call(); }, 5000);
+        tarvo_register_error_callback(nullptr, nullptr);
+        ASSERT_TRUE(ended) << "the release in the error callback waits for the call it is made in";
+        EXPECT_EQ(releasing->released.load(), 1);
+        EXPECT_NE(releasing->firstCode.load(), TARVO_OK);
+        EXPECT_EQ(returned->load(), releasing->firstCode.load());
+        EXPECT_EQ(releasing->failures.load(), 1) << "nothing more failed";
+        EXPECT_EQ(tarvo_sp_release(sp), 0) << "released by the callback";
+    }
+}
