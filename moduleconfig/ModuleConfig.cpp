@@ -144,7 +144,10 @@ void ModuleConfig::clearAuthKeyOemProd()
 
 void ModuleConfig::readDeviceType(VanticServicePort& port)
 {
-    procedures::ReadDeviceId identification(port.getServicePort());
+    // One of the facade's operations, so that a release cancels the identification and waits
+    // for its end before the kernel manager under its service port goes.
+    const VanticServicePort::Operation operation(port);
+    procedures::ReadDeviceId identification(operation.servicePort());
     identification.run(_target);
     _deviceTypeState = identification.getDeviceTypeState();
     _deviceType = identification.getDeviceType();

@@ -75,8 +75,9 @@ public:
     std::uint16_t getOemProductionVersion() const { return _oemProductionVersion; }
 
     /// Identifies the module at the stored address with procedures::ReadDeviceId on the
-    /// facade's service port (the services' own settings) and stores state, type and extension;
-    /// a failure keeps those of the identification before.
+    /// facade's service port (the services' own settings), as one of the facade's operations
+    /// (VanticServicePort::Operation), and stores state, type and extension; a failure keeps
+    /// those of the identification before.
     void readDeviceType(VanticServicePort& port);
     /// Throws Poco::Exception "\nDevice is not a KNX VEXO Module or Q-3" unless the
     /// stored type is accepted or the state is AcceptedUnidentified.

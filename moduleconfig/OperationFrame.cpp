@@ -65,7 +65,13 @@ int OperationFrame::run(ModuleConfig& config, Operation operation, const Steps& 
     if (frame.setsApduLength)
         port->setMaxApduLength(ApduLength);
 
-    const int code = identifyAndRun(config, frame, *port, steps);
+    int code = 0;
+    {
+        // The identification and the steps are one operation of the facade, with theirs inside
+        // it: a release cancels it and waits for its end before the kernel manager goes.
+        const VanticServicePort::Operation operation(*port);
+        code = identifyAndRun(config, frame, *port, steps);
+    }
     if (code != 0)
         return code;
 

@@ -27,6 +27,10 @@ class ModuleConfig;
 /// A NoAnswerException of steps 4 to 6, a facade operation that the module did not answer,
 /// ends the frame with its code (recorded by the facade) as a returned one. A failure, returned
 /// or thrown, restores nothing: the service port keeps the settings of steps 2 and 3.
+/// Steps 4 to 6 run as one operation of the facade (VanticServicePort::Operation), which fails
+/// as the facade's operations do when the service port cannot serve (8194, 8195, 8 or 0x1002,
+/// thrown): a release of the service port cancels them and waits for their end before the
+/// kernel manager goes.
 class OperationFrame
 {
 public:

@@ -23,7 +23,9 @@
  *                                                           L_Data.con timeout"
  *   the server stops answering: a UDP tunnel        2       "Exception: Layer: Link Layer Error:
  *                                                           No response from local device: No
- *                                                           answer after 3 attempts"
+ *                                                           answer after 3 attempts" (1 attempts
+ *                                                           in a connection-oriented call after
+ *                                                           an earlier failure on the port)
  *   the access port closed or released              0x1002  "The port is not open"
  *   the service port being released                8195    "Operation canceled"
  *   the service port released                       8       "Unknown service-port handle N"

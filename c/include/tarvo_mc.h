@@ -48,12 +48,16 @@
  *   TCP tunnel                                   timeout", after about 1.5 s
  *   the server stops answering, over a   2       "Exception: Layer: Link Layer Error: No
  *   UDP tunnel                                   response from local device: No answer after 3
- *                                                attempts", after about 18 s; the next calls
- *                                                while it stays silent: 8208 "Connection
- *                                                Disconnected: Layer: Transport Layer Error:
- *                                                Disconnected", after 3 s
+ *                                                attempts" ("No answer after 1 attempts" after
+ *                                                an earlier failure on the port), after about
+ *                                                20 s; the next calls while it stays silent:
+ *                                                the same with "No answer after 1 attempts",
+ *                                                after 4 to 6 s
  *   the access port closed or released   0x1002  "The port is not open", at once
- *   the service port being released      8195    "Operation canceled"
+ *   the service port being released      8195    "Operation canceled": the operation that the
+ *                                                release ends, wherever it waits (the
+ *                                                identification included), and every call made
+ *                                                until the release returns
  *   the service port released, or none   8       "Unknown service-port handle N" (N: the handle
  *   set                                          set, -1 for none)
  *   a service port without an access     8194    "Service port not set"

@@ -31,9 +31,8 @@
  * operation fails with 8195 ("Operation canceled") within a few hundred milliseconds, also
  * when the interface has stopped answering. Every call made on the service port while the
  * release runs fails at once with 8195 as well, and with 8 once the release has returned. The
- * release returns soon after the operation has ended; that of a connection-oriented service
- * port whose interface has stopped answering returns once the port has given up sending the
- * end of the transport connection (seconds: up to about 18 s through a UDP tunnel).
+ * release returns soon after the operation has ended, also when the interface has stopped
+ * answering: the operation it ends leaves no transport connection for it to end.
  *
  * Closing or releasing the access port while an operation of one of its service ports waits
  * ends that operation within about half a second with 0x1002 ("The port is not open"); the
@@ -57,13 +56,13 @@
  *   tunnel                    about 1.5 s: the interface's
  *                             L_Data.con did not come
  *
- *   the server stops          2 "Exception: Layer: Link Layer    the first the same; while it
- *   answering, over a UDP     Error: No response from local      stays silent, the next calls 8208
- *   tunnel                    device: No answer after 3          "Connection Disconnected: Layer:
- *                             attempts", after about 18 s: the   Transport Layer Error:
- *                             server acknowledged none of the    Disconnected", after 3 s
- *                             tunnel's repetitions; while it
- *                             stays silent, the next calls the
+ *   the server stops          2 "Exception: Layer: Link Layer    the first the same (with "No
+ *   answering, over a UDP     Error: No response from local      answer after 1 attempts" after
+ *   tunnel                    device: No answer after 3          an earlier failure on the port),
+ *                             attempts", after about 18 s: the   after about 20 s; while it stays
+ *                             server acknowledged none of the    silent, the next calls the same
+ *                             tunnel's repetitions; while it     with "No answer after 1
+ *                             stays silent, the next calls the   attempts", after 4 to 6 s
  *                             same with "No answer after 1
  *                             attempts", after 3 s
  *

@@ -26,6 +26,9 @@ namespace {
 /// cancellation that comes before a service begins its run is dropped by that run.
 constexpr std::chrono::milliseconds CancelRepetition{20};
 
+/// The innermost facade operation that the calling thread holds, of any facade.
+thread_local const VanticServicePort::Operation* innermostHere = nullptr;
+
 } // namespace
 
 VanticServicePort::VanticServicePort(int accessPortHandle)
@@ -84,7 +87,8 @@ void VanticServicePort::detachAccessPort()
         }
         _binding = Binding::Releasing;
         servicePort = std::move(_servicePort);
-        while (_operations != 0)
+        const unsigned int heldHere = operationsHeldHere();
+        while (_operations > heldHere)
         {
             if (servicePort)
                 servicePort->cancel();
@@ -142,15 +146,30 @@ std::shared_ptr<ServicePort> VanticServicePort::servicePortLocked() const
     return _servicePort;
 }
 
-VanticServicePort::Operation::Operation(VanticServicePort& facade) : _facade(facade)
+unsigned int VanticServicePort::operationsHeldHere() const
 {
-    std::lock_guard<std::mutex> lock(facade._mutex);
-    _servicePort = facade.servicePortLocked();
-    ++facade._operations;
+    unsigned int held = 0;
+    for (const Operation* operation = innermostHere; operation != nullptr; operation = operation->_enclosing)
+    {
+        if (&operation->_facade == this)
+            ++held;
+    }
+    return held;
+}
+
+VanticServicePort::Operation::Operation(VanticServicePort& facade) : _facade(facade), _enclosing(innermostHere)
+{
+    {
+        std::lock_guard<std::mutex> lock(facade._mutex);
+        _servicePort = facade.servicePortLocked();
+        ++facade._operations;
+    }
+    innermostHere = this;
 }
 
 VanticServicePort::Operation::~Operation()
 {
+    innermostHere = _enclosing;
     {
         std::lock_guard<std::mutex> lock(_facade._mutex);
         --_facade._operations;

@@ -79,6 +79,33 @@ public:
     VanticServicePort(const VanticServicePort&) = delete;
     VanticServicePort& operator=(const VanticServicePort&) = delete;
 
+    /// One operation running on the facade, as a scope: it takes the service port as
+    /// getServicePort does (and fails as that does), holds it for its lifetime and is counted
+    /// until it ends, so that a release cancels it and waits for its end before the kernel
+    /// manager goes. Every device-management method runs as one. A caller that runs services
+    /// on the service port itself, or several methods as one task of its own, holds one for
+    /// the whole of it; the methods it calls meanwhile are operations of their own, counted
+    /// too, and fail with 8195 once a release has begun. The operations a thread holds are
+    /// nested scopes, innermost last.
+    class Operation
+    {
+    public:
+        explicit Operation(VanticServicePort& facade);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+        const std::shared_ptr<tarvo::services::ServicePort>& servicePort() const { return _servicePort; }
+
+    private:
+        friend class VanticServicePort;
+
+        VanticServicePort& _facade;
+        std::shared_ptr<tarvo::services::ServicePort> _servicePort;
+        /// The operation of the same thread that this one is nested in, of any facade.
+        const Operation* _enclosing;
+    };
+
     /// Link and transport layer on the access port's KNX port, the kernel manager started, a
     /// new service port on both. tarvo::access::AccessPortException 7 for an unknown handle,
     /// tarvo::services::AccessPortNotSetException 8205 for an access port never opened; a
@@ -86,10 +113,15 @@ public:
     void attachAccessPort(int accessPortHandle);
     /// Drops the service port, cancels and awaits the operations running, then stops and
     /// deletes the kernel manager. Safe to repeat, also from several threads: a second call
-    /// returns once the first has ended.
+    /// returns once the first has ended. The operations of the calling thread itself are not
+    /// waited for, since they cannot end meanwhile (a release from the error callback of a
+    /// failure inside an operation that holds the service port, such as an mc_ call's): they
+    /// find the facade released (8) from then on.
     void detachAccessPort();
     /// The service port to run a service on; when there is none, or its port is not open, the
-    /// failure of the class comment (8194, 8195, 8 or 0x1002).
+    /// failure of the class comment (8194, 8195, 8 or 0x1002). A service run on it is none of
+    /// the facade's operations: a release neither cancels it nor waits for it, and deletes the
+    /// kernel manager under it. Services are run on the service port of an Operation.
     std::shared_ptr<tarvo::services::ServicePort> getServicePort() const;
 
     // The settings: stored and read back unchecked; each returns 0. A getter given a null
@@ -278,23 +310,6 @@ private:
     int memoryAreaWriteReadBack(uint16_t address, uint32_t memoryAddress, const uint8_t* data, uint32_t length,
                                 bool verifyResponseData, uint8_t* readBack, uint32_t* readBackLength);
 
-    /// One operation running on the facade: holds the service port for its lifetime and is
-    /// counted until it ends.
-    class Operation
-    {
-    public:
-        explicit Operation(VanticServicePort& facade);
-        ~Operation();
-        Operation(const Operation&) = delete;
-        Operation& operator=(const Operation&) = delete;
-
-        const std::shared_ptr<tarvo::services::ServicePort>& servicePort() const { return _servicePort; }
-
-    private:
-        VanticServicePort& _facade;
-        std::shared_ptr<tarvo::services::ServicePort> _servicePort;
-    };
-
     void applySettings(tarvo::services::DeviceService& service) const { setDeviceProperties(service); }
     void applySettings(tarvo::services::BroadcastService& service) const { setBroadcastProperties(service); }
 
@@ -309,6 +324,8 @@ private:
 
     /// getServicePort with _mutex held.
     std::shared_ptr<tarvo::services::ServicePort> servicePortLocked() const;
+    /// How many of the facade's operations the calling thread holds.
+    unsigned int operationsHeldHere() const;
     /// Released, and whoever waits for the end of the release told.
     void endRelease();
 

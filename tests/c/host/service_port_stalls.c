@@ -2,7 +2,8 @@
    server: by a release of its service port, a close of its access port or a release of the
    access port; while the server has stopped (SIGSTOP) at the read's request, so that nothing
    acknowledges or confirms it, or while the server answers and the addressed device is absent.
-   Each row has a server and an access port of its own.
+   The read is a property read, or an mc_ read whose identification of the module sends the
+   request at which the server stops. Each row has a server and an access port of its own.
    - A service-port release cancels the read wherever it waits, the port's wait for the
      tunnel's acknowledgement and for the interface's L_Data.con included: the read fails with
      8195 within OPERATION_BOUND_MS and the release returns within RELEASE_BOUND_MS.
@@ -17,6 +18,7 @@
 
 #include "tarvo_ap.h"
 #include "tarvo_error.h"
+#include "tarvo_mc.h"
 #include "tarvo_sp.h"
 
 #include "host_check.h"
@@ -55,11 +57,13 @@ enum ending
     RELEASE_ACCESS_PORT
 };
 
-/* One read of the serial-number property on its own thread. */
+/* One read of the serial-number property on its own thread: through the service port, or
+   as the module configuration reads it (mc_read_serial_number). */
 typedef struct property_read_t
 {
     int32_t sp;
     uint16_t device;
+    bool module_read;
     atomic_int code; /* PENDING while the read runs */
     atomic_long ended_ms;
     uint8_t data[8];
@@ -69,8 +73,15 @@ typedef struct property_read_t
 static void* read_property(void* argument)
 {
     property_read_t* reading = argument;
-    const int32_t code =
-        tarvo_sp_prop_value_read(reading->sp, reading->device, 0, 11, 1, 1, reading->data, &reading->length);
+    int32_t code;
+    if (reading->module_read)
+    {
+        mc_set_sp(reading->sp);
+        mc_set_ind_addr(reading->device);
+        code = mc_read_serial_number(reading->data);
+    }
+    else
+        code = tarvo_sp_prop_value_read(reading->sp, reading->device, 0, 11, 1, 1, reading->data, &reading->length);
     atomic_store(&reading->ended_ms, knxnetip_sim_now_ms());
     atomic_store(&reading->code, code);
     return NULL;
@@ -138,26 +149,29 @@ static void an_ending_reaches_the_waiting_read(void)
     {
         const char* what;
         bool connection_oriented;
+        bool module_read;
         enum stall stall;
         enum ending ending;
         int code;
         long bound_ms; /* from the ending's start to the read's end */
     } rows[] = {
-        {"sp release, connection-oriented, server stopped", true, SERVER_STOPPED, RELEASE_SERVICE_PORT,
+        {"sp release, connection-oriented, server stopped", true, false, SERVER_STOPPED, RELEASE_SERVICE_PORT,
          CODE_CANCELLED, OPERATION_BOUND_MS},
-        {"sp release, connectionless, server stopped", false, SERVER_STOPPED, RELEASE_SERVICE_PORT, CODE_CANCELLED,
-         OPERATION_BOUND_MS},
-        {"ap close, connection-oriented, server stopped", true, SERVER_STOPPED, CLOSE_ACCESS_PORT,
+        {"sp release, connectionless, server stopped", false, false, SERVER_STOPPED, RELEASE_SERVICE_PORT,
+         CODE_CANCELLED, OPERATION_BOUND_MS},
+        {"sp release, mc_ read, server stopped in the identification", true, true, SERVER_STOPPED,
+         RELEASE_SERVICE_PORT, CODE_CANCELLED, OPERATION_BOUND_MS},
+        {"ap close, connection-oriented, server stopped", true, false, SERVER_STOPPED, CLOSE_ACCESS_PORT,
          CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
-        {"ap close, connectionless, server stopped", false, SERVER_STOPPED, CLOSE_ACCESS_PORT, CODE_PORT_NOT_OPEN,
+        {"ap close, connectionless, server stopped", false, false, SERVER_STOPPED, CLOSE_ACCESS_PORT,
+         CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
+        {"ap close, connection-oriented, device absent", true, false, DEVICE_ABSENT, CLOSE_ACCESS_PORT,
+         CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
+        {"ap close, connectionless, device absent", false, false, DEVICE_ABSENT, CLOSE_ACCESS_PORT, CODE_PORT_NOT_OPEN,
          CLOSE_BOUND_MS},
-        {"ap close, connection-oriented, device absent", true, DEVICE_ABSENT, CLOSE_ACCESS_PORT,
+        {"ap release, connectionless, device absent", false, false, DEVICE_ABSENT, RELEASE_ACCESS_PORT,
          CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
-        {"ap close, connectionless, device absent", false, DEVICE_ABSENT, CLOSE_ACCESS_PORT, CODE_PORT_NOT_OPEN,
-         CLOSE_BOUND_MS},
-        {"ap release, connectionless, device absent", false, DEVICE_ABSENT, RELEASE_ACCESS_PORT,
-         CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
-        {"ap release, connection-oriented, server stopped", true, SERVER_STOPPED, RELEASE_ACCESS_PORT,
+        {"ap release, connection-oriented, server stopped", true, false, SERVER_STOPPED, RELEASE_ACCESS_PORT,
          CODE_PORT_NOT_OPEN, CLOSE_BOUND_MS},
     };
     static const char* const stop_at_first[] = {"--stop-at", "1", NULL};
@@ -187,6 +201,7 @@ static void an_ending_reaches_the_waiting_read(void)
         memset(reading.data, 0xEE, sizeof reading.data);
         reading.length = sizeof reading.data;
         reading.device = rows[i].stall == SERVER_STOPPED ? KNXNETIP_SIM_DEVICE_ADDRESS : ABSENT_DEVICE;
+        reading.module_read = rows[i].module_read;
         atomic_store(&reading.code, PENDING);
         reading.sp = tarvo_sp_create(ap);
         CHECK(reading.sp > ap);

@@ -3,7 +3,8 @@
    module answers again. Each case has a server and an access port of its own. The conditions
    under which the first call fails:
    - the module is off the bus (knxnetip-sim --absent); it is put back for the retry;
-   - the server stops (SIGSTOP) at the call's first request; it goes on for the retry;
+   - the server stops (SIGSTOP) at the call's first request; it goes on, and the call is made
+     again at once (see below);
    - the access port is closed while the call waits for the absent module; the port is opened
      again with a new service port and the module put back;
    - the service port is released while the call waits at the stopped server; the server goes
@@ -12,9 +13,12 @@
    tarvo_sp_ read. The first call fails with the code and text that the error translation gives
    for the condition, reported once.
    A continued server answers what it held back; an answer of the device to the given-up
-   connection that comes while the retry's new connection is being opened would end that one,
-   as the transport layer's state table orders, so the retry waits until the continued server's
-   traffic has ended.
+   connection that comes while the retry's new connection is being opened ends that one, as the
+   transport layer's state table orders. So the call made at once after the continue must be
+   sent (the server is sent more TUNNELLING_REQUESTs than the first call and its end account
+   for) and must not be refused unsent ("Rejected"): it succeeds, or fails as the late answers
+   end its connection. The retry that must succeed waits until the continued server's traffic
+   has ended, after the other conditions too.
    A module that does not acknowledge is waited for as long as connected data allows (10 s),
    so the program is slow; a watchdog ends it when a case hangs. */
 #define _POSIX_C_SOURCE 200809L
@@ -41,6 +45,7 @@
 #define MODULE_KEY 0x5AC3960Fu /* the module's authorisation key at level 1 */
 #define SETTLE_MS 200          /* after its request, the first call is waiting */
 #define QUIET_MS 300           /* without traffic, a continued server has answered what it held */
+#define OPEN_QUIET_MS 100      /* without traffic, the server has written the open's lines */
 #define CALL_BOUND_MS 15000    /* what one call may take: connected data waits 10 s */
 #define ROUND_SECONDS 60       /* what one case may take before the watchdog ends the program */
 #define PENDING (-100)
@@ -65,9 +70,8 @@ typedef struct call_t
 {
     const char* name;
     int (*run)(int32_t sp, uint8_t* data);
-    bool reads;       /* the serial number, into data */
-    bool module_call; /* an mc_ call (connection-oriented) */
-    bool connected;   /* connection-oriented */
+    bool reads;     /* the serial number, into data */
+    bool connected; /* connection-oriented, the mc_ calls among them */
 } call_t;
 
 static int mc_read(int32_t sp, uint8_t* data)
@@ -105,10 +109,10 @@ static int sp_read_connectionless(int32_t sp, uint8_t* data)
 }
 
 static const call_t calls[] = {
-    {"mc_read_serial_number", mc_read, true, true, true},
-    {"mc_write_serial_number", mc_write, false, true, true},
-    {"tarvo_sp_prop_value_read, connection-oriented", sp_read_connection_oriented, true, false, true},
-    {"tarvo_sp_prop_value_read, connectionless", sp_read_connectionless, true, false, false},
+    {"mc_read_serial_number", mc_read, true, true},
+    {"mc_write_serial_number", mc_write, false, true},
+    {"tarvo_sp_prop_value_read, connection-oriented", sp_read_connection_oriented, true, true},
+    {"tarvo_sp_prop_value_read, connectionless", sp_read_connectionless, true, false},
 };
 
 /* The first call on a thread of its own. */
@@ -168,6 +172,54 @@ typedef struct failure_t
 #define NO_CONFIRMATION "Exception: Layer: Link Layer Error: L_Data.con timeout"
 #define PORT_CLOSED "The port is not open: The access port was closed while the operation waited"
 #define CANCELLED "Operation canceled"
+/* A new connection ended by the device's late answers to the given-up one. */
+#define ENDED_BY_LATE_ANSWERS "Could not open transport layer connection.\nDevice rejected the connection."
+
+/* The TUNNELLING_REQUESTs ("rx 0420") the server writes until it has written nothing for
+   quiet_ms (at most 1000 lines). */
+static int requests_until_quiet(knxnetip_sim_t* sim, int quiet_ms)
+{
+    char line[128];
+    int lines;
+    int requests = 0;
+    for (lines = 0; lines < 1000 && knxnetip_sim_read_line(sim, line, sizeof line, quiet_ms) == 0; ++lines)
+        requests += strcmp(line, "rx 0420") == 0;
+    return requests;
+}
+
+/* The call made again right after the stopped server has gone on, on the service port of the
+   first call: the server is sent more than the first call accounts for (connected: its
+   T_Connect, the request the server stopped at and one telegram of its end, the T_Disconnect
+   that gave the connection up or the acknowledgement of a late answer; connectionless: the
+   request), and the call either succeeds or fails as the device's late answers to the first
+   call's connection end the new one. */
+static void retry_at_once(knxnetip_sim_t* sim, const call_t* call, int32_t sp)
+{
+    const int first_requests = call->connected ? 3 : 1;
+    uint8_t data[6];
+    long started;
+    long took;
+    int requests;
+    int code;
+    memset(data, 0xEE, sizeof data);
+    callback_calls = 0;
+    started = knxnetip_sim_now_ms();
+    code = call->run(sp, data);
+    took = knxnetip_sim_now_ms() - started;
+    requests = requests_until_quiet(sim, QUIET_MS);
+    if (!CHECK(requests > first_requests))
+        fprintf(stderr, "  the retry at once was not sent: %d TUNNELLING_REQUESTs in all\n", requests);
+    if (code == TARVO_OK)
+    {
+        if (call->reads)
+            CHECK(memcmp(data, module_serial_number, sizeof data) == 0);
+        CHECK_INT(callback_calls, 0);
+        return;
+    }
+    if (!CHECK(call->connected && code == TARVO_ERROR_LIBRARY && strcmp(text_of(code), ENDED_BY_LATE_ANSWERS) == 0))
+        fprintf(stderr, "  the retry at once returned %d, \"%s\" after %ld ms\n", code, text_of(code), took);
+    CHECK_INT(callback_calls, 1);
+}
 
 /* One case: the first call fails under the condition as `failure` says, then the retry right
    after it succeeds. */
@@ -206,6 +258,9 @@ static void retry_after_failure(knxnetip_sim_t* sim, const char* what, enum cond
     last_code = 0;
     mc_set_ind_addr(MODULE_ADDRESS);
     mc_set_auth_key(MODULE_KEY);
+    /* The server's requests are counted from the first call on. */
+    if (condition == SERVER_STOPPED)
+        knxnetip_sim_wait_for_quiet(sim, OPEN_QUIET_MS);
     if (sp == 0 || !CHECK_INT(pthread_create(&caller, NULL, run_first_call, &first), 0))
     {
         if (sp != 0)
@@ -250,7 +305,7 @@ static void retry_after_failure(knxnetip_sim_t* sim, const char* what, enum cond
     case SERVER_STOPPED:
         CHECK(knxnetip_sim_stopped(sim, 0));
         CHECK_INT(knxnetip_sim_continue(sim), 0);
-        knxnetip_sim_wait_for_quiet(sim, QUIET_MS);
+        retry_at_once(sim, call, sp);
         break;
     case ACCESS_PORT_CLOSED:
         CHECK(knxnetip_sim_bring_device_back(sim, 2000));
@@ -291,17 +346,13 @@ static void a_retry_right_after_a_failure_reaches_the_module(void)
         enum condition condition;
         failure_t connected;      /* of a connection-oriented call, the mc_ calls among them */
         failure_t connectionless; /* of the connectionless read */
-        /* The identification of an mc_ call is not one of the service port's operations, so a
-           release does not cancel it but stops the kernel under it: left out. */
-        bool mc_calls;
     } conditions[] = {
-        {"module absent", DEVICE_ABSENT, {TARVO_ERROR_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}, true},
+        {"module absent", DEVICE_ABSENT, {TARVO_ERROR_LIBRARY, NO_ACKNOWLEDGEMENT}, {CODE_NO_RESPONSE, NO_ANSWER}},
         {"server stopped at the request", SERVER_STOPPED, {TARVO_ERROR_LIBRARY, NO_CONFIRMATION},
-         {TARVO_ERROR_LIBRARY, NO_CONFIRMATION}, true},
-        {"access port closed", ACCESS_PORT_CLOSED, {CODE_PORT_NOT_OPEN, PORT_CLOSED}, {CODE_PORT_NOT_OPEN, PORT_CLOSED},
-         true},
-        {"service port released", SERVICE_PORT_RELEASED, {CODE_CANCELLED, CANCELLED}, {CODE_CANCELLED, CANCELLED},
-         false},
+         {TARVO_ERROR_LIBRARY, NO_CONFIRMATION}},
+        {"access port closed", ACCESS_PORT_CLOSED, {CODE_PORT_NOT_OPEN, PORT_CLOSED},
+         {CODE_PORT_NOT_OPEN, PORT_CLOSED}},
+        {"service port released", SERVICE_PORT_RELEASED, {CODE_CANCELLED, CANCELLED}, {CODE_CANCELLED, CANCELLED}},
     };
     static knxnetip_sim_t sim;
     size_t c;
@@ -309,12 +360,8 @@ static void a_retry_right_after_a_failure_reaches_the_module(void)
     host_rounds_watch(&sim);
     for (c = 0; c < sizeof conditions / sizeof conditions[0]; ++c)
         for (k = 0; k < sizeof calls / sizeof calls[0]; ++k)
-        {
-            if (calls[k].module_call && !conditions[c].mc_calls)
-                continue;
             retry_after_failure(&sim, conditions[c].what, conditions[c].condition, &calls[k],
                                 calls[k].connected ? &conditions[c].connected : &conditions[c].connectionless);
-        }
 }
 
 int main(void)
