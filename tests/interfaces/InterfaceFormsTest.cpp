@@ -743,7 +743,8 @@ TEST(StackForms, TransportLayerHandsReceivedFramesToItsConnectorsDispatch)
     TunnelingConnector tunnel;
     tarvo::access::UdpTransportLayer layer(tunnel);
     layer.onRcvdKnxNetIpFrame(std::make_shared<KnxNetIpPacket>(std::vector<std::uint8_t>{0x06, 0x20, 0x04, 0x20, 0x00, 0x06}));
-    EXPECT_EQ(log.count("Invalid KNXnet/IP header 06 20 04 20 00 06"), 1u);
+    // A header that the reader refuses is not placed, so the warning hides its octets.
+    EXPECT_EQ(log.count("Invalid KNXnet/IP header (6 octets hidden)"), 1u);
 }
 
 TEST(StackForms, TransportProtocolEnumerationIsTheTunnelingPortsStaticOperation)
