@@ -4,6 +4,7 @@
 #include "connector/Packet.h"
 #include "connector/SlotGate.h"
 #include "utility/HexDump.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -19,7 +20,7 @@ namespace tarvo::connector {
 
 namespace {
 
-const std::string TelegramKey = "qcl.telegram";
+const std::string& TelegramKey = utility::lastingText("qcl.telegram");
 
 Poco::Logger& logger()
 {
