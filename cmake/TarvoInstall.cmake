@@ -1,6 +1,6 @@
 # The installed library as a host on Linux finds it (cmake --install, and the Debian package of
 # the same files):
-#   lib/libVexoModuleConfig.so.<version> (0.2.0), its SONAME link (libVexoModuleConfig.so.0.2,
+#   lib/libVexoModuleConfig.so.<version> (0.3.0), its SONAME link (libVexoModuleConfig.so.0.3,
 #     see TARVO_SOVERSION) and the link libVexoModuleConfig.so for the linker;
 #   include/vexo/: every public C header of c/include (TARVO_PUBLIC_HEADERS);
 #   lib/pkgconfig/vexo-module-config.pc;

@@ -6,6 +6,22 @@ function(tarvo_apply_options target)
   endif()
 endfunction()
 
+# tarvo_exit_time_destructors_check(target): with TARVO_EXIT_TIME_DESTRUCTORS (clang), a static or
+# function-local static object of the target's own units whose type needs a destructor is an
+# error (-Wexit-time-destructors). Threads may still run while the process ends, and none of the
+# library's objects may be destroyed under them: such an object is trivially destructible or held
+# by utility::lasting (src/utility/Lasting.h). For the library's objects and its header check;
+# third-party headers are system headers, in which the compiler reports nothing, and the tests
+# are not checked. The sanitizer tree (scripts/sanitize-tree.sh) turns it on.
+function(tarvo_exit_time_destructors_check target)
+  if(TARVO_EXIT_TIME_DESTRUCTORS)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "TARVO_EXIT_TIME_DESTRUCTORS needs clang (CC=clang CXX=clang++)")
+    endif()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Werror=exit-time-destructors>)
+  endif()
+endfunction()
+
 # tarvo_vector_bounds_warnings_off(target): GCC 12 at -O2 reports false -Warray-bounds,
 # -Wstringop-overread and -Wstringop-overflow in std::vector code on a few octets (a vector made
 # from a braced list and the rest inserted at its end, a short vector filled in a loop), which

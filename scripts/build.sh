@@ -3,9 +3,10 @@
 # with the example hosts and knxnetip-sim, and then shows the whole job on a simulated module:
 # examples/module_config reads the module's configuration over KNXnet/IP from knxnetip-sim
 # (a tunnelling server on 127.0.0.1 with the maker's module at 1.1.10) and prints it with its
-# KNX QR text and QR code. Then the host program tests/c/host/exit_inside_call.c, built against the
-# release library, ends processes while another of their threads is inside a call of it: each must
-# end at once and cleanly. TARVO_RUN_EXAMPLE=0 builds only; TARVO_WERROR=ON makes the compiler's
+# KNX QR text and QR code. Then the host programs tests/c/host/exit_inside_call.c and
+# exit_with_threads_in_calls.c, built against the release library, end processes while other
+# threads of theirs are inside calls of it: each must end at once and cleanly. TARVO_RUN_EXAMPLE=0
+# builds only; TARVO_WERROR=ON makes the compiler's
 # warnings errors, as CI (.ci/run) builds it. The script fails when the build, the read or the
 # exit check fails.
 set -euo pipefail
@@ -40,7 +41,9 @@ done
 echo "== examples/module_config against knxnetip-sim on 127.0.0.1:$port"
 "$build/examples/module_config" "127.0.0.1:$port" 1.1.10 examples/module_config.keys
 
-echo "== tests/c/host/exit_inside_call against the release library"
-"${CC:-cc}" -std=c11 -pedantic -Wall -Wextra -Werror -O2 -Ic/include -Itests/c/host tests/c/host/exit_inside_call.c \
-  -o "$work/exit_inside_call" -L"$build" -lVexoModuleConfig -Wl,-rpath,"$PWD/$build" -pthread
-TARVO_KNXNETIP_SIM="$PWD/$build/knxnetip-sim" "$work/exit_inside_call"
+for host in exit_inside_call exit_with_threads_in_calls; do
+  echo "== tests/c/host/$host against the release library"
+  "${CC:-cc}" -std=c11 -pedantic -Wall -Wextra -Werror -O2 -Ic/include -Itests/c/host "tests/c/host/$host.c" \
+    -o "$work/$host" -L"$build" -lVexoModuleConfig -Wl,-rpath,"$PWD/$build" -pthread
+  TARVO_KNXNETIP_SIM="$PWD/$build/knxnetip-sim" "$work/$host"
+done

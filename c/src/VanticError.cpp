@@ -49,7 +49,7 @@ void VanticError::getErrorMessage(int code, char* buffer, unsigned int size) con
     if (buffer == nullptr || size == 0)
         return;
     Poco::FastMutex::ScopedLock lock(_mutex);
-    static const std::string none;
+    static const std::string& none = tarvo::utility::lastingText("");
     const auto entry = _errorTexts.find(code);
     VanticHelper::copyString(entry != _errorTexts.end() ? entry->second : none, buffer, size);
 }

@@ -1,5 +1,7 @@
 #include "VanticLogDelivery.h"
 
+#include "utility/Lasting.h"
+
 #include <Poco/Message.h>
 #include <fmt/format.h>
 
@@ -18,7 +20,7 @@ thread_local int settingUp = 0;
 
 } // namespace
 
-const std::string VanticLogDelivery::WarningSource = "tarvo.vantic.logger";
+const std::string& VanticLogDelivery::WarningSource = tarvo::utility::lastingText("tarvo.vantic.logger");
 
 VanticLogDelivery::SetUpScope::SetUpScope()
 {

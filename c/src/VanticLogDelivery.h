@@ -43,7 +43,7 @@ public:
     /// The bytes of text the queue holds at most, beside its DefaultCapacity lines.
     static constexpr std::size_t DefaultByteCapacity = 4 * 1024 * 1024;
     /// The logger name in the warning about dropped lines.
-    static const std::string WarningSource;
+    static const std::string& WarningSource;
 
     /// While it lives, a line posted on the calling thread is queued also when that is the
     /// thread of a delivery: a set-up of another output, made inside a callback, announces

@@ -4,6 +4,7 @@
 #include "VanticBoundary.h"
 #include "VanticLogDeliveries.h"
 #include "VanticLogDelivery.h"
+#include "utility/Lasting.h"
 #include "utility/LoggerFormatter.h"
 #include "utility/LoggerInitializer.h"
 
@@ -11,7 +12,6 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
-#include <Poco/SingletonHolder.h>
 
 #include <unistd.h>
 
@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -61,26 +60,6 @@ private:
     std::shared_ptr<VanticLogDelivery> _delivery;
 };
 
-/// An object made on first use and never destroyed: it stays whole for a thread that still
-/// runs while the process ends, such as a log callback that the end of the process did not wait
-/// for, and for the logger functions it calls. Its storage is static, so what it holds stays
-/// reachable.
-template <typename T>
-class Lasting
-{
-public:
-    template <typename... Arguments>
-    explicit Lasting(Arguments&&... arguments)
-    {
-        ::new (static_cast<void*>(_storage)) T(std::forward<Arguments>(arguments)...);
-    }
-
-    T& get() { return *std::launder(reinterpret_cast<T*>(_storage)); }
-
-private:
-    alignas(T) unsigned char _storage[sizeof(T)];
-};
-
 /// How long a set-up waits for a replaced callback to be given the lines queued for it.
 constexpr std::chrono::milliseconds FlushWait(5000);
 /// How long the end of the process waits for the same.
@@ -97,13 +76,14 @@ std::atomic<pid_t> deliveriesArrangedIn{0};
 /// process flushes them (in the place of a destructor, registered at the same moment).
 VanticLogDeliveries& callbackDeliveries()
 {
-    static Lasting<VanticLogDeliveries> deliveries(FlushWait, ExitFlushWait);
+    static VanticLogDeliveries& deliveries =
+        tarvo::utility::lasting(std::make_unique<VanticLogDeliveries>(FlushWait, ExitFlushWait));
     static const bool flushedAtExit = [] {
         deliveriesArrangedIn = getpid();
         return std::atexit(endCallbackDeliveries) == 0;
     }();
     (void)flushedAtExit;
-    return deliveries.get();
+    return deliveries;
 }
 
 void endCallbackDeliveries()
@@ -129,34 +109,27 @@ void setUpOutput(Install&& install, std::shared_ptr<VanticLogDelivery> delivery 
 
 constexpr std::size_t FormatBufferSize = 1024;
 
-/// Set once the shared format area is gone at the end of the process; trivially destructible,
-/// so it outlasts the area for a callback that still formats then.
-std::atomic<bool> formatAreaGone{false};
-
-/// The buffer of tarvo_logger_ex and the mutex that guards it.
+/// The buffer of tarvo_logger_ex and the mutex that guards it; never destroyed, so a callback
+/// that still runs while the process ends formats into it as before.
 struct FormatArea
 {
-    FormatArea() = default;
-    FormatArea(const FormatArea&) = delete;
-    FormatArea& operator=(const FormatArea&) = delete;
-    ~FormatArea() { formatAreaGone = true; }
-
     Poco::FastMutex mutex;
     std::array<char, FormatBufferSize> buffer{};
 };
 
 FormatArea& formatArea()
 {
-    static Poco::SingletonHolder<FormatArea> holder;
-    return *holder.get();
+    static FormatArea& area = tarvo::utility::lasting(std::make_unique<FormatArea>());
+    return area;
 }
 
 Poco::Logger& vanticLogger()
 {
     // A share of the logger of its own, never let go: a callback may still log while the
     // process ends, after the registry of the loggers let go of its own shares.
-    static Lasting<Poco::Logger::Ptr> logger(&Poco::Logger::get("tarvo.vantic"), true);
-    return *logger.get();
+    static Poco::Logger::Ptr& logger =
+        tarvo::utility::lasting(std::make_unique<Poco::Logger::Ptr>(&Poco::Logger::get("tarvo.vantic"), true));
+    return *logger;
 }
 
 bool isPriority(uint8_t priority)
@@ -180,18 +153,12 @@ bool formatInto(char* buffer, std::size_t size, const char* format, std::va_list
     return true;
 }
 
-/// Formats into the shared buffer under its mutex and copies the result out; once the end of
-/// the process has destroyed the buffer, into one on the stack. False when formatting failed.
+/// Formats into the shared buffer under its mutex and copies the result out. False when
+/// formatting failed.
 bool formatText(const char* format, std::va_list arguments, std::string& text) noexcept
 {
     bool formatted = false;
     VanticBoundary::silent([&] {
-        if (formatAreaGone)
-        {
-            std::array<char, FormatBufferSize> buffer{};
-            formatted = formatInto(buffer.data(), buffer.size(), format, arguments, text);
-            return;
-        }
         FormatArea& area = formatArea();
         Poco::FastMutex::ScopedLock lock(area.mutex);
         formatted = formatInto(area.buffer.data(), area.buffer.size(), format, arguments, text);

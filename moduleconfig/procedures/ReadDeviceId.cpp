@@ -6,6 +6,7 @@
 #include "services/ServicesException.h"
 #include "services/device/MemoryRead.h"
 #include "services/device/PropertyValueRead.h"
+#include "utility/Lasting.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,7 +26,7 @@ bool equals(const services::ServiceBytes& data, const Expected& expected)
 
 } // namespace
 
-const std::string ReadDeviceId::ServiceTypeLabel = "ReadDeviceId";
+const std::string& ReadDeviceId::ServiceTypeLabel = utility::lastingText("ReadDeviceId");
 
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(ReadDeviceId, DeviceService);
 

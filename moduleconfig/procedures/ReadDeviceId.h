@@ -27,7 +27,7 @@ namespace tarvo::moduleconfig::procedures {
 class ReadDeviceId : public services::DeviceService
 {
 public:
-    static const std::string ServiceTypeLabel;
+    static const std::string& ServiceTypeLabel;
 
     /// The device-type states.
     static constexpr std::int32_t Identified = 1;

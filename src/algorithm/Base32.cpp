@@ -1,6 +1,7 @@
 #include "algorithm/Base32.h"
 
 #include "algorithm/AlgorithmException.h"
+#include "utility/Lasting.h"
 #include "utility/ScopedWipe.h"
 
 #include <algorithm>
@@ -42,8 +43,9 @@ std::map<std::uint8_t, std::uint8_t> makeReverseLookUp()
 
 } // namespace
 
-const std::vector<std::uint8_t> Base32::lookUp_(Alphabet, Alphabet + std::strlen(Alphabet));
-const std::map<std::uint8_t, std::uint8_t> Base32::reverseLookUp_ = makeReverseLookUp();
+const std::vector<std::uint8_t>& Base32::lookUp_ =
+    utility::lastingValue(std::vector<std::uint8_t>(Alphabet, Alphabet + std::strlen(Alphabet)));
+const std::map<std::uint8_t, std::uint8_t>& Base32::reverseLookUp_ = utility::lastingValue(makeReverseLookUp());
 
 std::vector<std::uint8_t> Base32::encode(std::vector<std::uint8_t> data)
 {

@@ -28,9 +28,9 @@ public:
 
 private:
     /// The character of each 5-bit value.
-    static const std::vector<std::uint8_t> lookUp_;
+    static const std::vector<std::uint8_t>& lookUp_;
     /// The 5-bit value of each character of the alphabet, and nothing else.
-    static const std::map<std::uint8_t, std::uint8_t> reverseLookUp_;
+    static const std::map<std::uint8_t, std::uint8_t>& reverseLookUp_;
 };
 
 } // namespace tarvo::algorithm

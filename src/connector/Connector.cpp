@@ -4,6 +4,7 @@
 #include "connector/DeferredDelivery.h"
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
@@ -29,10 +30,10 @@ struct DefaultProperty
 
 } // namespace
 
-const std::string Connector::PortType = "port.type";
-const std::string Connector::ConnectorTypeLabel = "Connector";
-const std::string Connector::LastErrorCode = "last_error_code";
-const std::string Connector::LastErrorMessage = "last_error_message";
+const std::string& Connector::PortType = utility::lastingText("port.type");
+const std::string& Connector::ConnectorTypeLabel = utility::lastingText("Connector");
+const std::string& Connector::LastErrorCode = utility::lastingText("last_error_code");
+const std::string& Connector::LastErrorMessage = utility::lastingText("last_error_message");
 
 // PropertyModifiedSignalBlocker
 

@@ -77,10 +77,10 @@ public:
     using EventSignal = boost::signals2::signal<void(unsigned long)>;
     using QueueSignal = boost::signals2::signal<void(int, int)>;
 
-    static const std::string PortType;
-    static const std::string ConnectorTypeLabel;
-    static const std::string LastErrorCode;
-    static const std::string LastErrorMessage;
+    static const std::string& PortType;
+    static const std::string& ConnectorTypeLabel;
+    static const std::string& LastErrorCode;
+    static const std::string& LastErrorMessage;
 
     /// Blocks event 12 for its lifetime; the outermost blocker routes one event 12 when
     /// it ends, so that a batch of writes shows as a single change.

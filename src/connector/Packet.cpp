@@ -1,5 +1,7 @@
 #include "connector/Packet.h"
 
+#include "utility/Lasting.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Timestamp.h>
 
@@ -8,9 +10,9 @@
 
 namespace tarvo::connector {
 
-const std::string Packet::Timestamp = "frame.timestamp";
-const std::string Packet::Protocol = "frame.protocol";
-const std::string Packet::ConnectorDescription = "frame.connector_description";
+const std::string& Packet::Timestamp = utility::lastingText("frame.timestamp");
+const std::string& Packet::Protocol = utility::lastingText("frame.protocol");
+const std::string& Packet::ConnectorDescription = utility::lastingText("frame.connector_description");
 
 std::atomic<bool> Packet::useProperties_{true};
 

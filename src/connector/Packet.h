@@ -28,9 +28,9 @@ namespace tarvo::connector {
 class Packet
 {
 public:
-    static const std::string Timestamp;
-    static const std::string Protocol;
-    static const std::string ConnectorDescription;
+    static const std::string& Timestamp;
+    static const std::string& Protocol;
+    static const std::string& ConnectorDescription;
 
     Packet();
     explicit Packet(unsigned long size);

@@ -4,6 +4,7 @@
 #include "connector/Packet.h"
 #include "connector/SlotGate.h"
 #include "utility/HexDump.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>

@@ -1,6 +1,7 @@
 #include "frame/Buffer.h"
 
 #include "frame/FrameException.h"
+#include "utility/Lasting.h"
 #include "utility/LoggerFormatter.h"
 #include "utility/PropertyCollection.h"
 
@@ -13,8 +14,8 @@ namespace tarvo::frame {
 
 namespace {
 
-const std::string KeyData = "frame.data";
-const std::string KeySize = "frame.size";
+const std::string& KeyData = utility::lastingText("frame.data");
+const std::string& KeySize = utility::lastingText("frame.size");
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "frame/Buffer.h"
 #include "frame/FrameException.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -16,13 +17,13 @@ namespace tarvo::frame {
 
 namespace {
 
-const std::string KeyData = "frame.data";
-const std::string KeySize = "frame.size";
-const std::string KeyProtocol = "frame.protocol";
-const std::string KeyName = "frame.name";
-const std::string KeyApci = "apci";
-const std::string Unreadable = "---";
-const std::string Masked = "********";
+const std::string& KeyData = utility::lastingText("frame.data");
+const std::string& KeySize = utility::lastingText("frame.size");
+const std::string& KeyProtocol = utility::lastingText("frame.protocol");
+const std::string& KeyName = utility::lastingText("frame.name");
+const std::string& KeyApci = utility::lastingText("apci");
+constexpr const char* Unreadable = "---";
+constexpr const char* Masked = "********";
 
 std::uint64_t widthMask(unsigned width)
 {

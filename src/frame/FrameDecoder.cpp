@@ -12,6 +12,7 @@
 #include "frame/vexo/VexoServiceTCP.h"
 #include "frame/vexosecurity/VexoSecureFailure.h"
 #include "frame/vexosecurity/VexoSecureWrapper.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
@@ -22,9 +23,9 @@ namespace tarvo::frame {
 
 namespace {
 
-const std::string ProtocolKey = "frame.protocol";
-const std::string VexoProtocol = "vexo";
-const std::string HostSecurityProtocol = "vexo.host_security";
+const std::string& ProtocolKey = utility::lastingText("frame.protocol");
+const std::string& VexoProtocol = utility::lastingText("vexo");
+const std::string& HostSecurityProtocol = utility::lastingText("vexo.host_security");
 
 /// The views only read the octets; the buffer type takes them as writable.
 std::uint8_t* octetsOf(const Buffer& buffer)
@@ -76,7 +77,7 @@ void decodeKnxNetIp(utility::PropertyCollection& collection, const Buffer& octet
 
 void decodeKnxNetIpBothVersions(utility::PropertyCollection& collection, const Buffer& octets)
 {
-    static const std::vector<std::uint8_t> versions = {0x10, 0x20};
+    static const auto& versions = utility::lastingValue(std::vector<std::uint8_t>{0x10, 0x20});
     decodeServiceFrame(collection, octets, versions);
 }
 

@@ -22,7 +22,7 @@ namespace tarvo::kernel {
 
 namespace {
 
-const std::string kOwnName = "ProtocolStack";
+constexpr const char* kOwnName = "ProtocolStack";
 
 /// The check of a cancellable send on its sender's thread, for the wait in txImpl.
 thread_local const ProtocolStack::CancelCheck* senderCheck = nullptr;

@@ -1,17 +1,19 @@
 #include "knx/Datapoint.h"
 
+#include "utility/Lasting.h"
+
 #include <Poco/Exception.h>
 
 
 namespace tarvo {
 namespace knx {
 
-const std::string Datapoint::Id = "Dpt.Id";
-const std::string Datapoint::Number = "Dpt.Number";
-const std::string Datapoint::Name = "Dpt.Name";
-const std::string Datapoint::Text = "Dpt.Text";
-const std::string Datapoint::SizeInBit = "Dpt.SizeInBit";
-const std::string Datapoint::Data = "Dpt.Data";
+const std::string& Datapoint::Id = utility::lastingText("Dpt.Id");
+const std::string& Datapoint::Number = utility::lastingText("Dpt.Number");
+const std::string& Datapoint::Name = utility::lastingText("Dpt.Name");
+const std::string& Datapoint::Text = utility::lastingText("Dpt.Text");
+const std::string& Datapoint::SizeInBit = utility::lastingText("Dpt.SizeInBit");
+const std::string& Datapoint::Data = utility::lastingText("Dpt.Data");
 
 Datapoint::Datapoint() = default;
 

@@ -24,12 +24,12 @@ namespace knx {
 class TARVO_EXPORT Datapoint : public utility::PropertyCollection
 {
 public:
-    static const std::string Id; ///< "Dpt.Id"
-    static const std::string Number; ///< "Dpt.Number"
-    static const std::string Name; ///< "Dpt.Name"
-    static const std::string Text; ///< "Dpt.Text"
-    static const std::string SizeInBit; ///< "Dpt.SizeInBit"
-    static const std::string Data; ///< "Dpt.Data"
+    static const std::string& Id; ///< "Dpt.Id"
+    static const std::string& Number; ///< "Dpt.Number"
+    static const std::string& Name; ///< "Dpt.Name"
+    static const std::string& Text; ///< "Dpt.Text"
+    static const std::string& SizeInBit; ///< "Dpt.SizeInBit"
+    static const std::string& Data; ///< "Dpt.Data"
 
     /// An empty collection: none of the keys exists.
     Datapoint();

@@ -1,6 +1,7 @@
 #include "knx/DatapointTypes.h"
 
 #include "knx/DatapointTypeTable.h"
+#include "utility/Lasting.h"
 
 #include <iterator>
 #include <string_view>
@@ -44,13 +45,13 @@ static_assert(mainTypeIndicesMatch(), "a named main-type index does not point at
 /// The table's identifiers, indexed once on first use; the views point at the table's literals.
 const std::unordered_map<std::string_view, int>& indexById()
 {
-    static const std::unordered_map<std::string_view, int> index = [] {
+    static const auto& index = utility::lastingValue([] {
         std::unordered_map<std::string_view, int> byId;
         int position = 0;
         for (const DatapointTypeRow& row : DatapointTypeTable::rows())
             byId.emplace(row.id, position++);
         return byId;
-    }();
+    }());
     return index;
 }
 

@@ -1,5 +1,7 @@
 #include "knx/KnxNetIpHeader.h"
 
+#include "utility/Lasting.h"
+
 #include <Poco/Exception.h>
 
 #include <algorithm>
@@ -10,14 +12,14 @@ namespace knx {
 
 namespace {
 
-/// The versions a header accepts unless it was given its own. A constant array, not a
-/// vector: headers are still checked while ports close at process exit, when a static that
-/// needs destroying may be gone already.
+/// The versions a header accepts unless it was given its own. Never destroyed: headers are
+/// still checked while ports close at process exit.
 constexpr std::uint8_t DefaultVersions[] = {0x10, 0x20};
 
 const std::vector<std::uint8_t>& defaultVersions()
 {
-    static const std::vector<std::uint8_t> versions(std::begin(DefaultVersions), std::end(DefaultVersions));
+    static const auto& versions =
+        utility::lastingValue(std::vector<std::uint8_t>(std::begin(DefaultVersions), std::end(DefaultVersions)));
     return versions;
 }
 

@@ -9,6 +9,7 @@
 #include "knx/emi1/EmiCodes.h"
 #include "knx/emi1/Frame.h"
 #include "knx/emi2/EmiCodes.h"
+#include "utility/PerThread.h"
 
 #include <Poco/Exception.h>
 
@@ -22,9 +23,10 @@ namespace {
 
 using EmiTelegram = GenericTelegram<emi1::Frame, 0, true, false>;
 
-// The telegrams a conversion reads into and builds, kept per thread: every telegram of a port
-// passes through here, and fresh ones would allocate their field lists each time. A read
-// overwrites every field; a built telegram starts from setDefaults().
+// The telegrams a conversion reads into and builds, kept per thread (and never destroyed by the
+// end of the process): every telegram of a port passes through here, and fresh ones would
+// allocate their field lists each time. A read overwrites every field; a built telegram starts
+// from setDefaults().
 struct Scratch
 {
     EmiTelegram emi;
@@ -33,8 +35,8 @@ struct Scratch
 
 Scratch& scratch()
 {
-    thread_local Scratch telegrams;
-    return telegrams;
+    static utility::PerThread<Scratch> telegrams;
+    return telegrams.get();
 }
 
 struct CodePair

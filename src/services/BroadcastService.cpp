@@ -1,11 +1,12 @@
 #include "services/BroadcastService.h"
 
 #include "knx/cemi/Frame.h"
+#include "utility/Lasting.h"
 
 namespace tarvo::services {
 
-const std::string BroadcastService::ServiceTypeLabel = "BroadcastService";
-const std::string BroadcastService::SystemBroadcast_In = "input.SystemBroadcast";
+const std::string& BroadcastService::ServiceTypeLabel = utility::lastingText("BroadcastService");
+const std::string& BroadcastService::SystemBroadcast_In = utility::lastingText("input.SystemBroadcast");
 
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(BroadcastService, Service);
 

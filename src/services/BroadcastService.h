@@ -10,8 +10,8 @@ namespace tarvo::services {
 class BroadcastService : public Service
 {
 public:
-    static const std::string ServiceTypeLabel;
-    static const std::string SystemBroadcast_In;
+    static const std::string& ServiceTypeLabel;
+    static const std::string& SystemBroadcast_In;
 
     TARVO_DECLARE_SERVICE_CONSTRUCTORS(BroadcastService);
 

@@ -7,16 +7,17 @@
 #include "services/AddressExtraction.h"
 #include "services/ServicePort.h"
 #include "services/ServicesException.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Types.h>
 #include <fmt/format.h>
 
 namespace tarvo::services {
 
-const std::string DeviceService::ServiceTypeLabel = "DeviceService";
-const std::string DeviceService::IndividualAddress_In = "input.IndividualAddress";
-const std::string DeviceService::ConnectionOriented_In = "input.ConnectionOriented";
-const std::string DeviceService::MaxApduLength_In = "input.MaxApduLength";
+const std::string& DeviceService::ServiceTypeLabel = utility::lastingText("DeviceService");
+const std::string& DeviceService::IndividualAddress_In = utility::lastingText("input.IndividualAddress");
+const std::string& DeviceService::ConnectionOriented_In = utility::lastingText("input.ConnectionOriented");
+const std::string& DeviceService::MaxApduLength_In = utility::lastingText("input.MaxApduLength");
 
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(DeviceService, Service);
 

@@ -11,10 +11,10 @@ namespace tarvo::services {
 class DeviceService : public Service
 {
 public:
-    static const std::string ServiceTypeLabel;
-    static const std::string IndividualAddress_In;
-    static const std::string ConnectionOriented_In;
-    static const std::string MaxApduLength_In;
+    static const std::string& ServiceTypeLabel;
+    static const std::string& IndividualAddress_In;
+    static const std::string& ConnectionOriented_In;
+    static const std::string& MaxApduLength_In;
 
     static constexpr unsigned short DefaultIndividualAddress = 0x1101;
     static constexpr unsigned short MinApduLength = 15;

@@ -1,8 +1,11 @@
 #include "services/NetworkParameterWriteBroadcast.h"
 
+#include "utility/Lasting.h"
+
 namespace tarvo::services {
 
-const std::string NetworkParameterWriteBroadcast::ServiceTypeLabel = "NetworkParameterWriteBroadcast";
+const std::string& NetworkParameterWriteBroadcast::ServiceTypeLabel =
+    utility::lastingText("NetworkParameterWriteBroadcast");
 
 TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(NetworkParameterWriteBroadcast,
                                      NetworkParameterWriteService<NetworkParameterWriteTraits>);

@@ -39,6 +39,14 @@ struct SystemNetworkParameterWriteTraits
     static constexpr std::size_t MaxValueLength = 10;
 };
 
+/// The key constants of the network-parameter writes, the same for both. They stand in a class
+/// that is not a template: GCC refuses a reference member of a class template that a call
+/// initialises once the template's instances are declared extern.
+struct NetworkParameterWriteKeys
+{
+    TARVO_SERVICE_KEY_CONSTANTS(TARVO_NETWORK_PARAMETER_WRITE_KEYS)
+};
+
 /// A broadcast write of a network parameter: one telegram of the traits' APCI to every device
 /// holding the parameter, with the interface-object type "input.ObjectType", the property id
 /// "input.PropertyId" and the value "input.Value", sent (by default as a system broadcast) with
@@ -49,12 +57,10 @@ struct SystemNetworkParameterWriteTraits
 /// The base of NetworkParameterWriteBroadcast and SystemNetworkParameterWrite, which add their
 /// type label and constructors.
 template <class Traits>
-class NetworkParameterWriteService : public BroadcastService
+class NetworkParameterWriteService : public BroadcastService, public NetworkParameterWriteKeys
 {
 public:
     using PropertyId = typename Traits::PropertyId;
-
-    TARVO_SERVICE_KEY_CONSTANTS(TARVO_NETWORK_PARAMETER_WRITE_KEYS)
 
     static constexpr std::size_t MaxValueLength = Traits::MaxValueLength;
 

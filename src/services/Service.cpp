@@ -5,6 +5,7 @@
 #include "services/ServicePort.h"
 #include "services/ServicesException.h"
 #include "stack/core/KnxStack.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Types.h>
@@ -33,18 +34,18 @@ auto recorded(Step step, Record record) -> decltype(step())
 
 } // namespace
 
-const std::string Service::ServiceTypeLabel = "Service";
-const std::string Service::InputPrefix = "input.";
-const std::string Service::OutputPrefix = "output.";
+const std::string& Service::ServiceTypeLabel = utility::lastingText("Service");
+const std::string& Service::InputPrefix = utility::lastingText("input.");
+const std::string& Service::OutputPrefix = utility::lastingText("output.");
 
-const std::string Service::ServiceType = "service.type";
-const std::string Service::Running = "service.running";
-const std::string Service::Cancel = "service.cancel";
-const std::string Service::StartTimestamp = "service.start_timestamp";
-const std::string Service::FinishTimestamp = "service.finish_timestamp";
-const std::string Service::ErrorCode = "service.error_code";
-const std::string Service::Timeout = "input.timeout";
-const std::string Service::HopCount = "input.hop_count";
+const std::string& Service::ServiceType = utility::lastingText("service.type");
+const std::string& Service::Running = utility::lastingText("service.running");
+const std::string& Service::Cancel = utility::lastingText("service.cancel");
+const std::string& Service::StartTimestamp = utility::lastingText("service.start_timestamp");
+const std::string& Service::FinishTimestamp = utility::lastingText("service.finish_timestamp");
+const std::string& Service::ErrorCode = utility::lastingText("service.error_code");
+const std::string& Service::Timeout = utility::lastingText("input.timeout");
+const std::string& Service::HopCount = utility::lastingText("input.hop_count");
 
 Service::Service()
 {

@@ -61,18 +61,18 @@ public:
         RunFinished = 2
     };
 
-    static const std::string ServiceTypeLabel;
-    static const std::string InputPrefix;
-    static const std::string OutputPrefix;
+    static const std::string& ServiceTypeLabel;
+    static const std::string& InputPrefix;
+    static const std::string& OutputPrefix;
 
-    static const std::string ServiceType;
-    static const std::string Running;
-    static const std::string Cancel;
-    static const std::string StartTimestamp;
-    static const std::string FinishTimestamp;
-    static const std::string ErrorCode;
-    static const std::string Timeout;
-    static const std::string HopCount;
+    static const std::string& ServiceType;
+    static const std::string& Running;
+    static const std::string& Cancel;
+    static const std::string& StartTimestamp;
+    static const std::string& FinishTimestamp;
+    static const std::string& ErrorCode;
+    static const std::string& Timeout;
+    static const std::string& HopCount;
 
     /// The time-out (ms) the service port gets for sending each request; "input.timeout" is
     /// the time-out of the wait for the answer.

@@ -3,6 +3,7 @@
 #include "services/AddressExtraction.h"
 #include "services/Service.h"
 #include "services/ServiceView.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Types.h>
 
@@ -25,10 +26,12 @@
 // - IN##_INHERITED(Name, Type, Default): a key of the base class (its constant Name_In) whose
 //   default the service changes; no constant and no accessors of its own.
 
-#define TARVO_SERVICE_KEY_CONSTANT_IN(NAME, TYPE, DEFAULT) static inline const std::string NAME##_In = "input." #NAME;
+#define TARVO_SERVICE_KEY_CONSTANT_IN(NAME, TYPE, DEFAULT) \
+    static inline const std::string& NAME##_In = ::tarvo::utility::lastingText("input." #NAME);
 #define TARVO_SERVICE_KEY_CONSTANT_OUT(NAME, TYPE, DEFAULT) \
-    static inline const std::string NAME##_Out = "output." #NAME;
-#define TARVO_SERVICE_KEY_CONSTANT_IN_SPELLED(NAME, TYPE, DEFAULT, TEXT) static inline const std::string NAME##_In = TEXT;
+    static inline const std::string& NAME##_Out = ::tarvo::utility::lastingText("output." #NAME);
+#define TARVO_SERVICE_KEY_CONSTANT_IN_SPELLED(NAME, TYPE, DEFAULT, TEXT) \
+    static inline const std::string& NAME##_In = ::tarvo::utility::lastingText(TEXT);
 #define TARVO_SERVICE_KEY_CONSTANT_IN_ADDRESS TARVO_SERVICE_KEY_CONSTANT_IN
 #define TARVO_SERVICE_KEY_CONSTANT_IN_INHERITED TARVO_SERVICE_KEY_SKIP
 
@@ -53,20 +56,20 @@
 /// the class's own run(...) shortcuts, and the private setProperties writing the label and the
 /// defaults. The source adds TARVO_IMPLEMENT_SERVICE_CONSTRUCTORS(CLS, BASE). Leaves the class
 /// in public.
-#define TARVO_SERVICE_MEMBERS(CLS, BASE, KEYS)               \
-public:                                                      \
-    static inline const std::string ServiceTypeLabel = #CLS; \
-    TARVO_SERVICE_KEY_CONSTANTS(KEYS)                        \
-    TARVO_DECLARE_SERVICE_CONSTRUCTORS(CLS);                 \
-    using BASE::run;                                         \
-                                                             \
-private:                                                     \
-    void setProperties()                                     \
-    {                                                        \
-        setProperty(ServiceType, ServiceTypeLabel);          \
-        TARVO_SERVICE_KEY_DEFAULTS(KEYS)                     \
-    }                                                        \
-                                                             \
+#define TARVO_SERVICE_MEMBERS(CLS, BASE, KEYS)                                               \
+public:                                                                                      \
+    static inline const std::string& ServiceTypeLabel = ::tarvo::utility::lastingText(#CLS); \
+    TARVO_SERVICE_KEY_CONSTANTS(KEYS)                                                        \
+    TARVO_DECLARE_SERVICE_CONSTRUCTORS(CLS);                                                 \
+    using BASE::run;                                                                         \
+                                                                                             \
+private:                                                                                     \
+    void setProperties()                                                                     \
+    {                                                                                        \
+        setProperty(ServiceType, ServiceTypeLabel);                                          \
+        TARVO_SERVICE_KEY_DEFAULTS(KEYS)                                                     \
+    }                                                                                        \
+                                                                                             \
 public:
 
 /// TARVO_SERVICE_MEMBERS with the runImpl that the service overrides.

@@ -9,7 +9,7 @@ namespace tarvo::services {
 class SystemNetworkParameterWrite : public NetworkParameterWriteService<SystemNetworkParameterWriteTraits>
 {
 public:
-    static const std::string ServiceTypeLabel;
+    static const std::string& ServiceTypeLabel;
 
     TARVO_DECLARE_SERVICE_CONSTRUCTORS(SystemNetworkParameterWrite);
 

@@ -1,5 +1,6 @@
 #include "utility/LoggerFormatter.h"
 
+#include "utility/Lasting.h"
 #include "utility/SwitchingChannel.h"
 #include "utility/TextUtilities.h"
 
@@ -126,7 +127,7 @@ void installSwitchingChannel(Poco::Logger& logger, const SwitchingChannel::Ptr& 
 
 } // namespace
 
-const std::string LoggerFormatter::DefaultFormat = "%Y-%m-%d %H:%M:%S.%i %q [%s] %t";
+const std::string& LoggerFormatter::DefaultFormat = utility::lastingText("%Y-%m-%d %H:%M:%S.%i %q [%s] %t");
 
 LoggerFormatter::LoggerFormatter()
     : _format(DefaultFormat)

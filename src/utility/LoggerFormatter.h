@@ -22,7 +22,7 @@ namespace tarvo::utility {
 class LoggerFormatter
 {
 public:
-    static const std::string DefaultFormat;
+    static const std::string& DefaultFormat;
 
     LoggerFormatter();
     explicit LoggerFormatter(const std::string& pattern);

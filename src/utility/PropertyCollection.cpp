@@ -8,6 +8,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace tarvo::utility {
 
@@ -331,7 +332,7 @@ std::string simplifiedTypeName(const Poco::Dynamic::Var& value)
         ++raw;
     std::string name = demangle(raw);
 
-    static const std::string vectorMark = "std::vector<";
+    constexpr std::string_view vectorMark = "std::vector<";
     const auto start = name.find(vectorMark);
     if (start == std::string::npos)
         return name;

@@ -525,9 +525,10 @@ static_assert(sizeof(KnxStack) == sizeof(AbstractStack));
 static_assert(sizeof(KnxLayer) == sizeof(AbstractLayer));
 static_assert(sizeof(KnxTransportLayer) == sizeof(AbstractLayer));
 
-// The key constants are text members of the port, not references to texts kept elsewhere.
-static_assert(std::is_same_v<decltype(TunnelingPort::IpAddress), const std::string>);
-static_assert(std::is_same_v<decltype(TunnelingPort::TransportProtocol), const std::string>);
+// The key constants are text members of the port: constant texts that the port names, never
+// destroyed (a thread still inside a call while the process ends reads them whole).
+static_assert(std::is_same_v<decltype(TunnelingPort::IpAddress), const std::string&>);
+static_assert(std::is_same_v<decltype(TunnelingPort::TransportProtocol), const std::string&>);
 
 namespace probe {
 using namespace tarvo::access;

@@ -1,13 +1,14 @@
 #include "access/core/AccessPort.h"
 
 #include "stack/core/AbstractStack.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyMeta.h"
 
 namespace tarvo::access {
 
-const std::string AccessPort::ConnectorTypeLabel = "AccessPort";
-const std::string AccessPort::PortId = "port.id";
-const std::string AccessPort::PortTypeDescription = "port.type_description";
+const std::string& AccessPort::ConnectorTypeLabel = utility::lastingText("AccessPort");
+const std::string& AccessPort::PortId = utility::lastingText("port.id");
+const std::string& AccessPort::PortTypeDescription = utility::lastingText("port.type_description");
 
 AccessPort::AccessPort(std::shared_ptr<stack::AbstractStack> stack) : _stack(std::move(stack))
 {

@@ -17,9 +17,9 @@ namespace tarvo::access {
 class AccessPort : public connector::QueueConnector
 {
 public:
-    static const std::string ConnectorTypeLabel;
-    static const std::string PortId;
-    static const std::string PortTypeDescription;
+    static const std::string& ConnectorTypeLabel;
+    static const std::string& PortId;
+    static const std::string& PortTypeDescription;
 
     /// The port keeps the given chain for its whole life.
     explicit AccessPort(std::shared_ptr<stack::AbstractStack> stack);

@@ -1,6 +1,7 @@
 #include "access/core/KnxPacket.h"
 
 #include "knx/AbstractFrame.h"
+#include "utility/Lasting.h"
 
 namespace tarvo::access {
 
@@ -17,9 +18,9 @@ std::vector<std::uint8_t> bytesOf(knx::AbstractFrame& frame)
 
 } // namespace
 
-const std::string KnxPacket::ProtocolName = "knx";
-const std::string KnxPacket::DATA_SEC_KEY = "frame.security";
-const std::string KnxPacket::DATA_SEC_SEQ_NUM_KEY = "frame.security.sequence_number";
+const std::string& KnxPacket::ProtocolName = utility::lastingText("knx");
+const std::string& KnxPacket::DATA_SEC_KEY = utility::lastingText("frame.security");
+const std::string& KnxPacket::DATA_SEC_SEQ_NUM_KEY = utility::lastingText("frame.security.sequence_number");
 
 KnxPacket::KnxPacket() : KnxPacket(kDefaultSize) {}
 

@@ -12,9 +12,9 @@ namespace tarvo::access {
 class KnxPacket : public AccessPacket
 {
 public:
-    static const std::string ProtocolName;
-    static const std::string DATA_SEC_KEY;
-    static const std::string DATA_SEC_SEQ_NUM_KEY;
+    static const std::string& ProtocolName;
+    static const std::string& DATA_SEC_KEY;
+    static const std::string& DATA_SEC_SEQ_NUM_KEY;
 
     /// 128 zero bytes, for the creator to overwrite.
     KnxPacket();

@@ -4,6 +4,7 @@
 #include "knx/KnxLayer.h"
 #include "knx/MaskVersion.h"
 #include "stack/core/KnxStack.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Logger.h>
@@ -47,29 +48,29 @@ struct KeyMeta
 
 } // namespace
 
-const std::string KnxPort::ConnectorTypeLabel = "KnxPort";
-const std::string KnxPort::LDataConfirmTimeout = "knx.l_data_confirm_timeout";
-const std::string KnxPort::LazyConfirm = "knx.lazy_confirm";
-const std::string KnxPort::AutoReinitializeAfterReset = "knx.auto_reinitialize_after_reset";
-const std::string KnxPort::FilterRfDomainAddress = "knx.filter_rf_domain_address";
-const std::string KnxPort::KnxBusState = "knx.knx_bus_state";
-const std::string KnxPort::RouteTransportPacket = "knx.route_transport_packet";
-const std::string KnxPort::KeyringId = "knx.keyring_id";
-const std::string KnxPort::SupportedProtocols = "knx.supported_protocols";
-const std::string KnxPort::Protocol = "knx.protocol";
-const std::string KnxPort::SupportedLayers = "knx.supported_layers";
-const std::string KnxPort::Layer = "knx.layer";
-const std::string KnxPort::IsTLLSupported = "knx.is_tll_supported";
-const std::string KnxPort::MaskVersion = "knx.mask_version";
-const std::string KnxPort::MediaTypes = "knx.media_types";
-const std::string KnxPort::IndividualAddress = "knx.individual_address";
-const std::string KnxPort::PlDomainAddress = "knx.pl_domain_address";
-const std::string KnxPort::RfDomainAddress = "knx.rf_domain_address";
-const std::string KnxPort::SerialNumber = "knx.serial_number";
-const std::string KnxPort::ManufacturerId = "knx.manufacturer_id";
-const std::string KnxPort::ProgrammingMode = "knx.programming_mode";
-const std::string KnxPort::MaxApduLength = "knx.max_apdu_length";
-const std::string KnxPort::UseDataSec = "knx.use_data_sec";
+const std::string& KnxPort::ConnectorTypeLabel = utility::lastingText("KnxPort");
+const std::string& KnxPort::LDataConfirmTimeout = utility::lastingText("knx.l_data_confirm_timeout");
+const std::string& KnxPort::LazyConfirm = utility::lastingText("knx.lazy_confirm");
+const std::string& KnxPort::AutoReinitializeAfterReset = utility::lastingText("knx.auto_reinitialize_after_reset");
+const std::string& KnxPort::FilterRfDomainAddress = utility::lastingText("knx.filter_rf_domain_address");
+const std::string& KnxPort::KnxBusState = utility::lastingText("knx.knx_bus_state");
+const std::string& KnxPort::RouteTransportPacket = utility::lastingText("knx.route_transport_packet");
+const std::string& KnxPort::KeyringId = utility::lastingText("knx.keyring_id");
+const std::string& KnxPort::SupportedProtocols = utility::lastingText("knx.supported_protocols");
+const std::string& KnxPort::Protocol = utility::lastingText("knx.protocol");
+const std::string& KnxPort::SupportedLayers = utility::lastingText("knx.supported_layers");
+const std::string& KnxPort::Layer = utility::lastingText("knx.layer");
+const std::string& KnxPort::IsTLLSupported = utility::lastingText("knx.is_tll_supported");
+const std::string& KnxPort::MaskVersion = utility::lastingText("knx.mask_version");
+const std::string& KnxPort::MediaTypes = utility::lastingText("knx.media_types");
+const std::string& KnxPort::IndividualAddress = utility::lastingText("knx.individual_address");
+const std::string& KnxPort::PlDomainAddress = utility::lastingText("knx.pl_domain_address");
+const std::string& KnxPort::RfDomainAddress = utility::lastingText("knx.rf_domain_address");
+const std::string& KnxPort::SerialNumber = utility::lastingText("knx.serial_number");
+const std::string& KnxPort::ManufacturerId = utility::lastingText("knx.manufacturer_id");
+const std::string& KnxPort::ProgrammingMode = utility::lastingText("knx.programming_mode");
+const std::string& KnxPort::MaxApduLength = utility::lastingText("knx.max_apdu_length");
+const std::string& KnxPort::UseDataSec = utility::lastingText("knx.use_data_sec");
 
 Poco::Logger& KnxPort::knxPortLogger()
 {

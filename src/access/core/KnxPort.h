@@ -46,29 +46,29 @@ class TransportPacket;
 class KnxPort : public AccessPort
 {
 public:
-    static const std::string ConnectorTypeLabel;
-    static const std::string LDataConfirmTimeout;
-    static const std::string LazyConfirm;
-    static const std::string AutoReinitializeAfterReset;
-    static const std::string FilterRfDomainAddress;
-    static const std::string KnxBusState;
-    static const std::string RouteTransportPacket;
-    static const std::string KeyringId;
-    static const std::string SupportedProtocols;
-    static const std::string Protocol;
-    static const std::string SupportedLayers;
-    static const std::string Layer;
-    static const std::string IsTLLSupported;
-    static const std::string MaskVersion;
-    static const std::string MediaTypes;
-    static const std::string IndividualAddress;
-    static const std::string PlDomainAddress;
-    static const std::string RfDomainAddress;
-    static const std::string SerialNumber;
-    static const std::string ManufacturerId;
-    static const std::string ProgrammingMode;
-    static const std::string MaxApduLength;
-    static const std::string UseDataSec;
+    static const std::string& ConnectorTypeLabel;
+    static const std::string& LDataConfirmTimeout;
+    static const std::string& LazyConfirm;
+    static const std::string& AutoReinitializeAfterReset;
+    static const std::string& FilterRfDomainAddress;
+    static const std::string& KnxBusState;
+    static const std::string& RouteTransportPacket;
+    static const std::string& KeyringId;
+    static const std::string& SupportedProtocols;
+    static const std::string& Protocol;
+    static const std::string& SupportedLayers;
+    static const std::string& Layer;
+    static const std::string& IsTLLSupported;
+    static const std::string& MaskVersion;
+    static const std::string& MediaTypes;
+    static const std::string& IndividualAddress;
+    static const std::string& PlDomainAddress;
+    static const std::string& RfDomainAddress;
+    static const std::string& SerialNumber;
+    static const std::string& ManufacturerId;
+    static const std::string& ProgrammingMode;
+    static const std::string& MaxApduLength;
+    static const std::string& UseDataSec;
 
     struct KnxBusStates
     {

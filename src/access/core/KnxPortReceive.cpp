@@ -4,6 +4,7 @@
 #include "access/core/TransportPacket.h"
 #include "access/core/details/RfDomainAddressFilter.h"
 #include "knx/DPT_Media.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Logger.h>
 
@@ -37,7 +38,7 @@ void KnxPort::routeRx(std::shared_ptr<connector::Packet> packet)
             // Read once: an open may remove the address while this thread receives. An
             // address that cannot be read is an empty one.
             const Poco::Dynamic::Var address = getProperty(RfDomainAddress, Poco::Dynamic::Var());
-            static const std::vector<std::uint8_t> unknown;
+            static const auto& unknown = utility::lastingValue(std::vector<std::uint8_t>());
             const auto* domain = address.type() == typeid(std::vector<std::uint8_t>)
                                      ? &address.extract<std::vector<std::uint8_t>>()
                                      : &unknown;

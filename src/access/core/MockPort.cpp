@@ -1,11 +1,13 @@
 #include "access/core/MockPort.h"
 
+#include "utility/Lasting.h"
+
 #include <chrono>
 #include <thread>
 
 namespace tarvo::access {
 
-const std::string MockPort::ConnectorTypeLabel = "mock";
+const std::string& MockPort::ConnectorTypeLabel = utility::lastingText("mock");
 
 MockPort::MockPort()
 {

@@ -11,7 +11,7 @@ namespace tarvo::access {
 class MockPort : public KnxPort
 {
 public:
-    static const std::string ConnectorTypeLabel;
+    static const std::string& ConnectorTypeLabel;
 
     MockPort();
     ~MockPort() override;

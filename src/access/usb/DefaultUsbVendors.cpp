@@ -2,6 +2,7 @@
 
 #include "io/usbhid/platform/UsbVendors.h"
 
+#include <iterator>
 #include <vector>
 
 namespace tarvo::access {
@@ -9,7 +10,7 @@ namespace tarvo::access {
 namespace {
 
 /// (vendor id, product id) of every accepted interface.
-const std::vector<io::usb::UsbVendors::Device> DefaultDevices = {
+constexpr io::usb::UsbVendors::Device DefaultDevices[] = {
     // OwnUsbVendorId: 2
     {OwnUsbVendorId, 0x0001},
     {OwnUsbVendorId, 0x0002},
@@ -105,17 +106,22 @@ const std::vector<io::usb::UsbVendors::Device> DefaultDevices = {
     {0x2D72, 0x0001},
 };
 
+std::vector<io::usb::UsbVendors::Device> defaultDevices()
+{
+    return {std::begin(DefaultDevices), std::end(DefaultDevices)};
+}
+
 } // namespace
 
 void appendDefaultUsbVendors(io::usb::UsbVendors& list)
 {
-    list.appendDevices(DefaultDevices);
+    list.appendDevices(defaultDevices());
 }
 
 void loadDefaultUsbVendors()
 {
     // One step: an enumeration on another thread sees the old list or the new one.
-    io::usb::UsbVendors::instance().replaceDevices(DefaultDevices);
+    io::usb::UsbVendors::instance().replaceDevices(defaultDevices());
 }
 
 } // namespace tarvo::access

@@ -1,8 +1,10 @@
 #include "access/usb/DeviceFeaturePacket.h"
 
+#include "utility/Lasting.h"
+
 namespace tarvo::access {
 
-const std::string DeviceFeaturePacket::ProtocolName = "usb_feature";
+const std::string& DeviceFeaturePacket::ProtocolName = utility::lastingText("usb_feature");
 
 DeviceFeaturePacket::DeviceFeaturePacket(const std::vector<std::uint8_t>& body, std::uint8_t serviceId)
     : TransportPacket(body)

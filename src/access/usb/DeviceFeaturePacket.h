@@ -9,7 +9,7 @@ namespace tarvo::access {
 class DeviceFeaturePacket : public TransportPacket
 {
 public:
-    static const std::string ProtocolName;
+    static const std::string& ProtocolName;
 
     enum ServiceId : std::uint8_t
     {

@@ -1,8 +1,10 @@
 #include "access/usb/UsbPacket.h"
 
+#include "utility/Lasting.h"
+
 namespace tarvo::access {
 
-const std::string UsbPacket::ProtocolName = "usb";
+const std::string& UsbPacket::ProtocolName = utility::lastingText("usb");
 
 UsbPacket::UsbPacket(const std::vector<std::uint8_t>& bytes)
     : TransportPacket(bytes)

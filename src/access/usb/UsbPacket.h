@@ -8,7 +8,7 @@ namespace tarvo::access {
 class UsbPacket : public TransportPacket
 {
 public:
-    static const std::string ProtocolName;
+    static const std::string& ProtocolName;
 
     explicit UsbPacket(const std::vector<std::uint8_t>& bytes);
     UsbPacket(const std::uint8_t* data, std::size_t size);

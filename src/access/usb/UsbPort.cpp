@@ -4,11 +4,11 @@
 #include "access/core/Protocol.h"
 #include "access/usb/DefaultUsbVendors.h"
 #include "access/usb/UsbPortEnumerator.h"
-#include "access/usb/UsbPortKeys.h"
 #include "access/usb/UsbPortTransportDriver.h"
 #include "knx/AddressFormatter.h"
 #include "knx/DPT_Media.h"
 #include "knx/KnxLayer.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyMeta.h"
 
 #include <Poco/Exception.h>
@@ -39,16 +39,9 @@ Poco::Logger& UsbPort::logger()
     return instance;
 }
 
-const std::string& UsbPort::ConnectorTypeLabel = UsbPortKeys::ConnectorTypeLabel;
-const std::string& UsbPort::KnxUsbIndex = UsbPortKeys::KnxUsbIndex;
-const std::string& UsbPort::UsbVendorId = UsbPortKeys::UsbVendorId;
-const std::string& UsbPort::UsbProductId = UsbPortKeys::UsbProductId;
-const std::string& UsbPort::UsbManufacturerString = UsbPortKeys::UsbManufacturerString;
-const std::string& UsbPort::UsbProductString = UsbPortKeys::UsbProductString;
-const std::string& UsbPort::UsbSerialNumberString = UsbPortKeys::UsbSerialNumberString;
-
 // The second of this library's own interfaces answers feature reads slowly.
-const std::vector<io::usb::UsbVendors::Device> UsbPort::SlowFeatureInterfaces = {{OwnUsbVendorId, 0x0002}};
+const std::vector<io::usb::UsbVendors::Device>& UsbPort::SlowFeatureInterfaces =
+    utility::lastingValue(std::vector<io::usb::UsbVendors::Device>{{OwnUsbVendorId, 0x0002}});
 
 UsbPort::UsbPort()
 {

@@ -40,7 +40,7 @@ public:
     static const std::string& UsbSerialNumberString;
 
     /// Interfaces whose device-feature answers take longer than the usual second.
-    static const std::vector<io::usb::UsbVendors::Device> SlowFeatureInterfaces;
+    static const std::vector<io::usb::UsbVendors::Device>& SlowFeatureInterfaces;
 
     /// Identifiers of the device-feature service.
     enum Feature : std::uint8_t

@@ -11,7 +11,7 @@ namespace tarvo::frame::ip {
 
 namespace {
 
-const std::string InvalidFrameType = "Invalid frame type, unable to create a ServiceFrame";
+constexpr const char* InvalidFrameType = "Invalid frame type, unable to create a ServiceFrame";
 
 using Maker = std::shared_ptr<ServiceFrame> (*)(std::uint8_t* data, std::size_t length, bool copy);
 

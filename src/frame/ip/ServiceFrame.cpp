@@ -24,7 +24,7 @@ constexpr std::size_t InitialRoom = 256;
 /// The structure length of a supported-service-families DIB is one octet, its fixed part two.
 constexpr std::size_t MaxFamilyOctets = 0xFF - 2;
 
-const std::string Unreadable = "---";
+constexpr const char* Unreadable = "---";
 
 /// The frame's octets with the key material in `hidden` zeroed.
 std::vector<std::uint8_t> maskedOctets(const Buffer& octets, const utility::HexDump::Ranges& hidden)

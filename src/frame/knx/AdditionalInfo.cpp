@@ -3,6 +3,7 @@
 #include "frame/NestedPart.h"
 #include "frame/knx/FlaggedPart.h"
 #include "frame/knx/GenericAdditionalInfo.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 
@@ -12,9 +13,9 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-const std::string KeyName = "frame.name";
-const std::string KeyProtocol = "frame.protocol";
-const std::string KeyCount = "#_info";
+const std::string& KeyName = utility::lastingText("frame.name");
+const std::string& KeyProtocol = utility::lastingText("frame.protocol");
+const std::string& KeyCount = utility::lastingText("#_info");
 
 /// A view of the octets from offset on, only read.
 GenericAdditionalInfo blockAt(const Buffer& blocks, std::size_t offset)

@@ -6,6 +6,7 @@
 #include "frame/knx/Factory/ApduFactory.h"
 #include "frame/knx/GenericAdditionalInfo.h"
 #include "frame/knx/RfLayout.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr std::uint8_t AckMask = 0x33;
 /// The link-frame offset behind which a standard frame, without control field 2, lies one octet earlier.
 constexpr std::size_t LastSharedOffset = 3;
 
-const std::string KeyFormat = "frame_format";
+const std::string& KeyFormat = utility::lastingText("frame_format");
 
 constexpr std::uint8_t RawRequest = 0x10;
 constexpr std::uint8_t Checksum = 0xFF;

@@ -9,6 +9,7 @@
 #include "frame/knx/MFuncPropCon.h"
 #include "frame/knx/MFuncPropReq.h"
 #include "frame/knx/Transport.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-const std::string Knx = "knx";
+const std::string& Knx = utility::lastingText("knx");
 
 /// A view over the caller's octets, which it only reads.
 template <class View>

@@ -4,6 +4,7 @@
 #include "frame/knx/AdditionalInfo.h"
 #include "frame/knx/FlaggedPart.h"
 #include "utility/HexDump.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
@@ -16,7 +17,7 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-const std::string AdditionalInfoPrefix = "additional_info";
+const std::string& AdditionalInfoPrefix = utility::lastingText("additional_info");
 
 } // namespace
 

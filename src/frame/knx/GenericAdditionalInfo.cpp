@@ -1,6 +1,7 @@
 #include "frame/knx/GenericAdditionalInfo.h"
 
 #include "frame/FrameCodec.h"
+#include "utility/Lasting.h"
 #include "utility/LoggerFormatter.h"
 #include "utility/PropertyCollection.h"
 
@@ -12,15 +13,15 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-const std::string KeyName = "frame.name";
-const std::string KeyProtocol = "frame.protocol";
-const std::string KeyType = "type";
-const std::string KeyTypeDescription = "type:description";
-const std::string KeyLength = "length";
-const std::string KeyInfo = "info";
-const std::string KeyInfoDescription = "info:description";
-const std::string Unknown = "<unknown>";
-const std::string Invalid = "<invalid>";
+const std::string& KeyName = utility::lastingText("frame.name");
+const std::string& KeyProtocol = utility::lastingText("frame.protocol");
+const std::string& KeyType = utility::lastingText("type");
+const std::string& KeyTypeDescription = utility::lastingText("type:description");
+const std::string& KeyLength = utility::lastingText("length");
+const std::string& KeyInfo = utility::lastingText("info");
+const std::string& KeyInfoDescription = utility::lastingText("info:description");
+constexpr const char* Unknown = "<unknown>";
+constexpr const char* Invalid = "<invalid>";
 
 struct InfoType;
 using Describe = std::string (*)(const InfoType& type, const std::uint8_t* info, std::uint8_t systemBroadcast);

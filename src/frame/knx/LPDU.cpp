@@ -6,6 +6,7 @@
 #include "frame/knx/Apci.h"
 #include "frame/knx/GenericAdditionalInfo.h"
 #include "frame/knx/Factory/ApduFactory.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Exception.h>
@@ -19,8 +20,8 @@ namespace tarvo::frame::knx {
 
 namespace {
 
-const std::string KeyName = "frame.name";
-const std::string KeyProtocol = "frame.protocol";
+const std::string& KeyName = utility::lastingText("frame.name");
+const std::string& KeyProtocol = utility::lastingText("frame.protocol");
 
 /// The link-layer data messages.
 constexpr std::uint8_t MessageCodes[] = {0x11, 0x29, 0x2E, 0x41};

@@ -123,6 +123,7 @@
 #include "frame/knx/UserMessageManufacturer4.h"
 #include "frame/knx/UserMessageManufacturer5.h"
 #include "frame/knx/UserMessageManufacturer6.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -395,7 +396,7 @@ constexpr TransportService TransportServices[] = {
     {"Nack", TpduKind::Nack, {Kept, Kept, Kept}},
 };
 
-const std::string SeqNoKey = "SeqNo";
+const std::string& SeqNoKey = utility::lastingText("SeqNo");
 
 /// Writes the field's low bits, the other bits of its octets kept.
 void writeLinkField(LPDU& frame, const LinkField& target, std::uint16_t value)

@@ -83,7 +83,7 @@ constexpr BodyClass BodyClasses[] = {
     {0x0955, viewBody<TimerNotifyBody>},            // timer notify
 };
 
-const std::string Unreadable = "---";
+constexpr const char* Unreadable = "---";
 
 } // namespace
 

@@ -3,15 +3,16 @@
 #include "frame/vexo/VexoService.h"
 #include "frame/vexo/VexoServiceTCP.h"
 #include "frame/vexo/VexoSubServiceTypes.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 
 namespace tarvo::frame::vexo {
 
 namespace {
 
-const std::string KeyName = "frame.name";
-const std::string KeyProtocol = "frame.protocol";
-const std::string TcpProtocol = "vexo.tcp";
+const std::string& KeyName = utility::lastingText("frame.name");
+const std::string& KeyProtocol = utility::lastingText("frame.protocol");
+const std::string& TcpProtocol = utility::lastingText("vexo.tcp");
 
 /// A read-only view of the buffer's octets; the tests only read through it.
 template <class Frame>

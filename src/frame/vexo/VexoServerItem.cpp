@@ -2,6 +2,7 @@
 
 #include "knx/AddressFormatter.h"
 #include "knx/CodeTable.h"
+#include "utility/Lasting.h"
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -137,8 +138,8 @@ constexpr ServerItemRow ServerItems[] = {
 TARVO_KNX_ASCENDING_TABLE(ServerItems);
 static_assert(std::size(ServerItems) == 57, "server items 1 to 57");
 
-const std::string Unknown = "<unknown>";
-const std::string UnknownChoice = "Unknown";
+constexpr const char* Unknown = "<unknown>";
+const std::string& UnknownChoice = utility::lastingText("Unknown");
 
 const ServerItemRow* find(unsigned int id)
 {

@@ -15,6 +15,7 @@
 #include "frame/vexo/VexoServerItem.h"
 #include "frame/vexo/VexoValueType.h"
 #include "knx/CodeTable.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyCollection.h"
 #include "utility/PropertyMeta.h"
 #include "utility/TextUtilities.h"
@@ -51,10 +52,10 @@ struct ItemList
     std::size_t extraCount;
 };
 
-const std::string ErrorCodeKey = "error_code";
-const std::string FilterKey = "filter";
-const std::string ByteCountKey = "#_byte";
-const std::string DescriptionSuffix = ":description";
+constexpr char ErrorCodeKey[] = "error_code";
+constexpr char FilterKey[] = "filter";
+const std::string& ByteCountKey = utility::lastingText("#_byte");
+constexpr const char* DescriptionSuffix = ":description";
 
 constexpr ItemList<ServerItem> ServerItems{
     &ServerItem::DataLength, "#_item", "_item", ". Item",
@@ -134,12 +135,13 @@ void decodeItems(PropertyCollection& collection, const Buffer& data, std::uint16
 }
 
 /// The first octet of the data as a code with its text.
-template <const std::string& Key, std::string (*Describe)(unsigned char)>
+template <const char* Key, std::string (*Describe)(unsigned char)>
 void decodeCode(PropertyCollection& collection, const Buffer& data, std::uint16_t, std::uint16_t)
 {
     const std::uint8_t code = data.get(0);
-    collection.setProperty(Key, static_cast<std::uint32_t>(code));
-    collection.setProperty(Key + DescriptionSuffix, Describe(code));
+    const std::string key = Key;
+    collection.setProperty(key, static_cast<std::uint32_t>(code));
+    collection.setProperty(key + DescriptionSuffix, Describe(code));
 }
 
 std::string describeError(unsigned char code)

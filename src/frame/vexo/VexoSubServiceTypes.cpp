@@ -40,7 +40,7 @@ constexpr VexoSubServiceType SubServices[] = {
 };
 TARVO_KNX_ASCENDING_TABLE(SubServices);
 
-const std::string Unknown = "Unknown Vexo Service";
+constexpr const char* Unknown = "Unknown Vexo Service";
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/TelegramView.h"
+#include "utility/Lasting.h"
 
 namespace tarvo::kernel {
 
@@ -16,9 +17,9 @@ namespace {
 
 using LDataInd = knx::GenericTelegram<knx::cemi::Frame, knx::cemi::LDataInd, true, true>;
 
-const std::string kMediaTypes = "knx.media_types";
-const std::string kRfDomainAddress = "knx.rf_domain_address";
-const std::string kIndividualAddress = "knx.individual_address";
+const std::string& kMediaTypes = utility::lastingText("knx.media_types");
+const std::string& kRfDomainAddress = utility::lastingText("knx.rf_domain_address");
+const std::string& kIndividualAddress = utility::lastingText("knx.individual_address");
 
 } // namespace
 

@@ -2,15 +2,16 @@
 
 #include "stack/core/KnxTransportLayer.h"
 #include "stack/core/LocalTransportLayer.h"
+#include "utility/Lasting.h"
 
 namespace tarvo::stack {
 
 namespace {
 
-const std::string kIndividualAddress = "knx.individual_address";
-const std::string kTunnelIndividualAddress = "knx.ip.tunnel_individual_address";
-const std::string kKeyringId = "knx.keyring_id";
-const std::string kTunnelingPortType = "knx.ip.tunneling";
+const std::string& kIndividualAddress = utility::lastingText("knx.individual_address");
+const std::string& kTunnelIndividualAddress = utility::lastingText("knx.ip.tunnel_individual_address");
+const std::string& kKeyringId = utility::lastingText("knx.keyring_id");
+const std::string& kTunnelingPortType = utility::lastingText("knx.ip.tunneling");
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "knx/GenericTelegram.h"
 #include "knx/cemi/Frame.h"
 #include "knx/cemi/TelegramView.h"
+#include "utility/PerThread.h"
 
 #include <array>
 
@@ -50,13 +51,13 @@ const Translation* translationOf(unsigned int transportType)
     return &kTranslations[transportType - kFirstTranslated];
 }
 
-/// One telegram per thread for the translations: every request and indication of the port
-/// passes here, and a fresh telegram would allocate its field list each time. A read
-/// overwrites every field.
+/// One telegram per thread for the translations (never destroyed by the end of the process):
+/// every request and indication of the port passes here, and a fresh telegram would allocate
+/// its field list each time. A read overwrites every field.
 Telegram& scratch()
 {
-    thread_local Telegram telegram;
-    return telegram;
+    static utility::PerThread<Telegram> telegrams;
+    return telegrams.get();
 }
 
 bool isKnx(const connector::Packet& packet)

@@ -7,9 +7,7 @@
    a sanitizer report, a crash or a hang (it is killed at CHILD_LIMIT_MS) fails the case.
 
    scripts/build.sh also runs this program against the release library. Under ThreadSanitizer
-   the program skips (status 77): the runtime destroys the library's constant key strings at
-   exit, which the workers have read without an order to the exiting thread, and the race
-   checker reports that destruction; AddressSanitizer and the release run check the end. */
+   the cases with a log output are left out (host_left_out_under_thread_sanitizer says why). */
 #define _POSIX_C_SOURCE 200809L
 
 #include "tarvo_ap.h"
@@ -205,13 +203,10 @@ static void run_case(const exit_case_t* row)
 int main(void)
 {
     size_t i;
-#if defined(__SANITIZE_THREAD__)
-    fprintf(stderr, "skipped under ThreadSanitizer: the constant key strings go at exit\n");
-    return 77;
-#endif
     snprintf(log_file, sizeof log_file, "/tmp/tarvo-exit-inside-call-%ld.log", (long)getpid());
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        run_case(&cases[i]);
+        if (cases[i].output == NULL || !host_left_out_under_thread_sanitizer(cases[i].what))
+            run_case(&cases[i]);
     unlink(log_file);
     return host_check_result();
 }

@@ -41,6 +41,29 @@ static inline int host_check_result(void)
     return host_checks_failed == 0 ? 0 : 1;
 }
 
+/* 1 in a program built with ThreadSanitizer (gcc's macro, clang's feature), 0 otherwise. */
+#if defined(__SANITIZE_THREAD__)
+#define HOST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HOST_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef HOST_THREAD_SANITIZER
+#define HOST_THREAD_SANITIZER 0
+#endif
+
+/* Under ThreadSanitizer, a case of a process that ends while a thread of it logs is left out:
+   POCO keeps the locks of its logger registry and of its time zone in static objects that the
+   runtime destroys at exit, a line logged then takes them, and the race checker reports that.
+   Says so on stderr for the case named; whether the case is left out. */
+static inline int host_left_out_under_thread_sanitizer(const char* what)
+{
+    if (HOST_THREAD_SANITIZER)
+        fprintf(stderr, "  left out under ThreadSanitizer (POCO's locks go at exit): %s\n", what);
+    return HOST_THREAD_SANITIZER;
+}
+
 #define CHECK(condition) host_check((condition) != 0, __FILE__, __LINE__, #condition)
 #define CHECK_INT(actual, expected)                                                                                \
     host_check((long long)(actual) == (long long)(expected), __FILE__, __LINE__, #actual " == " #expected)

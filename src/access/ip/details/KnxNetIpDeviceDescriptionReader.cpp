@@ -14,6 +14,9 @@
 #include <Poco/Timespan.h>
 #include <fmt/format.h>
 
+#include <iterator>
+#include <vector>
+
 namespace tarvo::access {
 
 namespace {
@@ -33,12 +36,13 @@ constexpr std::uint16_t kSearchResponseExtended = 0x020C;
 constexpr std::uint8_t kIpv4Udp = 1;
 constexpr std::size_t kAttempts = 3;
 constexpr std::size_t kMaxDatagram = 300;
-const Poco::Timespan kResponseTimeout(4, 0);
+/// 4 s, in microseconds (Poco::Timespan).
+constexpr Poco::Timespan::TimeDiff kResponseTimeout = 4 * 1000000;
 const char* const kAnyAddress = "0.0.0.0";
 
 /// What the extended description asks for: secured service families and tunnelling information.
-const std::vector<std::uint8_t> kExtendedDibs{static_cast<std::uint8_t>(knx::DescriptionTypeCode::SecuredServiceFamilies),
-                                              static_cast<std::uint8_t>(knx::DescriptionTypeCode::TunnellingInfo)};
+constexpr std::uint8_t kExtendedDibs[] = {static_cast<std::uint8_t>(knx::DescriptionTypeCode::SecuredServiceFamilies),
+                                          static_cast<std::uint8_t>(knx::DescriptionTypeCode::TunnellingInfo)};
 
 KnxNetIpDevice::ServiceFamilies familiesOf(const kx::SupportedServicesDIB& dib)
 {
@@ -187,7 +191,8 @@ void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
     attempt(
         [this] {
             kx::ExtendedSearchRequestBody body(ourEndpoint());
-            body.setSRPs({kx::RequestSRP(kExtendedDibs)});
+            const std::vector<std::uint8_t> dibs(std::begin(kExtendedDibs), std::end(kExtendedDibs));
+            body.setSRPs({kx::RequestSRP(dibs)});
             kx::KnxNetIpFrame request(knx::ServiceType{kSearchRequestExtended}, body);
             sendToServer(request.getVector());
             kx::KnxNetIpFrame response;

@@ -25,8 +25,9 @@ Poco::Logger& logger()
 constexpr std::size_t kMaxDatagram = 300;
 constexpr unsigned kTimeToLive = 16;
 constexpr std::uint8_t kIpv4Udp = 1;
-/// The search of an interface ends this long after its last valid response.
-const Poco::Timespan kResponseWindow(0, 500000);
+/// The search of an interface ends this long after its last valid response, in microseconds
+/// (Poco::Timespan).
+constexpr Poco::Timespan::TimeDiff kResponseWindow = 500000;
 
 void warnSearchFailed(const Poco::Exception& e)
 {

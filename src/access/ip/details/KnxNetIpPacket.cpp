@@ -1,10 +1,12 @@
 #include "access/ip/details/KnxNetIpPacket.h"
 
+#include "utility/Lasting.h"
+
 #include <algorithm>
 
 namespace tarvo::access {
 
-const std::string KnxNetIpPacket::ProtocolName = "KNXnet/IP";
+const std::string& KnxNetIpPacket::ProtocolName = utility::lastingText("KNXnet/IP");
 
 KnxNetIpPacket::KnxNetIpPacket() : TransportPacket(0ul)
 {

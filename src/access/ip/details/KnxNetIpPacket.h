@@ -15,7 +15,7 @@ namespace tarvo::access {
 class KnxNetIpPacket : public TransportPacket
 {
 public:
-    static const std::string ProtocolName;
+    static const std::string& ProtocolName;
 
     /// An empty frame.
     KnxNetIpPacket();

@@ -58,16 +58,16 @@ public:
     static const std::string& BackboneKey;
     static const std::string& NumberOfRoutingDevices;
 
-    static const std::string DefaultMulticastAddress;
-    static const std::string DefaultNetworkInterface;
+    static const std::string& DefaultMulticastAddress;
+    static const std::string& DefaultNetworkInterface;
     static constexpr unsigned int DefaultIndividualAddress = 0xFF12;
     static constexpr unsigned int DefaultTimeToLive = 16;
     static constexpr unsigned int DefaultDelayTime = 20;
     static constexpr unsigned int MaxApduLengthValue = 254;
     /// The maker's manufacturer code, most significant octet first, then four fixed octets.
-    static const std::vector<std::uint8_t> DefaultSerialNumber;
+    static const std::vector<std::uint8_t>& DefaultSerialNumber;
     /// What the backbone key holds while none is set: 16 octets that carry no key.
-    static const std::vector<std::uint8_t> BackboneKeyPlaceholder;
+    static const std::vector<std::uint8_t>& BackboneKeyPlaceholder;
 
     /// The service types of the frames the port sends: ROUTING_INDICATION and
     /// ROUTING_SYSTEM_BROADCAST.

@@ -17,8 +17,6 @@
 
 namespace tarvo::access {
 
-const std::string& RoutingPortEnumerator::NumberOfRoutingDevices = RoutingPortKeys::NumberOfRoutingDevices;
-
 namespace {
 
 Poco::Logger& logger()

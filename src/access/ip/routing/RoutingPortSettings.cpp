@@ -1,8 +1,8 @@
 #include "access/ip/routing/RoutingPort.h"
 
-#include "access/ip/routing/RoutingPortKeys.h"
 #include "knx/KnxNetIp.h"
 #include "knx/Maker.h"
+#include "utility/Lasting.h"
 #include "utility/PropertyMeta.h"
 
 #include <fmt/format.h>
@@ -21,24 +21,15 @@ using utility::PropertyMeta;
 
 } // namespace
 
-const std::string& RoutingPort::ConnectorTypeLabel = RoutingPortKeys::ConnectorTypeLabel;
-const std::string& RoutingPort::MulticastAddress = RoutingPortKeys::MulticastAddress;
-const std::string& RoutingPort::NetworkInterfaceAddress = RoutingPortKeys::NetworkInterfaceAddress;
-const std::string& RoutingPort::TimeToLive = RoutingPortKeys::TimeToLive;
-const std::string& RoutingPort::FilterDestination = RoutingPortKeys::FilterDestination;
-const std::string& RoutingPort::AutoAdapt = RoutingPortKeys::AutoAdapt;
-const std::string& RoutingPort::DelayTime = RoutingPortKeys::DelayTime;
-const std::string& RoutingPort::IsSecure = RoutingPortKeys::IsSecure;
-const std::string& RoutingPort::BackboneKey = RoutingPortKeys::BackboneKey;
-const std::string& RoutingPort::NumberOfRoutingDevices = RoutingPortKeys::NumberOfRoutingDevices;
-
-const std::string RoutingPort::DefaultMulticastAddress = knx::KnxNetIp::SystemSetupMulticastAddress;
-const std::string RoutingPort::DefaultNetworkInterface = "0.0.0.0";
+const std::string& RoutingPort::DefaultMulticastAddress =
+    utility::lastingText(knx::KnxNetIp::SystemSetupMulticastAddress);
+const std::string& RoutingPort::DefaultNetworkInterface = utility::lastingText("0.0.0.0");
 // The default individual address 15.15.18 behind two zero octets.
-const std::vector<std::uint8_t> RoutingPort::DefaultSerialNumber = {
+const std::vector<std::uint8_t>& RoutingPort::DefaultSerialNumber = utility::lastingValue(std::vector<std::uint8_t>{
     static_cast<std::uint8_t>(knx::Maker::ManufacturerCode >> 8),
-    static_cast<std::uint8_t>(knx::Maker::ManufacturerCode & 0xFF), 0x00, 0x00, 0xFF, 0x12};
-const std::vector<std::uint8_t> RoutingPort::BackboneKeyPlaceholder(16, 0x00);
+    static_cast<std::uint8_t>(knx::Maker::ManufacturerCode & 0xFF), 0x00, 0x00, 0xFF, 0x12});
+const std::vector<std::uint8_t>& RoutingPort::BackboneKeyPlaceholder =
+    utility::lastingValue(std::vector<std::uint8_t>(16, 0x00));
 
 void RoutingPort::setRoutingPortPropertyMeta()
 {

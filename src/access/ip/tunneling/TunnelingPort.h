@@ -41,30 +41,30 @@ namespace tarvo::access {
 class TunnelingPort : public KnxPort
 {
 public:
-    static const std::string ConnectorTypeLabel;
-    static const std::string IpAddress;
-    static const std::string ServerPort;
-    static const std::string NetworkInterfaceAddress;
-    static const std::string RequestedTunnelIndividualAddress;
-    static const std::string TunnelIndividualAddress;
-    static const std::string AdditionalIndividualAddresses;
-    static const std::string MacAddress;
-    static const std::string DeviceName;
-    static const std::string UseNat;
-    static const std::string IsRoutingServiceSupported;
-    static const std::string CoreVersion;
-    static const std::string TunnelingVersion;
-    static const std::string SupportedTransportProtocols;
-    static const std::string TransportProtocol;
-    static const std::string IsSecuritySupported;
-    static const std::string IsTunnelingServiceSecure;
-    static const std::string IsManagementServiceSecure;
-    static const std::string AuthenticationCode;
-    static const std::string Password;
-    static const std::string UserId;
-    static const std::string TunnelingSlots;
+    static const std::string& ConnectorTypeLabel;
+    static const std::string& IpAddress;
+    static const std::string& ServerPort;
+    static const std::string& NetworkInterfaceAddress;
+    static const std::string& RequestedTunnelIndividualAddress;
+    static const std::string& TunnelIndividualAddress;
+    static const std::string& AdditionalIndividualAddresses;
+    static const std::string& MacAddress;
+    static const std::string& DeviceName;
+    static const std::string& UseNat;
+    static const std::string& IsRoutingServiceSupported;
+    static const std::string& CoreVersion;
+    static const std::string& TunnelingVersion;
+    static const std::string& SupportedTransportProtocols;
+    static const std::string& TransportProtocol;
+    static const std::string& IsSecuritySupported;
+    static const std::string& IsTunnelingServiceSecure;
+    static const std::string& IsManagementServiceSecure;
+    static const std::string& AuthenticationCode;
+    static const std::string& Password;
+    static const std::string& UserId;
+    static const std::string& TunnelingSlots;
     /// The wildcard interface "0.0.0.0": a value, not a key.
-    static const std::string DefaultNetworkInterface;
+    static const std::string& DefaultNetworkInterface;
 
     /// Status bits of a tunnelling slot (lower 16 bits of a TunnelingSlots entry).
     enum SlotStatus : unsigned int

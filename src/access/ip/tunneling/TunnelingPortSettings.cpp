@@ -32,9 +32,30 @@ struct KeyMeta
     std::optional<bool> visible;
 };
 
-const std::vector<KeyMeta>& keyMetas()
+} // namespace
+
+void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& properties)
 {
-    static const std::vector<KeyMeta> metas{
+    const std::pair<const std::string*, Poco::Dynamic::Var> defaults[] = {
+        {&PortType, ConnectorTypeLabel},
+        {&PortTypeDescription, std::string("KNXnet/IP Tunneling")},
+        {&LDataConfirmTimeout, Poco::UInt32(1500)},
+        {&Layer, Poco::UInt32(LayerCode::LinkLayer)},
+        {&IpAddress, std::string("192.168.1.1")},
+        {&ServerPort, Poco::UInt16(KnxNetIpConnector::DefaultPort)},
+        {&NetworkInterfaceAddress, DefaultNetworkInterface},
+        {&RequestedTunnelIndividualAddress, Poco::UInt32(0)},
+        {&UseNat, false},
+        {&AuthenticationCode, std::string()},
+        {&Password, std::string()},
+        {&UserId, Poco::Int32(1)},
+        {&TunnelingSlots, std::vector<Poco::UInt32>()},
+    };
+    for (const auto& [key, value] : defaults)
+        properties.setProperty(*key, value);
+
+    // Made on the first call, once the key texts are; trivially destructible.
+    static const KeyMeta metas[] = {
         {TunnelingPort::IpAddress, "IP Address", false, 1, {}},
         {TunnelingPort::ServerPort, "Server Port", false, 1, {}},
         {TunnelingPort::NetworkInterfaceAddress, "Network Interface Address", false, 1, {}},
@@ -60,32 +81,7 @@ const std::vector<KeyMeta>& keyMetas()
         {TunnelingPort::IsRoutingServiceSupported, nullptr, {}, {}, false},
         {TunnelingPort::TunnelingSlots, nullptr, {}, {}, false},
     };
-    return metas;
-}
-
-} // namespace
-
-void TunnelingPort::setTunnelingPortPropertyMeta(utility::PropertyCollection& properties)
-{
-    const std::pair<const std::string*, Poco::Dynamic::Var> defaults[] = {
-        {&PortType, ConnectorTypeLabel},
-        {&PortTypeDescription, std::string("KNXnet/IP Tunneling")},
-        {&LDataConfirmTimeout, Poco::UInt32(1500)},
-        {&Layer, Poco::UInt32(LayerCode::LinkLayer)},
-        {&IpAddress, std::string("192.168.1.1")},
-        {&ServerPort, Poco::UInt16(KnxNetIpConnector::DefaultPort)},
-        {&NetworkInterfaceAddress, DefaultNetworkInterface},
-        {&RequestedTunnelIndividualAddress, Poco::UInt32(0)},
-        {&UseNat, false},
-        {&AuthenticationCode, std::string()},
-        {&Password, std::string()},
-        {&UserId, Poco::Int32(1)},
-        {&TunnelingSlots, std::vector<Poco::UInt32>()},
-    };
-    for (const auto& [key, value] : defaults)
-        properties.setProperty(*key, value);
-
-    for (const KeyMeta& meta : keyMetas())
+    for (const KeyMeta& meta : metas)
     {
         if (meta.description)
             PropertyMeta::setDescription(properties, meta.key, meta.description);

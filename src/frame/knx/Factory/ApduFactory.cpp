@@ -5,6 +5,7 @@
 #include "frame/NestedPart.h"
 #include "frame/knx/Apci.h"
 #include "utility/HexDump.h"
+#include "utility/Lasting.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -27,7 +28,7 @@ Poco::Logger& logger()
 /// The views the factory makes, ordered by APCI (table order within one APCI), built once.
 const std::vector<const ApduView*>& byApci()
 {
-    static const std::vector<const ApduView*> views = [] {
+    static const auto& views = utility::lastingValue([] {
         std::vector<const ApduView*> sorted;
         for (std::size_t i = 0; i < apduViewCount(); ++i)
             if (apduViews()[i].make != nullptr)
@@ -36,7 +37,7 @@ const std::vector<const ApduView*>& byApci()
             return a->descriptor->apci < b->descriptor->apci;
         });
         return sorted;
-    }();
+    }());
     return views;
 }
 
