@@ -4,7 +4,7 @@
 // channel to each of them while it has one free (it has four). The tunnel gives back every
 // channel that no connect of its own takes, so that the calls after the resume find a channel:
 // they reach the bus again, and another client still gets a tunnel. Slow: the calls while knxd
-// stands still wait for the tunnel's time-outs (about a minute in all).
+// stands still and after it wait for the tunnel's and the device's time-outs (about a minute in all).
 
 #include "support/ErrorCallbackRecorder.h"
 #include "support/KnxdNamespace.h"
@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,13 +93,11 @@ TEST(VanticKnxdTunnelReconnectSlow, AfterKnxdStoodStillTheConnectionOrientedCall
     ASSERT_TRUE(peer.resumeKnxd()) << peer.knxdOutput();
 
     // Once knxd goes on, the connection-oriented calls of both service ports reach the bus again
-    // (the absent device's silence), at once and side by side.
-    std::vector<std::future<Outcome>> reads;
-    for (const int32_t sp : servicePorts)
-        reads.push_back(std::async(std::launch::async, [sp] { return readAbsentDevice(sp); }));
-    for (std::size_t i = 0; i < reads.size(); ++i)
+    // (the absent device's silence). One after the other: two transport connections to one
+    // device at once are not what this is about.
+    for (std::size_t i = 0; i < servicePorts.size(); ++i)
     {
-        const Outcome after = reads[i].get();
+        const Outcome after = readAbsentDevice(servicePorts[i]);
         SCOPED_TRACE(testing::Message() << "service port " << i);
         EXPECT_EQ(after.code, TARVO_ERROR_LIBRARY) << describe(after);
         EXPECT_NE(after.text.find(AbsentDeviceText), std::string::npos) << describe(after);

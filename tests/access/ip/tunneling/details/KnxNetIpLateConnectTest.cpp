@@ -163,7 +163,9 @@ TEST(KnxNetIpLateConnect, ChannelsGrantedToConnectsThatGaveUpAreGivenBackAndTheN
             << "the server holds " << f.server.channels(TunnelConnection).size() << " tunnelling channels";
         EXPECT_EQ(f.connector->isLogicalConnected(), row.standsOn != 0);
         if (row.standsOn != 0)
+        {
             EXPECT_EQ(f.connector->getChannelId(), row.standsOn);
+        }
         const auto connects = f.server.received(kConnectRequest);
         const Bytes endpoint = hpaiOf(connects.back(), 6);
         for (std::size_t i = 1; i < connects.size(); ++i)
