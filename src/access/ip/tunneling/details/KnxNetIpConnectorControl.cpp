@@ -316,7 +316,8 @@ void KnxNetIpConnector::onRcvdConnectResponse(const std::vector<std::uint8_t>& b
     }
     if (!granted)
     {
-        poco_warning(connectorLogger(), fmt::format("Received negative connect response ({})", response.getStatusCode()));
+        poco_warning(connectorLogger(),
+                     fmt::format("Received negative connect response ({})", response.getStatusCode()));
     }
     Poco::Thread::sleep(_timeouts.connectResponsePause);
 }

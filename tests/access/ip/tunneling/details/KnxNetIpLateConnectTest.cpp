@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <future>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace tarvo::test;
@@ -22,10 +25,11 @@ using Script = FakeKnxNetIpServer::Script;
 
 constexpr std::uint8_t TunnelConnection = 0x04;
 
-/// The control endpoint HPAI of a CONNECT_REQUEST or the HPAI of a DISCONNECT_REQUEST.
+/// The 8-octet HPAI at the offset: a CONNECT_REQUEST's control endpoint at 6, a DISCONNECT_REQUEST's at 8.
 Bytes hpaiOf(const Bytes& frame, std::size_t offset)
 {
-    return Bytes(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.begin() + static_cast<std::ptrdiff_t>(offset) + 8);
+    const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(offset);
+    return Bytes(begin, begin + 8);
 }
 
 /// Holds the server's CONNECT_REQUESTs while it stands still; every other request it answers.
