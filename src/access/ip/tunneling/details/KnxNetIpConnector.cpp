@@ -149,6 +149,7 @@ void KnxNetIpConnector::openImpl()
             _transportLayer = transport;
         }
         std::lock_guard<std::mutex> connect(_connectMutex);
+        _unansweredConnect.store(false);
         connectLogical();
     }
     catch (...)
@@ -177,6 +178,7 @@ void KnxNetIpConnector::releaseLayers()
 {
     _keepAliveTimer.stop();
     stopRxThread();
+    _unansweredConnect.store(false);
     std::shared_ptr<KnxNetIpSocketLayer> socket;
     std::shared_ptr<KnxNetIpTransportLayer> transport;
     {
@@ -191,6 +193,7 @@ void KnxNetIpConnector::releaseLayers()
 void KnxNetIpConnector::endChannel()
 {
     stopRxThread();
+    _unansweredConnect.store(false);
     if (const auto socket = getSocketLayer())
         socket->close();
 }

@@ -174,6 +174,8 @@ public:
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
     /// Dispatches one received frame by its service type; handlers' failures are logged.
     void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
+    /// The waiting connect's answer; a channel that a response grants while no connect waits
+    /// (the late answer to a connect that gave up) is given back at once.
     void onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(const std::vector<std::uint8_t>& bytes);
     void onRcvdDisconnectRequest(std::uint8_t channelId);
@@ -235,9 +237,12 @@ private:
     void releaseLayers();
     /// Stops the receive worker and closes the socket layer.
     void endChannel();
-    /// A connection-state or disconnect request: header version, our channel, our HPAI.
+    /// A connection-state or disconnect request: header version, the channel, our HPAI.
     template <class Frame>
-    void buildChannelRequest(std::vector<std::uint8_t>& bytes) const;
+    void buildChannelRequest(std::vector<std::uint8_t>& bytes, std::uint8_t channelId) const;
+    /// Sends a DISCONNECT_REQUEST for a channel that the server granted to no waiting connect,
+    /// without waiting for its answer (receive worker).
+    void giveChannelBack(std::uint8_t channelId);
     /// Runs one exchange on the channel (a transmission or a connection state) while holding
     /// the control semaphore. One that fails ends the channel before the semaphore is
     /// released; on an ended channel no exchange runs until the next connect (false).
@@ -263,6 +268,9 @@ private:
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _connectPending{false};
+    /// Over UDP: the last connect got no answer, and its socket and receive worker stand for the
+    /// next connect, which sends from them (connectLogical).
+    std::atomic<bool> _unansweredConnect{false};
     /// Set while a transmission or a connection state holds the control semaphore and left set
     /// when it failed, until the next connect.
     std::atomic<bool> _channelEnded{false};

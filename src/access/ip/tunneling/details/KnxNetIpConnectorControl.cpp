@@ -10,6 +10,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Thread.h>
 #include <fmt/format.h>
 
@@ -95,13 +96,33 @@ void KnxNetIpConnector::connectLogical()
     const auto socket = getSocketLayer();
     if (!socket)
         throw Poco::Exception("Socket layer is not initialized");
-    // A connect after a lost channel binds (or connects) anew.
-    stopRxThread();
-    socket->open();
-    startRxThread(0);
+    // A connect after a lost channel binds (or connects) anew, unless the connect before it got
+    // no answer over UDP: its socket stands, with the receive worker on it, so that the server's
+    // late answers to the connects sent from it (a server that stood still answers the requests
+    // it queued once it goes on) reach this connector, which gives the channels they grant back
+    // (onRcvdConnectResponse). On a socket of its own each connect would leave the server a
+    // channel that nobody gives back until the server's own time-out ends it.
+    if (!_unansweredConnect.exchange(false))
+    {
+        stopRxThread();
+        socket->open();
+        startRxThread(0);
+    }
 
     ConnectFormatter response;
-    processConnect(response);
+    try
+    {
+        processConnect(response);
+    }
+    catch (const Poco::Net::NetException&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        _unansweredConnect.store(!isTcp());
+        throw;
+    }
     validateStatusCode(response.getStatusCode());
 
     // Channel and CRD are taken from the answer of this very exchange, before the
@@ -173,6 +194,8 @@ bool KnxNetIpConnector::tryDisconnectLogical()
 
 void KnxNetIpConnector::onChannelTerminated()
 {
+    // The receive worker ends with the socket: the next connect opens them anew.
+    _unansweredConnect.store(false);
     stopKeepAliveTimer();
     _connected.store(false);
     routeEvent(EventConnectionTerminated);
@@ -229,24 +252,24 @@ void KnxNetIpConnector::processDisconnect(knx::AbstractFormatter& response)
 }
 
 template <class Frame>
-void KnxNetIpConnector::buildChannelRequest(std::vector<std::uint8_t>& bytes) const
+void KnxNetIpConnector::buildChannelRequest(std::vector<std::uint8_t>& bytes, std::uint8_t channelId) const
 {
     Frame frame;
     frame.setDefaults();
     frame.getHeader().setProtocolVersion(_headerProtocolVersion);
-    frame.getBody().setChannelId(_channelId.load());
+    frame.getBody().setChannelId(channelId);
     addOurHpai(frame.getBody().getHpai());
     frame.write(bytes);
 }
 
 void KnxNetIpConnector::buildConnectionstateRequest(std::vector<std::uint8_t>& bytes) const
 {
-    buildChannelRequest<knx::ConnectionStateRequestFrame>(bytes);
+    buildChannelRequest<knx::ConnectionStateRequestFrame>(bytes, _channelId.load());
 }
 
 void KnxNetIpConnector::buildDisconnectRequest(std::vector<std::uint8_t>& bytes) const
 {
-    buildChannelRequest<knx::DisconnectRequestFrame>(bytes);
+    buildChannelRequest<knx::DisconnectRequestFrame>(bytes, _channelId.load());
 }
 
 void KnxNetIpConnector::addOurHpai(knx::Hpai& hpai) const
@@ -264,24 +287,52 @@ void KnxNetIpConnector::addOurHpai(knx::Hpai& hpai) const
 
 void KnxNetIpConnector::onRcvdConnectResponse(const std::vector<std::uint8_t>& bytes)
 {
-    // Only the waiting connect takes channel id and CRD, from its own answer: a late or stray
-    // response never touches the channel of a running connection.
-    if (!_connectPending.exchange(false))
-    {
-        poco_warning(connectorLogger(), "Received connect response while no connect waits");
-        return;
-    }
     ConnectFormatter response;
     response.read(bytes);
+    // The waiting connect takes the first response that it reads as valid (its wait policy reads
+    // with the same formatter): an invalid one leaves it waiting, and the one it takes is not
+    // a stray.
     if (!response.isValid())
     {
         poco_warning(connectorLogger(), "Received invalid connect response");
+        return;
     }
-    else if (response.getStatusCode() != KnxNetIpStatus::NoError && response.getStatusCode() != KnxNetIpStatus::KnxConnectionError)
+    const bool granted = response.getStatusCode() == KnxNetIpStatus::NoError ||
+                         response.getStatusCode() == KnxNetIpStatus::KnxConnectionError;
+    // Only the waiting connect takes channel id and CRD, from its own answer: a late or stray
+    // response never touches the channel of a running connection. The pause after the waiting
+    // connect's answer lets that connect stand on its channel before the next frame is read.
+    if (!_connectPending.exchange(false))
     {
-        poco_warning(connectorLogger(), fmt::format("Received negative connect response ({})", response.getStatusCode()));
+        if (granted && !(_connected.load() && isOwnChannel(response.getChannelId())))
+        {
+            giveChannelBack(response.getChannelId());
+        }
+        else
+        {
+            poco_warning(connectorLogger(), "Received connect response while no connect waits");
+        }
+        return;
+    }
+    if (!granted)
+    {
+        poco_warning(connectorLogger(),
+                     fmt::format("Received negative connect response ({})", response.getStatusCode()));
     }
     Poco::Thread::sleep(_timeouts.connectResponsePause);
+}
+
+void KnxNetIpConnector::giveChannelBack(std::uint8_t channelId)
+{
+    // The late answer to a connect that gave up waiting: the server holds that channel for this
+    // endpoint until its own time-out. It is given back as a channel is ended, without waiting:
+    // the server's DISCONNECT_RESPONSE names that channel and no exchange of this connector
+    // takes it.
+    poco_warning(connectorLogger(),
+                 fmt::format("Received connect response while no connect waits: channel {} given back", channelId));
+    std::vector<std::uint8_t> request;
+    buildChannelRequest<knx::DisconnectRequestFrame>(request, channelId);
+    requireTransportLayer()->sendKnxNetIpFrame(request);
 }
 
 void KnxNetIpConnector::onRcvdDisconnectRequest(const std::vector<std::uint8_t>& bytes)
