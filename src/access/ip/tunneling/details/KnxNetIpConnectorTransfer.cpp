@@ -34,16 +34,16 @@ std::string receivedValue(unsigned int value, std::size_t octets, bool hidden)
     return hidden ? utility::HexDump::hidden(octets) : std::to_string(value);
 }
 
-/// Sets a flag for its lifetime.
+/// Sets a flag for its lifetime; only the thread that sets it reads it, so no order is needed.
 class ScopedFlag
 {
 public:
     ScopedFlag(std::atomic<bool>& flag, bool value)
         : _flag(flag)
     {
-        _flag.store(value);
+        _flag.store(value, std::memory_order_relaxed);
     }
-    ~ScopedFlag() { _flag.store(false); }
+    ~ScopedFlag() { _flag.store(false, std::memory_order_relaxed); }
 
     ScopedFlag(const ScopedFlag&) = delete;
     ScopedFlag& operator=(const ScopedFlag&) = delete;
@@ -154,7 +154,7 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     if (entry == std::end(kDispatch))
     {
         poco_warning(connectorLogger(), fmt::format("Received unexpected frame {}",
-                                                    receivedValue(serviceType, 2, _dispatchingHidden.load())));
+                                                    receivedValue(serviceType, 2, packet->isHiddenInDumps())));
         return;
     }
     if (entry->handler == nullptr)
@@ -171,7 +171,7 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
 
 std::string KnxNetIpConnector::receivedDump(const std::vector<std::uint8_t>& bytes) const
 {
-    if (_dispatchingHidden.load())
+    if (_dispatchingHidden.load(std::memory_order_relaxed))
         return utility::HexDump::hidden(bytes.size());
     return utility::HexDump::datagram(bytes.data(), bytes.size(), utility::KnxNetIpFraming::Versions(_acceptedVersions));
 }
@@ -209,7 +209,7 @@ void KnxNetIpConnector::advanceReceiveSequenceCounter()
 void KnxNetIpConnector::onRcvdDataRequest(std::vector<std::uint8_t> telegram, std::uint8_t channelId,
                                           std::uint8_t sequenceCounter)
 {
-    const bool hidden = _dispatchingHidden.load();
+    const bool hidden = _dispatchingHidden.load(std::memory_order_relaxed);
     if (!isOwnChannel(channelId))
     {
         poco_warning(connectorLogger(), fmt::format("Received data request with invalid channel id (expected: {}, get: {})",
