@@ -7,12 +7,26 @@
 // a dump of exactly its octets (tests/support/DumpReading.h), show no octet as another value
 // than it has, and show none of the key's octets in clear; the program aborts otherwise.
 //
+// Every frame that the stream reader cuts is dumped as the packet trace and the connector's
+// warnings dump it, and so is the cEMI message that the connector takes out of a tunnelling or
+// device configuration request: hidden whole when the reader cut the frame out of step (behind
+// junk), masked otherwise. That holds the key's octets wherever the reader cuts, also where they
+// form headers of their own behind junk, with one exception that the reader cannot see: a frame
+// of the octets before the datagram that takes in the datagram's header, cut in step (no junk
+// before it), leaves the reader out of step without junk, and the frames it cuts behind that
+// one are not checked (their dumps may show key octets that happen to form a header right where
+// that frame ends; only placing every frame's structure on the receive path would tell).
+//
 // Input: octet 0 the telegram (one of tests/support/KeyTelegrams.h), octet 1 the carrier (bits
 // 0-2: cEMI alone, tunnelling request, device configuration request, routing indication, USB
-// reports; bit 3: the stream reader takes the versions 0x10 and 0x20, not 0x10 alone), octets
+// reports; bit 3: the stream reader takes the versions 0x10 and 0x20, not 0x10 alone; bits 4-7:
+// when not 0, the datagram's header length octet, which the readers refuse unless it is 6, and
+// then no octets before the datagram), octets
 // 2-5 the key, 6-21 the FDSK, octet 22 the number of cuts (up to 8) and two octets for each
-// (offsets where a read ends, or a head's length), then two octets for the number of octets
-// before the telegram and those octets; the rest follows it. Missing octets read as 0.
+// (offsets where a read ends, or a head's length; on a stream, bit 15 set makes the read one
+// that filled its buffer, as is any read that ends inside the datagram, which the peer writes
+// whole), then two octets for the number of octets before the telegram and those octets; the
+// rest follows it. Missing octets read as 0.
 //
 // Documented failures: none.
 
@@ -140,6 +154,32 @@ void usbReports(const Bytes& cemi, std::size_t keyAt, std::size_t keySize, const
     }
 }
 
+/// A frame that the stream reader cut, [first, first + size) of the octets, dumped as the packet
+/// trace and the connector's warnings dump it and the cEMI message the connector takes out of a
+/// data request: hidden whole when the reader cut it out of step. Its key octets are those of
+/// [keyFirst, keyLast) of the octets.
+void cutFrame(const std::uint8_t* frame, std::size_t size, std::size_t first, bool inStep, std::size_t keyFirst,
+              std::size_t keyLast, const Versions& versions)
+{
+    const std::size_t keyFrom = std::max(keyFirst, first) - first;
+    const std::size_t keyTo = std::max(std::min(keyLast, first + size), first) - first;
+    if (keyFrom >= keyTo)
+        return;
+    check(inStep ? HexDump::masked(frame, size) : HexDump::hidden(size), frame, size, keyFrom, keyTo);
+    check(inStep ? HexDump::datagram(frame, size, versions) : HexDump::hidden(size), frame, size, keyFrom, keyTo);
+    // The readers of the data requests take four octets of connection header, whatever its
+    // length octet says.
+    constexpr std::size_t CemiAt = 10;
+    const std::uint16_t service = static_cast<std::uint16_t>((frame[2] << 8) | frame[3]);
+    if ((service == 0x0420 || service == 0x0310) && size > CemiAt)
+    {
+        const std::uint8_t* cemi = frame + CemiAt;
+        const std::size_t cemiSize = size - CemiAt;
+        check(inStep ? HexDump::masked(cemi, cemiSize) : HexDump::hidden(cemiSize), cemi, cemiSize,
+              std::max(keyFrom, CemiAt) - CemiAt, std::max(keyTo, CemiAt) - CemiAt);
+    }
+}
+
 /// The datagram between the octets before and behind it: taken whole, in a packet trace and
 /// read as a TCP stream in reads that end at the cuts.
 void inOctets(const Bytes& datagram, std::size_t keyAt, std::size_t keySize, const Bytes& before, const Bytes& behind,
@@ -151,36 +191,70 @@ void inOctets(const Bytes& datagram, std::size_t keyAt, std::size_t keySize, con
     const std::size_t keyFirst = before.size() + keyAt;
     const std::size_t keyLast = keyFirst + keySize;
     const Versions versions(accepted);
-    check(HexDump::datagram(octets.data(), octets.size(), versions), octets, keyFirst, keyLast);
-    check(HexDump::datagram(octets.data(), octets.size(), Versions::versionOne()), octets, keyFirst, keyLast);
-    check(HexDump::masked(octets.data(), octets.size()), octets, keyFirst, keyLast);
+    // Taken whole, the octets hide the key by the datagram's header wherever it lies; one of a
+    // header length no reader takes is no datagram there (only the readers' own cuts are asked
+    // to hide the key then).
+    if (datagram[0] == tarvo::utility::KnxNetIpFraming::HeaderLength)
+    {
+        check(HexDump::datagram(octets.data(), octets.size(), versions), octets, keyFirst, keyLast);
+        check(HexDump::datagram(octets.data(), octets.size(), Versions::versionOne()), octets, keyFirst, keyLast);
+        check(HexDump::masked(octets.data(), octets.size()), octets, keyFirst, keyLast);
+    }
     check(HexDump::datagram(datagram.data(), datagram.size(), versions), datagram, keyAt, keyAt + keySize);
 
-    std::vector<std::size_t> ends;
+    // Each read end, and whether that read filled its buffer.
+    using ReadEnd = tarvo::access::KnxNetIpStreamReader::ReadEnd;
+    const std::size_t datagramAt = before.size();
+    const std::size_t datagramEnd = datagramAt + datagram.size();
+    std::vector<std::pair<std::size_t, ReadEnd>> ends;
     for (const std::size_t cut : cuts)
-        ends.push_back(cut % (octets.size() + 1));
-    ends.push_back(octets.size());
+    {
+        const std::size_t end = cut % (octets.size() + 1);
+        const bool full = (cut & 0x8000u) != 0 || (end > datagramAt && end < datagramEnd);
+        ends.emplace_back(end, full ? ReadEnd::BufferFull : ReadEnd::Drained);
+    }
+    ends.emplace_back(octets.size(), ReadEnd::Drained);
     std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     tarvo::access::KnxNetIpStreamReader reader;
     std::size_t at = 0;
-    for (const std::size_t end : ends)
+    std::size_t cutUpTo = 0;
+    bool swallowed = false;
+    // The rule, followed here on its own: octets between frames are junk, which puts the reader
+    // out of step; a read that took all there was and ends with a frame puts it in step.
+    bool inStep = true;
+    for (const auto& [end, readEnd] : ends)
     {
         if (end == at)
             continue;
-        reader.append(octets.data() + at, end - at);
+        reader.append(octets.data() + at, end - at, readEnd);
         const std::string line = reader.maskedRead(versions);
         const std::size_t first = std::max(keyFirst, at) - at;
         const std::size_t last = std::max(std::min(keyLast, end), at) - at;
         check(line, octets.data() + at, end - at, first, last);
         reader.cut(versions, [&](const std::uint8_t* frame, std::size_t size) {
-            // The telegram's own datagram, as the connector's warnings and the packet trace dump it.
-            if (size == datagram.size() && std::equal(frame, frame + size, datagram.begin()))
+            // Where the frame lies: the reader takes the first start behind the frame before, so
+            // the first place of its octets from there is its own.
+            const auto found = std::search(octets.begin() + static_cast<std::ptrdiff_t>(cutUpTo), octets.end(), frame,
+                                           frame + size);
+            if (found == octets.end())
+                fail("a frame the reader cut is not in the stream", HexDump::plain(frame, size));
+            const auto frameAt = static_cast<std::size_t>(found - octets.begin());
+            inStep = inStep && frameAt == cutUpTo;
+            if (reader.inStep() != inStep)
+                fail(inStep ? "a frame without junk before it is cut out of step" : "a frame behind junk is cut in step",
+                     HexDump::plain(frame, size));
+            cutUpTo = frameAt + size;
+            // The telegram's own datagram, masked wherever the reader cut it.
+            if (frameAt == datagramAt && size == datagram.size())
             {
                 check(HexDump::datagram(frame, size, versions), frame, size, keyAt, keyAt + keySize);
                 check(HexDump::masked(frame, size), frame, size, keyAt, keyAt + keySize);
             }
+            if (!swallowed)
+                cutFrame(frame, size, frameAt, inStep, keyFirst, keyLast, versions);
+            swallowed = swallowed || (inStep && frameAt < datagramAt && cutUpTo > datagramAt);
         });
+        inStep = inStep || (readEnd == ReadEnd::Drained && cutUpTo == end);
         at = end;
     }
 }
@@ -232,7 +306,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         datagram.insert(datagram.end(), telegram.cemi.begin(), telegram.cemi.end());
         datagram[4] = static_cast<std::uint8_t>(datagram.size() >> 8);
         datagram[5] = static_cast<std::uint8_t>(datagram.size() & 0xFF);
-        inOctets(datagram, cemiAt + keyAt, keySize, before, behind, cuts, accepted);
+        // A datagram of a header length the readers refuse starts the stream: octets before it
+        // could take it into a frame of theirs, where it is data that nothing tells from a
+        // datagram's.
+        const bool refused = (carrier >> 4) != 0 && (carrier >> 4) != tarvo::utility::KnxNetIpFraming::HeaderLength;
+        if (refused)
+            datagram[0] = static_cast<std::uint8_t>(carrier >> 4);
+        inOctets(datagram, cemiAt + keyAt, keySize, refused ? Bytes() : before, behind, cuts, accepted);
         break;
     }
     default:

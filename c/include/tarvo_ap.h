@@ -367,7 +367,9 @@ TARVO_EXPORT int32_t tarvo_ap_packet_trace_disconnect(int32_t ap);
  * known telegram or KNXnet/IP datagram: key material in it (keys, authorisation codes, FDSKs)
  * shows as "**" an octet, and octets it cannot place (a telegram or datagram whose lengths do
  * not add up, of an unknown kind, or cut short) are hidden, the dump saying how many, as in
- * "(12 octets hidden)".
+ * "(12 octets hidden)". Over a TCP tunnel whose server sent octets that start no datagram, the
+ * frames read behind them, and their telegrams, are hidden whole until the octets that have
+ * arrived end with a whole frame.
  */
 TARVO_EXPORT int32_t tarvo_ap_set_packet_trace_callback(int32_t ap, tarvo_packet_trace_callback_t callback,
                                                         void* user_data);

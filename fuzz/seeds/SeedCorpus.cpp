@@ -253,15 +253,17 @@ int main(int argc, char** argv)
     for (const char* id : {"DPT-1", "DPT-9.001", "DPT-16.000", "DPT-232.600"})
         writeText(corpus / "dpt_decode", id, id);
 
-    // The masking: each key-bearing telegram on each carrier, whole and cut, and the tunnelling
-    // request behind and before the odd octets of each odd framing of a group telegram.
+    // The masking: each key-bearing telegram on each carrier, whole and cut, the tunnelling
+    // request behind and before the odd octets of each odd framing of a group telegram, and the
+    // FDSK telegrams with an FDSK of two datagram headers behind junk that takes in the request's
+    // first octet, or in a request of a header length the reader refuses, so that a stream
+    // reader cuts the FDSK into frames out of step.
     {
         const fs::path folder = corpus / "key_masking";
-        const auto input = [](std::uint8_t telegram, std::uint8_t carrier, const std::vector<std::size_t>& cuts,
-                              const Bytes& before, const Bytes& behind) {
+        const auto withFdsk = [](std::uint8_t telegram, std::uint8_t carrier, const std::vector<std::size_t>& cuts,
+                                 const Bytes& before, const Bytes& behind, const Bytes& fdsk) {
             Bytes out{telegram, carrier, 0x5A, 0xC3, 0x96, 0x0F};
-            for (std::uint8_t i = 0; i < 16; ++i)
-                out.push_back(static_cast<std::uint8_t>(0xC0 + i));
+            out.insert(out.end(), fdsk.begin(), fdsk.end());
             out.push_back(static_cast<std::uint8_t>(cuts.size()));
             for (const std::size_t cut : cuts)
                 out.insert(out.end(), {static_cast<std::uint8_t>(cut >> 8), static_cast<std::uint8_t>(cut)});
@@ -269,6 +271,13 @@ int main(int argc, char** argv)
             out.insert(out.end(), before.begin(), before.end());
             out.insert(out.end(), behind.begin(), behind.end());
             return out;
+        };
+        Bytes countingFdsk;
+        for (std::uint8_t i = 0; i < 16; ++i)
+            countingFdsk.push_back(static_cast<std::uint8_t>(0xC0 + i));
+        const auto input = [&](std::uint8_t telegram, std::uint8_t carrier, const std::vector<std::size_t>& cuts,
+                               const Bytes& before, const Bytes& behind) {
+            return withFdsk(telegram, carrier, cuts, before, behind, countingFdsk);
         };
         const char* carriers[] = {"cemi", "tunnelling", "device-configuration", "routing", "usb"};
         const std::size_t kinds = tarvo::test::keyTelegrams(Bytes(4), Bytes(16)).size();
@@ -287,6 +296,23 @@ int main(int argc, char** argv)
                 continue;
             write(folder, std::string("after-") + framing.name, input(0, 1, {}, odd, {}));
             write(folder, std::string("before-") + framing.name, input(1, 1, {7}, {}, odd));
+        }
+        const Bytes headerFdsk{0x06, 0x10, 0xD2, 0xD3, 0x00, 0x08, 0xD6, 0xD7,
+                               0x06, 0x10, 0x02, 0x08, 0x00, 0x08, 0xDE, 0xDF};
+        const Bytes junkTakingTheHeader{0x01, 0x02, 0x03, 0x06, 0x10, 0x04, 0xFF, 0x00};
+        const std::vector<tarvo::test::KeyTelegram> telegrams = tarvo::test::keyTelegrams(Bytes(4), headerFdsk);
+        for (std::uint8_t kind = 0; kind < telegrams.size(); ++kind)
+        {
+            if (telegrams[kind].key != headerFdsk)
+                continue;
+            // The FDSK ends the datagram behind the junk: a read may also end with its first
+            // frame, 8 octets before the end of the octets.
+            const std::size_t end = junkTakingTheHeader.size() + 10 + telegrams[kind].cemi.size();
+            const std::string name = "resync-" + std::to_string(kind);
+            write(folder, name, withFdsk(kind, 1, {}, junkTakingTheHeader, {}, headerFdsk));
+            write(folder, name + "-cut", withFdsk(kind, 1, {end - 8}, junkTakingTheHeader, {}, headerFdsk));
+            // The datagram itself with a header length of 5, which the reader drops as junk.
+            write(folder, name + "-refused", withFdsk(kind, 0x51, {}, {}, {}, headerFdsk));
         }
     }
     return 0;

@@ -73,6 +73,13 @@ public:
     /// A copy of the metadata with the decoded values written over it.
     utility::PropertyCollection decode() const;
 
+    /// Whether every log dump of the packet hides its bytes whole (utility::HexDump::hidden):
+    /// set by its producer before it is routed, on a frame that a stream reader cut out of step
+    /// and on what is taken out of such a frame, whose bytes may lie anywhere in what the peer
+    /// sent, a key's among them. Decoders and receivers get the bytes unchanged. Off by default.
+    void setHiddenInDumps(bool hidden) { hiddenInDumps_ = hidden; }
+    bool isHiddenInDumps() const { return hiddenInDumps_; }
+
     /// Raises a Poco::Exception with the message and code 0.
     [[noreturn]] static void raiseException(const std::string& message);
 
@@ -109,6 +116,7 @@ private:
     mutable std::mutex metadataMutex_;
     mutable std::atomic<bool> materialised_{false};
     Metadata pending_;
+    bool hiddenInDumps_ = false;
 
     static std::atomic<bool> useProperties_;
 };

@@ -66,7 +66,9 @@ public:
         if (current.decoders->empty())
         {
             poco_information(logger(), fmt::format("{}{}", direction == 0 ? "Rx : " : "Tx : ",
-                                                   utility::HexDump::masked(bytes.data(), bytes.size())));
+                                                   packet->isHiddenInDumps()
+                                                       ? utility::HexDump::hidden(bytes.size())
+                                                       : utility::HexDump::masked(bytes.data(), bytes.size())));
             return;
         }
         current.gate->call([&] {

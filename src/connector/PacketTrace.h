@@ -15,8 +15,10 @@ class Packet;
 /// ("Rx : " / "Tx : ") at information priority through the masking that fails closed
 /// (utility::HexDump::masked): a cEMI telegram as the reader parsed it is shown only as far as
 /// the masking places it, with its key material hidden, and bytes of no kind it knows are hidden
-/// whole. Decoders always get the bytes unchanged. Packets without
-/// bytes are decoded instead and their tag text ("qcl.telegram") is logged.
+/// whole, as are the bytes of a packet hidden in dumps (Packet::isHiddenInDumps: a frame that a
+/// TCP reader cut out of step, a telegram taken out of one). Decoders always get the bytes
+/// unchanged. Packets without bytes are decoded instead and their tag text ("qcl.telegram") is
+/// logged.
 ///
 /// One packet at a time passes through a trace, whichever threads emit. The decoder list is
 /// replaced, never changed in place, under a lock of its own that no decoder call holds, and

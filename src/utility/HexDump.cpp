@@ -708,14 +708,16 @@ void placeWholeDatagram(const std::uint8_t* data, std::size_t size, const Versio
 /// The walk over octets from data[begin] on as a stream reader cuts them into datagrams; the
 /// octets before begin are looked at only for datagrams that go on behind them. A strict walk
 /// hides a datagram cut by the end of the octets behind its header (until the read that
-/// completes it) and hides junk; a lenient one places a cut datagram as a head.
+/// completes it) and hides junk; a lenient one places a cut datagram as a head. inStep is the
+/// reader's at data[begin]: a strict walk hides the datagrams that the reader cuts out of step
+/// whole, a lenient one places them all the same.
 ///
 /// Headers of carried datagrams are looked for from scanFrom on: a stream's walk over a read
 /// passes over the octets that the walks of the reads before have looked at already (what they
 /// found reaches this read as the hidden ranges they carried), so that a datagram that stays
 /// pending over many reads is not looked through again at each of them.
 void placePieces(const std::uint8_t* data, std::size_t begin, std::size_t size, const Versions& versions,
-                 Extent extent, Walk& walk, std::size_t scanFrom = 0)
+                 Extent extent, Walk& walk, std::size_t scanFrom = 0, bool inStep = true)
 {
     const auto embedded = [&](std::size_t from, std::size_t to) {
         placeEmbedded(data, std::max(from, scanFrom), to, size, walk);
@@ -724,15 +726,19 @@ void placePieces(const std::uint8_t* data, std::size_t begin, std::size_t size, 
     for (std::size_t at = begin; at < size;)
     {
         const KnxNetIpFraming::Piece piece = KnxNetIpFraming::next(data, at, size, versions);
+        inStep = KnxNetIpFraming::inStepBehind(inStep, piece);
+        // Out of step, a datagram is not placed at all.
+        const auto placing = [&] { return inStep || walk.unplaced(piece.first, piece.last); };
         switch (piece.kind)
         {
         case KnxNetIpFraming::Kind::Datagram:
-            placeDatagram(data, piece.first, piece.last,
-                          piece.last == size && extent == Extent::Head ? Extent::Head : Extent::Whole, walk);
+            if (placing())
+                placeDatagram(data, piece.first, piece.last,
+                              piece.last == size && extent == Extent::Head ? Extent::Head : Extent::Whole, walk);
             embedded(piece.first + 1, piece.last);
             break;
         case KnxNetIpFraming::Kind::Cut:
-            if (walk.unplaced(piece.first + HeaderLength, piece.last))
+            if (placing() && walk.unplaced(piece.first + HeaderLength, piece.last))
                 placeDatagram(data, piece.first, piece.last, Extent::Head, walk);
             embedded(piece.first + 1, piece.last);
             break;
@@ -897,6 +903,14 @@ std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
     return render(data, 0, size, Ranges{}, Ranges{});
 }
 
+std::string HexDump::hidden(std::size_t size)
+{
+    std::string text;
+    if (size > 0)
+        appendHiddenCount(text, size);
+    return text;
+}
+
 std::string HexDump::cemi(const std::uint8_t* data, std::size_t size, Extent extent)
 {
     if (data == nullptr || size == 0)
@@ -929,7 +943,7 @@ std::string HexDump::stream(const StreamRead& read, const Versions& versions, Ra
     // to HeaderLength - 1 octets before the end of what they looked through.
     const std::size_t scanned = std::min(read.scanned, read.first);
     const std::size_t scanFrom = scanned - std::min(scanned, HeaderLength - 1);
-    placePieces(read.data, read.context, read.last, versions, Extent::Whole, walk, scanFrom);
+    placePieces(read.data, read.context, read.last, versions, Extent::Whole, walk, scanFrom, read.inStep);
     std::string text = renderWalk(read.data, read.first, read.last, walk);
     carried.clear();
     for (const Ranges* ranges : {&walk.keys, &walk.hidden})

@@ -31,7 +31,10 @@ namespace tarvo::utility {
 ///   message code or whose additional-information or frame lengths do not add up, a Vexo frame
 ///   whose items do not fill it. A run ends with the structure whose placing failed (the
 ///   message, the datagram as the reader cuts it); where nothing delimits it, at the end of the
-///   dump.
+///   dump. A stream reader's datagrams that it cuts out of step (behind junk, until a read that
+///   took all that had arrived leaves it holding nothing: KnxNetIpFraming's rule) are hidden
+///   whole, in the dump of the read and in every dump of the frame or of what was taken out of
+///   it (hidden()).
 /// - A KNXnet/IP datagram of a service that carries telegrams (tunnelling, device
 ///   configuration, routing, the Vexo TCP form) has its key material hidden wherever its header
 ///   lies in the octets: inside another datagram's body, inside junk or across the reader's
@@ -84,10 +87,15 @@ public:
         /// datagrams that go on behind them (what those hid beyond their reads is carried); the
         /// dump looks through the octets from there on. 0 looks through them all.
         std::size_t scanned = 0;
+        /// Whether the reader is in step at data[context] (KnxNetIpStreamReader::inStep).
+        bool inStep = true;
     };
 
     /// All bytes as they are.
     static std::string plain(const std::uint8_t* data, std::size_t size);
+    /// size octets hidden as one run, "(N octets hidden)" (empty for none): the dump of octets
+    /// that nothing may place, such as a frame that a stream reader cut out of step.
+    static std::string hidden(std::size_t size);
 
     /// One cEMI message (a telegram that a port sends or receives), or its head.
     static std::string cemi(const std::uint8_t* data, std::size_t size, Extent extent = Extent::Whole);
@@ -97,7 +105,8 @@ public:
     static std::string datagram(const std::uint8_t* data, std::size_t size, const Versions& versions);
     /// The read [first, last) of a KNXnet/IP stream (TCP), placed as the reader cuts the stream
     /// from data[context] on: a datagram cut by the end of the octets is hidden behind its
-    /// header until the read that completes it. carried holds the hidden ranges that the dumps of
+    /// header until the read that completes it, one that the reader cuts out of step is hidden
+    /// whole. carried holds the hidden ranges that the dumps of
     /// earlier reads left (offsets into data), and is replaced by those of this dump that reach
     /// past last (offsets into data, for the caller to move to the next read's octets).
     static std::string stream(const StreamRead& read, const Versions& versions, Ranges& carried);

@@ -15,6 +15,15 @@ namespace tarvo::utility {
 /// reader takes and whose total length covers at least the header; it runs for its total
 /// length. Octets at which no datagram starts are junk: a stream reader drops them one by one
 /// until a datagram starts again.
+///
+/// A stream reader that dropped junk has lost step with its peer: the datagram it finds behind
+/// the junk may start at octets that only look like a header (a key's among them), and so may
+/// each datagram that follows it. It is in step again once a read that took every octet that had
+/// arrived (it did not fill the reader's buffer) leaves it holding no octet: a peer writes whole
+/// datagrams, so such a read ends where one of the peer's writes, and so one of its datagrams,
+/// ends. A read that filled the buffer may end anywhere, also at the end of a datagram that only
+/// looks like one. inStepBehind() and inStepAfterRead() are that rule, which the reader and the
+/// masking of its reads follow alike; the datagrams a reader cuts out of step are dumped hidden.
 class KnxNetIpFraming
 {
 public:
@@ -95,6 +104,16 @@ public:
     /// Whether the octets are exactly one datagram: one starts at octet 0 and its total length
     /// is their number, as a reader that takes a datagram whole (UDP) requires.
     static bool isDatagram(const std::uint8_t* data, std::size_t size, const Versions& versions) noexcept;
+
+    /// Whether a stream reader that was in step before the piece, or not, is in step behind it:
+    /// junk puts it out of step.
+    static bool inStepBehind(bool inStep, const Piece& piece) noexcept { return inStep && piece.kind != Kind::Junk; }
+    /// Whether a stream reader is in step after a read that leaves it holding `pending` octets;
+    /// `drained`: the read took every octet that had arrived.
+    static bool inStepAfterRead(bool inStep, std::size_t pending, bool drained) noexcept
+    {
+        return inStep || (drained && pending == 0);
+    }
 };
 
 } // namespace tarvo::utility

@@ -113,6 +113,37 @@ TEST_F(PacketTraceTest, TheLogMasksKeysButDecodersGetTheBytesUnchanged)
     EXPECT_EQ(log.texts().back(), "Rx : F1");
 }
 
+// A packet hidden in dumps (a frame a TCP reader cut out of step, a telegram taken out of one)
+// is logged as its count of hidden octets whatever it holds, even a telegram the masking would
+// place whole; its decoders get its bytes.
+TEST_F(PacketTraceTest, APacketHiddenInDumpsIsLoggedHiddenWholeButDecodedAsItIs)
+{
+    PacketTrace trace(connector);
+    const std::vector<uint8_t> propertyRead = {0xFC, 0x00, 0x00, 0x01, 0x38, 0x10, 0x01};
+    // A frame whose octets a key formed: a connection-state response the masking places whole.
+    const std::vector<uint8_t> datagram = {0x06, 0x10, 0x02, 0x08, 0x00, 0x08, 0xD6, 0xD7};
+    for (const auto& bytes : {propertyRead, KeyWrite, datagram})
+    {
+        auto packet = tarvo::test::makePacket(bytes);
+        packet->setHiddenInDumps(true);
+        connector.routeRx(packet);
+        ASSERT_FALSE(log.texts().empty());
+        EXPECT_EQ(log.texts().back(), "Rx : (" + std::to_string(bytes.size()) + " octets hidden)");
+    }
+    auto telegram = std::make_shared<tarvo::access::KnxPacket>(propertyRead);
+    telegram->setHiddenInDumps(true);
+    connector.routeTx(telegram);
+    EXPECT_EQ(log.texts().back(), "Tx : (7 octets hidden)");
+
+    std::vector<Decoded> decoded;
+    trace.setDecoder([&](const unsigned char* data, unsigned long size, int direction) {
+        decoded.push_back({std::vector<uint8_t>(data, data + size), direction});
+    });
+    connector.routeRx(telegram);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].bytes, propertyRead);
+}
+
 TEST_F(PacketTraceTest, TheLogHidesTheClientKeyOfAVexoFrameInAKnxPacket)
 {
     // SetServerItem.req with status flags (53), the client key (54) and the receive counter (55).

@@ -13,19 +13,19 @@
 
 namespace tarvo::test {
 
-/// Captures the records of every logger, all at trace priority, for its lifetime, also of the
-/// loggers made after it (they start from the root logger's channel and level); and the forms in
-/// which a key could show in them.
+/// Captures the records of every logger, all at trace priority (or the one given), for its
+/// lifetime, also of the loggers made after it (they start from the root logger's channel and
+/// level); and the forms in which a key could show in them.
 class EveryLogger
 {
 public:
-    EveryLogger() : _channel(new CapturingChannel)
+    explicit EveryLogger(int priority = Poco::Message::PRIO_TRACE) : _channel(new CapturingChannel)
     {
         // The root logger must exist before the channel is set: setChannel("") reaches only the
         // loggers there are, and a logger made later without a parent copies the root's.
         Poco::Logger::root();
         Poco::Logger::setChannel("", _channel);
-        Poco::Logger::setLevel("", Poco::Message::PRIO_TRACE);
+        Poco::Logger::setLevel("", priority);
     }
     ~EveryLogger()
     {

@@ -214,6 +214,21 @@ Datagrams junkDatagrams(const Carried& carried)
     return {junkStream(carried)};
 }
 
+/// Junk whose last five octets and the datagram's first form the header of a datagram of six
+/// octets: behind the junk the reader cuts that, then drops the rest of the datagram as junk,
+/// looking through its octets for a header.
+const Bytes JunkTakingTheHeader = {0x01, 0x02, 0x03, 0x06, 0x10, 0x04, 0xFF, 0x00};
+
+Bytes junkTakingTheHeaderStream(const Carried& carried)
+{
+    return join(JunkTakingTheHeader, OddFraming::datagram(carried));
+}
+
+Datagrams junkTakingTheHeaderDatagrams(const Carried& carried)
+{
+    return {junkTakingTheHeaderStream(carried)};
+}
+
 } // namespace
 
 std::vector<OddFraming::Case> OddFraming::cases()
@@ -224,6 +239,7 @@ std::vector<OddFraming::Case> OddFraming::cases()
         Case{"total-length-ffff", longestStream, longestDatagrams},
         Case{"stray-header-start", strayStream, strayDatagrams},
         Case{"junk-before", junkStream, junkDatagrams},
+        Case{"junk-taking-the-header", junkTakingTheHeaderStream, junkTakingTheHeaderDatagrams},
         Case{"other-version", otherVersion, one<otherVersion>},
         Case{"header-length-05", headerLength<0x05>, one<headerLength<0x05>>},
         Case{"header-length-07", headerLength<0x07>, one<headerLength<0x07>>},

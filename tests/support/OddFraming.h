@@ -7,7 +7,8 @@
 namespace tarvo::test {
 
 /// The odd ways in which a peer may frame a KNXnet/IP datagram that carries a cEMI telegram: a
-/// header or a length that a reader refuses, junk and stray octets around the datagram, a
+/// header or a length that a reader refuses, junk and stray octets around the datagram (junk
+/// whose end takes in the datagram's first octet among them), a
 /// connection header of another length, a telegram whose lengths do not add up, raw and
 /// busmonitor forms of the telegram. The simulated server sends them (FakeKnxNetIpServer::Script::
 /// framing, knxnetip-sim --framing), and the tests that look at what the library logs of them.

@@ -431,14 +431,14 @@ TEST(HexDump, KeysOfCarriedDatagramsAreHiddenWhereverTheirHeaderLies)
     for (const auto& c : cases)
         EXPECT_EQ(datagramOf(c.octets), c.expected) << c.name;
     // Cut the way a stream reader cuts it: the description response, then junk up to a start
-    // that the key itself may hold.
+    // that the key itself may hold; what the reader cuts there, out of step, is hidden whole.
     Bytes keyLikeAHeader = KeyWriteRequest;
     const Bytes header{0x06, 0x10, 0x02, 0x08};
     std::copy(header.begin(), header.end(), keyLikeAHeader.begin() + 22);
     const Bytes stream = join({{0x06, 0x10, 0x02, 0x04, 0x00, 0x0C, 0x06, 0xFE}, keyLikeAHeader, {0x00, 0x08, 0x01, 0x00}});
     HexDump::Ranges carried;
     const std::string text = HexDump::stream({stream.data(), 0, 0, stream.size()}, Versions(Accepted), carried);
-    EXPECT_EQ(text, shown(stream, {{8 + 22, 8 + 26}}, {{12, 30}})) << "the reader resynchronises inside the key";
+    EXPECT_EQ(text, hiddenFrom(stream, 12)) << "the reader resynchronises inside the key";
     EXPECT_TRUE(carried.empty());
     EXPECT_EQ(datagramOf(swallowing), hiddenFrom(swallowing, 6)) << "taken whole, its total length is not its size";
 }
@@ -456,6 +456,7 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
         Bytes stream;
         std::size_t held;
         std::string expected;
+        bool inStep = true;
     };
     const std::vector<StreamCase> cases = {
         {"behind an acknowledgement", join({Ack, KeyWriteRequest}), 0, shown(join({Ack, KeyWriteRequest}), {{a + 22, a + 26}})},
@@ -463,14 +464,15 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
          shown(join({KeyWriteRequest, with(KeyWriteRequest, 10, 0x2E)}), {{22, 26}, {k + 22, k + 26}})},
         {"no key in any", join({Ack, GroupIndication, Ack}), 0,
          HexDump::plain(join({Ack, GroupIndication, Ack}).data(), 2 * a + GroupIndication.size())},
-        {"junk in front, hidden until the reader is in step", join({junk, KeyWriteRequest}), 0,
-         shown(join({junk, KeyWriteRequest}), {{3 + 22, 3 + 26}}, {{0, 3}})},
-        {"junk between", join({Ack, junk, KeyWriteRequest}), 0,
-         shown(join({Ack, junk, KeyWriteRequest}), {{a + 3 + 22, a + 3 + 26}}, {{a, a + 3}})},
+        {"junk in front, and the datagram the reader cuts out of step behind it", join({junk, KeyWriteRequest}), 0,
+         hiddenFrom(join({junk, KeyWriteRequest}), 0)},
+        {"junk between", join({Ack, junk, KeyWriteRequest}), 0, hiddenFrom(join({Ack, junk, KeyWriteRequest}), a)},
+        {"every datagram behind junk up to the end of the read", join({Ack, junk, Ack, GroupIndication}), 0,
+         hiddenFrom(join({Ack, junk, Ack, GroupIndication}), a)},
         {"stray 06 10 04 behind a datagram", join({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), 0,
          hiddenFrom(join({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), a + 6)},
         {"an unknown service that takes in the head of the next", join({unknown, rest, GroupIndication}), 0,
-         shown(join({unknown, rest, GroupIndication}), {}, {{6, unknown.size() + rest.size()}})},
+         hiddenFrom(join({unknown, rest, GroupIndication}), 6)},
         {"total length FFFF", join({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 0,
          hiddenFrom(join({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 6)},
         {"a read that ends in a header", join({Ack, head(KeyWriteRequest, 4)}), 0,
@@ -482,12 +484,18 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
         {"a header held in part", join({KeyWriteRequest, Ack}), 4, shown(join({KeyWriteRequest, Ack}), {{22, 26}}, {}, 4)},
         {"an S-A_Data held up to its code", SecureKeyWrite, 35, shown(SecureKeyWrite, {{31, 35}}, {}, 35)},
         {"a version the reader passes over", join({with(KeyWriteRequest, 1, 0x20), Ack}), 0,
-         shown(join({with(KeyWriteRequest, 1, 0x20), Ack}), {}, {{0, k}})},
+         hiddenFrom(join({with(KeyWriteRequest, 1, 0x20), Ack}), 0)},
+        {"a read of a reader out of step since junk in an earlier one", join({Ack, KeyWriteRequest}), 0,
+         hiddenFrom(join({Ack, KeyWriteRequest}), 0), false},
+        {"the rest of a frame whose head an out-of-step reader holds", join({KeyWriteRequest, Ack}), 8,
+         shown(join({KeyWriteRequest, Ack}), {}, {{0, k + a}}, 8), false},
     };
     for (const auto& c : cases)
     {
         HexDump::Ranges carried;
-        EXPECT_EQ(HexDump::stream({c.stream.data(), 0, c.held, c.stream.size()}, Versions(Accepted), carried), c.expected)
+        EXPECT_EQ(HexDump::stream({c.stream.data(), 0, c.held, c.stream.size(), 0, c.inStep}, Versions(Accepted),
+                                  carried),
+                  c.expected)
             << c.name;
     }
     HexDump::Ranges carried;
@@ -519,14 +527,21 @@ TEST(HexDump, AStreamCarriesWhatItHidesIntoTheNextRead)
     // A request of a version the reader does not take, read up to its key, whose octets start a
     // datagram of another service: the reader drops the request as junk (up to the last five
     // octets of the read), and the dump of the read carries the request's key beyond it, so
-    // that the datagram its key starts is hidden as far as the key goes.
+    // that the datagram its key starts is hidden as far as the key goes, even by a dump that
+    // takes the reader to be in step there. The reader, which dropped junk, is not: the datagram
+    // it cuts there is hidden whole.
     Bytes keyLikeAHeader = with(join({KeyWriteRequest, {0x00, 0x08, 0x01, 0x00}}), 1, 0x20);
     const Bytes header{0x06, 0x10, 0x02, 0x08};
     std::copy(header.begin(), header.end(), keyLikeAHeader.begin() + 22);
     HexDump::Ranges fromJunk;
     EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 0, 0, 22}, Versions(Accepted), fromJunk), "(22 octets hidden)");
-    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 17, 22, keyLikeAHeader.size()}, Versions(Accepted), fromJunk),
+    HexDump::Ranges inStepAtTheKey = fromJunk;
+    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 22, 22, keyLikeAHeader.size(), 0, true}, Versions(Accepted),
+                              inStepAtTheKey),
               "(4 octets hidden) 00 08 01 00");
+    EXPECT_EQ(HexDump::stream({keyLikeAHeader.data(), 17, 22, keyLikeAHeader.size(), 0, false}, Versions(Accepted),
+                              fromJunk),
+              "(8 octets hidden)");
     HexDump::Ranges none;
     EXPECT_EQ(HexDump::stream({keyLikeAHeader.data() + 22, 0, 0, keyLikeAHeader.size() - 22}, Versions(Accepted), none),
               "06 10 02 08 00 08 01 00")

@@ -35,7 +35,7 @@
 /* The framings of knxnetip-sim (tests/support/OddFraming.cpp); the first three are well-formed. */
 static const char* const framings[] = {
     "plain", "raw-indication", "busmonitor-indication", "unknown-service-over-next", "total-length-ffff",
-    "stray-header-start", "junk-before", "other-version", "header-length-05", "header-length-07",
+    "stray-header-start", "junk-before", "junk-taking-the-header", "other-version", "header-length-05", "header-length-07",
     "header-length-00", "header-length-ff", "connection-header-00", "connection-header-03", "connection-header-08",
     "connection-header-ff", "additional-info-02", "additional-info-ff", "raw-indication-of-link-layout",
 };

@@ -5,7 +5,6 @@
 #include "access/ip/tunneling/details/DataRequestBuilder.h"
 #include "connector/CallbackThreadManager.h"
 #include "knx/KnxNetIpFrames.h"
-#include "utility/HexDump.h"
 
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -177,10 +176,7 @@ void DeviceConfigurationConnector::onRcvdDeviceConfigurationRequest(const std::v
     knx::DeviceConfigurationRequestFrame frame;
     if (!deliverDataRequest(frame, frame.getBody(), bytes))
     {
-        poco_warning(logger(), fmt::format("Rcvd invalid Device Configuration Request {}",
-                                           utility::HexDump::datagram(bytes.data(), bytes.size(),
-                                                                      utility::KnxNetIpFraming::Versions(
-                                                                          getAcceptedProtocolVersions()))));
+        poco_warning(logger(), fmt::format("Rcvd invalid Device Configuration Request {}", receivedDump(bytes)));
     }
 }
 

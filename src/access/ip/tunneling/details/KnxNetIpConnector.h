@@ -172,7 +172,10 @@ public:
     bool isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const;
     /// Whether a received frame that names this channel id belongs to this connection.
     bool isOwnChannel(std::uint8_t channelId) const { return channelId == _channelId.load(); }
-    /// Dispatches one received frame by its service type; handlers' failures are logged.
+    /// Dispatches one received frame by its service type; handlers' failures are logged. A
+    /// frame hidden in dumps (a TCP frame cut out of step, Packet::isHiddenInDumps) is
+    /// dispatched as any other, but what the dispatch and its handler log of its octets is
+    /// hidden, and so is the telegram handed on from it.
     void onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> packet);
     /// The waiting connect's answer; a channel that a response grants while no connect waits
     /// (the late answer to a connect that gave up) is given back at once.
@@ -203,6 +206,9 @@ protected:
     /// frame is not valid.
     bool deliverDataRequest(knx::AbstractFormatter& frame, knx::DataRequestBody& body,
                             const std::vector<std::uint8_t>& bytes);
+    /// A received frame's octets as a warning of its handler shows them: hidden whole while the
+    /// frame being dispatched is hidden in dumps, masked as a datagram taken whole otherwise.
+    std::string receivedDump(const std::vector<std::uint8_t>& bytes) const;
 
     void txImpl(std::shared_ptr<connector::Packet> packet) override;
     void rxImpl() override;
@@ -288,6 +294,8 @@ private:
     std::atomic<std::uint8_t> _coreVersion{0};
     std::vector<std::uint8_t> _acceptedVersions{0x10};
     std::string _transportPacketProtocol;
+    /// Set while the receive worker dispatches a frame hidden in dumps.
+    std::atomic<bool> _dispatchingHidden{false};
 };
 
 template <class Exchange>

@@ -28,6 +28,30 @@ std::uint16_t serviceTypeOf(const std::vector<std::uint8_t>& bytes)
     return static_cast<std::uint16_t>((bytes[2] << 8) | bytes[3]);
 }
 
+/// A received octet's value for a warning: hidden when the frame is.
+std::string receivedValue(unsigned int value, std::size_t octets, bool hidden)
+{
+    return hidden ? utility::HexDump::hidden(octets) : std::to_string(value);
+}
+
+/// Sets a flag for its lifetime; only the thread that sets it reads it, so no order is needed.
+class ScopedFlag
+{
+public:
+    ScopedFlag(std::atomic<bool>& flag, bool value)
+        : _flag(flag)
+    {
+        _flag.store(value, std::memory_order_relaxed);
+    }
+    ~ScopedFlag() { _flag.store(false, std::memory_order_relaxed); }
+
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    std::atomic<bool>& _flag;
+};
+
 } // namespace
 
 void KnxNetIpConnector::txImpl(std::shared_ptr<connector::Packet> packet)
@@ -118,12 +142,10 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     };
 
     const std::vector<std::uint8_t>& bytes = packet->getBuffer();
+    const ScopedFlag dispatching(_dispatchingHidden, packet->isHiddenInDumps());
     if (!isAcceptedDatagram(bytes))
     {
-        poco_warning(connectorLogger(),
-                     fmt::format("Invalid KNXnet/IP header {}",
-                                 utility::HexDump::datagram(bytes.data(), bytes.size(),
-                                                            utility::KnxNetIpFraming::Versions(_acceptedVersions))));
+        poco_warning(connectorLogger(), fmt::format("Invalid KNXnet/IP header {}", receivedDump(bytes)));
         return;
     }
     const std::uint16_t serviceType = serviceTypeOf(bytes);
@@ -131,7 +153,8 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
                                     [&](const Dispatch& d) { return d.serviceType == serviceType; });
     if (entry == std::end(kDispatch))
     {
-        poco_warning(connectorLogger(), fmt::format("Received unexpected frame {}", serviceType));
+        poco_warning(connectorLogger(), fmt::format("Received unexpected frame {}",
+                                                    receivedValue(serviceType, 2, packet->isHiddenInDumps())));
         return;
     }
     if (entry->handler == nullptr)
@@ -144,6 +167,13 @@ void KnxNetIpConnector::onRcvdKnxNetIpFrame(std::shared_ptr<KnxNetIpPacket> pack
     {
         poco_warning(connectorLogger(), fmt::format("onRcvdKnxNetIpFrame {}", e.displayText()));
     }
+}
+
+std::string KnxNetIpConnector::receivedDump(const std::vector<std::uint8_t>& bytes) const
+{
+    if (_dispatchingHidden.load(std::memory_order_relaxed))
+        return utility::HexDump::hidden(bytes.size());
+    return utility::HexDump::datagram(bytes.data(), bytes.size(), utility::KnxNetIpFraming::Versions(_acceptedVersions));
 }
 
 bool KnxNetIpConnector::isAcceptedDatagram(const std::vector<std::uint8_t>& bytes) const
@@ -179,15 +209,17 @@ void KnxNetIpConnector::advanceReceiveSequenceCounter()
 void KnxNetIpConnector::onRcvdDataRequest(std::vector<std::uint8_t> telegram, std::uint8_t channelId,
                                           std::uint8_t sequenceCounter)
 {
+    const bool hidden = _dispatchingHidden.load(std::memory_order_relaxed);
     if (!isOwnChannel(channelId))
     {
         poco_warning(connectorLogger(), fmt::format("Received data request with invalid channel id (expected: {}, get: {})",
-                                           getChannelId(), channelId));
+                                           getChannelId(), receivedValue(channelId, 1, hidden)));
         return;
     }
     const auto deliver = [&] {
         auto packet = std::make_shared<KnxPacket>(0ul);
         packet->getBuffer() = std::move(telegram);
+        packet->setHiddenInDumps(hidden);
         routeRx(std::move(packet));
     };
     if (isTcp())

@@ -11,8 +11,9 @@ constexpr std::size_t ContextSize = utility::KnxNetIpFraming::HeaderLength - 1;
 
 } // namespace
 
-void KnxNetIpStreamReader::append(const std::uint8_t* data, std::size_t size)
+void KnxNetIpStreamReader::append(const std::uint8_t* data, std::size_t size, ReadEnd end)
 {
+    _readEnd = end;
     _read = _octets.size();
     _octets.insert(_octets.end(), data, data + size);
 }
@@ -25,6 +26,7 @@ std::string KnxNetIpStreamReader::maskedRead(const utility::KnxNetIpFraming::Ver
     read.first = _read;
     read.last = _octets.size();
     read.scanned = _scanned;
+    read.inStep = _inStep;
     _scanned = _octets.size();
     return utility::HexDump::stream(read, versions, _carried);
 }
@@ -54,6 +56,7 @@ void KnxNetIpStreamReader::clear()
     _read = 0;
     _scanned = 0;
     _carried.clear();
+    _inStep = true;
 }
 
 } // namespace tarvo::access

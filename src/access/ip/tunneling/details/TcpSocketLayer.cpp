@@ -1,5 +1,7 @@
 #include "access/ip/tunneling/details/TcpSocketLayer.h"
 
+#include "access/ip/details/KnxNetIpPacket.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <Poco/Net/NetException.h>
@@ -59,7 +61,10 @@ bool TcpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& p
         throw Poco::Net::ConnectionResetException("The KNXnet/IP server closed the stream");
     // The line shows the octets read, masked as the continuation of the stream: a frame whose
     // head came in an earlier read starts in the pending octets.
-    _stream.append(_buffer.data(), static_cast<std::size_t>(received));
+    // A read that did not fill the buffer took every octet that had arrived.
+    _stream.append(_buffer.data(), static_cast<std::size_t>(received),
+                   static_cast<std::size_t>(received) < _buffer.size() ? KnxNetIpStreamReader::ReadEnd::Drained
+                                                                        : KnxNetIpStreamReader::ReadEnd::BufferFull);
     if (logger().debug())
         logger().information(fmt::format(
             "KNXNet/IP rx: {}", _stream.maskedRead(utility::KnxNetIpFraming::Versions(getAcceptedProtocolVersions()))));
@@ -70,7 +75,12 @@ bool TcpSocketLayer::receiveImpl(std::vector<std::shared_ptr<KnxNetIpPacket>>& p
 void TcpSocketLayer::cutFrames(std::vector<std::shared_ptr<KnxNetIpPacket>>& packets)
 {
     _stream.cut(utility::KnxNetIpFraming::Versions(getAcceptedProtocolVersions()),
-                [&](const std::uint8_t* frame, std::size_t size) { packets.push_back(makePacket(frame, size)); });
+                [&](const std::uint8_t* frame, std::size_t size) {
+                    packets.push_back(makePacket(frame, size));
+                    // A frame cut out of step may begin at any octet the server sent.
+                    if (!_stream.inStep())
+                        packets.back()->setHiddenInDumps(true);
+                });
 }
 
 } // namespace tarvo::access

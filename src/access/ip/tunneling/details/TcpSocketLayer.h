@@ -11,7 +11,8 @@ namespace tarvo::access {
 
 /// The socket layer of a connection over TCP: one stream to the server, from which it cuts
 /// KNXnet/IP frames (KnxNetIpStreamReader, by the rule its "KNXNet/IP rx:" lines follow too).
-/// Octets that do not yet form a frame stay pending between reads.
+/// Octets that do not yet form a frame stay pending between reads. A packet of a frame that the
+/// reader cut out of step (behind junk) is hidden in every dump (Packet::isHiddenInDumps).
 class TcpSocketLayer : public KnxNetIpSocketLayer
 {
 public:

@@ -13,7 +13,6 @@
 #include "frame/knxnetip/TunnelingFeatureBody.h"
 #include "knx/KnxLayer.h"
 #include "knx/KnxNetIpFrames.h"
-#include "utility/HexDump.h"
 #include "utility/ScopedSemaphore.h"
 
 #include <Poco/Logger.h>
@@ -173,10 +172,7 @@ void TunnelingConnector::onRcvdTunnelingRequest(const std::vector<std::uint8_t>&
     knx::TunnelingRequestFrame frame;
     if (!deliverDataRequest(frame, frame.getBody(), bytes))
     {
-        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}",
-                                           utility::HexDump::datagram(bytes.data(), bytes.size(),
-                                                                      utility::KnxNetIpFraming::Versions(
-                                                                          getAcceptedProtocolVersions()))));
+        poco_warning(logger(), fmt::format("Rcvd invalid Tunneling Request {}", receivedDump(bytes)));
     }
 }
 

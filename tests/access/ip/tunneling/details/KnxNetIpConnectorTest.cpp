@@ -178,15 +178,24 @@ TEST_P(TunnelOverBoth, InvalidHeadersAndUnexpectedFramesAreLogged)
     version20.insert(version20.end(), cemi.begin(), cemi.end());
     version20[5] = static_cast<std::uint8_t>(version20.size());
     f.server.send(f.transport, version20);
-    f.server.send(f.transport, FakeKnxNetIpServer::frame(0x0422, {0x04, 0x01, 0x00, 0x00, 0x01, 0x00}));
+    const Bytes featureGet = FakeKnxNetIpServer::frame(0x0422, {0x04, 0x01, 0x00, 0x00, 0x01, 0x00});
+    f.server.send(f.transport, featureGet);
     if (!f.tcp())
     {
-        // Over TCP a header of another version is no frame start: the cutter skips it. The
-        // warning shows none of a datagram the reader refuses, only how much it hid.
+        // The warning shows none of a datagram the reader refuses, only how much it hid.
         const std::string warning = fmt::format("Invalid KNXnet/IP header ({} octets hidden)", version20.size());
         ASSERT_TRUE(eventually([&] { return log.count(warning) == 1; }));
+        ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
     }
-    ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
+    else
+    {
+        // Over TCP a header of another version is no frame start: the cutter skips it as junk,
+        // and the frame it cuts behind, out of step, may start at any octet of the stream: its
+        // service type is hidden too. The read that ends with that frame puts it in step again.
+        ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame (2 octets hidden)") == 1; }));
+        f.server.send(f.transport, featureGet);
+        ASSERT_TRUE(eventually([&] { return log.count("Received unexpected frame 1058") == 1; }));
+    }
     EXPECT_TRUE(f.nothingDelivered());
 }
 

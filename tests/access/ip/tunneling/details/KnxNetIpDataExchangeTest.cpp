@@ -6,6 +6,7 @@
 #include "utility/WaitCancellation.h"
 
 #include <Poco/Message.h>
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,81 @@ TEST_P(TunnelOverBoth, CutOrPaddedDatagramDeliversNothing)
 
 // Every TEST_P of the suite in this program, over both transports.
 INSTANTIATE_TEST_SUITE_P(Transports, TunnelOverBoth, ::testing::Values(Transport::Udp, Transport::Tcp), transportName);
+
+// Over TCP only
+
+class TcpTunnel : public ::testing::Test
+{
+protected:
+    /// The next telegram the connector hands up (its receive queue shows the raw frames too).
+    std::shared_ptr<tarvo::access::KnxPacket> nextTelegram()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            try
+            {
+                if (auto telegram = tarvo::access::KnxPacket::convert(f.connector->waitReceive(20)))
+                    return telegram;
+            }
+            catch (const Poco::TimeoutException&)
+            {
+            }
+        }
+        return nullptr;
+    }
+
+    TunnelFixture f{Transport::Tcp};
+};
+
+// A tunnelling request that the stream reader cuts behind junk is delivered, its telegram hidden
+// in every dump; the warning about one of a foreign channel hides the channel id. The frame of
+// a read that ends with it puts the reader in step again.
+TEST_F(TcpTunnel, ATelegramCutOutOfStepIsDeliveredHiddenInDumps)
+{
+    LogCapture log({"tarvo.access.KnxNetIpConnector"});
+    f.open();
+    const std::uint8_t own = f.connector->getChannelId();
+    const Bytes junk{0x01, 0x02, 0x03};
+    const auto request = [](std::uint8_t channel, std::uint8_t tag) {
+        Bytes body{0x04, channel, 0x00, 0x00};
+        const Bytes cemi = indication(tag);
+        body.insert(body.end(), cemi.begin(), cemi.end());
+        return FakeKnxNetIpServer::frame(kTunnelingRequest, body);
+    };
+    const auto behindJunk = [&](const Bytes& frame) {
+        Bytes stream = junk;
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        return stream;
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes stream;
+        std::uint8_t tag;
+        bool hidden;
+    };
+    const std::vector<Case> cases = {
+        {"behind junk", behindJunk(request(own, 1)), 1, true},
+        {"in the read behind", request(own, 2), 2, false},
+        {"behind junk again", behindJunk(request(own, 3)), 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        // Each one only once the one before has arrived, in a read of its own.
+        f.server.sendStream(c.stream);
+        const auto telegram = nextTelegram();
+        ASSERT_TRUE(telegram) << c.name;
+        EXPECT_EQ(telegram->getBuffer(), indication(c.tag)) << c.name;
+        EXPECT_EQ(telegram->isHiddenInDumps(), c.hidden) << c.name;
+    }
+    const std::string foreign = fmt::format("Received data request with invalid channel id (expected: {}, get: ", own);
+    f.server.sendStream(behindJunk(request(9, 4)));
+    ASSERT_TRUE(eventually([&] { return log.count(foreign + "(1 octet hidden))") == 1; }));
+    f.server.sendStream(request(9, 5));
+    ASSERT_TRUE(eventually([&] { return log.count(foreign + "9)") == 1; }));
+    EXPECT_TRUE(f.nothingDelivered());
+}
 
 // Over UDP only
 

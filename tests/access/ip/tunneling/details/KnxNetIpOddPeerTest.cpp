@@ -22,6 +22,11 @@ namespace {
 
 const Bytes Key{0x9A, 0x9B, 0x9C, 0x9D};
 const Bytes Fdsk{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
+/// An FDSK whose octets are two datagram headers, of the unknown services 0xD2D3 and 0xDADB,
+/// with total lengths of 8: a stream reader that looks through them for a header cuts two frames
+/// of them. Every run of three of its octets holds one of 0xD2 to 0xDF, which no other frame of
+/// the exchanges holds.
+const Bytes HeaderFdsk{0x06, 0x10, 0xD2, 0xD3, 0x00, 0x08, 0xD6, 0xD7, 0x06, 0x10, 0xDA, 0xDB, 0x00, 0x08, 0xDE, 0xDF};
 constexpr std::uint8_t SecurityKeyProperty = 0x37;
 constexpr std::uint8_t FdskFunctionProperty = 201;
 
@@ -41,7 +46,7 @@ struct Exchange
 };
 
 /// The link-layer requests of a tunnel: the confirmation of each carries the key.
-std::vector<Exchange> linkExchanges()
+std::vector<Exchange> linkExchanges(const Bytes& fdsk = Fdsk)
 {
     const auto request = [](const Bytes& tpdu) {
         Bytes cemi{0x11, 0x00, static_cast<std::uint8_t>(tpdu.size() <= 16 ? 0xB0 : 0x30), 0x60, 0x11, 0xFA, 0x11, 0x0A,
@@ -54,7 +59,7 @@ std::vector<Exchange> linkExchanges()
     };
     const Bytes keyWrite = request(join({0x43, 0xD3, 0x01}, Key));
     const Bytes authorize = request(join({0x43, 0xD1, 0x00}, Key));
-    const Bytes fdskCommand = request(join({0x45, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, Fdsk));
+    const Bytes fdskCommand = request(join({0x45, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, fdsk));
     return {
         {"A_Key_Write", keyWrite, confirmation(keyWrite)},
         {"A_Authorize_Request", authorize, confirmation(authorize)},
@@ -64,15 +69,15 @@ std::vector<Exchange> linkExchanges()
 
 /// The local device management of the security object: the FDSK command, whose confirmation
 /// echoes it, and a property write whose value the read behind it gets back.
-std::vector<Exchange> localExchanges()
+std::vector<Exchange> localExchanges(const Bytes& fdsk = Fdsk)
 {
     const Bytes property{0x00, 0x11, 0x01, SecurityKeyProperty, 0x10, 0x01};
     const Bytes function{0x00, 0x11, 0x01, FdskFunctionProperty};
     return {
-        {"M_FuncPropCommand.req of the FDSK", join(join({0xF8}, function), join({0x00, 0x02}, Fdsk)),
-         join(join({0xFA}, function), join({0x00, 0x00, 0x02}, Fdsk))},
-        {"M_PropWrite.req of the security object", join(join({0xF6}, property), Fdsk), join({0xF5}, property)},
-        {"M_PropRead.req of the security object", join({0xFC}, property), join(join({0xFB}, property), Fdsk)},
+        {"M_FuncPropCommand.req of the FDSK", join(join({0xF8}, function), join({0x00, 0x02}, fdsk)),
+         join(join({0xFA}, function), join({0x00, 0x00, 0x02}, fdsk))},
+        {"M_PropWrite.req of the security object", join(join({0xF6}, property), fdsk), join({0xF5}, property)},
+        {"M_PropRead.req of the security object", join({0xFC}, property), join(join({0xFB}, property), fdsk)},
     };
 }
 
@@ -102,10 +107,10 @@ bool answered(Fixture& f, const Bytes& answer)
 
 /// Three octets of a key in a row, as a log line would show them squeezed (two may come from a
 /// port number of the connection).
-std::vector<std::string> keyForms()
+std::vector<std::string> keyForms(const Bytes& fdsk = Fdsk)
 {
     std::vector<std::string> forms = EveryLogger::runsOf(Key, 3);
-    for (const std::string& form : EveryLogger::runsOf(Fdsk, 3))
+    for (const std::string& form : EveryLogger::runsOf(fdsk, 3))
         forms.push_back(form);
     return forms;
 }
@@ -121,9 +126,10 @@ struct Logged
 
 template <class Fixture>
 Logged exchangeWith(Fixture& f, const OddFraming::Case& framing, const std::vector<Exchange>& exchanges,
-                    std::uint16_t serviceType)
+                    std::uint16_t serviceType, const std::vector<std::string>& forms = keyForms(),
+                    int priority = Poco::Message::PRIO_TRACE)
 {
-    EveryLogger logs;
+    EveryLogger logs(priority);
     f.server.configure([&](FakeKnxNetIpServer::Script& script) { script.framing = framing; });
     f.open();
     Logged logged;
@@ -139,7 +145,6 @@ Logged exchangeWith(Fixture& f, const OddFraming::Case& framing, const std::vect
         }
         f.connector->close();
     }
-    const std::vector<std::string> forms = keyForms();
     for (const std::string& text : logs.texts())
     {
         logged.hiddenSaid = logged.hiddenSaid || text.find(" hidden)") != std::string::npos;
@@ -209,6 +214,33 @@ TEST_P(OddPeer, DeviceManagementLogsNoKeyWhateverThePeerFrames)
         ManagementFixture f(false, GetParam());
         addSecurityObject(*f.table);
         expectMasked(exchangeWith(f, framing, localExchanges(), kDeviceConfigurationRequest), framing);
+    }
+}
+
+// Over TCP, with an FDSK whose octets form datagram headers: where the reader drops the odd
+// echo as junk it looks through the FDSK for a header and cuts frames of it, out of step. No
+// record shows them, at debug priority or at trace priority: not the rx line, the packet trace
+// of the frames and of the telegram taken out of them, nor the connector's warnings, which name
+// neither their service types (0xD2D3 is 53971, 0xDADB 56027) nor their octets.
+TEST(OddPeerOverTcp, NoRecordShowsAKeyThatAReaderOutOfStepCutsIntoFrames)
+{
+    std::vector<std::string> forms = keyForms(HeaderFdsk);
+    forms.insert(forms.end(), {"53971", "56027"});
+    std::vector<Exchange> exchanges = linkExchanges(HeaderFdsk);
+    for (const Exchange& local : localExchanges(HeaderFdsk))
+        exchanges.push_back(local);
+    for (const int priority : {Poco::Message::PRIO_DEBUG, Poco::Message::PRIO_TRACE})
+    {
+        for (const OddFraming::Case& framing : OddFraming::cases())
+        {
+            SCOPED_TRACE(testing::Message() << framing.name << ", priority " << priority);
+            TunnelFixture f(Transport::Tcp);
+            auto table = std::make_shared<SimulatedPropertyTable>();
+            addSecurityObject(*table);
+            f.server.addModel(table);
+            f.server.addModel(std::make_shared<SimulatedConfirmations>());
+            expectMasked(exchangeWith(f, framing, exchanges, kTunnelingRequest, forms, priority), framing);
+        }
     }
 }
 

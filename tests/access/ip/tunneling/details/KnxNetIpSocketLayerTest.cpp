@@ -291,17 +291,26 @@ TEST_F(TcpSocketLayerTest, RxLinesFollowTheFramesTheLayerCuts)
 {
     tarvo::test::LogCapture capture({"tarvo.access.KnxNetIpSocketLayer"}, Poco::Message::PRIO_DEBUG);
     // Stray octets and a frame of a version the layer passes over (junk to it, hidden), then
-    // the key-bearing frame.
+    // the key-bearing frame, which the layer cuts out of step: hidden whole in the line, and
+    // its packet is hidden in every dump.
     Bytes other = kKeyWriteConfirmation;
     other[1] = 0x20;
     write(concat(concat(Bytes{0x01, 0x02}, other), kKeyWriteConfirmation));
     Packets packets;
     receiveUntil(*layer, packets, 1);
     ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]->getBuffer(), kKeyWriteConfirmation);
+    EXPECT_TRUE(packets[0]->isHiddenInDumps());
+    // That read left nothing pending: the next one is in step.
+    write(kKeyWriteConfirmation);
+    receiveUntil(*layer, packets, 2);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_FALSE(packets[1]->isHiddenInDumps());
     const std::vector<std::string> lines = rxLines(capture);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "(54 octets hidden)");
     const std::string frame = hex(Bytes(kKeyWriteConfirmation.begin(), kKeyWriteConfirmation.begin() + 22));
-    EXPECT_EQ(lines[0], "(28 octets hidden) " + frame + " " + kHiddenKey);
+    EXPECT_EQ(lines[1], frame + " " + kHiddenKey);
 }
 
 TEST_F(TcpSocketLayerTest, NoRxLineBelowDebugPriority)

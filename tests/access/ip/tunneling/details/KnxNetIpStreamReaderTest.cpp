@@ -29,28 +29,58 @@ Bytes join(Bytes left, const Bytes& right)
     return left;
 }
 
-/// What a reader made of a stream read in pieces: the frames it cut and the rx line of each read.
+/// What a reader made of a stream read in pieces: the frames it cut, where each lies in the
+/// stream and whether it was cut in step, and the rx line of each read.
 struct Reading
 {
     std::vector<Bytes> frames;
+    std::vector<std::size_t> offsets;
+    std::vector<bool> inStep;
     std::vector<std::string> lines;
 };
 
-/// The stream in reads that end at the given offsets (ascending, the last one its size).
-Reading readIn(const Bytes& stream, const std::vector<std::size_t>& ends)
+/// The stream in reads that end at the given offsets (ascending, the last one its size). The
+/// peer's writes end at `writes` (the stream's size among them): a read that ends there took
+/// every octet that had arrived, any other filled its buffer.
+Reading readIn(const Bytes& stream, const std::vector<std::size_t>& ends, const std::vector<std::size_t>& writes)
 {
     KnxNetIpStreamReader reader;
     Reading reading;
     std::size_t at = 0;
+    std::size_t cutUpTo = 0;
     for (const std::size_t end : ends)
     {
-        reader.append(stream.data() + at, end - at);
+        const bool drained = std::find(writes.begin(), writes.end(), end) != writes.end();
+        reader.append(stream.data() + at, end - at,
+                      drained ? KnxNetIpStreamReader::ReadEnd::Drained : KnxNetIpStreamReader::ReadEnd::BufferFull);
         reading.lines.push_back(reader.maskedRead(Versions(Accepted)));
-        reader.cut(Versions(Accepted),
-                   [&](const std::uint8_t* frame, std::size_t size) { reading.frames.emplace_back(frame, frame + size); });
+        reader.cut(Versions(Accepted), [&](const std::uint8_t* frame, std::size_t size) {
+            reading.frames.emplace_back(frame, frame + size);
+            reading.inStep.push_back(reader.inStep());
+            // The reader takes the first start behind the frame before: the first place of the
+            // octets from there is the frame's.
+            const auto found = std::search(stream.begin() + static_cast<std::ptrdiff_t>(cutUpTo), stream.end(), frame,
+                                           frame + size);
+            cutUpTo = static_cast<std::size_t>(found - stream.begin()) + size;
+            reading.offsets.push_back(cutUpTo - size);
+        });
         at = end;
     }
     return reading;
+}
+
+/// Fails for each frame that the reader cut out of step while a line shows one of its octets.
+void expectOutOfStepFramesHidden(const Reading& reading, const tarvo::test::ShownOctets& shown)
+{
+    for (std::size_t i = 0; i < reading.frames.size(); ++i)
+    {
+        if (reading.inStep[i])
+            continue;
+        const std::size_t first = reading.offsets[i];
+        const std::size_t last = first + reading.frames[i].size();
+        EXPECT_EQ(shown.count(As::Hidden, first, last), last - first)
+            << "frame " << i << " at " << first << ", cut out of step, is hidden whole";
+    }
 }
 
 /// The offsets of the key's octets wherever it lies in the stream, ascending.
@@ -146,7 +176,9 @@ TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
             const Bytes stream = join(odd, following);
             const std::vector<std::size_t> keys = keyOctets(stream, telegram.key);
 
-            const Reading whole = readIn(stream, {stream.size()});
+            // The peer writes the odd octets, then the datagram.
+            const std::vector<std::size_t> writes{odd.size(), stream.size()};
+            const Reading whole = readIn(stream, {stream.size()}, writes);
             ASSERT_FALSE(whole.frames.empty());
             EXPECT_EQ(whole.frames.back(), following) << "the reader is in step again behind the odd octets";
             // Read whole: the key octets are masked or hidden; the odd octets are not shown as
@@ -155,7 +187,11 @@ TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
             ASSERT_EQ(shown.size(), stream.size()) << whole.lines[0];
             for (const std::size_t at : keys)
                 EXPECT_NE(shown.at(at), As::Clear) << "key octet " << at << ": " << whole.lines[0];
-            EXPECT_EQ(shown.count(As::Hidden, odd.size(), stream.size()), 0u) << whole.lines[0];
+            expectOutOfStepFramesHidden(whole, shown);
+            // The datagram behind is placed, unless the reader dropped junk before it in the read.
+            EXPECT_EQ(shown.count(As::Hidden, odd.size(), stream.size()),
+                      whole.inStep.back() ? 0u : following.size())
+                << whole.lines[0];
             if (wellFormed(framing.name))
             {
                 EXPECT_EQ(shown.count(As::Hidden, 0, odd.size()), 0u) << whole.lines[0];
@@ -176,13 +212,14 @@ TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
                 readings.push_back({split, stream.size()});
             for (const std::vector<std::size_t>& ends : readings)
             {
-                const Reading reading = readIn(stream, ends);
+                const Reading reading = readIn(stream, ends, writes);
                 EXPECT_EQ(reading.frames, whole.frames) << "reads of " << ends.front() << " octets first";
                 const tarvo::test::ShownOctets inReads = shownStream(stream, ends, reading.lines);
                 ASSERT_EQ(inReads.size(), stream.size());
                 for (const std::size_t at : keys)
                     EXPECT_NE(inReads.at(at), As::Clear)
                         << "key octet " << at << ", reads of " << ends.front() << " octets first";
+                expectOutOfStepFramesHidden(reading, inReads);
             }
         }
     }
@@ -205,14 +242,110 @@ TEST(KnxNetIpStreamReader, AReadWithoutALineLeavesItsOctetsToTheNextLine)
         {
             KnxNetIpStreamReader reader;
             const auto ignore = [](const std::uint8_t*, std::size_t) {};
-            reader.append(description.data(), split);
+            reader.append(description.data(), split, KnxNetIpStreamReader::ReadEnd::BufferFull);
             reader.cut(Versions(Accepted), ignore);
-            reader.append(description.data() + split, description.size() - split);
+            reader.append(description.data() + split, description.size() - split, KnxNetIpStreamReader::ReadEnd::Drained);
             tarvo::test::ShownOctets shown;
             const std::string line = reader.maskedRead(Versions(Accepted));
             ASSERT_TRUE(shown.add(line, description.data() + split, description.size() - split)) << line;
             for (const std::size_t at : keys)
                 EXPECT_NE(shown.at(at - split), As::Clear) << "key octet " << at << ", split at " << split << ": " << line;
+        }
+    }
+}
+
+// Junk puts the reader out of step: every frame it cuts behind junk is marked so, up to the
+// end of a read that leaves nothing pending, however the junk and the frames fall into reads.
+TEST(KnxNetIpStreamReader, FramesBehindJunkAreCutOutOfStepUntilAReadEndsWithAFrame)
+{
+    const Bytes ack{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00};
+    const Bytes junk{0x01, 0x02, 0x03};
+    const Bytes ackHead(ack.begin(), ack.begin() + 7);
+    const Bytes ackRest(ack.begin() + 7, ack.end());
+    using End = KnxNetIpStreamReader::ReadEnd;
+    struct Read
+    {
+        Bytes octets;
+        End end = End::Drained;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<bool> inStep; // of each frame, in order
+        bool inStepAfter;
+    };
+    const std::vector<Case> cases = {
+        {"frames alone", {{join(ack, ack)}, {ack}}, {true, true, true}, true},
+        {"a frame cut over two reads", {{ackHead}, {join(ackRest, ack)}}, {true, true}, true},
+        {"junk in front", {{join(junk, ack)}}, {false}, true},
+        {"junk in front of two frames", {{join(join(junk, ack), ack)}}, {false, false}, true},
+        {"a frame, junk, a frame", {{join(join(ack, junk), ack)}}, {true, false}, true},
+        {"in step again in the read behind", {{join(junk, ack)}, {ack}}, {false, true}, true},
+        {"a full read that ends with a frame", {{join(junk, ack), End::BufferFull}, {ack}, {ack}}, {false, false, true},
+         true},
+        {"junk at the end of a read", {{join(ack, junk)}, {ack}, {ack}}, {true, false, true}, true},
+        {"junk, then a frame held over reads", {{join(junk, ackHead)}, {join(ackRest, ack)}, {ack}},
+         {false, false, true}, true},
+        {"junk, then a read ending in the head of a frame", {{join(junk, ack)}, {join(ack, ackHead)}}, {false, true},
+         true},
+        {"junk in front of a frame held over reads", {{junk}, {ackHead}, {join(ackRest, ackHead)}}, {false}, false},
+        {"junk behind a frame, fewer octets than a header", {{join(ack, junk)}}, {true}, true},
+        {"junk behind a frame, the read ending in it", {{join(ack, join(junk, junk))}}, {true}, false},
+    };
+    for (const Case& c : cases)
+    {
+        KnxNetIpStreamReader reader;
+        std::vector<bool> marks;
+        for (const Read& read : c.reads)
+        {
+            reader.append(read.octets.data(), read.octets.size(), read.end);
+            reader.cut(Versions(Accepted), [&](const std::uint8_t*, std::size_t) { marks.push_back(reader.inStep()); });
+        }
+        EXPECT_EQ(marks, c.inStep) << c.name;
+        EXPECT_EQ(reader.inStep(), c.inStepAfter) << c.name;
+        reader.clear();
+        EXPECT_TRUE(reader.inStep()) << c.name << ": a new connection is in step";
+    }
+}
+
+// A peer that echoes a key-bearing frame behind a header the reader refuses, whose key octets
+// hold headers of their own: the reader drops the echo's octets as junk up to the first of
+// them and cuts the key's octets as frames, which it marks out of step and which the line of
+// the read hides whole, wherever the reads end (a read that ends inside the echo, which the
+// peer wrote whole, filled its buffer).
+TEST(KnxNetIpStreamReader, TheFramesAKeyFormsBehindJunkAreHidden)
+{
+    const Bytes headerKey{0x06, 0x10, 0xD2, 0xD3, 0x00, 0x08, 0xD6, 0xD7, 0x06, 0x10, 0x02, 0x08, 0x00, 0x08, 0xDE, 0xDF};
+    for (const tarvo::test::KeyTelegram& telegram : tarvo::test::keyTelegrams(Key, headerKey))
+    {
+        if (telegram.key != headerKey)
+            continue;
+        OddFraming::Case refused{};
+        ASSERT_TRUE(OddFraming::find("header-length-05", refused));
+        const OddFraming::Carried carried{0x0420, {0x04, 0x01, 0x07, 0x00}, telegram.cemi};
+        const Bytes echo = refused.stream(carried);
+        const Bytes stream = join(echo, OddFraming::datagram(carried));
+        const std::vector<std::size_t> keys = keyOctets(stream, headerKey);
+        for (const std::size_t split : splits(stream.size(), stream.size(), keys))
+        {
+            SCOPED_TRACE(testing::Message() << telegram.name << ", split at " << split);
+            const Reading reading = readIn(stream, {split, stream.size()}, {echo.size(), stream.size()});
+            // The key in the echo; the datagram behind holds it again.
+            const std::size_t keyAt = keys.front();
+            std::size_t fromKey = 0;
+            for (std::size_t i = 0; i < reading.frames.size(); ++i)
+            {
+                if (reading.offsets[i] >= keyAt && reading.offsets[i] < keyAt + headerKey.size())
+                {
+                    ++fromKey;
+                    EXPECT_FALSE(reading.inStep[i]) << "the frame at " << reading.offsets[i];
+                }
+            }
+            EXPECT_EQ(fromKey, 2u) << "the reader cuts the two headers of the key as frames";
+            const tarvo::test::ShownOctets shown = shownStream(stream, {split, stream.size()}, reading.lines);
+            for (const std::size_t at : keys)
+                EXPECT_NE(shown.at(at), As::Clear) << "key octet " << at;
         }
     }
 }
@@ -238,7 +371,7 @@ TEST(KnxNetIpStreamReader, KeepsWhatStartsNoFrameYetAndDropsWhatCannot)
     for (const Case& c : cases)
     {
         KnxNetIpStreamReader reader;
-        reader.append(c.octets.data(), c.octets.size());
+        reader.append(c.octets.data(), c.octets.size(), KnxNetIpStreamReader::ReadEnd::Drained);
         std::size_t frames = 0;
         reader.cut(Versions(Accepted), [&](const std::uint8_t*, std::size_t) { ++frames; });
         EXPECT_EQ(reader.pendingSize(), c.pending) << c.name;
