@@ -42,6 +42,13 @@ inline Bytes concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
+/// The right octets behind the left ones.
+inline Bytes concat(Bytes left, const Bytes& right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
 /// The bytes as upper-case hexadecimal text, blank-separated (readable test failures).
 inline std::string hexText(const Bytes& bytes)
 {

@@ -1,4 +1,5 @@
 #include "support/OddFraming.h"
+#include "support/OctetStrings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,12 +18,6 @@ constexpr std::size_t MaxTotalLength = 0xFFFF;
 constexpr std::uint8_t RawIndication = 0x2D;
 constexpr std::uint8_t BusmonitorIndication = 0x2B;
 
-Bytes join(Bytes left, const Bytes& right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
 Bytes header(std::uint16_t serviceType, std::size_t total)
 {
     return {0x06,
@@ -36,7 +31,7 @@ Bytes header(std::uint16_t serviceType, std::size_t total)
 /// The datagram of the service around the body, its total length the body's and the header's.
 Bytes around(std::uint16_t serviceType, const Bytes& body)
 {
-    return join(header(serviceType, HeaderLength + body.size()), body);
+    return concat(header(serviceType, HeaderLength + body.size()), body);
 }
 
 Bytes with(Bytes bytes, std::size_t at, std::uint8_t value)
@@ -97,7 +92,7 @@ Bytes connectionHeader(const Carried& carried)
     Bytes connection = with(carried.connectionHeader, 0, Length);
     if (Length == 0x03 || Length == 0x08)
         connection.resize(Length, 0x00);
-    return around(carried.serviceType, join(connection, carried.cemi));
+    return around(carried.serviceType, concat(connection, carried.cemi));
 }
 
 template <std::uint8_t Length>
@@ -117,7 +112,7 @@ Bytes rawIndication(const Carried& carried)
     if (frame.empty())
         return {};
     Carried raw = carried;
-    raw.cemi = join({RawIndication, 0x00}, frame);
+    raw.cemi = concat({RawIndication, 0x00}, frame);
     return OddFraming::datagram(raw);
 }
 
@@ -138,7 +133,7 @@ Bytes busmonitorIndication(const Carried& carried)
     if (frame.empty())
         return {};
     Carried busmonitor = carried;
-    busmonitor.cemi = join({BusmonitorIndication, 0x07, 0x03, 0x01, 0x00, 0x04, 0x02, 0x12, 0x34}, frame);
+    busmonitor.cemi = concat({BusmonitorIndication, 0x07, 0x03, 0x01, 0x00, 0x04, 0x02, 0x12, 0x34}, frame);
     return OddFraming::datagram(busmonitor);
 }
 
@@ -150,12 +145,12 @@ constexpr std::size_t NextHead = 12;
 
 Bytes unknownHead()
 {
-    return join(header(UnknownService, HeaderLength + 4 + NextHead), {0x00, 0x00, 0x00, 0x00});
+    return concat(header(UnknownService, HeaderLength + 4 + NextHead), {0x00, 0x00, 0x00, 0x00});
 }
 
 Bytes unknownOverNextStream(const Carried& carried)
 {
-    return join(unknownHead(), OddFraming::datagram(carried));
+    return concat(unknownHead(), OddFraming::datagram(carried));
 }
 
 Datagrams unknownOverNextDatagrams(const Carried& carried)
@@ -189,16 +184,16 @@ const Bytes StrayHeaderStart = {0x06, 0x10, 0x04};
 Bytes strayStream(const Carried& carried)
 {
     const Bytes datagram = OddFraming::datagram(carried);
-    Bytes stray = join(StrayHeaderStart, datagram);
+    Bytes stray = concat(StrayHeaderStart, datagram);
     const std::size_t total = (static_cast<std::size_t>(stray[4]) << 8) | stray[5];
     if (stray.size() < total)
         stray.resize(total, 0x00);
-    return join(datagram, stray);
+    return concat(datagram, stray);
 }
 
 Datagrams strayDatagrams(const Carried& carried)
 {
-    return {join(OddFraming::datagram(carried), StrayHeaderStart)};
+    return {concat(OddFraming::datagram(carried), StrayHeaderStart)};
 }
 
 /// Octets in front of the datagram that start no datagram (an 06 among them, of no version).
@@ -206,7 +201,7 @@ const Bytes Junk = {0x01, 0x02, 0x03, 0x06, 0x07};
 
 Bytes junkStream(const Carried& carried)
 {
-    return join(Junk, OddFraming::datagram(carried));
+    return concat(Junk, OddFraming::datagram(carried));
 }
 
 Datagrams junkDatagrams(const Carried& carried)
@@ -221,7 +216,7 @@ const Bytes JunkTakingTheHeader = {0x01, 0x02, 0x03, 0x06, 0x10, 0x04, 0xFF, 0x0
 
 Bytes junkTakingTheHeaderStream(const Carried& carried)
 {
-    return join(JunkTakingTheHeader, OddFraming::datagram(carried));
+    return concat(JunkTakingTheHeader, OddFraming::datagram(carried));
 }
 
 Datagrams junkTakingTheHeaderDatagrams(const Carried& carried)
@@ -272,7 +267,7 @@ bool OddFraming::find(const std::string& name, Case& found)
 
 Bytes OddFraming::datagram(const Carried& carried)
 {
-    return around(carried.serviceType, join(carried.connectionHeader, carried.cemi));
+    return around(carried.serviceType, concat(carried.connectionHeader, carried.cemi));
 }
 
 Bytes OddFraming::rawFrame(const Bytes& cemi)
@@ -290,15 +285,15 @@ Bytes OddFraming::rawFrame(const Bytes& cemi)
     const bool standard = (control1 & 0x80u) != 0 && length <= 0x0F;
     if (standard)
     {
-        frame = join({control1}, addresses);
+        frame = concat({control1}, addresses);
         frame.push_back(static_cast<std::uint8_t>((control2 & 0xF0u) | length));
     }
     else
     {
-        frame = join({static_cast<std::uint8_t>(control1 & 0x7Fu), control2}, addresses);
+        frame = concat({static_cast<std::uint8_t>(control1 & 0x7Fu), control2}, addresses);
         frame.push_back(length);
     }
-    frame = join(frame, tpdu);
+    frame = concat(frame, tpdu);
     std::uint8_t parity = 0;
     for (const std::uint8_t octet : frame)
         parity = static_cast<std::uint8_t>(parity ^ octet);

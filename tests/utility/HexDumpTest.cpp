@@ -1,5 +1,7 @@
 #include "utility/HexDump.h"
 
+#include "support/OctetStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,19 +10,12 @@
 namespace hex_dump_test {
 
 using tarvo::utility::HexDump;
+using tarvo::test::concat;
 using Bytes = std::vector<std::uint8_t>;
 using Range = HexDump::Range;
 using Versions = HexDump::Versions;
 
 namespace {
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes bytes;
-    for (const Bytes& part : parts)
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    return bytes;
-}
 
 Bytes head(Bytes bytes, std::size_t size)
 {
@@ -37,7 +32,7 @@ Bytes with(Bytes bytes, std::size_t at, std::uint8_t value)
 /// A cEMI message of the code (no additional information unless given) with the APDU.
 Bytes ldata(std::uint8_t code, const Bytes& apdu, const Bytes& info = {})
 {
-    return join({{code, static_cast<std::uint8_t>(info.size())},
+    return concat({{code, static_cast<std::uint8_t>(info.size())},
                  info,
                  {0xB0, 0x60, 0x11, 0x01, 0x11, 0x05, static_cast<std::uint8_t>(apdu.size() - 1)},
                  apdu});
@@ -52,7 +47,7 @@ Bytes ldataReq(const Bytes& apdu, const Bytes& info = {})
 Bytes datagram(std::uint16_t serviceType, const Bytes& body)
 {
     const std::size_t total = 6 + body.size();
-    return join({{0x06, 0x10, static_cast<std::uint8_t>(serviceType >> 8), static_cast<std::uint8_t>(serviceType),
+    return concat({{0x06, 0x10, static_cast<std::uint8_t>(serviceType >> 8), static_cast<std::uint8_t>(serviceType),
                   static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)},
                  body});
 }
@@ -60,7 +55,7 @@ Bytes datagram(std::uint16_t serviceType, const Bytes& body)
 /// A connection header of channel 1, sequence counter 0, then the cEMI message.
 Bytes connected(const Bytes& cemi)
 {
-    return join({{0x04, 0x01, 0x00, 0x00}, cemi});
+    return concat({{0x04, 0x01, 0x00, 0x00}, cemi});
 }
 
 /// The dump of the octets [from, end) of bytes with the octets of `keys` hidden one by one and
@@ -120,7 +115,7 @@ const Bytes SecureKeyWrite = datagram(0x0420, connected(ldataReq({0x03, 0xF1, 0x
                                                                   0x12, 0x34, 0x56, 0x78, 0xC1, 0xC2, 0xC3, 0xC4})));
 /// M_FuncPropCommand.req of the security object's FDSK property: 00 02 and the FDSK behind the
 /// 5-octet header.
-const Bytes FdskCommand = join({{0xF8, 0x00, 0x11, 0x01, 0xC9, 0x00, 0x02}, Fdsk});
+const Bytes FdskCommand = concat({{0xF8, 0x00, 0x11, 0x01, 0xC9, 0x00, 0x02}, Fdsk});
 const std::vector<std::uint8_t> Accepted{0x10};
 
 std::string cemi(const Bytes& octets)
@@ -215,8 +210,8 @@ TEST(HexDump, CemiHidesExactlyTheKeyMaterial)
 
 TEST(HexDump, CemiOfLocalDeviceManagementHidesTheSecurityObjectsData)
 {
-    const Bytes echo = join({{0xFA, 0x00, 0x11, 0x01, 0xC9, 0x00, 0x00, 0x02}, Fdsk});
-    const Bytes propertyWrite = join({{0xF6, 0x00, 0x11, 0x01, 0x38, 0x10, 0x01}, Fdsk});
+    const Bytes echo = concat({{0xFA, 0x00, 0x11, 0x01, 0xC9, 0x00, 0x00, 0x02}, Fdsk});
+    const Bytes propertyWrite = concat({{0xF6, 0x00, 0x11, 0x01, 0x38, 0x10, 0x01}, Fdsk});
     const std::vector<Case> cases = {
         {"M_FuncPropCommand.req with the FDSK", FdskCommand, shown(FdskCommand, {{5, FdskCommand.size()}})},
         {"M_FuncPropStateRead.req", with(FdskCommand, 0, 0xF9), shown(FdskCommand, {{5, FdskCommand.size()}}).replace(0, 2, "F9")},
@@ -246,7 +241,7 @@ TEST(HexDump, CemiThatDoesNotAddUpIsHiddenFromWhereItStopsFitting)
     const std::size_t tpdu = 9; // behind the link header of a message without additional information
     const Bytes rawCarried = with(KeyWrite, 0, 0x2D);
     const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xB4};
-    const Bytes busmonitorWithInfo = join({{0x2B, 0x03, 0x03, 0x01, 0x00}, Bytes(busmonitor.begin() + 2, busmonitor.end())});
+    const Bytes busmonitorWithInfo = concat({{0x2B, 0x03, 0x03, 0x01, 0x00}, Bytes(busmonitor.begin() + 2, busmonitor.end())});
     const Bytes extendedRaw{0x10, 0x00, 0x10, 0xE0, 0x11, 0x01, 0x11, 0x05, 0x06,
                             0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0x94};
     const std::vector<Case> cases = {
@@ -260,7 +255,7 @@ TEST(HexDump, CemiThatDoesNotAddUpIsHiddenFromWhereItStopsFitting)
          hiddenFrom(ldataReq({0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78}, {0x03, 0x05, 0xFF}), 2)},
         {"a length below the TPDU", with(KeyWrite, 8, 0x05), hiddenFrom(with(KeyWrite, 8, 0x05), tpdu)},
         {"a length above the TPDU", with(KeyWrite, 8, 0x10), hiddenFrom(with(KeyWrite, 8, 0x10), tpdu)},
-        {"an octet behind the TPDU", join({KeyWrite, {0x00}}), hiddenFrom(join({KeyWrite, {0x00}}), tpdu)},
+        {"an octet behind the TPDU", concat({KeyWrite, {0x00}}), hiddenFrom(concat({KeyWrite, {0x00}}), tpdu)},
         {"a link header cut short", head(KeyWrite, 6), hiddenFrom(head(KeyWrite, 6), 2)},
         {"an L_Raw.ind carrying the request as it was sent", rawCarried, hiddenFrom(rawCarried, 8)},
         {"an L_Busmon.ind of the request's frame", busmonitor, shown(busmonitor, {{11, 15}})},
@@ -293,7 +288,7 @@ TEST(HexDump, HeadsArePlacedAsFarAsTheyGo)
         {"an FDSK command ending in the FDSK", head(FdskCommand, 12), shown(head(FdskCommand, 12), {{5, 12}})},
         {"additional information that goes on", head(ldataReq({0x00, 0x81}, {0x03, 0x05, 1, 2, 3, 4, 5}), 6),
          "11 07 03 05 01 02"},
-        {"a head longer than its TPDU", join({KeyWrite, {0x00}}), hiddenFrom(join({KeyWrite, {0x00}}), 9)},
+        {"a head longer than its TPDU", concat({KeyWrite, {0x00}}), hiddenFrom(concat({KeyWrite, {0x00}}), 9)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexDump::cemi(c.octets.data(), c.octets.size(), HexDump::Extent::Head), c.expected) << c.name;
@@ -335,9 +330,9 @@ TEST(HexDump, ADatagramShowsOnlyWhatItsServicePlaces)
     const Bytes fdskWrite = ldataReq({0x41, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02, 0xA1, 0xA2, 0xA3});
     const Bytes hpai{0x08, 0x01, 0x7F, 0x00, 0x00, 0x01, 0x0E, 0x57};
     const Bytes crd{0x04, 0x04, 0x11, 0xFA};
-    const Bytes searchResponse = datagram(0x0202, join({hpai, {0x04, 0x02, 0x02, 0x01}}));
-    const Bytes connectResponse = datagram(0x0206, join({{0x01, 0x00}, hpai, crd}));
-    const Bytes badCrd = datagram(0x0206, join({{0x01, 0x00}, hpai, {0x09, 0x04, 0x11, 0xFA}}));
+    const Bytes searchResponse = datagram(0x0202, concat({hpai, {0x04, 0x02, 0x02, 0x01}}));
+    const Bytes connectResponse = datagram(0x0206, concat({{0x01, 0x00}, hpai, crd}));
+    const Bytes badCrd = datagram(0x0206, concat({{0x01, 0x00}, hpai, {0x09, 0x04, 0x11, 0xFA}}));
     const Bytes featureResponse = datagram(0x0423, {0x04, 0x01, 0x00, 0x00, 0x03, 0x00, 0x01});
     const Bytes managementFdsk = datagram(0x0310, connected(FdskCommand));
     const Bytes stateResponse = datagram(0x0208, {0x01, 0x00});
@@ -361,8 +356,8 @@ TEST(HexDump, ADatagramShowsOnlyWhatItsServicePlaces)
         {"a connect response whose CRD runs past its end", badCrd, hiddenFrom(badCrd, 16)},
         {"an acknowledgement with an octet more", datagram(0x0421, {0x04, 0x01, 0x00, 0x00, 0x12}),
          hiddenFrom(datagram(0x0421, {0x04, 0x01, 0x00, 0x00, 0x12}), 10)},
-        {"a connection state response with a key behind it", datagram(0x0208, join({{0x01, 0x00}, KeyWrite})),
-         hiddenFrom(datagram(0x0208, join({{0x01, 0x00}, KeyWrite})), 8)},
+        {"a connection state response with a key behind it", datagram(0x0208, concat({{0x01, 0x00}, KeyWrite})),
+         hiddenFrom(datagram(0x0208, concat({{0x01, 0x00}, KeyWrite})), 8)},
         {"an unknown service", datagram(0x0999, connected(KeyWrite)), hiddenFrom(datagram(0x0999, connected(KeyWrite)), 6)},
         {"a secure wrapper", datagram(0x0950, KeyWriteRequest), hiddenFrom(datagram(0x0950, KeyWriteRequest), 6)},
         {"a connection header past the end", datagram(0x0420, {0x09, 0x01}), "06 10 04 20 00 08 (2 octets hidden)"},
@@ -377,7 +372,7 @@ TEST(HexDump, ADatagramAReaderRefusesIsHidden)
     const Bytes confirmation = with(KeyWrite, 0, 0x2E);
     const Bytes request = datagram(0x0420, connected(confirmation));
     const auto body = [&](const Bytes& connectionHeader, const Bytes& cemi) {
-        return datagram(0x0420, join({connectionHeader, cemi}));
+        return datagram(0x0420, concat({connectionHeader, cemi}));
     };
     const Bytes busmonitor{0x2B, 0x00, 0xB0, 0x11, 0x01, 0x11, 0x05, 0x66, 0x43, 0xD3, 0x01, 0x12, 0x34, 0x56, 0x78, 0xB4};
     const std::vector<Case> cases = {
@@ -389,10 +384,10 @@ TEST(HexDump, ADatagramAReaderRefusesIsHidden)
         {"a total length below the header", with(with(request, 4, 0x00), 5, 0x04), hiddenFrom(request, 0)},
         {"total length FFFF", with(with(request, 4, 0xFF), 5, 0xFF), hiddenFrom(with(with(request, 4, 0xFF), 5, 0xFF), 6)},
         {"a total length short of the datagram", with(request, 5, 0x0A), hiddenFrom(with(request, 5, 0x0A), 6)},
-        {"padded", join({request, {0x00, 0x00}}), hiddenFrom(join({request, {0x00, 0x00}}), 6)},
+        {"padded", concat({request, {0x00, 0x00}}), hiddenFrom(concat({request, {0x00, 0x00}}), 6)},
         {"cut", head(request, 25), hiddenFrom(head(request, 25), 6)},
-        {"two datagrams in one", join({Ack, request}), hiddenFrom(join({Ack, request}), 6)},
-        {"junk in front", join({{0x01, 0x02, 0x03}, request}), hiddenFrom(join({{0x01, 0x02, 0x03}, request}), 0)},
+        {"two datagrams in one", concat({Ack, request}), hiddenFrom(concat({Ack, request}), 6)},
+        {"junk in front", concat({{0x01, 0x02, 0x03}, request}), hiddenFrom(concat({{0x01, 0x02, 0x03}, request}), 0)},
         {"connection header length 00", body({0x00, 0x01, 0x00, 0x00}, confirmation),
          hiddenFrom(body({0x00, 0x01, 0x00, 0x00}, confirmation), 6)},
         {"connection header length 03", body({0x03, 0x01, 0x00}, confirmation),
@@ -414,19 +409,19 @@ TEST(HexDump, ADatagramAReaderRefusesIsHidden)
 TEST(HexDump, KeysOfCarriedDatagramsAreHiddenWhereverTheirHeaderLies)
 {
     // A description response whose DIB holds the key write's tunnelling request.
-    const Bytes dib = join({{static_cast<std::uint8_t>(2 + KeyWriteRequest.size()), 0xFE}, KeyWriteRequest});
+    const Bytes dib = concat({{static_cast<std::uint8_t>(2 + KeyWriteRequest.size()), 0xFE}, KeyWriteRequest});
     const Bytes description = datagram(0x0204, dib);
     // A group value whose data is the tunnelling request.
-    const Bytes groupData = ldata(0x29, join({{0x00, 0x80}, KeyWriteRequest}));
+    const Bytes groupData = ldata(0x29, concat({{0x00, 0x80}, KeyWriteRequest}));
     const Bytes group = datagram(0x0420, connected(groupData));
     // A datagram of another service whose total length takes in the head of the request.
-    const Bytes swallowing = join({{0x06, 0x10, 0x02, 0x04, 0x00, 0x0C, 0x06, 0xFE, 0x06, 0x10, 0x04, 0x20},
+    const Bytes swallowing = concat({{0x06, 0x10, 0x02, 0x04, 0x00, 0x0C, 0x06, 0xFE, 0x06, 0x10, 0x04, 0x20},
                                    Bytes(KeyWriteRequest.begin() + 4, KeyWriteRequest.end())});
     const std::vector<Case> cases = {
         {"in a DIB", description, shown(description, {{8 + 22, 8 + 26}})},
         {"in a group value", group, shown(group, {{21 + 22, 21 + 26}})},
-        {"behind junk", join({{0x01, 0x06, 0x10, 0x04}, KeyWriteRequest}),
-         hiddenFrom(join({{0x01, 0x06, 0x10, 0x04}, KeyWriteRequest}), 0)},
+        {"behind junk", concat({{0x01, 0x06, 0x10, 0x04}, KeyWriteRequest}),
+         hiddenFrom(concat({{0x01, 0x06, 0x10, 0x04}, KeyWriteRequest}), 0)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(datagramOf(c.octets), c.expected) << c.name;
@@ -435,7 +430,7 @@ TEST(HexDump, KeysOfCarriedDatagramsAreHiddenWhereverTheirHeaderLies)
     Bytes keyLikeAHeader = KeyWriteRequest;
     const Bytes header{0x06, 0x10, 0x02, 0x08};
     std::copy(header.begin(), header.end(), keyLikeAHeader.begin() + 22);
-    const Bytes stream = join({{0x06, 0x10, 0x02, 0x04, 0x00, 0x0C, 0x06, 0xFE}, keyLikeAHeader, {0x00, 0x08, 0x01, 0x00}});
+    const Bytes stream = concat({{0x06, 0x10, 0x02, 0x04, 0x00, 0x0C, 0x06, 0xFE}, keyLikeAHeader, {0x00, 0x08, 0x01, 0x00}});
     HexDump::Ranges carried;
     const std::string text = HexDump::stream({stream.data(), 0, 0, stream.size()}, Versions(Accepted), carried);
     EXPECT_EQ(text, hiddenFrom(stream, 12)) << "the reader resynchronises inside the key";
@@ -448,7 +443,7 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
     const std::size_t a = Ack.size();
     const std::size_t k = KeyWriteRequest.size();
     const Bytes junk{0x01, 0x02, 0x03};
-    const Bytes unknown = join({{0x06, 0x10, 0x09, 0x99, 0x00, 0x10, 0x04, 0x01, 0x00, 0x00}, head(KeyWriteRequest, 6)});
+    const Bytes unknown = concat({{0x06, 0x10, 0x09, 0x99, 0x00, 0x10, 0x04, 0x01, 0x00, 0x00}, head(KeyWriteRequest, 6)});
     const Bytes rest(KeyWriteRequest.begin() + 6, KeyWriteRequest.end());
     struct StreamCase
     {
@@ -459,36 +454,36 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
         bool inStep = true;
     };
     const std::vector<StreamCase> cases = {
-        {"behind an acknowledgement", join({Ack, KeyWriteRequest}), 0, shown(join({Ack, KeyWriteRequest}), {{a + 22, a + 26}})},
-        {"request and confirmation", join({KeyWriteRequest, with(KeyWriteRequest, 10, 0x2E)}), 0,
-         shown(join({KeyWriteRequest, with(KeyWriteRequest, 10, 0x2E)}), {{22, 26}, {k + 22, k + 26}})},
-        {"no key in any", join({Ack, GroupIndication, Ack}), 0,
-         HexDump::plain(join({Ack, GroupIndication, Ack}).data(), 2 * a + GroupIndication.size())},
-        {"junk in front, and the datagram the reader cuts out of step behind it", join({junk, KeyWriteRequest}), 0,
-         hiddenFrom(join({junk, KeyWriteRequest}), 0)},
-        {"junk between", join({Ack, junk, KeyWriteRequest}), 0, hiddenFrom(join({Ack, junk, KeyWriteRequest}), a)},
-        {"every datagram behind junk up to the end of the read", join({Ack, junk, Ack, GroupIndication}), 0,
-         hiddenFrom(join({Ack, junk, Ack, GroupIndication}), a)},
-        {"stray 06 10 04 behind a datagram", join({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), 0,
-         hiddenFrom(join({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), a + 6)},
-        {"an unknown service that takes in the head of the next", join({unknown, rest, GroupIndication}), 0,
-         hiddenFrom(join({unknown, rest, GroupIndication}), 6)},
-        {"total length FFFF", join({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 0,
-         hiddenFrom(join({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 6)},
-        {"a read that ends in a header", join({Ack, head(KeyWriteRequest, 4)}), 0,
-         shown(join({Ack, head(KeyWriteRequest, 4)}), {}, {{a, a + 4}})},
-        {"a read that ends in the key", join({Ack, head(KeyWriteRequest, 24)}), 0,
-         shown(join({Ack, head(KeyWriteRequest, 24)}), {}, {{a + 6, a + 24}})},
-        {"a frame held up to the middle of its key", join({KeyWriteRequest, Ack}), 24,
-         shown(join({KeyWriteRequest, Ack}), {{22, 26}}, {}, 24)},
-        {"a header held in part", join({KeyWriteRequest, Ack}), 4, shown(join({KeyWriteRequest, Ack}), {{22, 26}}, {}, 4)},
+        {"behind an acknowledgement", concat({Ack, KeyWriteRequest}), 0, shown(concat({Ack, KeyWriteRequest}), {{a + 22, a + 26}})},
+        {"request and confirmation", concat({KeyWriteRequest, with(KeyWriteRequest, 10, 0x2E)}), 0,
+         shown(concat({KeyWriteRequest, with(KeyWriteRequest, 10, 0x2E)}), {{22, 26}, {k + 22, k + 26}})},
+        {"no key in any", concat({Ack, GroupIndication, Ack}), 0,
+         HexDump::plain(concat({Ack, GroupIndication, Ack}).data(), 2 * a + GroupIndication.size())},
+        {"junk in front, and the datagram the reader cuts out of step behind it", concat({junk, KeyWriteRequest}), 0,
+         hiddenFrom(concat({junk, KeyWriteRequest}), 0)},
+        {"junk between", concat({Ack, junk, KeyWriteRequest}), 0, hiddenFrom(concat({Ack, junk, KeyWriteRequest}), a)},
+        {"every datagram behind junk up to the end of the read", concat({Ack, junk, Ack, GroupIndication}), 0,
+         hiddenFrom(concat({Ack, junk, Ack, GroupIndication}), a)},
+        {"stray 06 10 04 behind a datagram", concat({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), 0,
+         hiddenFrom(concat({Ack, {0x06, 0x10, 0x04}, KeyWriteRequest, Ack}), a + 6)},
+        {"an unknown service that takes in the head of the next", concat({unknown, rest, GroupIndication}), 0,
+         hiddenFrom(concat({unknown, rest, GroupIndication}), 6)},
+        {"total length FFFF", concat({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 0,
+         hiddenFrom(concat({with(with(Ack, 4, 0xFF), 5, 0xFF), KeyWriteRequest}), 6)},
+        {"a read that ends in a header", concat({Ack, head(KeyWriteRequest, 4)}), 0,
+         shown(concat({Ack, head(KeyWriteRequest, 4)}), {}, {{a, a + 4}})},
+        {"a read that ends in the key", concat({Ack, head(KeyWriteRequest, 24)}), 0,
+         shown(concat({Ack, head(KeyWriteRequest, 24)}), {}, {{a + 6, a + 24}})},
+        {"a frame held up to the middle of its key", concat({KeyWriteRequest, Ack}), 24,
+         shown(concat({KeyWriteRequest, Ack}), {{22, 26}}, {}, 24)},
+        {"a header held in part", concat({KeyWriteRequest, Ack}), 4, shown(concat({KeyWriteRequest, Ack}), {{22, 26}}, {}, 4)},
         {"an S-A_Data held up to its code", SecureKeyWrite, 35, shown(SecureKeyWrite, {{31, 35}}, {}, 35)},
-        {"a version the reader passes over", join({with(KeyWriteRequest, 1, 0x20), Ack}), 0,
-         hiddenFrom(join({with(KeyWriteRequest, 1, 0x20), Ack}), 0)},
-        {"a read of a reader out of step since junk in an earlier one", join({Ack, KeyWriteRequest}), 0,
-         hiddenFrom(join({Ack, KeyWriteRequest}), 0), false},
-        {"the rest of a frame whose head an out-of-step reader holds", join({KeyWriteRequest, Ack}), 8,
-         shown(join({KeyWriteRequest, Ack}), {}, {{0, k + a}}, 8), false},
+        {"a version the reader passes over", concat({with(KeyWriteRequest, 1, 0x20), Ack}), 0,
+         hiddenFrom(concat({with(KeyWriteRequest, 1, 0x20), Ack}), 0)},
+        {"a read of a reader out of step since junk in an earlier one", concat({Ack, KeyWriteRequest}), 0,
+         hiddenFrom(concat({Ack, KeyWriteRequest}), 0), false},
+        {"the rest of a frame whose head an out-of-step reader holds", concat({KeyWriteRequest, Ack}), 8,
+         shown(concat({KeyWriteRequest, Ack}), {}, {{0, k + a}}, 8), false},
     };
     for (const auto& c : cases)
     {
@@ -507,7 +502,7 @@ TEST(HexDump, AStreamIsPlacedAsTheReaderCutsIt)
 TEST(HexDump, AStreamCarriesWhatItHidesIntoTheNextRead)
 {
     // A key write's request in the body of a description response; the read ends in the key.
-    const Bytes dib = join({{static_cast<std::uint8_t>(2 + KeyWriteRequest.size()), 0xFE}, KeyWriteRequest});
+    const Bytes dib = concat({{static_cast<std::uint8_t>(2 + KeyWriteRequest.size()), 0xFE}, KeyWriteRequest});
     const Bytes description = datagram(0x0204, dib);
     const std::size_t key = 8 + 22;
     HexDump::Ranges carried{{0, 2}};
@@ -530,7 +525,7 @@ TEST(HexDump, AStreamCarriesWhatItHidesIntoTheNextRead)
     // that the datagram its key starts is hidden as far as the key goes, even by a dump that
     // takes the reader to be in step there. The reader, which dropped junk, is not: the datagram
     // it cuts there is hidden whole.
-    Bytes keyLikeAHeader = with(join({KeyWriteRequest, {0x00, 0x08, 0x01, 0x00}}), 1, 0x20);
+    Bytes keyLikeAHeader = with(concat({KeyWriteRequest, {0x00, 0x08, 0x01, 0x00}}), 1, 0x20);
     const Bytes header{0x06, 0x10, 0x02, 0x08};
     std::copy(header.begin(), header.end(), keyLikeAHeader.begin() + 22);
     HexDump::Ranges fromJunk;
@@ -550,7 +545,7 @@ TEST(HexDump, AStreamCarriesWhatItHidesIntoTheNextRead)
 
 TEST(HexDump, CarryingShowsTheCarriersHeaderAndHidesWhatFollowsTheMessage)
 {
-    const Bytes report = join({{0x01, 0x13, 0x1A, 0x00, 0x08, 0x00, 0x10, 0x01, 0x03, 0x00, 0x00}, KeyWrite, {0, 0, 0}});
+    const Bytes report = concat({{0x01, 0x13, 0x1A, 0x00, 0x08, 0x00, 0x10, 0x01, 0x03, 0x00, 0x00}, KeyWrite, {0, 0, 0}});
     const std::vector<Case> cases = {
         {"a key write and padding", report, shown(report, {{23, 27}}, {{27, 30}})},
         {"no message", report, shown(report, {}, {{11, 30}})},
@@ -569,7 +564,7 @@ TEST(HexDump, MaskedTellsTheKindByTheFirstOctet)
         {"a cEMI message", KeyWrite, cemi(KeyWrite)},
         {"a datagram of another version", with(KeyWriteRequest, 1, 0x20),
          shown(with(KeyWriteRequest, 1, 0x20), {{22, 26}})},
-        {"two datagrams", join({Ack, KeyWriteRequest}), hiddenFrom(join({Ack, KeyWriteRequest}), 6)},
+        {"two datagrams", concat({Ack, KeyWriteRequest}), hiddenFrom(concat({Ack, KeyWriteRequest}), 6)},
         {"a USB report", {0x01, 0x13, 0x09, 0x00, 0x08}, "(5 octets hidden)"},
         {"a message code of EMI only", {0xD5, 0x00}, "(2 octets hidden)"},
     };
@@ -589,13 +584,13 @@ TEST(HexDump, KeyMaterialOfDecodedFormsLooksAsFarAsTheOctetsGo)
     };
     const Bytes wrapper{0xC0, 1, 2, 3, 4, 5, 6, 0xF0, 0x02, 0x00, 0x36, 0x00, 0x01, 0x00, 0x36, 0x06,
                         0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}; // key at 16..21, code beyond the head
-    const Bytes longHeader = datagram(0x0420, join({{0x06, 0x01, 0x00, 0x00, 0xEE, 0xEE}, KeyWrite}));
+    const Bytes longHeader = datagram(0x0420, concat({{0x06, 0x01, 0x00, 0x00, 0xEE, 0xEE}, KeyWrite}));
     const std::vector<KeyCase> cases = {
         {"a key write", KeyWrite, HexDump::Extent::Whole, {{12, 16}}},
         {"a length that does not add up", with(KeyWrite, 8, 0x05), HexDump::Extent::Whole, {{12, 16}}},
         {"an FDSK command of local device management", FdskCommand, HexDump::Extent::Whole, {{5, FdskCommand.size()}}},
         {"a connection header of 6", longHeader, HexDump::Extent::Whole, {{24, 28}}},
-        {"datagrams back to back", join({Ack, KeyWriteRequest}), HexDump::Extent::Whole, {{32, 36}}},
+        {"datagrams back to back", concat({Ack, KeyWriteRequest}), HexDump::Extent::Whole, {{32, 36}}},
         {"a cut datagram", head(KeyWriteRequest, 24), HexDump::Extent::Whole, {{22, 24}}},
         {"a host-security wrapper without its code", wrapper, HexDump::Extent::Head, {{16, 22}}},
         {"a group value", GroupIndication, HexDump::Extent::Whole, {}},

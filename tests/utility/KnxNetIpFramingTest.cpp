@@ -1,5 +1,7 @@
 #include "utility/KnxNetIpFraming.h"
 
+#include "support/OctetStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,20 +9,13 @@
 namespace knxnetip_framing_test {
 
 using tarvo::utility::KnxNetIpFraming;
+using tarvo::test::concat;
 using Bytes = std::vector<std::uint8_t>;
 using Header = KnxNetIpFraming::Header;
 using Kind = KnxNetIpFraming::Kind;
 using Versions = KnxNetIpFraming::Versions;
 
 namespace {
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes bytes;
-    for (const Bytes& part : parts)
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    return bytes;
-}
 
 const Bytes Ack{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00};
 const std::vector<std::uint8_t> Accepted{0x10};
@@ -41,14 +36,14 @@ TEST(KnxNetIpFraming, HeaderNamesTheFirstRuleItBreaks)
         {"five octets", Bytes(Ack.begin(), Ack.begin() + 5), 0, Header::TooShort},
         {"an offset near the end", Ack, 5, Header::TooShort},
         {"an offset past the end", Ack, 11, Header::TooShort},
-        {"header length 5", join({{0x05}, Bytes(Ack.begin() + 1, Ack.end())}), 0, Header::HeaderLength},
-        {"header length 7", join({{0x07}, Bytes(Ack.begin() + 1, Ack.end())}), 0, Header::HeaderLength},
+        {"header length 5", concat({{0x05}, Bytes(Ack.begin() + 1, Ack.end())}), 0, Header::HeaderLength},
+        {"header length 7", concat({{0x07}, Bytes(Ack.begin() + 1, Ack.end())}), 0, Header::HeaderLength},
         {"version 0x20", {0x06, 0x20, 0x04, 0x21, 0x00, 0x0A}, 0, Header::Version},
         {"version 0x11", {0x06, 0x11, 0x04, 0x21, 0x00, 0x0A}, 0, Header::Version},
         {"total length 5", {0x06, 0x10, 0x04, 0x21, 0x00, 0x05}, 0, Header::TotalLength},
         {"total length 0", {0x06, 0x10, 0x04, 0x21, 0x00, 0x00}, 0, Header::TotalLength},
         {"total length 6", {0x06, 0x10, 0x04, 0x21, 0x00, 0x06}, 0, Header::Start},
-        {"a header behind another octet", join({{0x01}, Ack}), 1, Header::Start},
+        {"a header behind another octet", concat({{0x01}, Ack}), 1, Header::Start},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KnxNetIpFraming::header(c.octets.data(), c.at, c.octets.size(), Versions(Accepted)), c.expected)
@@ -101,22 +96,22 @@ TEST(KnxNetIpFraming, OctetsFallIntoPiecesAsAStreamReaderCutsThem)
     const std::vector<Case> cases = {
         {"nothing", {}, {}},
         {"one datagram", Ack, {{Kind::Datagram, 0, 10}}},
-        {"two datagrams", join({Ack, Ack}), {{Kind::Datagram, 0, 10}, {Kind::Datagram, 10, 20}}},
+        {"two datagrams", concat({Ack, Ack}), {{Kind::Datagram, 0, 10}, {Kind::Datagram, 10, 20}}},
         {"a cut datagram", Bytes(Ack.begin(), Ack.begin() + 8), {{Kind::Cut, 0, 8}}},
         {"a total length past the octets", huge, {{Kind::Cut, 0, 8}}},
         {"fewer octets than a header", Bytes(Ack.begin(), Ack.begin() + 5), {{Kind::Undecided, 0, 5}}},
-        {"junk, then a datagram", join({{0x01, 0x02, 0x03}, Ack}), {{Kind::Junk, 0, 3}, {Kind::Datagram, 3, 13}}},
-        {"a datagram, then junk", join({Ack, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}}),
+        {"junk, then a datagram", concat({{0x01, 0x02, 0x03}, Ack}), {{Kind::Junk, 0, 3}, {Kind::Datagram, 3, 13}}},
+        {"a datagram, then junk", concat({Ack, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}}),
          {{Kind::Datagram, 0, 10}, {Kind::Junk, 10, 12}, {Kind::Undecided, 12, 17}}},
         // Three stray octets 06 10 04 and the header behind them make one header (service type
         // 0x0406, total length 0x1004) whose octets the reader then waits for.
-        {"stray 06 10 04 in front of a datagram", join({Ack, {0x06, 0x10, 0x04}, Ack}),
+        {"stray 06 10 04 in front of a datagram", concat({Ack, {0x06, 0x10, 0x04}, Ack}),
          {{Kind::Datagram, 0, 10}, {Kind::Cut, 10, 23}}},
-        {"a total length of 0", join({{0x06, 0x10, 0x04, 0x20, 0x00, 0x00}, Ack}),
+        {"a total length of 0", concat({{0x06, 0x10, 0x04, 0x20, 0x00, 0x00}, Ack}),
          {{Kind::Junk, 0, 6}, {Kind::Datagram, 6, 16}}},
-        {"another version", join({{0x06, 0x20, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00}, Ack}),
+        {"another version", concat({{0x06, 0x20, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00}, Ack}),
          {{Kind::Junk, 0, 10}, {Kind::Datagram, 10, 20}}},
-        {"header length 5", join({{0x05, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00}, Ack}),
+        {"header length 5", concat({{0x05, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00}, Ack}),
          {{Kind::Junk, 0, 10}, {Kind::Datagram, 10, 20}}},
     };
     for (const auto& c : cases)
@@ -147,7 +142,7 @@ TEST(KnxNetIpFraming, OctetsFallIntoPiecesAsAStreamReaderCutsThem)
 
 TEST(KnxNetIpFraming, ADatagramTakenWholeIsExactlyOne)
 {
-    Bytes padded = join({Ack, {0x00}});
+    Bytes padded = concat({Ack, {0x00}});
     Bytes shortTotal = Ack;
     shortTotal[5] = 0x09;
     struct Case
@@ -161,8 +156,8 @@ TEST(KnxNetIpFraming, ADatagramTakenWholeIsExactlyOne)
         {"padded", padded, false},
         {"a total length below the size", shortTotal, false},
         {"cut", Bytes(Ack.begin(), Ack.begin() + 9), false},
-        {"two datagrams", join({Ack, Ack}), false},
-        {"behind a stray octet", join({{0x01}, Ack}), false},
+        {"two datagrams", concat({Ack, Ack}), false},
+        {"behind a stray octet", concat({{0x01}, Ack}), false},
         {"a header alone", {0x06, 0x10, 0x02, 0x08, 0x00, 0x06}, true},
     };
     for (const auto& c : cases)

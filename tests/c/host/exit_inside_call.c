@@ -19,7 +19,6 @@
 #include "host_wait.h"
 #include "knxnetip_sim.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -154,14 +153,6 @@ static int end_inside_a_call(const exit_case_t* row, const knxnetip_sim_t* sim, 
     return 0;
 }
 
-/* Whether the report byte came within timeout_ms. */
-static int report_came(int report, int timeout_ms)
-{
-    struct pollfd readable = {report, POLLIN, 0};
-    char byte = 0;
-    return poll(&readable, 1, timeout_ms) == 1 && read(report, &byte, 1) == 1;
-}
-
 static void run_case(const exit_case_t* row)
 {
     knxnetip_sim_t sim;
@@ -184,7 +175,7 @@ static void run_case(const exit_case_t* row)
     }
     close(ends[1]);
     CHECK(pid > 0);
-    reported = pid > 0 && report_came(ends[0], CHILD_LIMIT_MS);
+    reported = pid > 0 && host_report_came(ends[0], CHILD_LIMIT_MS);
     ending = knxnetip_sim_now_ms();
     status = pid > 0 ? host_wait_child(pid, CHILD_LIMIT_MS) : -1;
     CHECK(reported);

@@ -30,7 +30,6 @@
 #include "knxnetip_sim.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
@@ -391,14 +390,6 @@ static int child_main(const end_case_t* row, unsigned short opening_port, unsign
 
 /* ---- The watching side ---- */
 
-/* Whether the report byte came within timeout_ms. */
-static int report_came(int report, int timeout_ms)
-{
-    struct pollfd readable = {report, POLLIN, 0};
-    char byte = 0;
-    return poll(&readable, 1, timeout_ms) == 1 && read(report, &byte, 1) == 1;
-}
-
 /* Copies the child's error output to this program's and tells whether it holds a sanitizer's
    report: one that the end of the process cut short leaves the child's status as it was. */
 static int child_output_clean(const char* path)
@@ -465,7 +456,7 @@ static void run_case(const char* program, size_t index)
     pid = start_child(program, index, servers, ends[1], output);
     close(ends[1]);
     CHECK(pid > 0);
-    reported = pid > 0 && report_came(ends[0], CHILD_LIMIT_MS);
+    reported = pid > 0 && host_report_came(ends[0], CHILD_LIMIT_MS);
     if (reported && row->way == END_FROM_SIGNAL)
         kill(pid, SIGUSR1);
     ending = knxnetip_sim_now_ms();

@@ -7,12 +7,14 @@
  * header defines _POSIX_C_SOURCE 200809L first.
  */
 
+#include <poll.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 /** Polls every millisecond, for timeout_ms at the most, until *count reaches at_least; whether it did. */
 static inline int host_wait_for(atomic_int* count, int at_least, int timeout_ms)
@@ -46,6 +48,15 @@ static inline int host_wait_child(pid_t pid, int timeout_ms)
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+/** Whether one byte came on the descriptor report (a pipe that a child writes when it has got
+    somewhere) within timeout_ms; the byte is read. */
+static inline int host_report_came(int report, int timeout_ms)
+{
+    struct pollfd readable = {report, POLLIN, 0};
+    char byte = 0;
+    return poll(&readable, 1, timeout_ms) == 1 && read(report, &byte, 1) == 1;
 }
 
 #endif /* HOST_WAIT_H */

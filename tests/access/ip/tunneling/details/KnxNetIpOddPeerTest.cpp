@@ -3,6 +3,7 @@
 
 #include "connector/PacketTrace.h"
 #include "support/EveryLogger.h"
+#include "support/OctetStrings.h"
 #include "support/OddFraming.h"
 #include "support/SimulatedBus.h"
 
@@ -30,12 +31,6 @@ const Bytes HeaderFdsk{0x06, 0x10, 0xD2, 0xD3, 0x00, 0x08, 0xD6, 0xD7, 0x06, 0x1
 constexpr std::uint8_t SecurityKeyProperty = 0x37;
 constexpr std::uint8_t FdskFunctionProperty = 201;
 
-Bytes join(Bytes left, const Bytes& right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
 /// A request that the client sends, and the key-bearing answer of the server's installation
 /// that follows the odd echo of the request.
 struct Exchange
@@ -51,15 +46,15 @@ std::vector<Exchange> linkExchanges(const Bytes& fdsk = Fdsk)
     const auto request = [](const Bytes& tpdu) {
         Bytes cemi{0x11, 0x00, static_cast<std::uint8_t>(tpdu.size() <= 16 ? 0xB0 : 0x30), 0x60, 0x11, 0xFA, 0x11, 0x0A,
                    static_cast<std::uint8_t>(tpdu.size() - 1)};
-        return join(cemi, tpdu);
+        return concat(cemi, tpdu);
     };
     const auto confirmation = [](Bytes cemi) {
         cemi[0] = 0x2E;
         return cemi;
     };
-    const Bytes keyWrite = request(join({0x43, 0xD3, 0x01}, Key));
-    const Bytes authorize = request(join({0x43, 0xD1, 0x00}, Key));
-    const Bytes fdskCommand = request(join({0x45, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, fdsk));
+    const Bytes keyWrite = request(concat({0x43, 0xD3, 0x01}, Key));
+    const Bytes authorize = request(concat({0x43, 0xD1, 0x00}, Key));
+    const Bytes fdskCommand = request(concat({0x45, 0xD4, 0x00, 0x11, 0x00, 0x10, 0xC9, 0x00, 0x02}, fdsk));
     return {
         {"A_Key_Write", keyWrite, confirmation(keyWrite)},
         {"A_Authorize_Request", authorize, confirmation(authorize)},
@@ -74,10 +69,10 @@ std::vector<Exchange> localExchanges(const Bytes& fdsk = Fdsk)
     const Bytes property{0x00, 0x11, 0x01, SecurityKeyProperty, 0x10, 0x01};
     const Bytes function{0x00, 0x11, 0x01, FdskFunctionProperty};
     return {
-        {"M_FuncPropCommand.req of the FDSK", join(join({0xF8}, function), join({0x00, 0x02}, fdsk)),
-         join(join({0xFA}, function), join({0x00, 0x00, 0x02}, fdsk))},
-        {"M_PropWrite.req of the security object", join(join({0xF6}, property), fdsk), join({0xF5}, property)},
-        {"M_PropRead.req of the security object", join({0xFC}, property), join(join({0xFB}, property), fdsk)},
+        {"M_FuncPropCommand.req of the FDSK", concat(concat({0xF8}, function), concat({0x00, 0x02}, fdsk)),
+         concat(concat({0xFA}, function), concat({0x00, 0x00, 0x02}, fdsk))},
+        {"M_PropWrite.req of the security object", concat(concat({0xF6}, property), fdsk), concat({0xF5}, property)},
+        {"M_PropRead.req of the security object", concat({0xFC}, property), concat(concat({0xFB}, property), fdsk)},
     };
 }
 

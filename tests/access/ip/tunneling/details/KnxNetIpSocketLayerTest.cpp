@@ -4,6 +4,7 @@
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "connector/Packet.h"
 #include "support/LogCapture.h"
+#include "support/OctetStrings.h"
 #include "support/TelegramBytes.h"
 #include "utility/HexDump.h"
 
@@ -19,6 +20,7 @@
 
 using namespace tarvo::access;
 using tarvo::test::Bytes;
+using tarvo::test::concat;
 using Packets = std::vector<std::shared_ptr<KnxNetIpPacket>>;
 
 namespace {
@@ -46,12 +48,6 @@ const Bytes kAck{0x06, 0x10, 0x04, 0x21, 0x00, 0x0A, 0x04, 0x01, 0x00, 0x00};
 const Bytes kKeyWriteConfirmation =
     tunnelling({0x2E, 0x00, 0xB0, 0x60, 0x11, 0xFA, 0x11, 0x0A, 0x06, 0x43, 0xD3, 0x01, 0x5A, 0xC3, 0x96, 0x0F});
 const char* const kHiddenKey = "** ** ** **";
-
-Bytes concat(Bytes left, const Bytes& right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
 
 std::string hex(const Bytes& bytes)
 {

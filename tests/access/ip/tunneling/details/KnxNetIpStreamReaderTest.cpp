@@ -1,6 +1,7 @@
 #include "access/ip/tunneling/details/KnxNetIpStreamReader.h"
 #include "support/DumpReading.h"
 #include "support/KeyTelegrams.h"
+#include "support/OctetStrings.h"
 #include "support/OddFraming.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace knxnetip_stream_reader_test {
 
 using tarvo::access::KnxNetIpStreamReader;
 using tarvo::test::OddFraming;
+using tarvo::test::concat;
 using As = tarvo::test::DumpItem::As;
 using Bytes = std::vector<std::uint8_t>;
 using Versions = tarvo::utility::KnxNetIpFraming::Versions;
@@ -22,12 +24,6 @@ namespace {
 const Bytes Accepted{0x10};
 const Bytes Key{0x9A, 0x9B, 0x9C, 0x9D};
 const Bytes Fdsk{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F};
-
-Bytes join(Bytes left, const Bytes& right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
 
 /// What a reader made of a stream read in pieces: the frames it cut, where each lies in the
 /// stream and whether it was cut in step, and the rx line of each read.
@@ -173,7 +169,7 @@ TEST(KnxNetIpStreamReader, NoReadShowsAKeyOctetHoweverTheStreamIsFramedOrCut)
                 continue;
             SCOPED_TRACE(testing::Message() << framing.name << ", " << telegram.name);
             const Bytes following = OddFraming::datagram(carried);
-            const Bytes stream = join(odd, following);
+            const Bytes stream = concat(odd, following);
             const std::vector<std::size_t> keys = keyOctets(stream, telegram.key);
 
             // The peer writes the odd octets, then the datagram.
@@ -234,7 +230,7 @@ TEST(KnxNetIpStreamReader, AReadWithoutALineLeavesItsOctetsToTheNextLine)
     {
         SCOPED_TRACE(telegram.name);
         const Bytes request = OddFraming::datagram({0x0420, {0x04, 0x01, 0x00, 0x00}, telegram.cemi});
-        const Bytes dib = join({static_cast<std::uint8_t>(2 + request.size()), 0xFE}, request);
+        const Bytes dib = concat({static_cast<std::uint8_t>(2 + request.size()), 0xFE}, request);
         const Bytes description = OddFraming::datagram({0x0204, {}, dib});
         const std::vector<std::size_t> keys = keyOctets(description, telegram.key);
         ASSERT_FALSE(keys.empty());
@@ -276,22 +272,22 @@ TEST(KnxNetIpStreamReader, FramesBehindJunkAreCutOutOfStepUntilAReadEndsWithAFra
         bool inStepAfter;
     };
     const std::vector<Case> cases = {
-        {"frames alone", {{join(ack, ack)}, {ack}}, {true, true, true}, true},
-        {"a frame cut over two reads", {{ackHead}, {join(ackRest, ack)}}, {true, true}, true},
-        {"junk in front", {{join(junk, ack)}}, {false}, true},
-        {"junk in front of two frames", {{join(join(junk, ack), ack)}}, {false, false}, true},
-        {"a frame, junk, a frame", {{join(join(ack, junk), ack)}}, {true, false}, true},
-        {"in step again in the read behind", {{join(junk, ack)}, {ack}}, {false, true}, true},
-        {"a full read that ends with a frame", {{join(junk, ack), End::BufferFull}, {ack}, {ack}}, {false, false, true},
+        {"frames alone", {{concat(ack, ack)}, {ack}}, {true, true, true}, true},
+        {"a frame cut over two reads", {{ackHead}, {concat(ackRest, ack)}}, {true, true}, true},
+        {"junk in front", {{concat(junk, ack)}}, {false}, true},
+        {"junk in front of two frames", {{concat(concat(junk, ack), ack)}}, {false, false}, true},
+        {"a frame, junk, a frame", {{concat(concat(ack, junk), ack)}}, {true, false}, true},
+        {"in step again in the read behind", {{concat(junk, ack)}, {ack}}, {false, true}, true},
+        {"a full read that ends with a frame", {{concat(junk, ack), End::BufferFull}, {ack}, {ack}}, {false, false, true},
          true},
-        {"junk at the end of a read", {{join(ack, junk)}, {ack}, {ack}}, {true, false, true}, true},
-        {"junk, then a frame held over reads", {{join(junk, ackHead)}, {join(ackRest, ack)}, {ack}},
+        {"junk at the end of a read", {{concat(ack, junk)}, {ack}, {ack}}, {true, false, true}, true},
+        {"junk, then a frame held over reads", {{concat(junk, ackHead)}, {concat(ackRest, ack)}, {ack}},
          {false, false, true}, true},
-        {"junk, then a read ending in the head of a frame", {{join(junk, ack)}, {join(ack, ackHead)}}, {false, true},
+        {"junk, then a read ending in the head of a frame", {{concat(junk, ack)}, {concat(ack, ackHead)}}, {false, true},
          true},
-        {"junk in front of a frame held over reads", {{junk}, {ackHead}, {join(ackRest, ackHead)}}, {false}, false},
-        {"junk behind a frame, fewer octets than a header", {{join(ack, junk)}}, {true}, true},
-        {"junk behind a frame, the read ending in it", {{join(ack, join(junk, junk))}}, {true}, false},
+        {"junk in front of a frame held over reads", {{junk}, {ackHead}, {concat(ackRest, ackHead)}}, {false}, false},
+        {"junk behind a frame, fewer octets than a header", {{concat(ack, junk)}}, {true}, true},
+        {"junk behind a frame, the read ending in it", {{concat(ack, concat(junk, junk))}}, {true}, false},
     };
     for (const Case& c : cases)
     {
@@ -325,7 +321,7 @@ TEST(KnxNetIpStreamReader, TheFramesAKeyFormsBehindJunkAreHidden)
         ASSERT_TRUE(OddFraming::find("header-length-05", refused));
         const OddFraming::Carried carried{0x0420, {0x04, 0x01, 0x07, 0x00}, telegram.cemi};
         const Bytes echo = refused.stream(carried);
-        const Bytes stream = join(echo, OddFraming::datagram(carried));
+        const Bytes stream = concat(echo, OddFraming::datagram(carried));
         const std::vector<std::size_t> keys = keyOctets(stream, headerKey);
         for (const std::size_t split : splits(stream.size(), stream.size(), keys))
         {
@@ -365,8 +361,8 @@ TEST(KnxNetIpStreamReader, KeepsWhatStartsNoFrameYetAndDropsWhatCannot)
         {"a frame's head", Bytes(ack.begin(), ack.begin() + 7), 7, 0},
         {"five octets that may begin a header", Bytes(ack.begin(), ack.begin() + 5), 5, 0},
         {"junk", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}, 5, 0},
-        {"junk, then a frame", join({0x01, 0x02, 0x03}, ack), 0, 1},
-        {"a frame and the head of another", join(ack, {0x06, 0x10}), 2, 1},
+        {"junk, then a frame", concat({0x01, 0x02, 0x03}, ack), 0, 1},
+        {"a frame and the head of another", concat(ack, {0x06, 0x10}), 2, 1},
     };
     for (const Case& c : cases)
     {
