@@ -99,6 +99,12 @@
  *                                                                Transport Layer Error:
  *                                                                Disconnected" for the other
  *
+ * A call made again right after a failure opens a new transport connection and is sent. A
+ * server that stopped and goes on delivers what it held back: where the device's late answers
+ * to the given-up connection come while the new one opens, they end it, and the call fails with
+ * 2 "Could not open transport layer connection.\nDevice rejected the connection."; made again
+ * once that traffic has ended (a few hundred milliseconds), it succeeds.
+ *
  * Two service ports have a transport connection each, also to the same device. The mc_
  * functions (tarvo_mc.h) get what a connection-oriented call gets.
  *
