@@ -920,12 +920,8 @@ std::string HexDump::hidden(std::size_t size)
 
 std::string HexDump::cemi(const std::uint8_t* data, std::size_t size, Extent extent)
 {
-    if (data == nullptr || size == 0)
-        return std::string();
-    Walk walk(true);
-    placeCemi(data, 0, size, extent, walk);
-    placeEmbedded(data, 0, size, size, walk);
-    return renderWalk(data, 0, size, walk);
+    // A frame that is its message alone.
+    return carrying(data, size, 0, size, extent);
 }
 
 std::string HexDump::datagram(const std::uint8_t* data, std::size_t size, const Versions& versions)
