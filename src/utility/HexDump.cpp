@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <memory>
+#include <utility>
 
 namespace tarvo::utility {
 
@@ -903,7 +903,7 @@ Ranges keysOf(Walk& walk)
 
 } // namespace
 
-const std::string& HexDump::MaskedByte = lasting(std::make_unique<const std::string>(HiddenText));
+const std::string& HexDump::MaskedByte = lastingText(HiddenText);
 
 std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
 {
