@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <memory>
+#include <utility>
 
 namespace tarvo::utility {
 
@@ -543,6 +543,29 @@ void placeCemi(const std::uint8_t* data, std::size_t first, std::size_t last, Ex
         placeRaw(data, body, last, extent, walk);
 }
 
+/// The items of the Vexo service frame [first, last) of data, whatever its main service (at
+/// least its fixed part): the client keys of its server items.
+void placeServerItems(const std::uint8_t* data, std::size_t first, std::size_t last, Extent extent, Walk& walk)
+{
+    if (!carriesServerItems(data[first + 1], static_cast<std::uint16_t>((data[first + 4] << 8) | data[first + 5])))
+        return;
+    // Each step passes at least an item head, so the walk ends at the frame's end.
+    std::size_t at = first + VexoHead;
+    while (last - at >= VexoItemHead)
+    {
+        const auto id = static_cast<std::uint16_t>((data[at] << 8) | data[at + 1]);
+        const std::size_t begin = at + VexoItemHead;
+        const std::size_t end = begin + data[at + 2];
+        if (end > last && extent == Extent::Whole && !walk.unplaced(at, last))
+            return;
+        if (id == VexoClientKeyItem)
+            walk.key(Range{begin, std::min(end, last)}, 0);
+        at = std::min(end, last);
+    }
+    if (at < last && extent == Extent::Whole)
+        walk.unplaced(at, last);
+}
+
 /// The Vexo service frame [first, last) of data: the client keys of its server items.
 void placeVexo(const std::uint8_t* data, std::size_t first, std::size_t last, Extent extent, Walk& walk)
 {
@@ -562,23 +585,7 @@ void placeVexo(const std::uint8_t* data, std::size_t first, std::size_t last, Ex
     }
     if (!knownVexoSubService(data[first + 1]) && !walk.unplaced(first + 1, last))
         return;
-    if (!carriesServerItems(data[first + 1], static_cast<std::uint16_t>((data[first + 4] << 8) | data[first + 5])))
-        return;
-    // Each step passes at least an item head, so the walk ends at the frame's end.
-    std::size_t at = first + VexoHead;
-    while (last - at >= VexoItemHead)
-    {
-        const auto id = static_cast<std::uint16_t>((data[at] << 8) | data[at + 1]);
-        const std::size_t begin = at + VexoItemHead;
-        const std::size_t end = begin + data[at + 2];
-        if (end > last && extent == Extent::Whole && !walk.unplaced(at, last))
-            return;
-        if (id == VexoClientKeyItem)
-            walk.key(Range{begin, std::min(end, last)}, 0);
-        at = std::min(end, last);
-    }
-    if (at < last && extent == Extent::Whole)
-        walk.unplaced(at, last);
+    placeServerItems(data, first, last, extent, walk);
 }
 
 /// A Vexo host-security wrapper [first, last) of data; a head may not hold the code at its end.
@@ -896,7 +903,7 @@ Ranges keysOf(Walk& walk)
 
 } // namespace
 
-const std::string& HexDump::MaskedByte = lasting(std::make_unique<const std::string>(HiddenText));
+const std::string& HexDump::MaskedByte = lastingText(HiddenText);
 
 std::string HexDump::plain(const std::uint8_t* data, std::size_t size)
 {
@@ -913,12 +920,8 @@ std::string HexDump::hidden(std::size_t size)
 
 std::string HexDump::cemi(const std::uint8_t* data, std::size_t size, Extent extent)
 {
-    if (data == nullptr || size == 0)
-        return std::string();
-    Walk walk(true);
-    placeCemi(data, 0, size, extent, walk);
-    placeEmbedded(data, 0, size, size, walk);
-    return renderWalk(data, 0, size, walk);
+    // A frame that is its message alone.
+    return carrying(data, size, 0, size, extent);
 }
 
 std::string HexDump::datagram(const std::uint8_t* data, std::size_t size, const Versions& versions)
@@ -1007,20 +1010,8 @@ HexDump::Ranges HexDump::vexoKeyMaterial(const std::uint8_t* data, std::size_t f
 {
     if (data == nullptr || last < first || last - first < VexoHead)
         return Ranges{};
-    // Whatever its main service: the walk starts behind the fixed part.
     Walk walk(false);
-    const std::uint8_t* frame = data + first;
-    if (!carriesServerItems(frame[1], static_cast<std::uint16_t>((frame[4] << 8) | frame[5])))
-        return Ranges{};
-    for (std::size_t at = first + VexoHead; last - at >= VexoItemHead;)
-    {
-        const auto id = static_cast<std::uint16_t>((data[at] << 8) | data[at + 1]);
-        const std::size_t begin = at + VexoItemHead;
-        const std::size_t end = std::min(last, begin + data[at + 2]);
-        if (id == VexoClientKeyItem)
-            walk.key(Range{begin, end}, 0);
-        at = end;
-    }
+    placeServerItems(data, first, last, Extent::Whole, walk);
     return keysOf(walk);
 }
 
