@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    static void destroy(void* object) noexcept { delete static_cast<T*>(object); }
+    static void destroy(void* object) noexcept { const std::unique_ptr<T> owned(static_cast<T*>(object)); }
 
     pthread_key_t _key{};
 };

@@ -15,6 +15,7 @@
 #include "tarvo_logger.h"
 
 #include "host_check.h"
+#include "host_library.h"
 #include "host_wait.h"
 
 #include <dlfcn.h>
@@ -44,26 +45,16 @@ typedef struct logger_functions_t
 
 static logger_functions_t functions;
 
-/* The symbol's address as a function pointer (ISO C has no cast from an object pointer). */
-static int find(void* library, const char* name, void* function, size_t size)
-{
-    void* symbol = dlsym(library, name);
-    if (symbol == NULL)
-        return 0;
-    memcpy(function, &symbol, size);
-    return 1;
-}
-
 static int find_logger_functions(void* library)
 {
-    return find(library, "tarvo_logger", &functions.log, sizeof functions.log) &&
-           find(library, "tarvo_logger_ex", &functions.log_ex, sizeof functions.log_ex) &&
-           find(library, "tarvo_logger_set_level", &functions.set_level, sizeof functions.set_level) &&
-           find(library, "tarvo_logger_console", &functions.console, sizeof functions.console) &&
-           find(library, "tarvo_logger_file", &functions.file, sizeof functions.file) &&
-           find(library, "tarvo_logger_file_ex", &functions.file_ex, sizeof functions.file_ex) &&
-           find(library, "tarvo_logger_syslog", &functions.syslog, sizeof functions.syslog) &&
-           find(library, "tarvo_logger_set_callback", &functions.callback, sizeof functions.callback);
+    return host_find_function(library, "tarvo_logger", &functions.log, sizeof functions.log) &&
+           host_find_function(library, "tarvo_logger_ex", &functions.log_ex, sizeof functions.log_ex) &&
+           host_find_function(library, "tarvo_logger_set_level", &functions.set_level, sizeof functions.set_level) &&
+           host_find_function(library, "tarvo_logger_console", &functions.console, sizeof functions.console) &&
+           host_find_function(library, "tarvo_logger_file", &functions.file, sizeof functions.file) &&
+           host_find_function(library, "tarvo_logger_file_ex", &functions.file_ex, sizeof functions.file_ex) &&
+           host_find_function(library, "tarvo_logger_syslog", &functions.syslog, sizeof functions.syslog) &&
+           host_find_function(library, "tarvo_logger_set_callback", &functions.callback, sizeof functions.callback);
 }
 
 static void late_callback(uint8_t priority, const char* text)

@@ -11,6 +11,7 @@
 #include "tarvo_logger.h"
 
 #include "host_check.h"
+#include "host_library.h"
 #include "host_wait.h"
 
 #include <arpa/inet.h>
@@ -41,23 +42,13 @@ typedef struct logger_functions_t
     void (*callback)(tarvo_log_callback_t callback);
 } logger_functions_t;
 
-/* The symbol's address as a function pointer (ISO C has no cast from an object pointer). */
-static int find(void* library, const char* name, void* function, size_t size)
-{
-    void* symbol = dlsym(library, name);
-    if (symbol == NULL)
-        return 0;
-    memcpy(function, &symbol, size);
-    return 1;
-}
-
 static int find_logger_functions(void* library, logger_functions_t* functions)
 {
-    return find(library, "tarvo_logger", &functions->log, sizeof functions->log) &&
-           find(library, "tarvo_logger_console", &functions->console, sizeof functions->console) &&
-           find(library, "tarvo_logger_file_ex", &functions->file, sizeof functions->file) &&
-           find(library, "tarvo_logger_syslog", &functions->syslog, sizeof functions->syslog) &&
-           find(library, "tarvo_logger_set_callback", &functions->callback, sizeof functions->callback);
+    return host_find_function(library, "tarvo_logger", &functions->log, sizeof functions->log) &&
+           host_find_function(library, "tarvo_logger_console", &functions->console, sizeof functions->console) &&
+           host_find_function(library, "tarvo_logger_file_ex", &functions->file, sizeof functions->file) &&
+           host_find_function(library, "tarvo_logger_syslog", &functions->syslog, sizeof functions->syslog) &&
+           host_find_function(library, "tarvo_logger_set_callback", &functions->callback, sizeof functions->callback);
 }
 
 /* One kind of output: set it up in a round, and whether the round's line reached it. */
