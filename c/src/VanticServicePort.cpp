@@ -80,14 +80,16 @@ void VanticServicePort::detachAccessPort()
     std::unique_ptr<tarvo::kernel::KernelManager> kernelManager;
     {
         std::unique_lock<std::mutex> lock(_mutex);
+        const unsigned int heldHere = operationsHeldHere();
         if (_binding == Binding::Releasing || _binding == Binding::Released)
         {
-            _idle.wait(lock, [this] { return _binding == Binding::Released; });
+            // The release that runs waits for the operations of this thread as well.
+            if (heldHere == 0)
+                _idle.wait(lock, [this] { return _binding == Binding::Released; });
             return;
         }
         _binding = Binding::Releasing;
         servicePort = std::move(_servicePort);
-        const unsigned int heldHere = operationsHeldHere();
         while (_operations > heldHere)
         {
             if (servicePort)

@@ -116,7 +116,9 @@ public:
     /// returns once the first has ended. The operations of the calling thread itself are not
     /// waited for, since they cannot end meanwhile (a release from the error callback of a
     /// failure inside an operation that holds the service port, such as an mc_ call's): they
-    /// find the facade released (8) from then on.
+    /// find the facade released (8) from then on. For the same reason a second call from a
+    /// thread that holds operations returns at once, without waiting for the first, which
+    /// waits for them; they find the facade releasing (8195) until it has ended.
     void detachAccessPort();
     /// The service port to run a service on; when there is none, or its port is not open, the
     /// failure of the class comment (8194, 8195, 8 or 0x1002). A service run on it is none of

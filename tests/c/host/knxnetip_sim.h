@@ -185,13 +185,22 @@ static inline int knxnetip_sim_wait_for(knxnetip_sim_t* sim, const char* expecte
 }
 
 /* Passes over what the program writes until it has written nothing for quiet_ms (at most 1000
-   lines): the traffic that a continued server set off has ended. */
-static inline void knxnetip_sim_wait_for_quiet(knxnetip_sim_t* sim, int quiet_ms)
+   lines): the traffic that a continued server set off has ended. How many of the lines passed
+   over are `counted` (NULL: none). */
+static inline int knxnetip_sim_count_until_quiet(knxnetip_sim_t* sim, const char* counted, int quiet_ms)
 {
     char line[128];
     int lines;
+    int count = 0;
     for (lines = 0; lines < 1000 && knxnetip_sim_read_line(sim, line, sizeof line, quiet_ms) == 0; ++lines)
-        ;
+        count += counted != NULL && strcmp(line, counted) == 0;
+    return count;
+}
+
+/* The same, counting nothing. */
+static inline void knxnetip_sim_wait_for_quiet(knxnetip_sim_t* sim, int quiet_ms)
+{
+    knxnetip_sim_count_until_quiet(sim, NULL, quiet_ms);
 }
 
 /* Stops the program (SIGSTOP): it reads and answers nothing until knxnetip_sim_continue, as a

@@ -175,18 +175,6 @@ typedef struct failure_t
 /* A new connection ended by the device's late answers to the given-up one. */
 #define ENDED_BY_LATE_ANSWERS "Could not open transport layer connection.\nDevice rejected the connection."
 
-/* The TUNNELLING_REQUESTs ("rx 0420") the server writes until it has written nothing for
-   quiet_ms (at most 1000 lines). */
-static int requests_until_quiet(knxnetip_sim_t* sim, int quiet_ms)
-{
-    char line[128];
-    int lines;
-    int requests = 0;
-    for (lines = 0; lines < 1000 && knxnetip_sim_read_line(sim, line, sizeof line, quiet_ms) == 0; ++lines)
-        requests += strcmp(line, "rx 0420") == 0;
-    return requests;
-}
-
 /* The call made again right after the stopped server has gone on, on the service port of the
    first call: the server is sent more than the first call accounts for (connected: its
    T_Connect, the request the server stopped at and one telegram of its end, the T_Disconnect
@@ -206,7 +194,8 @@ static void retry_at_once(knxnetip_sim_t* sim, const call_t* call, int32_t sp)
     started = knxnetip_sim_now_ms();
     code = call->run(sp, data);
     took = knxnetip_sim_now_ms() - started;
-    requests = requests_until_quiet(sim, QUIET_MS);
+    /* The TUNNELLING_REQUESTs the server is sent until its traffic has ended. */
+    requests = knxnetip_sim_count_until_quiet(sim, "rx 0420", QUIET_MS);
     if (!CHECK(requests > first_requests))
         fprintf(stderr, "  the retry at once was not sent: %d TUNNELLING_REQUESTs in all\n", requests);
     if (code == TARVO_OK)

@@ -4,6 +4,8 @@
 // connection-oriented port and the reads of the ports left alone wait for the tunnel to give up
 // its requests to the stopped server (seconds).
 
+#include "KnxdAccessPorts.h"
+
 #include "support/ErrorCallbackRecorder.h"
 #include "support/KnxdNamespace.h"
 #include "tarvo_ap.h"
@@ -157,9 +159,8 @@ TEST(VanticKnxdServicePortsSlow, ReleasedWhileKnxdIsStoppedTheyAnswerCancelledTh
     ErrorCallbackRecorder errors;
     const int32_t ap = tarvo_ap_create();
     // Released last, also when the test stops half-way: after the loops on its service ports.
-    const std::unique_ptr<const int32_t, void (*)(const int32_t*)> releasedLast(
-        &ap, [](const int32_t* handle) { tarvo_ap_release(*handle); });
-    ASSERT_EQ(tarvo_ap_open_ip_ex(ap, peer.serverAddress().c_str(), peer.localAddress().c_str()), TARVO_OK)
+    const AccessPortRelease releasedLast(ap);
+    ASSERT_EQ(openTunnelToKnxd(ap, peer), TARVO_OK)
         << errorText(errors.take().at(0)) << "\n" << peer.knxdOutput();
 
     // Ports 0 to 2 are released, 3 to 5 kept; port 1 reads connection-oriented, so its release

@@ -2,6 +2,7 @@
 // namespace, where knxd is the only server: the enumerations find it, two access ports
 // tunnelled to it hear each other, and a routing port joins its group.
 
+#include "KnxdAccessPorts.h"
 #include "VanticAccess.h"
 #include "VanticAccessHolder.h"
 
@@ -98,7 +99,7 @@ protected:
     int32_t tunnelled()
     {
         const int32_t ap = create();
-        EXPECT_EQ(tarvo_ap_open_ip_ex(ap, peer.serverAddress().c_str(), peer.localAddress().c_str()), TARVO_OK)
+        EXPECT_EQ(openTunnelToKnxd(ap, peer), TARVO_OK)
             << errorText(errors.take().at(0)) << "\n" << peer.knxdOutput();
         return ap;
     }
@@ -197,7 +198,7 @@ TEST_F(VanticKnxdTest, ARoutingPortJoinsTheGroupThatTheRoutingEnumerationSees)
     EXPECT_EQ(sourceOf(seen.front()), RoutingPort::DefaultIndividualAddress);
 
     // A tunnelling open on the same handle closes the routing port first.
-    ASSERT_EQ(tarvo_ap_open_ip_ex(ap, peer.serverAddress().c_str(), peer.localAddress().c_str()), TARVO_OK);
+    ASSERT_EQ(openTunnelToKnxd(ap, peer), TARVO_OK);
     EXPECT_FALSE(routing->isOpen());
     EXPECT_NE(portOf<TunnelingPort>(ap), nullptr);
     EXPECT_EQ(tarvo_ap_is_open(ap), 1);

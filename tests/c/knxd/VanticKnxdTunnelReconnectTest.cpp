@@ -6,6 +6,8 @@
 // they reach the bus again, and another client still gets a tunnel. Slow: the calls while knxd
 // stands still and after it wait for the tunnel's and the device's time-outs (about a minute in all).
 
+#include "KnxdAccessPorts.h"
+
 #include "support/ErrorCallbackRecorder.h"
 #include "support/KnxdNamespace.h"
 #include "tarvo_ap.h"
@@ -16,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,8 @@ TEST(VanticKnxdTunnelReconnectSlow, AfterKnxdStoodStillTheConnectionOrientedCall
     TARVO_REQUIRE_KNXD(peer);
     ErrorCallbackRecorder errors;
     const int32_t ap = tarvo_ap_create();
-    const std::unique_ptr<const int32_t, void (*)(const int32_t*)> releasedLast(
-        &ap, [](const int32_t* handle) { tarvo_ap_release(*handle); });
-    ASSERT_EQ(tarvo_ap_open_ip_ex(ap, peer.serverAddress().c_str(), peer.localAddress().c_str()), TARVO_OK)
+    const AccessPortRelease releasedLast(ap);
+    ASSERT_EQ(openTunnelToKnxd(ap, peer), TARVO_OK)
         << errorText(errors.take().at(0)) << "\n" << peer.knxdOutput();
     std::vector<int32_t> servicePorts;
     for (int i = 0; i < 2; ++i)
@@ -104,9 +104,8 @@ TEST(VanticKnxdTunnelReconnectSlow, AfterKnxdStoodStillTheConnectionOrientedCall
     }
     // And knxd has a channel left for another client: none of the queued connects keeps one.
     const int32_t other = tarvo_ap_create();
-    const std::unique_ptr<const int32_t, void (*)(const int32_t*)> otherReleased(
-        &other, [](const int32_t* handle) { tarvo_ap_release(*handle); });
-    const int32_t opened = tarvo_ap_open_ip_ex(other, peer.serverAddress().c_str(), peer.localAddress().c_str());
+    const AccessPortRelease otherReleased(other);
+    const int32_t opened = openTunnelToKnxd(other, peer);
     EXPECT_EQ(opened, TARVO_OK) << errorText(opened) << "\n" << peer.knxdOutput();
 
     for (const int32_t sp : servicePorts)

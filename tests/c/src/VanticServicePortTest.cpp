@@ -7,6 +7,7 @@
 #include "connector/Packet.h"
 #include "services/DeviceService.h"
 #include "services/ServicePort.h"
+#include "services/ServicesException.h"
 #include "services/device/PropertyValueRead.h"
 #include "support/CapturingChannel.h"
 #include "support/ErrorCallbackRecorder.h"
@@ -21,6 +22,7 @@
 #include "tarvo_sp.h"
 
 #include <Poco/Event.h>
+#include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <gtest/gtest.h>
@@ -457,6 +459,39 @@ TEST_F(ServicePortFacade, AReleaseDuringAReadCancelsItAndWaitsForItsEnd)
     EXPECT_EQ(code.load(), 8195) << "cancelled, not timed out";
     EXPECT_EQ(tarvo_sp_release(sp), 0);
     EXPECT_EQ(r.length, 32u);
+}
+
+// A thread that holds an operation of the facade (an mc_ call, whose error callback releases the
+// service port) while another thread's release waits for that operation: its own release returns
+// instead of waiting for the other one, which can end only after the operation.
+TEST_F(ServicePortFacade, AReleaseFromAThreadHoldingAnOperationDoesNotWaitForTheReleaseThatWaitsForIt)
+{
+    const auto facade = VanticServicePortHolder::lookup(sp);
+    auto operation = std::make_unique<VanticServicePort::Operation>(*facade);
+    std::atomic<int32_t> first{-1};
+    std::thread releaser([&] { first = tarvo_sp_release(sp); });
+    const auto releasing = [&] {
+        try
+        {
+            facade->getServicePort();
+        }
+        catch (const tarvo::services::OperationCancelledException&)
+        {
+            return true;
+        }
+        catch (const Poco::Exception&)
+        {
+        }
+        return false;
+    };
+    EXPECT_TRUE(eventually(releasing)) << "the first release did not begin";
+    const int32_t second = tarvo_sp_release(sp);
+    EXPECT_EQ(first.load(), -1) << "the first release ended while the operation ran";
+    operation.reset();
+    releaser.join();
+    // One of the two releases dropped the handle.
+    EXPECT_EQ(first.load() + second, 1);
+    EXPECT_EQ(tarvo_sp_release(sp), 0);
 }
 
 namespace {
