@@ -12,6 +12,7 @@
 
 #include "host_check.h"
 #include "host_rounds.h"
+#include "host_wait.h"
 #include "knxnetip_sim.h"
 
 #include <signal.h>
@@ -70,12 +71,6 @@ static void reset_round(int32_t ap)
     atomic_flag_clear(&other_acted);
 }
 
-static void pause_ms(long milliseconds)
-{
-    const struct timespec step = {0, milliseconds * 1000000L};
-    nanosleep(&step, NULL);
-}
-
 /* Says this side has come and waits, bounded, for the other: both callbacks are then inside
    their calls when each makes the call that ends the other. */
 static void meet(atomic_int* mine, atomic_int* other)
@@ -83,7 +78,7 @@ static void meet(atomic_int* mine, atomic_int* other)
     int i;
     atomic_store(mine, 1);
     for (i = 0; i < MEET_MS / 5 && !atomic_load(other); ++i)
-        pause_ms(5);
+        host_pause_ms(5);
 }
 
 /* Whether the flag is set within SETTLE_MS. */
@@ -91,7 +86,7 @@ static int done(atomic_int* result)
 {
     int i;
     for (i = 0; i < SETTLE_MS / 5 && atomic_load(result) == PENDING; ++i)
-        pause_ms(5);
+        host_pause_ms(5);
     return atomic_load(result) != PENDING;
 }
 

@@ -14,6 +14,7 @@
 #include "host_check.h"
 #include "host_events.h"
 #include "host_rounds.h"
+#include "host_wait.h"
 #include "knxnetip_sim.h"
 
 #include <pthread.h>
@@ -57,18 +58,12 @@ static int32_t open_port(int32_t ap, enum port_kind kind)
     return tarvo_ap_open_ip(ap, address);
 }
 
-static void pause_ms(long milliseconds)
-{
-    const struct timespec step = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    nanosleep(&step, NULL);
-}
-
 /* Whether the result is set within SETTLE_MS. */
 static int done(atomic_int* result)
 {
     int i;
     for (i = 0; i < SETTLE_MS && atomic_load(result) == PENDING; ++i)
-        pause_ms(1);
+        host_pause_ms(1);
     return atomic_load(result) != PENDING;
 }
 
@@ -118,7 +113,7 @@ static void act_on_the_other(int32_t ap, uint32_t event, void* user_data)
     /* Both callbacks are inside their event 2 when each acts on the other. */
     atomic_fetch_add(&pair.inside, 1);
     for (i = 0; i < MEET_MS && atomic_load(&pair.inside) < 2; ++i)
-        pause_ms(1);
+        host_pause_ms(1);
     atomic_store(&pair.results[mine], act(atomic_load(&pair.handles[1 - mine])));
 }
 

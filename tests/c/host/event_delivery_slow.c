@@ -13,6 +13,7 @@
 #include "host_check.h"
 #include "host_events.h"
 #include "host_rounds.h"
+#include "host_wait.h"
 #include "knxnetip_sim.h"
 
 #include <signal.h>
@@ -46,15 +47,9 @@ static long now_ms(void)
     return knxnetip_sim_now_ms();
 }
 
-static void pause_ms(long milliseconds)
-{
-    const struct timespec step = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    nanosleep(&step, NULL);
-}
-
 static void sleep_busily(void)
 {
-    pause_ms(BUSY_MS);
+    host_pause_ms(BUSY_MS);
 }
 
 /* Service reads of the device one after the other while the server answers, for the busy time
@@ -73,7 +68,7 @@ static void read_busily(void)
         atomic_fetch_add(&reads, 1);
     }
     if (now_ms() < until)
-        pause_ms(until - now_ms());
+        host_pause_ms(until - now_ms());
 }
 
 static void (*busy_with)(void);
@@ -126,7 +121,7 @@ static void a_busy_event_callback_delays_the_call_and_gets_its_events(void (*bus
     CHECK_INT(tarvo_ap_group_read(ap, KNXNETIP_SIM_GROUP), TARVO_OK);
     for (i = 0; i < SETTLE_MS && (atomic_load(&busy) == 0 || (busy_work == read_busily && atomic_load(&reads) == 0));
          ++i)
-        pause_ms(1);
+        host_pause_ms(1);
     CHECK_INT(atomic_load(&busy), 1);
     from = atomic_load(&log_of_events.count);
     switch (action)

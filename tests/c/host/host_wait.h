@@ -16,6 +16,13 @@
 #include <time.h>
 #include <unistd.h>
 
+/** Sleeps for milliseconds. */
+static inline void host_pause_ms(long milliseconds)
+{
+    const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
+}
+
 /** Polls every millisecond, for timeout_ms at the most, until *count reaches at_least; whether it did. */
 static inline int host_wait_for(atomic_int* count, int at_least, int timeout_ms)
 {

@@ -13,6 +13,7 @@
 
 #include "host_check.h"
 #include "host_errors.h"
+#include "host_wait.h"
 #include "knxnetip_sim.h"
 
 #include <stdatomic.h>
@@ -55,12 +56,6 @@ static void on_telegram(const uint8_t* telegram, uint32_t length, void* user_dat
     atomic_fetch_add(&responses, 1);
 }
 
-static void pause_ms(long milliseconds)
-{
-    const struct timespec step = {0, milliseconds * 1000000L};
-    nanosleep(&step, NULL);
-}
-
 /* Whether the event was seen within 3 s. */
 static int saw_event(uint32_t event)
 {
@@ -72,7 +67,7 @@ static int saw_event(uint32_t event)
         for (i = 0; i < count && i < 64; ++i)
             if (atomic_load(&events[i]) == event)
                 return 1;
-        pause_ms(10);
+        host_pause_ms(10);
     }
     return 0;
 }
@@ -81,7 +76,7 @@ static int saw_response(void)
 {
     int round;
     for (round = 0; round < 300 && atomic_load(&responses) == 0; ++round)
-        pause_ms(10);
+        host_pause_ms(10);
     return atomic_load(&responses) > 0;
 }
 

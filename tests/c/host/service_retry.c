@@ -31,6 +31,7 @@
 #include "host_check.h"
 #include "host_errors.h"
 #include "host_rounds.h"
+#include "host_wait.h"
 #include "knxnetip_sim.h"
 
 #include <pthread.h>
@@ -133,12 +134,6 @@ static void* run_first_call(void* argument)
         snprintf(first->text, sizeof first->text, "%s", text_of(code));
     atomic_store(&first->code, code);
     return NULL;
-}
-
-static void pause_ms(long ms)
-{
-    const struct timespec pause = {ms / 1000, (ms % 1000) * 1000000};
-    nanosleep(&pause, NULL);
 }
 
 /* Opens the access port (made first when *ap is 0) on the server; whether it opened. */
@@ -268,7 +263,7 @@ static void retry_after_failure(knxnetip_sim_t* sim, const char* what, enum cond
             CHECK(knxnetip_sim_stopped(sim, 5000));
         else
             CHECK(knxnetip_sim_wait_for(sim, "rx 0420", 5000));
-        pause_ms(SETTLE_MS);
+        host_pause_ms(SETTLE_MS);
         CHECK_INT(atomic_load(&first.code), PENDING);
         if (condition == ACCESS_PORT_CLOSED)
             CHECK_INT(tarvo_ap_close(ap), TARVO_OK);
